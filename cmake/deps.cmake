@@ -1,0 +1,63 @@
+# Every outside library is found here once, as an imported target named dep::<name>,
+# so that areas link what they use and nothing leaks a GTK header into the core.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(fmt REQUIRED)  # g++ 12 has no <format>
+
+function(corvane_pkg name)
+  pkg_check_modules(${name} REQUIRED IMPORTED_TARGET ${ARGN})
+  add_library(dep::${name} ALIAS PkgConfig::${name})
+endfunction()
+
+corvane_pkg(gtk gtk+-3.0)
+corvane_pkg(webkit webkit2gtk-4.1)
+corvane_pkg(keybinder keybinder-3.0)
+corvane_pkg(x11 x11 xext xfixes xi xtst xrandr)
+corvane_pkg(gio gio-2.0 gio-unix-2.0)
+corvane_pkg(curl libcurl)
+corvane_pkg(secret libsecret-1)
+corvane_pkg(zip libzip)
+corvane_pkg(zlib zlib)
+corvane_pkg(gsf libgsf-1)
+corvane_pkg(xlsxwriter xlsxwriter)
+corvane_pkg(brotli libbrotlidec libbrotlienc)
+corvane_pkg(turbojpeg libturbojpeg)
+corvane_pkg(pulse libpulse libpulse-mainloop-glib)
+
+# Standalone Asio is header-only.
+add_library(dep_asio INTERFACE)
+target_compile_definitions(dep_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_link_libraries(dep_asio INTERFACE Threads::Threads)
+add_library(dep::asio ALIAS dep_asio)
+
+if(CORVANE_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(CORVANE_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+# corvane_area(name SOURCES... [LINKS ...]): one static library per area, registered so the
+# executable links every area without the top level naming each one.
+function(corvane_area name)
+  cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
+  add_library(corvane_${name} STATIC ${A_SOURCES})
+  target_include_directories(corvane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+  target_compile_options(corvane_${name} PRIVATE ${CORVANE_WARNINGS})
+  target_link_libraries(corvane_${name} PUBLIC ${A_LINKS})
+  set_property(GLOBAL APPEND PROPERTY CORVANE_AREAS corvane_${name})
+endfunction()
+
+# corvane_test(name SOURCES... [LINKS ...] [LABELS ...]): one gtest executable, its cases
+# registered with ctest one by one.
+function(corvane_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LINKS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${T_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" CORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+endfunction()

@@ -1,0 +1,5 @@
+#include "lib/lang.hpp"
+
+namespace corvane {
+std::atomic<bool> ui_english{false};
+}

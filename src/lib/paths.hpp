@@ -1,0 +1,14 @@
+#pragma once
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace corvane {
+
+inline constexpr const char* app_identifier = "kr.corvane.app";
+
+// $XDG_DATA_HOME/kr.corvane.app, else ~/.local/share/kr.corvane.app; an error text when
+// neither XDG_DATA_HOME nor HOME gives an absolute folder. Not created here.
+std::expected<std::filesystem::path, std::string> app_data_dir();
+
+}  // namespace corvane

@@ -1,0 +1,26 @@
+#pragma once
+#include <chrono>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace corvane {
+
+struct app_role {};
+struct mcp_role {
+  std::string pipe_name;
+};
+using role = std::variant<app_role, mcp_role>;
+
+// "--mcp NAME" (exact, case-sensitive, as the first argument) selects the tool server;
+// every other command line starts the desktop app, which ignores its arguments.
+role choose_role(std::span<const std::string_view> args);
+
+// "corvane-tools-{pid}-{8 hex}": the stamp is the clock's sub-second nanoseconds XOR a fixed
+// constant, 0 nanoseconds when the clock reads before 1970.
+std::string tool_pipe_name(long pid, std::chrono::system_clock::time_point now);
+std::string tool_pipe_name();
+
+}  // namespace corvane

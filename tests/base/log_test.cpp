@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "lib/log.hpp"
+
+namespace {
+
+// Sends standard error to a temporary file for the life of the fixture.
+class log_capture : public testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = testing::TempDir() + "corvane-log-" + std::to_string(::getpid());
+    int fd = ::open(path_.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_APPEND, 0600);
+    ASSERT_GE(fd, 0);
+    saved_ = ::dup(STDERR_FILENO);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+  }
+  void TearDown() override {
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    ::unlink(path_.c_str());
+  }
+  std::string captured() {
+    std::ifstream in(path_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string path_;
+  int saved_ = -1;
+};
+
+TEST_F(log_capture, writes_prefix_redacted_message_and_one_line_feed) {
+  corvane::log_line("key sk-ant-secret123 used");
+  corvane::log_line("two\nlines");
+  EXPECT_EQ(captured(), "[corvane] key sk-ant-*** used\n[corvane] two\nlines\n");
+}
+
+TEST_F(log_capture, lines_of_many_threads_never_interleave) {
+  const std::string body(3000, 'x');
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) corvane::log_line(std::to_string(t) + body);
+    });
+  for (auto& t : threads) t.join();
+  std::istringstream lines(captured());
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    ASSERT_EQ(line.size(), 10 + 1 + body.size()) << "line " << count;
+    EXPECT_EQ(line.substr(11), body);
+  }
+  EXPECT_EQ(count, 400);
+}
+
+TEST(log_line, without_standard_error_drops_the_line) {
+  int saved = ::dup(STDERR_FILENO);
+  ::close(STDERR_FILENO);
+  corvane::log_line("nowhere to go");  // must neither crash nor throw
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  SUCCEED();
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <vector>
+
+#include "lib/role.hpp"
+
+namespace {
+
+using namespace std::chrono;
+
+struct role_case {
+  const char* name;
+  std::vector<std::string_view> args;
+  std::optional<std::string> pipe;  // none: the desktop app
+};
+
+class role_choice : public testing::TestWithParam<role_case> {};
+
+TEST_P(role_choice, picks_the_tool_server_only_for_mcp_and_a_name) {
+  auto chosen = corvane::choose_role(GetParam().args);
+  auto* mcp = std::get_if<corvane::mcp_role>(&chosen);
+  if (GetParam().pipe) {
+    ASSERT_NE(mcp, nullptr);
+    EXPECT_EQ(mcp->pipe_name, *GetParam().pipe);
+  } else {
+    EXPECT_EQ(mcp, nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, role_choice,
+    testing::Values(role_case{"no_arguments", {"corvane"}, std::nullopt},
+                    role_case{"mcp_and_name", {"corvane", "--mcp", "corvane-tools-1-00000000"},
+                              "corvane-tools-1-00000000"},
+                    role_case{"mcp_alone", {"corvane", "--mcp"}, std::nullopt},
+                    role_case{"upper_case_switch", {"corvane", "--MCP", "x"}, std::nullopt},
+                    role_case{"extra_arguments_ignored", {"corvane", "--mcp", "first", "second"}, "first"},
+                    role_case{"switch_not_first", {"corvane", "x", "--mcp", "y"}, std::nullopt},
+                    role_case{"empty_name_is_still_a_name", {"corvane", "--mcp", ""}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(tool_pipe_name, has_pid_and_eight_lower_hex_digits) {
+  const std::regex form("corvane-tools-[1-9][0-9]*-[0-9a-f]{8}");
+  for (auto ns : {0LL, 1LL, 999'999'999LL, 123'456'789LL}) {
+    auto name = corvane::tool_pipe_name(4242, system_clock::time_point(seconds(1'700'000'000) + nanoseconds(ns)));
+    EXPECT_TRUE(std::regex_match(name, form)) << name;
+    EXPECT_TRUE(name.starts_with("corvane-tools-4242-")) << name;
+  }
+}
+
+TEST(tool_pipe_name, differs_by_process_at_the_same_instant) {
+  auto now = system_clock::now();
+  EXPECT_NE(corvane::tool_pipe_name(100, now), corvane::tool_pipe_name(101, now));
+}
+
+TEST(tool_pipe_name, clock_before_1970_gives_the_constant_alone) {
+  auto before = system_clock::time_point(-seconds(5) + nanoseconds(17));
+  auto at_epoch = system_clock::time_point(seconds(0));
+  EXPECT_EQ(corvane::tool_pipe_name(7, before), corvane::tool_pipe_name(7, at_epoch));
+}
+
+TEST(tool_pipe_name, small_stamps_keep_leading_zeros) {
+  // The stamp is nanos XOR a constant, so some instant yields a value below 0x10000000.
+  bool saw_leading_zero = false;
+  for (long long ns = 0; ns < 1'000'000'000 && !saw_leading_zero; ns += 7'919'999) {
+    auto name = corvane::tool_pipe_name(9, system_clock::time_point(nanoseconds(ns)));
+    auto stamp = name.substr(name.rfind('-') + 1);
+    ASSERT_EQ(stamp.size(), 8u) << name;
+    saw_leading_zero = stamp[0] == '0';
+  }
+  EXPECT_TRUE(saw_leading_zero);
+}
+
+}  // namespace
