@@ -1,0 +1,26 @@
+#pragma once
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace corvane {
+
+// A ContentBlock is a JSON object: {"type":"image"|"document"|"text", ...} with its members in
+// ascending byte order of their names. Every function here blocks: callers run them on the
+// blocking pool. Error texts are Korean and reach the model unchanged.
+
+// Reads each file in order; a file that fails becomes the line "{display name}: {error}".
+std::pair<std::vector<nlohmann::json>, std::vector<std::string>> read_attachments(
+    std::span<const std::string> paths);
+
+// One file into one ContentBlock, or an error text.
+std::expected<nlohmann::json, std::string> read_attachment(std::string_view path);
+
+// A plain text file (≤ 204800 bytes, no NUL) decoded to UTF-8, or the error text.
+std::expected<std::string, std::string> read_text_file(std::string_view path);
+
+}  // namespace corvane
