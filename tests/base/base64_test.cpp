@@ -6,6 +6,6 @@ TEST(base64, matches_the_rfc_4648_vectors) {
   const std::pair<std::string_view, std::string_view> vectors[] = {
       {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
       {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
-      {"\xff\xfe\x00", "//4A"}};
+      {std::string_view("\xff\xfe\x00", 3), "//4A"}};
   for (auto [in, out] : vectors) EXPECT_EQ(corvane::base64_encode(in), out) << in;
 }
