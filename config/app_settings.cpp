@@ -1,4 +1,5 @@
 #include "config/app_context.hpp"
+#include "config/page_permissions.hpp"
 
 namespace corvane {
 namespace {
@@ -39,6 +40,7 @@ AppContext make_app_context(std::span<const AssetEntry> page_files) {
       .description = "Corvane — 화면을 같이 보는 AI",
       .window = island_window(),
       .assets = AssetTable(page_files),
+      .permissions = island_page_permissions(),
   };
 }
 

@@ -50,3 +50,41 @@ TEST(app_context, serves_the_page_files_it_was_given) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bridge asks before running a framework operation for the page; the app's own commands
+// never come here.
+TEST(page_permissions, allow_queries_and_events_only_for_the_island_on_the_app_origin) {
+  const auto permissions = corvane::make_app_context({}).permissions;
+  EXPECT_EQ(permissions.window, "island");
+  EXPECT_EQ(permissions.operations.size(), 92u);
+  struct row {
+    const char* name;
+    std::string_view operation;
+    std::string_view window;
+    bool own_origin;
+    bool allowed;
+  };
+  const row rows[] = {
+      {"version query", "app:version", "island", true, true},
+      {"event subscription", "event:listen", "island", true, true},
+      {"window query", "window:is_focused", "island", true, true},
+      {"toggle maximise", "window:toggle_maximize", "island", true, true},
+      {"focus request", "window:set_focus", "island", true, false},
+      {"show", "window:show", "island", true, false},
+      {"click-through", "window:set_ignore_cursor_events", "island", true, false},
+      {"opener", "opener:open_url", "island", true, false},
+      {"autostart", "autostart:enable", "island", true, false},
+      {"global shortcut", "global_shortcut:register", "island", true, false},
+      {"another window", "app:version", "other", true, false},
+      {"a remote page", "app:version", "island", false, false},
+      {"empty operation", "", "island", true, false},
+      {"prefix of an operation", "app:vers", "island", true, false},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(permissions.allows(r.operation, r.window, r.own_origin), r.allowed) << r.name;
+  }
+}
+
+}  // namespace
