@@ -45,10 +45,13 @@ export function reportShown() {
   updateHitRect();
 }
 
-// Both layers grow and shrink with their content (tray, answer, working mode).
+// Both layers grow and shrink with their content (tray, answer, working mode). Folded, the
+// rectangle does not depend on them.
 export function watchLayerSizes() {
   if (typeof ResizeObserver !== "function") return;
-  const ro = new ResizeObserver(() => updateHitRect());
+  const ro = new ResizeObserver(() => {
+    if (S.view === "capsule" || S.view === "home") updateHitRect();
+  });
   ro.observe(els.capbar);
   ro.observe(els.row);
 }
