@@ -107,6 +107,6 @@ function start() {
 }
 
 // Exposed for the page's own tests and for looking around in a preview.
-globalThis.__corvanePage = { S, setView, runListCommand };
+globalThis.__corvanePage = { S, marks, setView };
 
 start();

@@ -503,6 +503,86 @@ describe("motion and marks", { concurrency: 3 }, () => {
 
 });
 
+describe("aperture runs", { concurrency: 3 }, () => {
+  // The page clock drives the animation frames, so every tween is stepped exactly.
+  const hole = (p, name) => p.page.evaluate((n) => window.__corvanePage.marks[n].level, name);
+
+  test("open tweens from shut to the open level with an overshoot; wide opens to 1.2", async () => {
+    const p = await startedPage(suite);
+    try {
+      await p.page.evaluate(() => {
+        const m = window.__corvanePage.marks.big;
+        window.__levels = [];
+        m.setOpenWide(true, false);
+        m.open().then(() => window.__levels.push("done"));
+        const probe = () => {
+          window.__levels.push(m.level);
+          if (window.__levels.at(-1) !== "done") requestAnimationFrame(probe);
+        };
+        requestAnimationFrame(probe);
+      });
+      await p.page.clock.runFor(1000);
+      await p.page.waitForFunction(() => window.__levels.includes("done"));
+      const levels = await p.page.evaluate(() => window.__levels.filter((v) => typeof v === "number"));
+      assert.ok(Math.max(...levels) > 1.2, "overshoots its target");
+      assert.equal(await hole(p, "big"), 1.2);
+      assert.equal(await p.page.getAttribute("#bigMark .hole", "r"), "29.60");
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("a second snap starts from where the first had got and only it reopens; setLevel stops a snap", async () => {
+    const p = await startedPage(suite);
+    try {
+      await p.page.evaluate(() => {
+        const m = window.__corvanePage.marks.home;
+        window.__settled = [];
+        m.snap().then(() => window.__settled.push("first"));
+      });
+      await p.page.clock.runFor(100);
+      const mid = await hole(p, "home");
+      assert.ok(mid > 0 && mid < 1, `closing, at ${mid}`);
+      await p.page.evaluate(() => {
+        window.__corvanePage.marks.home.snap().then(() => window.__settled.push("second"));
+      });
+      await p.page.waitForFunction(() => window.__settled.includes("first"));
+      await p.page.clock.runFor(16);
+      assert.ok((await hole(p, "home")) <= mid, "the second closes from the first's level");
+      await p.page.clock.runFor(260 + 280 + 950 + 50);
+      await p.page.waitForFunction(() => window.__settled.includes("second"));
+      assert.equal(await hole(p, "home"), 1);
+
+      await p.page.evaluate(() => {
+        window.__corvanePage.marks.notch.snap();
+      });
+      await p.page.clock.runFor(100);
+      await p.page.evaluate(() => window.__corvanePage.marks.notch.setLevel(0.5));
+      await p.page.clock.runFor(2000);
+      assert.equal(await hole(p, "notch"), 0.5);
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("under reduced motion close leaves the mark open and snap shows no movement", async () => {
+    const p = await startedPage(suite, { media: { reducedMotion: "reduce" } });
+    try {
+      await p.page.evaluate(() => {
+        window.__corvanePage.marks.home.close();
+      });
+      assert.equal(await hole(p, "home"), 1);
+      await p.page.evaluate(() => {
+        window.__corvanePage.marks.home.snap();
+      });
+      await p.page.clock.runFor(100);
+      assert.equal(await hole(p, "home"), 1);
+    } finally {
+      await p.close();
+    }
+  });
+});
+
 describe("preview mode", { concurrency: 3 }, () => {
   test("without the bridge the page shows the unfolded island and sends no window commands", async () => {
     const p = await openPage(suite, { bridge: false });
