@@ -26,7 +26,10 @@ function createIsland() {
   const host = {
     call: callBackend,
     hidden: () => S.view === "hidden",
-    changed: () => reportShown(),
+    // Island cards change what the folded page shows; unfolded, the view change reports it.
+    changed: () => {
+      if (S.view === "hidden") reportShown();
+    },
     copy: (text) => {
       page.lastOwnCopy = String(text);
     },
