@@ -465,13 +465,35 @@ describe("timers", { concurrency: 3 }, () => {
     }
   });
 
-  test("hover cancels a pending fold", async () => {
+  test("hover cancels a pending fold and peeks at the capsule over the notch", async () => {
     const p = await startedPage(suite);
     try {
       await p.page.clock.runFor(2000);
       await p.emit("corvane://hover", true);
       await p.page.clock.runFor(10_000);
       assert.equal(await p.view(), "capsule");
+
+      // Folded with the notch out, resting the pointer on it brings the capsule 120 ms later,
+      // but not while a done note waits for its click.
+      await p.page.keyboard.press("Escape");
+      await p.waitView("hidden");
+      await p.emit("corvane://hover", false);
+      await p.page.evaluate(() => {
+        window.__corvanePage.S.notchOn = true;
+        window.__corvanePage.S.doneNote = { label: "x", until: Date.now() + 5000 };
+      });
+      await p.emit("corvane://hover", true);
+      await p.page.clock.runFor(500);
+      assert.equal(await p.view(), "hidden");
+      await p.emit("corvane://hover", false);
+      await p.page.evaluate(() => {
+        window.__corvanePage.S.doneNote = null;
+      });
+      await p.emit("corvane://hover", true);
+      await p.page.clock.runFor(119);
+      assert.equal(await p.view(), "hidden");
+      await p.page.clock.runFor(1);
+      await p.waitView("capsule");
     } finally {
       await p.close();
     }
