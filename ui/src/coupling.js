@@ -1,0 +1,109 @@
+// Window coupling: what the page shows and where the mouse must be caught, the idle signal, the
+// chat reset after a long absence and the auto-hide timer.
+import { S, isle } from "./app.js";
+import { els } from "./dom.js";
+import { hasBridge, sendDirect } from "./bridge.js";
+import { foldedRect, dropRect, layerRect, readingTime, hideDelays, IDLE_DELAY_MS, LONG_ABSENCE_MS } from "./hit.js";
+import { makeTimer } from "./util.js";
+import { emptyChat, closeChat, doneLineShowing } from "./chat.js";
+
+const autoHide = makeTimer();
+const idle = makeTimer();
+let idleSent = false;
+
+export function isShown() {
+  return S.view !== "hidden" || S.notchOn || Boolean(isle.controller?.visible);
+}
+
+export function computeHitRect() {
+  switch (S.view) {
+    case "hidden": {
+      const boxes = [];
+      if (S.notchOn) boxes.push(els.notch.getBoundingClientRect());
+      if (isle.controller?.visible) boxes.push(els.isle.getBoundingClientRect());
+      if (!els.bubble.hidden) boxes.push(els.bubble.getBoundingClientRect());
+      return foldedRect(boxes);
+    }
+    case "drop":
+      return dropRect(window.innerWidth, els.dropbox.offsetTop, els.dropbox.offsetHeight);
+    default: {
+      const layer = S.view === "capsule" ? els.capbar : els.row;
+      return layerRect(layer.offsetLeft, layer.offsetWidth, layer.offsetTop, layer.offsetHeight);
+    }
+  }
+}
+
+export function updateHitRect() {
+  if (!hasBridge) return;
+  sendDirect("set_hit_rect", { rect: computeHitRect() });
+}
+
+// The window layer forgets its rectangle on shown=false, so the rectangle always follows.
+export function reportShown() {
+  if (!hasBridge) return;
+  sendDirect("set_shown", { shown: isShown() });
+  updateHitRect();
+}
+
+// Both layers grow and shrink with their content (tray, answer, working mode). Folded, the
+// rectangle does not depend on them.
+export function watchLayerSizes() {
+  if (typeof ResizeObserver !== "function") return;
+  const ro = new ResizeObserver(() => {
+    if (S.view === "capsule" || S.view === "home") updateHitRect();
+  });
+  ro.observe(els.capbar);
+  ro.observe(els.row);
+}
+
+export function restartIdleCountdown(next) {
+  idle.cancel();
+  if (next === "hidden") {
+    idle.start(IDLE_DELAY_MS, () => {
+      idleSent = true;
+      sendDirect("set_idle", { idle: true });
+    });
+  } else if (idleSent) {
+    idleSent = false;
+    sendDirect("set_idle", { idle: false });
+  }
+}
+
+// Runs at the unfolding, not when the ten minutes pass.
+export function longAbsenceReset() {
+  if (S.hiddenAt === 0 || Date.now() - S.hiddenAt <= LONG_ABSENCE_MS || S.chat.busy) return;
+  S.chat = emptyChat();
+  closeChat();
+  sendDirect("reset_chat", {});
+}
+
+export function currentReadingTime() {
+  return readingTime(S.chatting, S.chat.turns);
+}
+
+function askHoldsTyping() {
+  return document.activeElement === els.ask && els.ask.value.trim() !== "";
+}
+
+function autoHideAllowed() {
+  return !(S.inside || S.dragging || askHoldsTyping() || S.settings || S.chat.busy || doneLineShowing());
+}
+
+let hideHandler = () => {};
+
+// view.js supplies the fold; kept as a hook so the timer module needs no import cycle with it.
+export function onAutoHide(fn) {
+  hideHandler = fn;
+}
+
+export function scheduleAutoHide(ms) {
+  autoHide.start(ms, () => {
+    if (autoHideAllowed()) hideHandler();
+  });
+}
+
+export function cancelAutoHide() {
+  autoHide.cancel();
+}
+
+export { hideDelays };

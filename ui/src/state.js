@@ -1,0 +1,58 @@
+// The page's one mutable state object and the page values that live beside it.
+import { chooseLanguage } from "./i18n.js";
+
+export function emptyConnection() {
+  return { provider: null, cc: "missing", codex: "missing", keyHint: null, active: "none" };
+}
+
+export function readRate(stored) {
+  const n = Number(stored);
+  return Number.isFinite(n) && n !== 0 ? n : 1400;
+}
+
+export function createPageState(store, browserLanguage) {
+  return {
+    view: "hidden",
+    status: { kind: "none" },
+    feat: store.get("feat", "trace"),
+    reminders: [],
+    todos: [],
+    notchOn: false,
+    chat: { turns: [], busy: false },
+    chatting: false,
+    doneNote: null,
+    eating: false,
+    hiddenAt: 0,
+    conn: emptyConnection(),
+    connMsg: "",
+    connecting: false,
+    confirmOn: store.get("confirm2", "0") === "1",
+    krwRate: readRate(store.get("krwRate", "1400")),
+    theme: store.get("theme", "dark"),
+    lang: chooseLanguage(store.get("lang", "") || undefined, browserLanguage || ""),
+    handle: store.get("handle", "1") === "1",
+    autostart: false,
+    appVersion: "0.1.0",
+    update: null,
+    settings: false,
+    shortcut: "",
+    roots: [],
+    works: null,
+    lastScan: 0,
+    tray: false,
+    file: null,
+    inside: false,
+    dragging: false,
+    justReceived: false,
+    traceJob: null,
+    clipOn: store.get("clip", "1") === "1",
+    beforeDrop: "hidden",
+  };
+}
+
+// Values outside the state object that several parts share.
+export const page = {
+  lastOwnCopy: "",
+  musicReturnView: "capsule", // where a wheel-up on the first island card returns to
+  lastMusicWheel: 0,
+};

@@ -1,0 +1,71 @@
+// The tray's tabs and lists. The full works, to-do and alert rows come with the tray work; this
+// keeps the tabs, the loading skeleton and the list loads the rest of the page relies on.
+import { S } from "./app.js";
+import { els } from "./dom.js";
+import { callBackend, pageLog, hasBridge } from "./bridge.js";
+import { translate } from "./i18n.js";
+import { escapeHtml } from "./util.js";
+import { setReminders, setTodos } from "./notch.js";
+
+const feats = ["trace", "todo", "alert"];
+
+export function currentFeat() {
+  return feats.includes(S.feat) ? S.feat : "trace";
+}
+
+export function renderFeatureTabs() {
+  const feat = currentFeat();
+  els.featTabs.innerHTML = feats.map((id) =>
+    `<button type="button" class="feat-tab" role="tab" data-feat="${id}" aria-selected="${id === feat}">${escapeHtml(translate("feat." + id))}</button>`,
+  ).join("");
+  els.works.hidden = feat !== "trace";
+  els.todoPane.hidden = feat !== "todo";
+  els.alertPane.hidden = feat !== "alert";
+  els.moreLabel.textContent = feat === "trace" ? "Trace" : translate("feat." + feat);
+}
+
+const skeleton = [72, 54, 63];
+
+export function renderWorks() {
+  if (S.works === null) {
+    els.works.innerHTML = skeleton.map((w, i) =>
+      `<div class="wrow sk" style="--i:${i}"><div class="sk-bars"><i style="width:${w}%"></i><i style="width:${w - 24}%"></i></div></div>`).join("");
+    return;
+  }
+  if (S.works.length === 0) {
+    els.works.innerHTML = `<p class="empty-text">${escapeHtml(translate("works.empty"))}</p>`;
+    return;
+  }
+  els.works.innerHTML = S.works.slice(0, 4).map((w, i) =>
+    `<div class="wrow" style="--i:${i}"><i class="wdot"></i><button type="button" class="wtitle" data-open="${escapeHtml(w.path)}">${escapeHtml(w.title)}</button>` +
+    `<span class="wwhen">${escapeHtml(w.last ?? "")}</span><button type="button" class="wgo" data-continue="${i}">${escapeHtml(translate("works.continue"))}</button></div>`,
+  ).join("");
+}
+
+export async function scanWorks() {
+  S.lastScan = Date.now();
+  try {
+    const works = await callBackend("scan_trace");
+    S.works = Array.isArray(works) ? works : [];
+  } catch (e) {
+    pageLog(`scan_trace 실패: ${e}`);
+    S.works = S.works ?? [];
+  }
+  renderWorks();
+}
+
+export async function reloadLists() {
+  setReminders(await callBackend("list_reminders").catch(() => []));
+  setTodos(await callBackend("list_todos").catch(() => []));
+}
+
+// Reminder and to-do commands fail silently for the user; the host reports the lists again, and
+// in preview mode nothing would, so both lists are loaded again there.
+export async function runListCommand(cmd, args) {
+  try {
+    await callBackend(cmd, args);
+  } catch (e) {
+    pageLog(`${cmd} 실패: ${e}`);
+  }
+  if (!hasBridge) await reloadLists();
+}

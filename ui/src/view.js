@@ -1,0 +1,143 @@
+// The view machine: hidden, capsule, home and drop. setView is the only place the view changes.
+import { S, marks, isle } from "./app.js";
+import { els } from "./dom.js";
+import { pageLog } from "./bridge.js";
+import { prefersReducedMotion, makeTimer } from "./util.js";
+import {
+  reportShown, restartIdleCountdown, longAbsenceReset, scheduleAutoHide, cancelAutoHide, hideDelays, onAutoHide,
+} from "./coupling.js";
+import { toggleSettings } from "./compose.js";
+import { scanWorks } from "./tray.js";
+import { updateNotch } from "./notch.js";
+import { startDropExit, cancelDropExit } from "./drop.js";
+
+const SCAN_STALE_MS = 300_000;
+const CELL = 44; // the capsule's folded cell, centred under the mark
+
+let capAnimations = [];
+const foldClose = makeTimer();
+const foldEnd = makeTimer();
+const scanLater = makeTimer();
+
+function layerClass(own, next) {
+  if (next === own) return "layer on";
+  return next === "hidden" ? "layer up" : "layer fade";
+}
+
+function springCurve() {
+  const v = getComputedStyle(els.root).getPropertyValue("--spring").trim();
+  return v || "cubic-bezier(0.34, 1.32, 0.64, 1)";
+}
+
+function cancelCapsuleMotion() {
+  for (const a of capAnimations) a.cancel();
+  capAnimations = [];
+  foldClose.cancel();
+  foldEnd.cancel();
+}
+
+function cellFrame(width) {
+  return {
+    clipPath: `inset(0 ${width - CELL}px 0 0 round 0 0 19px 19px)`,
+    transform: `translateX(${width / 2 - CELL / 2}px)`,
+  };
+}
+
+function capText() {
+  return els.capsule.querySelector(".cap-text");
+}
+
+function unfoldCapsule() {
+  marks.cap?.open();
+  if (prefersReducedMotion()) return;
+  const w = els.capsule.offsetWidth;
+  const full = { clipPath: "inset(0 0 0 0 round 0 0 19px 19px)", transform: "translateX(0px)" };
+  capAnimations.push(
+    els.capsule.animate([cellFrame(w), full], { duration: 560, delay: 320, easing: springCurve(), fill: "backwards" }),
+    capText().animate(
+      [{ opacity: 0, transform: "translateX(-8px)" }, { opacity: 1, transform: "none" }],
+      { duration: 280, delay: 500, easing: "ease-out", fill: "backwards" },
+    ),
+  );
+  if (!els.capMusic.hidden) {
+    capAnimations.push(
+      els.capMusic.animate([{ opacity: 0, transform: "scale(.7)" }, { opacity: 1, transform: "none" }],
+        { duration: 320, delay: 700, easing: "cubic-bezier(.34, 1.32, .64, 1)", fill: "backwards" }),
+    );
+  }
+}
+
+// Folding runs only with motion allowed; the layer then turns "up" once the cell has closed.
+function foldCapsule() {
+  const w = els.capsule.offsetWidth;
+  capAnimations.push(
+    capText().animate([{ opacity: 1 }, { opacity: 0 }], { duration: 120, fill: "forwards" }),
+    els.capMusic.animate(
+      [{ opacity: 1, transform: "none" }, { opacity: 0, transform: "translateX(-14px) scale(.7)" }],
+      { duration: 180, easing: "ease-in", fill: "forwards" },
+    ),
+    els.capsule.animate(
+      [{ clipPath: "inset(0 0 0 0 round 0 0 19px 19px)", transform: "translateX(0px)" }, cellFrame(w)],
+      { duration: 300, delay: 60, easing: "cubic-bezier(0.5, 0, 0.75, 0)", fill: "forwards" },
+    ),
+  );
+  foldClose.start(300, () => {
+    if (S.view === "hidden") marks.cap?.close(200);
+  });
+  foldEnd.start(520, () => {
+    if (S.view === "hidden") els.capbar.className = "layer up";
+  });
+}
+
+export function setView(next) {
+  const prev = S.view;
+  if (next === prev) return;
+  S.view = next;
+  els.body.dataset.view = next;
+  pageLog(`view ${prev} → ${next}`);
+
+  if (next === "drop") S.beforeDrop = prev;
+  cancelDropExit();
+  cancelCapsuleMotion();
+
+  if (prev === "capsule" && next === "hidden" && !prefersReducedMotion()) foldCapsule();
+  else els.capbar.className = layerClass("capsule", next);
+  els.row.className = layerClass("home", next);
+  els.dropbox.className = layerClass("drop", next);
+
+  restartIdleCountdown(next);
+
+  if (next === "hidden") {
+    S.hiddenAt = Date.now();
+    cancelAutoHide();
+    if (S.settings) toggleSettings(false);
+    if (document.activeElement && document.activeElement !== els.body) document.activeElement.blur();
+  }
+  if (prev === "hidden") longAbsenceReset();
+  if (prev === "hidden" && next === "capsule") unfoldCapsule();
+  if (next === "home" && (prev === "hidden" || prev === "capsule")) marks.home?.open();
+  if (prev === "home" && next === "hidden") marks.home?.close(240);
+  if (next === "home" && S.tray && (S.works === null || Date.now() - S.lastScan > SCAN_STALE_MS)) {
+    scanLater.start(360, () => scanWorks());
+  }
+  if (next === "capsule" && !S.inside) scheduleAutoHide(hideDelays.peek);
+  if (next === "drop") startDropExit();
+
+  updateNotch(false);
+  isle.controller?.sync();
+  reportShown();
+}
+
+export function showHome(focusAsk = true) {
+  cancelAutoHide();
+  setView("home");
+  if (focusAsk) setTimeout(() => els.ask.focus({ preventScroll: true }), 60);
+}
+
+export function applyTheme() {
+  if (S.theme === "auto") els.root.removeAttribute("data-theme");
+  else els.root.setAttribute("data-theme", S.theme);
+  els.body.classList.toggle("no-handle", !S.handle);
+}
+
+onAutoHide(() => setView("hidden"));

@@ -1,0 +1,56 @@
+// Installed before the page's own script: a stand-in for the host's bridge that records every call
+// and lets the test emit events. Replies can be overridden through window.__fakeReplies.
+export function fakeBridge(replies) {
+  const defaults = {
+    get_connection: { provider: "claude", cc: "plan", codex: "missing", keyHint: null, active: "cc" },
+    list_reminders: [],
+    list_todos: [],
+    get_shortcut: "Alt + Space",
+    media_now: null,
+    check_update: null,
+    scan_trace: [],
+    get_autostart: false,
+    get_trace_roots: [],
+  };
+  const answers = Object.assign(defaults, replies);
+  const calls = [];
+  const listeners = new Map();
+  const focus = [];
+  const drops = [];
+  const clone = (v) => (v === undefined ? v : JSON.parse(JSON.stringify(v)));
+  window.__fake = {
+    calls,
+    subscribed: () => [...listeners.keys()],
+    emit(name, payload) {
+      for (const h of listeners.get(name) ?? []) h(clone(payload));
+    },
+    focus(on) {
+      for (const h of focus) h(on);
+    },
+    drop(e) {
+      for (const h of drops) h(clone(e));
+    },
+  };
+  globalThis.__CORVANE__ = Object.freeze({
+    invoke(cmd, args) {
+      calls.push({ cmd, args: clone(args) });
+      if (Object.prototype.hasOwnProperty.call(answers, cmd)) return Promise.resolve(clone(answers[cmd]));
+      return Promise.resolve(null);
+    },
+    listen(name, handler) {
+      if (!listeners.has(name)) listeners.set(name, []);
+      listeners.get(name).push(handler);
+      return Promise.resolve(() => {});
+    },
+    onFocusChanged(handler) {
+      focus.push(handler);
+      return Promise.resolve(() => {});
+    },
+    onDragDrop(handler) {
+      drops.push(handler);
+      return Promise.resolve(() => {});
+    },
+    appVersion: () => Promise.resolve("0.3.0"),
+    requestFocus: () => Promise.reject("focus is not allowed"),
+  });
+}

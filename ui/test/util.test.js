@@ -1,0 +1,40 @@
+import { describe, it, expect } from "vitest";
+import { escapeHtml } from "../src/util.js";
+import { shouldShowClip } from "../src/sys.js";
+import { statusLine } from "../src/connection.js";
+import { setCurrentLanguage } from "../src/i18n.js";
+
+describe("escapeHtml", () => {
+  it("replaces the five markup characters and nothing else", () => {
+    expect(escapeHtml(`<a href="x">Tom & Jerry's</a> · 한글`)).toBe(
+      "&lt;a href=&quot;x&quot;&gt;Tom &amp; Jerry&#39;s&lt;/a&gt; · 한글",
+    );
+    expect(escapeHtml("&amp;")).toBe("&amp;amp;");
+    expect(escapeHtml(1400)).toBe("1400");
+  });
+});
+
+describe("copied-text card guard", () => {
+  const cases = [
+    ["folded, on, new text", "hello", "hidden", true, "", true],
+    ["unfolded island", "hello", "home", true, "", false],
+    ["setting off", "hello", "hidden", false, "", false],
+    ["only white space", "  \n", "hidden", true, "", false],
+    ["the page's own copy, trimmed on both sides", " answer \n", "hidden", true, "answer ", false],
+  ];
+  for (const [name, text, view, on, own, want] of cases) {
+    it(name, () => expect(shouldShowClip(text, view, on, own)).toBe(want));
+  }
+});
+
+describe("status line", () => {
+  it("shows won in Korean and dollars in English", () => {
+    setCurrentLanguage("ko");
+    expect(statusLine({ kind: "api", krw: 12345 }, "ko", 1400)).toBe("이번 달 ₩12,345");
+    setCurrentLanguage("en");
+    expect(statusLine({ kind: "api", krw: 14000 }, "en", 1400)).toBe("This month $10.00");
+    expect(statusLine({ kind: "plan", pct: 62 }, "en", 1400)).toBe("Limit 62%");
+    expect(statusLine({ kind: "none" }, "en", 1400)).toBe("Not connected");
+    setCurrentLanguage("ko");
+  });
+});
