@@ -137,6 +137,10 @@ uint32_t section_order(std::string_view name) { return numbered_order(name, "Con
 std::expected<std::string, std::string> package_text_from(std::string_view bytes,
                                                           std::string_view ext,
                                                           inflate_caps caps) {
+  // libzip takes an empty input for an empty archive; a ZIP file holds at least its
+  // 22-byte end record.
+  constexpr size_t end_record_size = 22;
+  if (bytes.size() < end_record_size) return std::unexpected(std::string(not_a_package));
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -164,7 +168,7 @@ std::expected<std::string, std::string> package_text_from(std::string_view bytes
   const auto entries = select_entries(names, kind);
   uint64_t budget = caps.total;
   std::string out, entry_text;
-  for (size_t i = 0; i < entries.size(); ++i) {
+  for (size_t i = 0; i < entries.size() && budget > 0; ++i) {
     const auto found = first_index.find(entries[i]);
     if (found == first_index.end()) continue;
     auto xml = read_entry(za.get(), found->second, caps.entry, budget);
@@ -175,7 +179,7 @@ std::expected<std::string, std::string> package_text_from(std::string_view bytes
     xml = std::nullopt;  // the markup can be large: free it before the tidy copy
     tidy_lines(entry_text, out);
     out += '\n';
-    if (out.size() > package_output_stop || budget == 0) break;
+    if (out.size() > package_output_stop) break;
   }
   if (is_blank(out)) return std::unexpected(std::string(no_text));
   return out;
