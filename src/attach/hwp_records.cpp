@@ -63,6 +63,9 @@ std::string hwp_para_text(std::string_view data) {
 bool walk_hwp_records(std::string_view section, std::string& out) {
   const uint64_t end = section.size();
   uint64_t pos = 0;
+  // Text takes at most one and a half times its UTF-16 bytes; most sections are mostly text,
+  // so reserving the section's size spares the copies of repeated growth.
+  out.reserve(out.size() + section.size());
   while (end - pos >= 4) {
     const uint32_t header = le32(section, pos);
     const uint32_t tag = header & 0x3FF;
@@ -86,19 +89,20 @@ bool walk_hwp_records(std::string_view section, std::string& out) {
   return pos == end;
 }
 
-std::optional<std::string> inflate_raw(std::string_view data, uint64_t cap) {
+std::optional<byte_buffer> inflate_raw(std::string_view data, uint64_t cap) {
   z_stream zs{};
   if (inflateInit2(&zs, -15) != Z_OK) return std::nullopt;
-  std::string out;
-  out.resize(size_t(std::min<uint64_t>(std::max<uint64_t>(uint64_t(data.size()) * 4, 1 << 16),
-                                       cap + 1)));
+  byte_buffer out;
   size_t got = 0;
   size_t fed = 0;
   int rc = Z_OK;
-  while (rc != Z_STREAM_END) {
-    if (got == out.size()) {
+  if (!out.reserve(size_t(std::min<uint64_t>(
+          std::max<uint64_t>(uint64_t(data.size()) * 4, 1 << 16), cap + 1))))
+    rc = Z_MEM_ERROR;
+  while (rc != Z_STREAM_END && rc != Z_MEM_ERROR) {
+    if (got == out.capacity()) {
       if (got > cap) break;
-      out.resize(size_t(std::min<uint64_t>(uint64_t(got) * 2, cap + 1)));
+      if (!out.reserve(size_t(std::min<uint64_t>(uint64_t(got) * 2, cap + 1)))) break;
     }
     if (zs.avail_in == 0) {
       const size_t chunk = std::min<size_t>(data.size() - fed, 1u << 30);
@@ -106,7 +110,7 @@ std::optional<std::string> inflate_raw(std::string_view data, uint64_t cap) {
       zs.avail_in = uInt(chunk);
       fed += chunk;
     }
-    const size_t room = std::min<size_t>(out.size() - got, 1u << 30);
+    const size_t room = std::min<size_t>(out.capacity() - got, 1u << 30);
     zs.next_out = reinterpret_cast<Bytef*>(out.data() + got);
     zs.avail_out = uInt(room);
     rc = inflate(&zs, Z_NO_FLUSH);
@@ -116,7 +120,7 @@ std::optional<std::string> inflate_raw(std::string_view data, uint64_t cap) {
   }
   inflateEnd(&zs);
   if (rc != Z_STREAM_END || got > cap) return std::nullopt;
-  out.resize(got);
+  out.set_size(got);
   return out;
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "attach/byte_buffer.hpp"
+
 // The pure parts of the HWP 5.0 reader: the record walk of one section and raw inflate.
 namespace corvane::attach {
 
@@ -21,6 +23,6 @@ std::string hwp_para_text(std::string_view data);
 
 // Raw deflate (no zlib header) decoded to its end; nothing when the data is damaged, ends
 // early, or inflates past `cap` bytes.
-std::optional<std::string> inflate_raw(std::string_view data, uint64_t cap);
+std::optional<byte_buffer> inflate_raw(std::string_view data, uint64_t cap);
 
 }  // namespace corvane::attach

@@ -79,17 +79,19 @@ bool read_body(GsfInfile* root, bool compressed, uint64_t container_size, inflat
       whole = false;
       continue;
     }
+    std::string_view records = *raw;
+    std::optional<byte_buffer> plain;
     if (compressed) {
       if (budget == 0) return false;
-      auto plain = inflate_raw(*raw, std::min(caps.entry, budget));
+      plain = inflate_raw(*raw, std::min(caps.entry, budget));
       if (!plain) {  // damaged or over the cap: the section is skipped whole
         whole = false;
         continue;
       }
       budget -= plain->size();
-      raw = std::move(plain);
+      records = plain->view();
     }
-    whole = walk_hwp_records(*raw, out) && whole;
+    whole = walk_hwp_records(records, out) && whole;
     if (out.size() > package_output_stop) break;
   }
   return whole;

@@ -1,7 +1,6 @@
 #include "attach/package_text.hpp"
 
 #include <zip.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -10,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "attach/byte_buffer.hpp"
 #include "attach/file_read.hpp"
 #include "attach/text_codec.hpp"
 #include "attach/xml_text.hpp"
@@ -86,46 +86,40 @@ using archive_ptr = std::unique_ptr<zip_t, archive_closer>;
 
 // One entry whole, or nothing when it is encrypted, packed with another method, damaged,
 // fails its CRC, or inflates past the caps. `budget` is what the file may still inflate.
-std::optional<std::string> read_entry(zip_t* za, zip_uint64_t index, uint64_t entry_cap,
+std::optional<byte_buffer> read_entry(zip_t* za, zip_uint64_t index, uint64_t entry_cap,
                                       uint64_t& budget) {
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(za, index, 0, &st) != 0) return std::nullopt;
-  constexpr auto needed = ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_CRC;
+  constexpr auto needed = ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
   if ((st.valid & needed) != needed) return std::nullopt;
   if (st.encryption_method != ZIP_EM_NONE) return std::nullopt;
   if (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) return std::nullopt;
 
+  // libzip tests the CRC-32 when a whole entry has been read: a mismatch fails the last read.
   std::unique_ptr<zip_file_t, entry_closer> file(zip_fopen_index(za, index, 0));
   if (!file) return std::nullopt;
   const uint64_t cap = std::min(entry_cap, budget);
-  std::string data;
+  byte_buffer data;
   // The declared size only sizes the first buffer; the loop below is what bounds the read.
   const uint64_t hint = (st.valid & ZIP_STAT_SIZE) ? std::min<uint64_t>(st.size, cap) : 0;
-  data.resize(std::max<size_t>(size_t(hint) + 1, 64 * 1024));
+  if (!data.reserve(std::max<size_t>(size_t(hint) + 1, 64 * 1024))) return std::nullopt;
   size_t got = 0;
   for (;;) {
-    if (got == data.size()) {
+    if (got == data.capacity()) {
       if (got > cap) break;
-      data.resize(size_t(std::min<uint64_t>(uint64_t(got) * 2, cap + 1)));
+      if (!data.reserve(size_t(std::min<uint64_t>(uint64_t(got) * 2, cap + 1))))
+        return std::nullopt;
     }
-    const zip_int64_t n = zip_fread(file.get(), data.data() + got, data.size() - got);
-    if (n < 0) return std::nullopt;  // inflate error, or libzip's own CRC test
+    const zip_int64_t n = zip_fread(file.get(), data.data() + got, data.capacity() - got);
+    if (n < 0) return std::nullopt;  // inflate error or CRC mismatch
     if (n == 0) break;
     got += size_t(n);
   }
   budget -= std::min<uint64_t>(got, budget);
   if (got > cap) return std::nullopt;
-  data.resize(got);
   if ((st.valid & ZIP_STAT_SIZE) && st.size != got) return std::nullopt;
-  // Our own test as well, so a damaged entry is refused whatever the library checks.
-  uLong crc = crc32(0L, Z_NULL, 0);
-  for (size_t off = 0; off < got;) {
-    const uInt len = uInt(std::min<size_t>(got - off, 1u << 30));
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data() + off), len);
-    off += len;
-  }
-  if (crc != st.crc) return std::nullopt;
+  data.set_size(got);
   return data;
 }
 
@@ -172,11 +166,15 @@ std::expected<std::string, std::string> package_text_from(std::string_view bytes
     const auto found = first_index.find(entries[i]);
     if (found == first_index.end()) continue;
     auto xml = read_entry(za.get(), found->second, caps.entry, budget);
-    if (!xml || !is_valid_utf8(*xml)) continue;
+    if (!xml || !is_valid_utf8(xml->view())) continue;
     if (kind == package_kind::pptx) out += fmt::format("\n[슬라이드 {}]\n", i + 1);
+    // The text never outgrows its markup; reserving the whole size up front saves the copies
+    // of repeated growth (untouched pages of the reservation cost nothing).
     entry_text.clear();
-    scan_markup(*xml, entry_text);
+    entry_text.reserve(xml->size());
+    scan_markup(xml->view(), entry_text);
     xml = std::nullopt;  // the markup can be large: free it before the tidy copy
+    out.reserve(out.size() + entry_text.size() + 1);
     tidy_lines(entry_text, out);
     out += '\n';
     if (out.size() > package_output_stop) break;

@@ -126,18 +126,41 @@ void append_utf8(std::string& out, char32_t cp) {
 }
 
 void append_utf16(std::string& out, std::span<const char16_t> units) {
-  for (size_t i = 0; i < units.size(); ++i) {
-    const char16_t u = units[i];
-    if (u < 0xD800 || u > 0xDFFF) {
-      append_utf8(out, u);
-    } else if (u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-               units[i + 1] <= 0xDFFF) {
-      append_utf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-      ++i;
-    } else {
-      append_utf8(out, 0xFFFD);
+  // At most three bytes per unit: a pair of units gives four.
+  const size_t at = out.size();
+  out.resize_and_overwrite(at + units.size() * 3, [&](char* buf, size_t) {
+    char* p = buf + at;
+    const auto put = [&p](char32_t cp) {
+      if (cp < 0x80) {
+        *p++ = char(cp);
+      } else if (cp < 0x800) {
+        *p++ = char(0xC0 | (cp >> 6));
+        *p++ = char(0x80 | (cp & 0x3F));
+      } else if (cp < 0x10000) {
+        *p++ = char(0xE0 | (cp >> 12));
+        *p++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *p++ = char(0x80 | (cp & 0x3F));
+      } else {
+        *p++ = char(0xF0 | (cp >> 18));
+        *p++ = char(0x80 | ((cp >> 12) & 0x3F));
+        *p++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *p++ = char(0x80 | (cp & 0x3F));
+      }
+    };
+    for (size_t i = 0; i < units.size(); ++i) {
+      const char16_t u = units[i];
+      if (u < 0xD800 || u > 0xDFFF) {
+        put(u);
+      } else if (u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+                 units[i + 1] <= 0xDFFF) {
+        put(0x10000 + ((char32_t(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+        ++i;
+      } else {
+        put(0xFFFD);
+      }
     }
-  }
+    return size_t(p - buf);
+  });
 }
 
 std::string utf16le_lossy(std::string_view bytes) {

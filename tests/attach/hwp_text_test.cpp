@@ -80,12 +80,15 @@ TEST(hwp, raw_inflate_is_capped_and_refuses_damage) {
   using corvane::attach::inflate_raw;
   const std::string plain(10'000, 'z');
   const std::string packed = deflate_raw(plain);
-  EXPECT_EQ(inflate_raw(packed, 10'000), plain);
-  EXPECT_EQ(inflate_raw(packed, 9'999), std::nullopt);
-  EXPECT_EQ(inflate_raw(packed.substr(0, packed.size() / 2), 1 << 20), std::nullopt);
-  EXPECT_EQ(inflate_raw("\xFF\xFF\xFF\xFF", 1 << 20), std::nullopt);
-  EXPECT_EQ(inflate_raw("", 1 << 20), std::nullopt);
-  EXPECT_EQ(inflate_raw(deflate_raw(""), 0), "");
+  EXPECT_EQ(inflate_raw(packed, 10'000)->view(), plain);
+  EXPECT_FALSE(inflate_raw(packed, 9'999).has_value());
+  EXPECT_FALSE(inflate_raw(packed.substr(0, packed.size() / 2), 1 << 20).has_value());
+  EXPECT_FALSE(inflate_raw("\xFF\xFF\xFF\xFF", 1 << 20).has_value());
+  EXPECT_FALSE(inflate_raw("", 1 << 20).has_value());
+  EXPECT_EQ(inflate_raw(deflate_raw(""), 0)->view(), "");
+  // Output that outgrows the first buffer several times over.
+  const std::string large(3'000'000, 'q');
+  EXPECT_EQ(inflate_raw(deflate_raw(large), 3'000'000)->view(), large);
 }
 
 // HWP documents built as real Compound File Binary containers.
