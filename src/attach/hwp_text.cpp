@@ -1,11 +1,13 @@
 #include "attach/hwp_text.hpp"
 
 #include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile-impl.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-utils.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fmt/format.h>
 #include <mutex>
 #include <memory>
@@ -39,13 +41,42 @@ struct gobject_unref {
 template <typename T>
 using gobject_ptr = std::unique_ptr<T, gobject_unref>;
 
+// One child of a storage by exact name. The library's own lookup logs a warning for every
+// child it cannot open, and damaged files are ordinary input here: the class method with an
+// error out-parameter stays quiet.
+gobject_ptr<GsfInput> open_child(GsfInfile* dir, const char* name) {
+  auto* klass = GSF_INFILE_CLASS(G_OBJECT_GET_CLASS(dir));
+  const int count = gsf_infile_num_children(dir);
+  for (int i = 0; i < count; ++i) {
+    const char* child_name = gsf_infile_name_by_index(dir, i);
+    if (!child_name || std::strcmp(child_name, name) != 0) continue;
+    GError* error = nullptr;
+    GsfInput* child = klass->child_by_index(dir, i, &error);
+    if (error) g_error_free(error);
+    return gobject_ptr<GsfInput>(child);
+  }
+  return nullptr;
+}
+
+// A stream by absolute path (storage names, then the stream's), or nothing when a part is
+// missing or cannot be opened.
+gobject_ptr<GsfInput> open_path(GsfInfile* root, std::initializer_list<const char*> path) {
+  gobject_ptr<GsfInput> node;
+  GsfInfile* dir = root;
+  for (const char* name : path) {
+    if (!dir) return nullptr;
+    node = open_child(dir, name);
+    if (!node) return nullptr;
+    dir = GSF_IS_INFILE(node.get()) ? GSF_INFILE(node.get()) : nullptr;
+  }
+  return node;
+}
+
 // A whole stream by absolute path, or nothing when it is missing or cannot be read. A stream
 // cannot hold more than its container, so a larger declared size marks a damaged directory.
 std::optional<std::string> read_stream(GsfInfile* root, std::initializer_list<const char*> path,
                                        uint64_t container_size) {
-  std::vector<const char*> names(path);
-  names.push_back(nullptr);
-  gobject_ptr<GsfInput> input(gsf_infile_child_by_aname(root, names.data()));
+  const auto input = open_path(root, path);
   if (!input) return std::nullopt;
   const gsf_off_t size = gsf_input_size(input.get());
   if (size < 0 || uint64_t(size) > container_size) return std::nullopt;
@@ -59,10 +90,17 @@ std::optional<std::string> read_stream(GsfInfile* root, std::initializer_list<co
   return data;
 }
 
+// Whether the storage lists the stream (opening it may still fail).
 bool has_stream(GsfInfile* root, const char* dir, const char* name) {
-  const char* names[] = {dir, name, nullptr};
-  gobject_ptr<GsfInput> input(gsf_infile_child_by_aname(root, names));
-  return input != nullptr;
+  const auto storage = open_child(root, dir);
+  if (!storage || !GSF_IS_INFILE(storage.get())) return false;
+  GsfInfile* folder = GSF_INFILE(storage.get());
+  const int count = gsf_infile_num_children(folder);
+  for (int i = 0; i < count; ++i) {
+    const char* child_name = gsf_infile_name_by_index(folder, i);
+    if (child_name && std::strcmp(child_name, name) == 0) return true;
+  }
+  return false;
 }
 
 // Appends the body's paragraphs; false when a section was damaged (unreadable, undecodable,
@@ -101,7 +139,14 @@ bool read_body(GsfInfile* root, bool compressed, uint64_t container_size, inflat
 
 std::expected<std::string, std::string> hwp_text_from(std::string_view bytes, inflate_caps caps) {
   static std::once_flag gsf_ready;
-  std::call_once(gsf_ready, [] { gsf_init(); });
+  std::call_once(gsf_ready, [] {
+    gsf_init();
+    // Damaged containers are ordinary input here and end as an error text; the library's own
+    // complaints about them would only litter standard error.
+    for (const char* domain : {"libgsf", "libgsf:msole"})
+      g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_MASK | G_LOG_FLAG_RECURSION),
+                        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+  });
 
   gobject_ptr<GsfInput> source(gsf_input_memory_new(
       reinterpret_cast<const guint8*>(bytes.data()), gsf_off_t(bytes.size()), FALSE));

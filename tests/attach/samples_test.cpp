@@ -3,13 +3,19 @@
 // HWPX section XML.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "attach/attach.hpp"
 
 namespace {
 
-const std::filesystem::path samples = std::filesystem::path(CORVANE_SOURCE_DIR) / ".." / "shared" / "samples";
+// Beside the project; CORVANE_SAMPLES points elsewhere (a worktree, for one).
+const std::filesystem::path samples = [] {
+  if (const char* dir = std::getenv("CORVANE_SAMPLES")) return std::filesystem::path(dir);
+  return std::filesystem::path(CORVANE_SOURCE_DIR) / ".." / "shared" / "samples";
+}();
 
 class real_samples : public ::testing::Test {
  protected:
