@@ -177,17 +177,16 @@ TEST_F(package_files, unreadable_entries_are_skipped) {
     const char* label;
     zip_entry bad;
   };
-  std::vector<row> rows = {
+  const row rows[] = {
       {"bzip2", {"Contents/section1.xml", "<hp:p>bz</hp:p>", ZIP_CM_BZIP2}},
       {"invalid_utf8", {"Contents/section1.xml", "<hp:p>\xFF</hp:p>"}},
+      {"pkware", {"Contents/section1.xml", "<hp:p>pk</hp:p>", ZIP_CM_DEFLATE, ZIP_EM_TRAD_PKWARE}},
+      {"aes", {"Contents/section1.xml", "<hp:p>aes</hp:p>", ZIP_CM_DEFLATE, ZIP_EM_AES_256}},
   };
-  if (zip_encryption_method_supported(ZIP_EM_TRAD_PKWARE, 1))
-    rows.push_back({"pkware", {"Contents/section1.xml", "<hp:p>pk</hp:p>", ZIP_CM_DEFLATE,
-                               ZIP_EM_TRAD_PKWARE}});
-  if (zip_encryption_method_supported(ZIP_EM_AES_256, 1))
-    rows.push_back({"aes", {"Contents/section1.xml", "<hp:p>aes</hp:p>", ZIP_CM_DEFLATE,
-                            ZIP_EM_AES_256}});
+  // libzip must be able to write each kind, or the rows would prove nothing.
   ASSERT_TRUE(zip_compression_method_supported(ZIP_CM_BZIP2, 1));
+  ASSERT_TRUE(zip_encryption_method_supported(ZIP_EM_TRAD_PKWARE, 1));
+  ASSERT_TRUE(zip_encryption_method_supported(ZIP_EM_AES_256, 1));
   for (const auto& r : rows) {
     EXPECT_EQ(text_of({{"Contents/section0.xml", "<hp:p>zero</hp:p>"}, r.bad,
                        {"Contents/section2.xml", "<hp:p>two</hp:p>"}},
