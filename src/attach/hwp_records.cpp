@@ -38,9 +38,12 @@ constexpr std::array<control, 32> control_table = [] {
 
 }  // namespace
 
-std::string hwp_para_text(std::string_view data) {
+namespace {
+
+// Appends one paragraph's text to `out`; `kept` is scratch space reused across paragraphs.
+void append_para_text(std::string_view data, std::u16string& kept, std::string& out) {
   const size_t count = data.size() / 2;
-  std::u16string kept;
+  kept.clear();
   kept.reserve(count);
   for (size_t i = 0; i < count;) {
     const char16_t unit =
@@ -54,9 +57,15 @@ std::string hwp_para_text(std::string_view data) {
     if (c.output) kept += c.output;
     i += c.units;
   }
-  std::string out;
-  out.reserve(kept.size() * 3);
   append_utf16(out, kept);
+}
+
+}  // namespace
+
+std::string hwp_para_text(std::string_view data) {
+  std::u16string kept;
+  std::string out;
+  append_para_text(data, kept, out);
   return out;
 }
 
@@ -66,6 +75,7 @@ bool walk_hwp_records(std::string_view section, std::string& out) {
   // Text takes at most one and a half times its UTF-16 bytes; most sections are mostly text,
   // so reserving the section's size spares the copies of repeated growth.
   out.reserve(out.size() + section.size());
+  std::u16string kept;
   while (end - pos >= 4) {
     const uint32_t header = le32(section, pos);
     const uint32_t tag = header & 0x3FF;
@@ -78,9 +88,14 @@ bool walk_hwp_records(std::string_view section, std::string& out) {
     }
     if (size > end - data) return false;  // runs past the stream: keep what came before
     if (tag == hwp_para_text_tag) {
-      const std::string text = hwp_para_text(section.substr(size_t(data), size_t(size)));
-      if (!is_blank(text)) {
-        out.append(trim_end_space(text));
+      // Decoded in place at the end of the output, then trimmed or taken back.
+      const size_t at = out.size();
+      append_para_text(section.substr(size_t(data), size_t(size)), kept, out);
+      const std::string_view text(out.data() + at, out.size() - at);
+      if (is_blank(text)) {
+        out.resize(at);
+      } else {
+        out.resize(at + trim_end_space(text).size());
         out += '\n';
       }
     }
