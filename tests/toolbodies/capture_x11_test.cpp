@@ -11,6 +11,7 @@
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
 namespace corvane {
 namespace {
@@ -158,6 +159,81 @@ TEST_F(ScreenCapture, ResultIsAJfifJpegInBase64) {
   EXPECT_EQ(bytes[0], 0xFF);
   EXPECT_EQ(bytes[1], 0xD8);
   EXPECT_EQ(std::string(bytes.begin() + 6, bytes.begin() + 10), "JFIF");
+}
+
+// Two monitors side by side on the one Xvfb screen, as RandR describes them: "left" takes over
+// the screen's output, "right" has none. Removed again afterwards.
+class TwoMonitors : public ScreenCapture {
+ protected:
+  void SetUp() override {
+    ScreenCapture::SetUp();
+    if (HasFatalFailure()) return;
+    Window root = DefaultRootWindow(display_);
+    XRRScreenResources* resources = XRRGetScreenResources(display_, root);
+    ASSERT_NE(resources, nullptr);
+    ASSERT_GT(resources->noutput, 0);
+    add_monitor("left", 0, 0, 960, 1080, resources->outputs[0]);
+    add_monitor("right", right_x_, 0, 1920 - right_x_, 1080, 0);
+    XRRFreeScreenResources(resources);
+    XSync(display_, False);
+  }
+  void TearDown() override {
+    if (display_) {
+      for (Atom name : names_) XRRDeleteMonitor(display_, DefaultRootWindow(display_), name);
+      XSync(display_, False);
+    }
+    ScreenCapture::TearDown();
+  }
+
+  void add_monitor(const char* name, int x, int y, int w, int h, RROutput output) {
+    XRRMonitorInfo* monitor = XRRAllocateMonitor(display_, output ? 1 : 0);
+    monitor->name = XInternAtom(display_, name, False);
+    monitor->x = x, monitor->y = y, monitor->width = w, monitor->height = h;
+    monitor->mwidth = w / 4, monitor->mheight = h / 4;
+    if (output) monitor->outputs[0] = output;
+    XRRSetMonitor(display_, DefaultRootWindow(display_), monitor);
+    XRRFreeMonitors(monitor);
+    names_.push_back(XInternAtom(display_, name, False));
+  }
+
+  void point_at(int x, int y) {
+    XWarpPointer(display_, 0, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
+    XSync(display_, False);
+  }
+
+  int right_x_ = 960;
+  std::vector<Atom> names_;
+};
+
+TEST_F(TwoMonitors, ThePictureIsOfTheMonitorUnderThePointer) {
+  point_at(1500, 500);
+  auto right = decode(*capture_screen_jpeg(island_));
+  ASSERT_EQ(right.width, 960);
+  ASSERT_EQ(right.height, 1080);
+  EXPECT_TRUE(near(right.at(100, 300), yellow)) << "the window at x 1000-1200 lies at 40-240 here";
+  EXPECT_TRUE(near(right.at(600, 600), blue));
+
+  point_at(100, 100);
+  auto left = decode(*capture_screen_jpeg(island_));
+  ASSERT_EQ(left.width, 960);
+  EXPECT_TRUE(near(left.at(150, 450), green));
+  EXPECT_TRUE(near(left.at(400, 200), green)) << "under the island";
+  EXPECT_FALSE(anywhere(left, magenta));
+}
+
+class MonitorsWithAGap : public TwoMonitors {
+ protected:
+  void SetUp() override {
+    right_x_ = 1200;
+    TwoMonitors::SetUp();
+  }
+};
+
+TEST_F(MonitorsWithAGap, APointerOnNoMonitorTakesTheNearestOne) {
+  point_at(1000, 500);  // 41 pixels right of "left", 200 left of "right"
+  EXPECT_EQ(decode(*capture_screen_jpeg(0)).width, 960);
+  point_at(1150, 500);  // 191 pixels right of "left", 50 left of "right"
+  EXPECT_EQ(decode(*capture_screen_jpeg(0)).width, 720);
 }
 
 }  // namespace

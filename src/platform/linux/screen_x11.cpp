@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -113,6 +114,25 @@ void paint(ScreenPixels& out, XImage* image, int ox, int oy, const Visual* visua
   bool has_alpha = depth == 32;
   unsigned long alpha_mask = has_alpha ? ~(visual->red_mask | visual->green_mask | visual->blue_mask) & 0xFFFFFFFFul : 0;
   channel a(alpha_mask);
+  // The usual screen format: 32 bits a pixel in host order, 8 bits a colour, no alpha. Read
+  // directly; XGetPixel per pixel costs several times the rest of the capture.
+  if (!has_alpha && image->bits_per_pixel == 32 && image->byte_order == LSBFirst && r.max == 255 && g.max == 255 &&
+      b.max == 255 && std::endian::native == std::endian::little) {
+    for (int y = 0; y < image->height; ++y) {
+      int ty = oy + y;
+      if (ty < 0 || ty >= out.height) continue;
+      const auto* row = reinterpret_cast<const unsigned char*>(image->data + static_cast<std::size_t>(y) * image->bytes_per_line);
+      for (int x = 0; x < image->width; ++x) {
+        int tx = ox + x;
+        if (tx < 0 || tx >= out.width) continue;
+        std::uint32_t pixel;
+        std::memcpy(&pixel, row + static_cast<std::size_t>(x) * 4, 4);
+        std::uint8_t* p = &out.rgb[(static_cast<std::size_t>(ty) * out.width + tx) * 3];
+        p[0] = r.read(pixel), p[1] = g.read(pixel), p[2] = b.read(pixel);
+      }
+    }
+    return;
+  }
   for (int y = 0; y < image->height; ++y) {
     int ty = oy + y;
     if (ty < 0 || ty >= out.height) continue;
