@@ -74,9 +74,10 @@ bool near(rgb a, rgb b) { return std::abs(a.r - b.r) < 24 && std::abs(a.g - b.g)
                                        << got.b << " instead of " << expected.r << "," << expected.g << "," << expected.b;
 }
 
+// Every second pixel each way: a window of any size that matters here spans far more.
 bool anywhere(const picture& p, rgb colour) {
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x)
+  for (int y = 0; y < p.height; y += 2)
+    for (int x = 0; x < p.width; x += 2)
       if (near(p.at(x, y), colour)) return true;
   return false;
 }

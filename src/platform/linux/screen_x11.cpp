@@ -208,12 +208,23 @@ void leave_out_window(Display* d, Window root, Window leave_out, const rect& mon
   unsigned count = 0;
   if (!XQueryTree(d, root, &r, &parent, &children, &count)) return;
   std::unique_ptr<Window, int (*)(void*)> owned(children, XFree);
+  XWindowAttributes root_attrs{};
+  XGetWindowAttributes(d, root, &root_attrs);
+  bool above = false;
   for (unsigned i = 0; i < count; ++i) {  // bottom to top
     Window w = children[i];
-    if (w == *top) continue;
+    if (w == *top) {
+      above = true;
+      continue;
+    }
     XWindowAttributes a{};
     if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable || a.c_class == InputOnly) continue;
     rect outer{a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
+    // A compositing manager's overlay covers the whole screen above every window and holds the
+    // composited picture, island included: painting it back would undo the leaving out.
+    if (above && a.override_redirect && outer.x <= 0 && outer.y <= 0 && outer.w >= root_attrs.width &&
+        outer.h >= root_attrs.height)
+      continue;
     rect area = intersect(outer, covered);
     if (area.empty()) continue;
     if (auto image = window_content(d, w, outer, area))
