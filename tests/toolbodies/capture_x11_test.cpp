@@ -4,7 +4,9 @@
 #include <turbojpeg.h>
 
 #include <array>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "agent/capture.hpp"
@@ -19,7 +21,7 @@ namespace {
 struct rgb {
   int r, g, b;
 };
-constexpr rgb blue{0, 0, 255}, green{0, 200, 0}, magenta{255, 0, 255}, yellow{255, 255, 0};
+constexpr rgb blue{0, 0, 255}, green{0, 200, 0}, magenta{255, 0, 255}, yellow{255, 255, 0}, orange{255, 128, 0};
 
 std::vector<unsigned char> base64_decode(const std::string& text) {
   std::array<int, 256> value{};
@@ -160,6 +162,69 @@ TEST_F(ScreenCapture, ResultIsAJfifJpegInBase64) {
   EXPECT_EQ(bytes[0], 0xFF);
   EXPECT_EQ(bytes[1], 0xD8);
   EXPECT_EQ(std::string(bytes.begin() + 6, bytes.begin() + 10), "JFIF");
+}
+
+// A window as applications make them: no background of its own, its content drawn by its
+// client on every Expose, from a thread with its own connection like a real program.
+class self_drawn_window {
+ public:
+  self_drawn_window(int x, int y, int w, int h, rgb colour) {
+    display_ = XOpenDisplay(nullptr);
+    XSetWindowAttributes attrs{};
+    attrs.background_pixmap = 0;  // None: the server paints nothing, the client must
+    attrs.event_mask = ExposureMask;
+    window_ = XCreateWindow(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(w),
+                            static_cast<unsigned>(h), 0, CopyFromParent, InputOutput, nullptr,
+                            CWBackPixmap | CWEventMask, &attrs);
+    gc_ = XCreateGC(display_, window_, 0, nullptr);
+    XSetForeground(display_, gc_, (static_cast<unsigned long>(colour.r) << 16) | (colour.g << 8) | colour.b);
+    XMapWindow(display_, window_);
+    XSync(display_, False);
+    width_ = w, height_ = h;
+    painter_ = std::thread([this] { paint_on_expose(); });
+  }
+  ~self_drawn_window() {
+    stop_ = true;
+    painter_.join();
+    XCloseDisplay(display_);
+  }
+  Window id() const { return window_; }
+
+ private:
+  void paint_on_expose() {
+    while (!stop_) {
+      while (XPending(display_)) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == Expose) {
+          XFillRectangle(display_, window_, gc_, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_));
+          XFlush(display_);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  GC gc_{};
+  int width_ = 0, height_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread painter_;
+};
+
+TEST_F(ScreenCapture, AWindowThatDrawsItselfRepaintsWhatTheIslandHid) {
+  XUnmapWindow(display_, island_);
+  XSync(display_, False);
+  self_drawn_window app(700, 50, 300, 200, orange);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  XMapRaised(display_, island_);
+  XMapRaised(display_, above_);
+  XSync(display_, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto p = decode(*capture_screen_jpeg(island_));
+  EXPECT_TRUE(colour_at(p, 850, 150, orange));
+  EXPECT_FALSE(anywhere(p, magenta));
 }
 
 // Two monitors side by side on the one Xvfb screen, as RandR describes them: "left" takes over

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
+#include <thread>
 
 namespace corvane::platform {
 namespace {
@@ -167,23 +169,45 @@ std::optional<Window> top_level_of(Display* d, Window root, Window window) {
   return std::nullopt;
 }
 
-// What a window shows over `area` (screen coordinates), whatever covers it: its own pixmap,
-// which the Composite extension keeps for a redirected window. A compositing manager already
-// redirects every window; otherwise redirecting it here for a moment (automatic, so the server
-// keeps drawing it on screen as before) makes the server keep and paint its whole content.
-image_ptr window_content(Display* d, Window window, const rect& outer, const rect& area) {
-  last_error = 0;
-  XCompositeRedirectWindow(d, window, CompositeRedirectAutomatic);
-  Pixmap pixmap = XCompositeNameWindowPixmap(d, window);
+// A window to repaint the left-out area from: where it lies and what of it is needed.
+struct layer {
+  Window window;
+  rect outer;  // border included, as its pixmap is
+  rect area;   // the part inside the left-out area, screen coordinates
+  Visual* visual;
+  int depth;
+};
+
+// Whether a compositing manager runs on the default screen; it keeps every window's content.
+bool compositor_running(Display* d) {
+  std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(d));
+  return XGetSelectionOwner(d, XInternAtom(d, name.c_str(), False)) != 0;
+}
+
+// What each layer shows over its area whatever covers it, read from its own pixmap, which the
+// Composite extension keeps for a redirected window. A compositing manager already redirects
+// every window; otherwise the layers are redirected here for a moment (automatic redirection,
+// so the server goes on drawing them on screen as before) and given a moment to repaint what
+// the left-out window hid, then put back.
+std::vector<image_ptr> layer_contents(Display* d, const std::vector<layer>& layers) {
+  for (const auto& l : layers) XCompositeRedirectWindow(d, l.window, CompositeRedirectAutomatic);
   XSync(d, False);
-  image_ptr image;
-  if (last_error == 0 && pixmap)
-    image.reset(XGetImage(d, pixmap, area.x - outer.x, area.y - outer.y, static_cast<unsigned>(area.w),
-                          static_cast<unsigned>(area.h), AllPlanes, ZPixmap));
-  if (pixmap) XFreePixmap(d, pixmap);
-  XCompositeUnredirectWindow(d, window, CompositeRedirectAutomatic);
+  if (!compositor_running(d)) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  std::vector<image_ptr> images;
+  for (const auto& l : layers) {
+    last_error = 0;
+    Pixmap pixmap = XCompositeNameWindowPixmap(d, l.window);
+    XSync(d, False);
+    image_ptr image;
+    if (last_error == 0 && pixmap)
+      image.reset(XGetImage(d, pixmap, l.area.x - l.outer.x, l.area.y - l.outer.y, static_cast<unsigned>(l.area.w),
+                            static_cast<unsigned>(l.area.h), AllPlanes, ZPixmap));
+    if (pixmap) XFreePixmap(d, pixmap);
+    images.push_back(std::move(image));
+  }
+  for (const auto& l : layers) XCompositeUnredirectWindow(d, l.window, CompositeRedirectAutomatic);
   XSync(d, False);
-  return image;
+  return images;
 }
 
 // Repaints the area that the left-out window covers on the monitor from every other window,
@@ -211,6 +235,7 @@ void leave_out_window(Display* d, Window root, Window leave_out, const rect& mon
   XWindowAttributes root_attrs{};
   XGetWindowAttributes(d, root, &root_attrs);
   bool above = false;
+  std::vector<layer> layers;
   for (unsigned i = 0; i < count; ++i) {  // bottom to top
     Window w = children[i];
     if (w == *top) {
@@ -227,9 +252,11 @@ void leave_out_window(Display* d, Window root, Window leave_out, const rect& mon
       continue;
     rect area = intersect(outer, covered);
     if (area.empty()) continue;
-    if (auto image = window_content(d, w, outer, area))
-      paint(out, image.get(), area.x - monitor.x, area.y - monitor.y, a.visual, a.depth);
+    layers.push_back({w, outer, area, a.visual, a.depth});
   }
+  auto images = layer_contents(d, layers);
+  for (std::size_t i = 0; i < layers.size(); ++i)
+    if (images[i]) paint(out, images[i].get(), layers[i].area.x - monitor.x, layers[i].area.y - monitor.y, layers[i].visual, layers[i].depth);
 }
 
 std::mutex grab_lock;
