@@ -186,6 +186,7 @@ class self_drawn_window {
   ~self_drawn_window() {
     stop_ = true;
     painter_.join();
+    XFreeGC(display_, gc_);
     XCloseDisplay(display_);
   }
   Window id() const { return window_; }
