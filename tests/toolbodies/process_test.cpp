@@ -29,7 +29,7 @@ TEST(Spawn, StandardInputRoundTrip) {
 }
 
 TEST(Spawn, EnvironmentWorkingFolderAndItsOwnGroup) {
-  auto child = spawn({.argv = {"/bin/sh", "-c", "printf '%s|%s|' \"$ONLY\" \"$(pwd)\"; ps -o pgid= -p $$"},
+  auto child = spawn({.argv = {"/bin/sh", "-c", "printf '%s|%s|' \"$ONLY\" \"$(pwd)\"; cut -d' ' -f5 /proc/$$/stat"},
                       .working_dir = "/tmp",
                       .environment = std::vector<std::string>{"ONLY=this", "PATH=/usr/bin:/bin"}});
   ASSERT_TRUE(child) << child.error();
