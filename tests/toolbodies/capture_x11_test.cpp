@@ -12,6 +12,7 @@
 #include "agent/capture.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -162,6 +163,28 @@ TEST_F(ScreenCapture, ResultIsAJfifJpegInBase64) {
   EXPECT_EQ(bytes[0], 0xFF);
   EXPECT_EQ(bytes[1], 0xD8);
   EXPECT_EQ(std::string(bytes.begin() + 6, bytes.begin() + 10), "JFIF");
+}
+
+TEST_F(ScreenCapture, WhereNoWindowLiesBeneathTheDesktopPictureShows) {
+  XUnmapWindow(display_, background_);
+  // A desktop picture published the way wallpaper setters do it.
+  Window root = DefaultRootWindow(display_);
+  Pixmap wallpaper = XCreatePixmap(display_, root, 1920, 1080, static_cast<unsigned>(DefaultDepth(display_, 0)));
+  GC gc = XCreateGC(display_, wallpaper, 0, nullptr);
+  XSetForeground(display_, gc, 0x808080);
+  XFillRectangle(display_, wallpaper, gc, 0, 0, 1920, 1080);
+  XFreeGC(display_, gc);
+  Atom property = XInternAtom(display_, "_XROOTPMAP_ID", False);
+  XChangeProperty(display_, root, property, XA_PIXMAP, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&wallpaper), 1);
+  XSync(display_, False);
+  auto p = decode(*capture_screen_jpeg(island_));
+  XDeleteProperty(display_, root, property);
+  XFreePixmap(display_, wallpaper);
+  XSync(display_, False);
+  EXPECT_TRUE(colour_at(p, 900, 100, rgb{128, 128, 128}));
+  EXPECT_TRUE(colour_at(p, 400, 200, green));
+  EXPECT_FALSE(anywhere(p, magenta));
 }
 
 // A window as applications make them: no background of its own, its content drawn by its

@@ -1,6 +1,7 @@
 #include "platform/screen.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xrandr.h>
@@ -210,8 +211,33 @@ std::vector<image_ptr> layer_contents(Display* d, const std::vector<layer>& laye
   return images;
 }
 
-// Repaints the area that the left-out window covers on the monitor from every other window,
-// bottom to top, over black: the picture then shows what lies beneath it.
+// The desktop picture behind every window, where the program that set it published it as a
+// pixmap on the root (the _XROOTPMAP_ID convention); black elsewhere.
+void paint_desktop_background(Display* d, Window root, const rect& area, const rect& monitor, ScreenPixels& out) {
+  for (int y = area.y; y < area.y + area.h; ++y)
+    std::fill_n(&out.rgb[(static_cast<std::size_t>(y - monitor.y) * out.width + (area.x - monitor.x)) * 3],
+                static_cast<std::size_t>(area.w) * 3, std::uint8_t{0});
+  Atom property = XInternAtom(d, "_XROOTPMAP_ID", True);
+  if (property == 0) return;
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, rest = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, root, property, 0, 1, False, XA_PIXMAP, &type, &format, &items, &rest, &data) != Success)
+    return;
+  std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
+  if (type != XA_PIXMAP || format != 32 || items != 1 || !data) return;
+  Pixmap pixmap = static_cast<Pixmap>(*reinterpret_cast<unsigned long*>(data));
+  last_error = 0;
+  image_ptr image(XGetImage(d, pixmap, area.x, area.y, static_cast<unsigned>(area.w), static_cast<unsigned>(area.h),
+                            AllPlanes, ZPixmap));
+  XWindowAttributes root_attrs{};
+  if (image && last_error == 0 && XGetWindowAttributes(d, root, &root_attrs))
+    paint(out, image.get(), area.x - monitor.x, area.y - monitor.y, root_attrs.visual, 24);
+}
+
+// Repaints the area that the left-out window covers on the monitor from the desktop picture
+// and every other window, bottom to top: the picture then shows what lies beneath it.
 void leave_out_window(Display* d, Window root, Window leave_out, const rect& monitor, ScreenPixels& out) {
   XWindowAttributes island{};
   if (!XGetWindowAttributes(d, leave_out, &island) || island.map_state != IsViewable) return;
@@ -222,9 +248,7 @@ void leave_out_window(Display* d, Window root, Window leave_out, const rect& mon
   rect covered = intersect({frame.x, frame.y, frame.width + 2 * frame.border_width, frame.height + 2 * frame.border_width},
                            monitor);
   if (covered.empty()) return;
-  for (int y = covered.y; y < covered.y + covered.h; ++y)
-    std::fill_n(&out.rgb[(static_cast<std::size_t>(y - monitor.y) * out.width + (covered.x - monitor.x)) * 3],
-                static_cast<std::size_t>(covered.w) * 3, std::uint8_t{0});
+  paint_desktop_background(d, root, covered, monitor, out);
 
   int event_base = 0, error_base = 0;
   if (!XCompositeQueryExtension(d, &event_base, &error_base)) return;
