@@ -108,6 +108,10 @@ size_t walk_complete(std::string_view data, std::string& out, std::u16string& ke
 }  // namespace
 
 void hwp_record_walker::feed(std::string_view chunk) {
+  if (out_.size() > enough_) {
+    pending_.clear();
+    return;
+  }
   std::string_view data = chunk;
   if (!pending_.empty()) {
     pending_.append(chunk);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,15 +20,21 @@ bool walk_hwp_records(std::string_view section, std::string& out);
 
 // The same walk over a section that arrives in pieces, so a large section is never held
 // whole: records split between pieces wait in a small buffer for the rest.
+//
+// `enough`: once the output is longer, the rest of the section adds nothing. The reader stops
+// after the section that passes its output stop and the text is then cut far below it, so
+// the rest could never reach the model; it would only cost memory for a huge section.
 class hwp_record_walker {
  public:
-  explicit hwp_record_walker(std::string& out) : out_(out) {}
+  explicit hwp_record_walker(std::string& out, size_t enough = SIZE_MAX)
+      : out_(out), enough_(enough) {}
   void feed(std::string_view chunk);
-  // True when the section ended exactly after its last record.
+  // True when the section ended exactly after its last record (or gave enough before).
   bool finish() const { return pending_.empty(); }
 
  private:
   std::string& out_;
+  size_t enough_;
   std::string pending_;
   std::u16string kept_;
 };

@@ -124,7 +124,10 @@ bool read_body(GsfInfile* root, bool compressed, uint64_t container_size, inflat
       // Inflated and walked piece by piece; a section that fails to decode is taken back
       // whole, as if it had never been read.
       const size_t mark = out.size();
-      hwp_record_walker walker(out);
+      // The text past the output stop is cut by every caller (to 60,000 characters, fewer
+      // than 240,000 bytes); the section is still decoded to its end, so a damaged one is
+      // still refused whole.
+      hwp_record_walker walker(out, package_output_stop);
       uint64_t produced = 0;
       const bool decoded = inflate_raw_chunks(
           *raw, std::min(caps.entry, budget), [&](std::string_view chunk) {

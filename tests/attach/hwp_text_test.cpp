@@ -5,6 +5,7 @@
 #include "attach/attach.hpp"
 #include "attach/hwp_records.hpp"
 #include "attach/hwp_text.hpp"
+#include "attach/text_codec.hpp"
 #include "tests/attach/fixtures.hpp"
 
 namespace {
@@ -158,6 +159,28 @@ TEST_F(hwp_documents, a_corrupt_section_is_skipped_whole) {
   const auto bytes = doc(hwp::compressed, {{"BodyText/Section0", broken},
                                            {"BodyText/Section1", deflate_raw(hwp::para(u"멀쩡"))}});
   EXPECT_EQ(text_of(bytes), "멀쩡\n");
+}
+
+TEST_F(hwp_documents, a_long_section_is_read_to_its_end_for_damage_but_text_stops_early) {
+  std::string section;
+  for (int i = 0; i < 40'000; ++i) section += hwp::para(u"긴 본문의 한 문단입니다 " + std::u16string(1, u'0' + i % 10));
+  const std::string packed = deflate_raw(section);
+  const auto text = text_of(doc(hwp::compressed, {{"BodyText/Section0", packed},
+                                                  {"BodyText/Section1", deflate_raw(hwp::para(u"다음"))}}));
+  std::string whole;
+  corvane::attach::walk_hwp_records(section, whole);
+  ASSERT_GT(whole.size(), 1'000'000u);
+  // Past the output stop the section adds little more (at most one inflated piece's text),
+  // the next section is not read, and what reaches the model is the same.
+  EXPECT_GT(text.size(), 240'000u);
+  EXPECT_LT(text.size(), 700'000u);
+  EXPECT_EQ(text.find("다음"), std::string::npos);
+  EXPECT_EQ(corvane::attach::truncate_text(text), corvane::attach::truncate_text(whole));
+  // Damage at the very end still refuses the whole section.
+  const std::string cut = packed.substr(0, packed.size() - 2);
+  EXPECT_EQ(text_of(doc(hwp::compressed, {{"BodyText/Section0", cut},
+                                          {"BodyText/Section1", deflate_raw(hwp::para(u"다음"))}})),
+            "다음\n");
 }
 
 TEST_F(hwp_documents, a_section_over_the_inflate_cap_counts_as_damaged) {
