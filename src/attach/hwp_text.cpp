@@ -122,11 +122,10 @@ bool read_body(GsfInfile* root, bool compressed, uint64_t container_size, inflat
     } else {
       if (budget == 0) return false;
       // Inflated and walked piece by piece; a section that fails to decode is taken back
-      // whole, as if it had never been read.
+      // whole, as if it had never been read. Text past the output stop is cut by every
+      // caller (to 60,000 characters, fewer than 240,000 bytes), so the walker stops taking
+      // it, but the section is still decoded to its end so a damaged one is refused whole.
       const size_t mark = out.size();
-      // The text past the output stop is cut by every caller (to 60,000 characters, fewer
-      // than 240,000 bytes); the section is still decoded to its end, so a damaged one is
-      // still refused whole.
       hwp_record_walker walker(out, package_output_stop);
       uint64_t produced = 0;
       const bool decoded = inflate_raw_chunks(

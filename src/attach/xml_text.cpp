@@ -68,8 +68,8 @@ std::string xml_unescape(std::string_view text) {
 
 namespace {
 
-// Scans up to the end of the last complete tag and gives that offset; what follows (text that
-// may go on, or a tag still open) is left for later.
+// Scans through the last complete tag and gives the offset after it; the caller takes what
+// follows (a last text, maybe a "<" that no ">" closes).
 size_t scan_complete(std::string_view xml, std::string& out) {
   const char* const begin = xml.data();
   const char* const end = begin + xml.size();
