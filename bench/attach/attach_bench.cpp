@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "attach/attach.hpp"
+#include "attach/hwp_records.hpp"
 #include "attach/hwp_text.hpp"
 #include "attach/package_text.hpp"
 #include "tests/attach/fixtures.hpp"
@@ -54,31 +55,66 @@ timing best_of(int runs, F&& work) {
   return t;
 }
 
+// Words drawn by a fixed pseudo-random sequence, so the text compresses like prose rather
+// than like one repeated line (which would make inflating unrealistically cheap).
+class words {
+ public:
+  std::string next_utf8() { return std::string(list_[draw() % list_.size()]); }
+  std::u16string next_utf16() {
+    std::u16string out;
+    const std::string w = next_utf8();
+    for (size_t i = 0; i < w.size();) {
+      const auto b = static_cast<uint8_t>(w[i]);
+      if (b < 0x80) {
+        out += char16_t(b);
+        i += 1;
+      } else {  // the list holds one- and three-byte characters only
+        out += char16_t((b & 0x0F) << 12 | (uint8_t(w[i + 1]) & 0x3F) << 6 | (uint8_t(w[i + 2]) & 0x3F));
+        i += 3;
+      }
+    }
+    return out;
+  }
+
+ private:
+  uint32_t draw() { return state_ = state_ * 1664525u + 1013904223u, state_ >> 8; }
+  uint32_t state_ = 12345;
+  const std::vector<std::string_view> list_ = {
+      "보고서", "분기", "매출", "증가", "결과", "회의", "일정", "검토", "예산", "계획",
+      "the", "figures", "quarter", "revenue", "growth", "review", "schedule", "budget",
+      "한글", "문서", "본문", "문단", "표", "각주", "머리말", "안내", "사항", "제출",
+      "and", "of", "in", "report", "section", "table", "note", "draft", "final", "2025"};
+};
+
 std::string word_body(size_t paragraphs) {
+  words w;
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
       "<w:body>";
   for (size_t i = 0; i < paragraphs; ++i) {
+    std::string run1, run2;
+    for (int k = 0; k < 12; ++k) run1 += w.next_utf8() + " ";
+    for (int k = 0; k < 4; ++k) run2 += w.next_utf8() + " ";
     xml += fmt::format(
         "<w:p w:rsidR=\"00A1B2C3\"><w:pPr><w:pStyle w:val=\"Body\"/><w:spacing w:after=\"120\"/>"
         "</w:pPr><w:r><w:rPr><w:rFonts w:ascii=\"Malgun Gothic\" w:hAnsi=\"Malgun Gothic\"/>"
-        "<w:sz w:val=\"22\"/></w:rPr><w:t xml:space=\"preserve\">문단 {} — 보고서 본문 &amp; "
-        "notes on the quarterly figures, </w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>"
-        "강조된 글 {}</w:t></w:r><w:r><w:tab/><w:t>끝</w:t></w:r></w:p>",
-        i, i % 97);
+        "<w:sz w:val=\"22\"/></w:rPr><w:t xml:space=\"preserve\">{}&amp; {}</w:t></w:r><w:r>"
+        "<w:rPr><w:b/></w:rPr><w:t>{}</w:t></w:r><w:r><w:tab/><w:t>끝</w:t></w:r></w:p>",
+        run1, i, run2);
   }
   xml += "</w:body></w:document>";
   return xml;
 }
 
 std::string hwp_section(size_t paragraphs) {
+  words w;
   std::string section;
   for (size_t i = 0; i < paragraphs; ++i) {
-    std::u16string text = u"한글 문서의 본문 문단입니다. Paragraph ";
-    for (char c : std::to_string(i)) text += char16_t(c);
+    std::u16string text;
+    for (int k = 0; k < 10; ++k) text += w.next_utf16() + u" ";
     text += hwp::control(9);
-    text += u"표 안의 글과 각주를 포함한 긴 문장이 이어집니다.";
+    for (int k = 0; k < 6; ++k) text += w.next_utf16() + u" ";
     section += hwp::para(text, 1);
     section += hwp::record(68, std::string(40, '\x01'), 1);  // a character-shape record
   }
@@ -113,7 +149,7 @@ int main() {
   corvane::testing::temp_dir dir;
 
   // docx: one large body entry, read whole (no entry limit applies to a single entry).
-  const std::string body = word_body(90'000);
+  const std::string body = word_body(130'000);
   const std::string docx = dir / "large.docx";
   corvane::testing::make_zip(docx,
       {{"[Content_Types].xml", "<Types/>"},
@@ -165,8 +201,18 @@ int main() {
     auto text = corvane::attach::hwp_text_from(hwp_file);
     return text ? text->size() : 0;
   });
+  // The reader stops taking text once it has far more than reaches the model, but inflates
+  // the section to its end to refuse a damaged one; the record walk itself is timed whole.
   std::printf("  hwp_text         wall %7.1f ms  cpu %7.1f ms  %5.0f MB/s of records by cpu  (%.1f MB text)\n",
               hwp_time.wall * 1e3, hwp_time.cpu * 1e3, section_mb / hwp_time.cpu,
               double(hwp_time.produced) / 1e6);
+  const timing walk_time = best_of(5, [&] {
+    std::string out;
+    corvane::attach::walk_hwp_records(section, out);
+    return out.size();
+  });
+  std::printf("  record walk      wall %7.1f ms  cpu %7.1f ms  %5.0f MB/s of records by cpu  (%.1f MB text, whole section)\n",
+              walk_time.wall * 1e3, walk_time.cpu * 1e3, section_mb / walk_time.cpu,
+              double(walk_time.produced) / 1e6);
   return 0;
 }

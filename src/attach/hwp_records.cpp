@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <array>
 #include <vector>
 
@@ -69,28 +70,28 @@ std::string hwp_para_text(std::string_view data) {
   return out;
 }
 
-bool walk_hwp_records(std::string_view section, std::string& out) {
-  const uint64_t end = section.size();
+namespace {
+
+// Walks the complete records at the start of `data` and gives the offset of the first record
+// that does not fit (its header or data runs past the end), or data.size().
+size_t walk_complete(std::string_view data, std::string& out, std::u16string& kept) {
+  const uint64_t end = data.size();
   uint64_t pos = 0;
-  // Text takes at most one and a half times its UTF-16 bytes; most sections are mostly text,
-  // so reserving the section's size spares the copies of repeated growth.
-  out.reserve(out.size() + section.size());
-  std::u16string kept;
   while (end - pos >= 4) {
-    const uint32_t header = le32(section, pos);
+    const uint32_t header = le32(data, pos);
     const uint32_t tag = header & 0x3FF;
     uint64_t size = header >> 20;
-    uint64_t data = pos + 4;
+    uint64_t body = pos + 4;
     if (size == 0xFFF) {
-      if (end - pos < 8) return false;
-      size = le32(section, pos + 4);
-      data = pos + 8;
+      if (end - pos < 8) break;
+      size = le32(data, pos + 4);
+      body = pos + 8;
     }
-    if (size > end - data) return false;  // runs past the stream: keep what came before
+    if (size > end - body) break;
     if (tag == hwp_para_text_tag) {
       // Decoded in place at the end of the output, then trimmed or taken back.
       const size_t at = out.size();
-      append_para_text(section.substr(size_t(data), size_t(size)), kept, out);
+      append_para_text(data.substr(size_t(body), size_t(size)), kept, out);
       const std::string_view text(out.data() + at, out.size() - at);
       if (is_blank(text)) {
         out.resize(at);
@@ -99,43 +100,71 @@ bool walk_hwp_records(std::string_view section, std::string& out) {
         out += '\n';
       }
     }
-    pos = data + size;
+    pos = body + size;
   }
-  return pos == end;
+  return size_t(pos);
 }
 
-std::optional<byte_buffer> inflate_raw(std::string_view data, uint64_t cap) {
+}  // namespace
+
+void hwp_record_walker::feed(std::string_view chunk) {
+  if (out_.size() > enough_) {
+    pending_.clear();
+    return;
+  }
+  std::string_view data = chunk;
+  if (!pending_.empty()) {
+    pending_.append(chunk);
+    data = pending_;
+  }
+  const size_t used = walk_complete(data, out_, kept_);
+  if (data.data() == pending_.data()) {
+    pending_.erase(0, used);
+  } else {
+    pending_.assign(chunk.substr(used));
+  }
+}
+
+bool walk_hwp_records(std::string_view section, std::string& out) {
+  hwp_record_walker walker(out);
+  walker.feed(section);
+  return walker.finish();
+}
+
+bool inflate_raw_chunks(std::string_view data, uint64_t cap,
+                        const std::function<void(std::string_view)>& sink) {
   z_stream zs{};
-  if (inflateInit2(&zs, -15) != Z_OK) return std::nullopt;
-  byte_buffer out;
-  size_t got = 0;
+  if (inflateInit2(&zs, -15) != Z_OK) return false;
+  constexpr size_t chunk_size = 256 * 1024;  // stays in cache while the walker reads it
+  const auto buffer = std::make_unique<char[]>(chunk_size);
+  uint64_t total = 0;
   size_t fed = 0;
   int rc = Z_OK;
-  if (!out.reserve(size_t(std::min<uint64_t>(
-          std::max<uint64_t>(uint64_t(data.size()) * 4, 1 << 16), cap + 1))))
-    rc = Z_MEM_ERROR;
-  while (rc != Z_STREAM_END && rc != Z_MEM_ERROR) {
-    if (got == out.capacity()) {
-      if (got > cap) break;
-      if (!out.reserve(size_t(std::min<uint64_t>(uint64_t(got) * 2, cap + 1)))) break;
-    }
+  while (rc != Z_STREAM_END) {
     if (zs.avail_in == 0) {
-      const size_t chunk = std::min<size_t>(data.size() - fed, 1u << 30);
+      const size_t piece = std::min<size_t>(data.size() - fed, 1u << 30);
       zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + fed));
-      zs.avail_in = uInt(chunk);
-      fed += chunk;
+      zs.avail_in = uInt(piece);
+      fed += piece;
     }
-    const size_t room = std::min<size_t>(out.capacity() - got, 1u << 30);
-    zs.next_out = reinterpret_cast<Bytef*>(out.data() + got);
-    zs.avail_out = uInt(room);
+    zs.next_out = reinterpret_cast<Bytef*>(buffer.get());
+    zs.avail_out = uInt(chunk_size);
     rc = inflate(&zs, Z_NO_FLUSH);
-    got += room - zs.avail_out;
+    const size_t got = chunk_size - zs.avail_out;
+    total += got;
+    if (total > cap) break;
+    if (got > 0) sink(std::string_view(buffer.get(), got));
     if (rc == Z_BUF_ERROR && zs.avail_in == 0 && fed == data.size()) break;  // ends early
     if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) break;
   }
   inflateEnd(&zs);
-  if (rc != Z_STREAM_END || got > cap) return std::nullopt;
-  out.set_size(got);
+  return rc == Z_STREAM_END && total <= cap;
+}
+
+std::optional<std::string> inflate_raw(std::string_view data, uint64_t cap) {
+  std::string out;
+  if (!inflate_raw_chunks(data, cap, [&](std::string_view chunk) { out.append(chunk); }))
+    return std::nullopt;
   return out;
 }
 

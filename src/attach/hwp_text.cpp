@@ -117,19 +117,30 @@ bool read_body(GsfInfile* root, bool compressed, uint64_t container_size, inflat
       whole = false;
       continue;
     }
-    std::string_view records = *raw;
-    std::optional<byte_buffer> plain;
-    if (compressed) {
+    if (!compressed) {
+      whole = walk_hwp_records(*raw, out) && whole;
+    } else {
       if (budget == 0) return false;
-      plain = inflate_raw(*raw, std::min(caps.entry, budget));
-      if (!plain) {  // damaged or over the cap: the section is skipped whole
+      // Inflated and walked piece by piece; a section that fails to decode is taken back
+      // whole, as if it had never been read. Text past the output stop is cut by every
+      // caller (to 60,000 characters, fewer than 240,000 bytes), so the walker stops taking
+      // it, but the section is still decoded to its end so a damaged one is refused whole.
+      const size_t mark = out.size();
+      hwp_record_walker walker(out, package_output_stop);
+      uint64_t produced = 0;
+      const bool decoded = inflate_raw_chunks(
+          *raw, std::min(caps.entry, budget), [&](std::string_view chunk) {
+            produced += chunk.size();
+            walker.feed(chunk);
+          });
+      budget -= std::min(produced, budget);
+      if (!decoded) {  // damaged or over the cap: the section is skipped whole
+        out.resize(mark);
         whole = false;
         continue;
       }
-      budget -= plain->size();
-      records = plain->view();
+      whole = walker.finish() && whole;
     }
-    whole = walk_hwp_records(records, out) && whole;
     if (out.size() > package_output_stop) break;
   }
   return whole;

@@ -9,7 +9,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "attach/byte_buffer.hpp"
 #include "attach/file_read.hpp"
 #include "attach/text_codec.hpp"
 #include "attach/xml_text.hpp"
@@ -84,43 +83,44 @@ struct entry_closer {
 };
 using archive_ptr = std::unique_ptr<zip_t, archive_closer>;
 
-// One entry whole, or nothing when it is encrypted, packed with another method, damaged,
-// fails its CRC, or inflates past the caps. `budget` is what the file may still inflate.
-std::optional<byte_buffer> read_entry(zip_t* za, zip_uint64_t index, uint64_t entry_cap,
-                                      uint64_t& budget) {
+// Reads one entry piece by piece into `scanner`. False when the entry is encrypted, packed
+// with another method, damaged, fails its CRC, inflates past the caps, or is not UTF-8; the
+// scanned text is then to be discarded. `budget` is what the file may still inflate.
+bool scan_entry(zip_t* za, zip_uint64_t index, uint64_t entry_cap, uint64_t& budget,
+                std::vector<char>& buffer, markup_scanner& scanner) {
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat_index(za, index, 0, &st) != 0) return std::nullopt;
+  if (zip_stat_index(za, index, 0, &st) != 0) return false;
   constexpr auto needed = ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
-  if ((st.valid & needed) != needed) return std::nullopt;
-  if (st.encryption_method != ZIP_EM_NONE) return std::nullopt;
-  if (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) return std::nullopt;
+  if ((st.valid & needed) != needed) return false;
+  if (st.encryption_method != ZIP_EM_NONE) return false;
+  if (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) return false;
 
   // libzip tests the CRC-32 when a whole entry has been read: a mismatch fails the last read.
   std::unique_ptr<zip_file_t, entry_closer> file(zip_fopen_index(za, index, 0));
-  if (!file) return std::nullopt;
+  if (!file) return false;
   const uint64_t cap = std::min(entry_cap, budget);
-  byte_buffer data;
-  // The declared size only sizes the first buffer; the loop below is what bounds the read.
-  const uint64_t hint = (st.valid & ZIP_STAT_SIZE) ? std::min<uint64_t>(st.size, cap) : 0;
-  if (!data.reserve(std::max<size_t>(size_t(hint) + 1, 64 * 1024))) return std::nullopt;
-  size_t got = 0;
+  uint64_t got = 0;
+  bool ok = true;
   for (;;) {
-    if (got == data.capacity()) {
-      if (got > cap) break;
-      if (!data.reserve(size_t(std::min<uint64_t>(uint64_t(got) * 2, cap + 1))))
-        return std::nullopt;
-    }
-    const zip_int64_t n = zip_fread(file.get(), data.data() + got, data.capacity() - got);
-    if (n < 0) return std::nullopt;  // inflate error or CRC mismatch
+    const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
+    if (n < 0) return false;  // inflate error or CRC mismatch
     if (n == 0) break;
-    got += size_t(n);
+    got += uint64_t(n);
+    // The declared size is never trusted: the count of inflated bytes is what is capped.
+    if (got > cap) {
+      ok = false;
+      break;
+    }
+    if (!scanner.feed(std::string_view(buffer.data(), size_t(n)))) {
+      ok = false;
+      break;
+    }
   }
-  budget -= std::min<uint64_t>(got, budget);
-  if (got > cap) return std::nullopt;
-  if ((st.valid & ZIP_STAT_SIZE) && st.size != got) return std::nullopt;
-  data.set_size(got);
-  return data;
+  budget -= std::min(got, budget);
+  if (!ok) return false;
+  if ((st.valid & ZIP_STAT_SIZE) && st.size != got) return false;
+  return scanner.finish();
 }
 
 }  // namespace
@@ -162,18 +162,14 @@ std::expected<std::string, std::string> package_text_from(std::string_view bytes
   const auto entries = select_entries(names, kind);
   uint64_t budget = caps.total;
   std::string out, entry_text;
+  std::vector<char> buffer(256 * 1024);  // one piece of inflated markup at a time
   for (size_t i = 0; i < entries.size() && budget > 0; ++i) {
     const auto found = first_index.find(entries[i]);
     if (found == first_index.end()) continue;
-    auto xml = read_entry(za.get(), found->second, caps.entry, budget);
-    if (!xml || !is_valid_utf8(xml->view())) continue;
-    if (kind == package_kind::pptx) out += fmt::format("\n[슬라이드 {}]\n", i + 1);
-    // The text never outgrows its markup; reserving the whole size up front saves the copies
-    // of repeated growth (untouched pages of the reservation cost nothing).
     entry_text.clear();
-    entry_text.reserve(xml->size());
-    scan_markup(xml->view(), entry_text);
-    xml = std::nullopt;  // the markup can be large: free it before the tidy copy
+    markup_scanner scanner(entry_text);
+    if (!scan_entry(za.get(), found->second, caps.entry, budget, buffer, scanner)) continue;
+    if (kind == package_kind::pptx) out += fmt::format("\n[슬라이드 {}]\n", i + 1);
     out.reserve(out.size() + entry_text.size() + 1);
     tidy_lines(entry_text, out);
     out += '\n';

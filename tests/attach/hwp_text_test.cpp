@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "attach/attach.hpp"
 #include "attach/hwp_records.hpp"
 #include "attach/hwp_text.hpp"
+#include "attach/text_codec.hpp"
 #include "tests/attach/fixtures.hpp"
 
 namespace {
@@ -76,19 +79,46 @@ TEST(hwp, record_walk) {
   for (const auto& r : rows) EXPECT_EQ(walked(r.section), r.text) << r.label;
 }
 
+// Compressed sections are walked as they inflate: records cut between pieces must come out
+// the same as from the whole section.
+TEST(hwp, walking_in_pieces_equals_walking_whole) {
+  const std::string sections[] = {
+      hwp::para(u"하나") + hwp::record(68, "xxxx") + hwp::para(u"A" + hwp::control(9) + u"B"),
+      hwp::para(std::u16string(2100, u'가')) + hwp::para(u"뒤"),
+      hwp::para(u"앞") + hwp::para(u"뒤").substr(0, 30),
+      hwp::para(u"앞") + "\x01\x02",
+  };
+  std::mt19937 rng(11);
+  for (const auto& section : sections) {
+    std::string whole;
+    const bool complete = corvane::attach::walk_hwp_records(section, whole);
+    for (int round = 0; round < 200; ++round) {
+      std::string text;
+      corvane::attach::hwp_record_walker walker(text);
+      for (size_t at = 0; at < section.size();) {
+        const size_t len = 1 + rng() % (round % 2 ? 7 : 300);
+        walker.feed(std::string_view(section).substr(at, len));
+        at += len;
+      }
+      ASSERT_EQ(text, whole) << "round " << round;
+      ASSERT_EQ(walker.finish(), complete);
+    }
+  }
+}
+
 TEST(hwp, raw_inflate_is_capped_and_refuses_damage) {
   using corvane::attach::inflate_raw;
   const std::string plain(10'000, 'z');
   const std::string packed = deflate_raw(plain);
-  EXPECT_EQ(inflate_raw(packed, 10'000)->view(), plain);
+  EXPECT_EQ(inflate_raw(packed, 10'000), plain);
   EXPECT_FALSE(inflate_raw(packed, 9'999).has_value());
   EXPECT_FALSE(inflate_raw(packed.substr(0, packed.size() / 2), 1 << 20).has_value());
   EXPECT_FALSE(inflate_raw("\xFF\xFF\xFF\xFF", 1 << 20).has_value());
   EXPECT_FALSE(inflate_raw("", 1 << 20).has_value());
-  EXPECT_EQ(inflate_raw(deflate_raw(""), 0)->view(), "");
+  EXPECT_EQ(inflate_raw(deflate_raw(""), 0), "");
   // Output that outgrows the first buffer several times over.
   const std::string large(3'000'000, 'q');
-  EXPECT_EQ(inflate_raw(deflate_raw(large), 3'000'000)->view(), large);
+  EXPECT_EQ(inflate_raw(deflate_raw(large), 3'000'000), large);
 }
 
 // HWP documents built as real Compound File Binary containers.
@@ -129,6 +159,28 @@ TEST_F(hwp_documents, a_corrupt_section_is_skipped_whole) {
   const auto bytes = doc(hwp::compressed, {{"BodyText/Section0", broken},
                                            {"BodyText/Section1", deflate_raw(hwp::para(u"멀쩡"))}});
   EXPECT_EQ(text_of(bytes), "멀쩡\n");
+}
+
+TEST_F(hwp_documents, a_long_section_is_read_to_its_end_for_damage_but_text_stops_early) {
+  std::string section;
+  for (int i = 0; i < 40'000; ++i) section += hwp::para(u"긴 본문의 한 문단입니다 " + std::u16string(1, u'0' + i % 10));
+  const std::string packed = deflate_raw(section);
+  const auto text = text_of(doc(hwp::compressed, {{"BodyText/Section0", packed},
+                                                  {"BodyText/Section1", deflate_raw(hwp::para(u"다음"))}}));
+  std::string whole;
+  corvane::attach::walk_hwp_records(section, whole);
+  ASSERT_GT(whole.size(), 1'000'000u);
+  // Past the output stop the section adds little more (at most one inflated piece's text),
+  // the next section is not read, and what reaches the model is the same.
+  EXPECT_GT(text.size(), 240'000u);
+  EXPECT_LT(text.size(), 700'000u);
+  EXPECT_EQ(text.find("다음"), std::string::npos);
+  EXPECT_EQ(corvane::attach::truncate_text(text), corvane::attach::truncate_text(whole));
+  // Damage at the very end still refuses the whole section.
+  const std::string cut = packed.substr(0, packed.size() - 2);
+  EXPECT_EQ(text_of(doc(hwp::compressed, {{"BodyText/Section0", cut},
+                                          {"BodyText/Section1", deflate_raw(hwp::para(u"다음"))}})),
+            "다음\n");
 }
 
 TEST_F(hwp_documents, a_section_over_the_inflate_cap_counts_as_damaged) {

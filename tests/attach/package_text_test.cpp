@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "attach/attach.hpp"
 #include "attach/package_text.hpp"
+#include "attach/text_codec.hpp"
 #include "attach/xml_text.hpp"
 #include "tests/attach/fixtures.hpp"
 
@@ -72,6 +74,42 @@ INSTANTIATE_TEST_SUITE_P(
         scan_case{"no_markup", "just text", "just text\n"},
         scan_case{"empty", "", ""}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Entries are scanned as they inflate, in pieces; the text must not depend on where the
+// pieces are cut, and invalid UTF-8 must be caught wherever it falls.
+TEST(package, scanning_in_pieces_equals_scanning_whole) {
+  const std::string inputs[] = {
+      "<?xml version=\"1.0\"?>\n<w:p><w:t>&amp;lt; 한글 &quot;q&quot;</w:t><w:tab/></w:p>",
+      "text &amp&amp; &lt&gt; &apos;<w:br/>tail &am",
+      "<hp:p><hp:t>a<hp:tab/>b</hp:t></hp:p>unclosed <w:t a=&amp; <b",
+      "\xF0\x9F\x98\x80<a:p>\xEA\xB0\x80\xEA\xB0\x80</a:p>&#10;>>",
+      "<w:p>bad \xE2\x82 byte</w:p>",
+      "<w:p>cut at the end \xE2\x82",
+      "<w:tabs><w:tab w:val=\"left\"/></w:tabs>&quot;&quot;&quot;",
+      "",
+  };
+  std::mt19937 rng(7);
+  for (const auto& xml : inputs) {
+    std::string whole;
+    corvane::attach::scan_markup(xml, whole);
+    const bool valid = corvane::attach::is_valid_utf8(xml);
+    for (int round = 0; round < 300; ++round) {
+      std::string text;
+      corvane::attach::markup_scanner scanner(text);
+      bool ok = true;
+      for (size_t at = 0; at < xml.size() && ok;) {
+        const size_t len = 1 + rng() % (round % 3 == 0 ? 3 : 12);
+        ok = scanner.feed(std::string_view(xml).substr(at, len));
+        at += len;
+      }
+      ok = ok && scanner.finish();
+      ASSERT_EQ(ok, valid) << xml;
+      if (valid) {
+        ASSERT_EQ(text, whole) << xml << " round " << round;
+      }
+    }
+  }
+}
 
 TEST(package, entity_replacement_order) {
   using corvane::attach::xml_unescape;
