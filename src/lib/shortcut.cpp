@@ -6,17 +6,18 @@ namespace corvane {
 
 namespace {
 constexpr std::array<shortcut_candidate, 3> candidates{{
-    {"<Alt>space", "Alt + Space"},
-    {"<Alt><Shift>space", "Alt + Shift + Space"},
-    {"<Ctrl><Alt>n", "Ctrl + Alt + N"},
+    {mod_alt, "Space", "Alt + Space"},
+    {mod_alt | mod_shift, "Space", "Alt + Shift + Space"},
+    {mod_control | mod_alt, "KeyN", "Ctrl + Alt + N"},
 }};
+constexpr unsigned compared = mod_alt | mod_control | mod_shift | mod_super;
 }  // namespace
 
 std::span<const shortcut_candidate> shortcut_candidates() { return candidates; }
 
-std::optional<shortcut_candidate> match_shortcut(std::string_view accelerator) {
+std::optional<shortcut_candidate> match_shortcut(unsigned modifiers, std::string_view key) {
   for (const auto& c : candidates)
-    if (c.accelerator == accelerator) return c;
+    if (c.key == key && c.modifiers == (modifiers & compared)) return c;
   return std::nullopt;
 }
 
