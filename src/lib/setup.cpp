@@ -1,9 +1,6 @@
 #include <fmt/format.h>
 
-#include <fstream>
-#include <system_error>
-
-#include "lib/autostart.hpp"
+#include "lib/first_run.hpp"
 #include "lib/island.hpp"
 #include "lib/log.hpp"
 #include "lib/paths.hpp"
@@ -77,27 +74,12 @@ std::expected<void, std::string> prepare_island(const framework::app_handle& app
   return island->show();
 }
 
-// Step 3: start with the login on the first run only; later the user's choice stands.
-void first_run_autostart() {
-  auto dir = app_data_dir();
-  if (!dir) return;
-  const auto marker = *dir / "autostart.done";
-  std::error_code ec;
-  if (std::filesystem::exists(marker, ec)) return;
-  std::filesystem::create_directories(*dir, ec);
-  if (auto on = autostart::enable(); on)
-    log_line("Windows 켤 때 같이 켜기: 켬 (처음 실행)");
-  else
-    log_line(fmt::format("같이 켜기 설정 실패: {}", on.error()));
-  std::ofstream(marker, std::ios::binary | std::ios::trunc) << '1';
-}
-
 }  // namespace
 
 std::expected<void, std::string> setup_app(const framework::app_handle& app) {
   register_toggle_shortcut(app);
   if (auto ready = prepare_island(app); !ready) return ready;
-  first_run_autostart();
+  if (auto dir = app_data_dir()) first_run_autostart(*dir);
   services::start_login_probes(app);
   services::start_tool_pipe_server(app);
   if (auto dir = app_data_dir()) services::load_stores(app, *dir);

@@ -1,0 +1,11 @@
+#pragma once
+#include <filesystem>
+
+namespace corvane {
+
+// On the first run (no "autostart.done" in the data folder) turns on start with the login and
+// writes the marker, whether or not that worked, so the app asks at most once; afterwards the
+// user's choice stands.
+void first_run_autostart(const std::filesystem::path& data_dir);
+
+}  // namespace corvane
