@@ -77,14 +77,13 @@ void start_hover_watcher(const framework::app_handle& app) {
     log_line(std::string("마우스를 지켜보지 못해요: ") + opened.error);
     return;
   }
-  std::uint64_t xid = 0;
-  double scale = 1;
-  if (auto w = island_window(app)) {
-    if (auto h = w->native_handle()) xid = *h;
-    scale = w->scale_factor();
-  }
-  std::thread([app, hover_state, probe = std::move(opened.probe), xid, scale]() mutable {
-    island_hover_io io(app, std::move(probe), xid, scale);
+  std::thread([app, hover_state, probe = std::move(opened.probe)]() mutable {
+    std::optional<framework::window> island;
+    while (!(island = island_window(app))) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Taken once: without a handle the watcher still reports, but never changes click-through.
+    std::uint64_t xid = 0;
+    if (auto h = island->native_handle()) xid = *h;
+    island_hover_io io(app, std::move(probe), xid, island->scale_factor());
     framework::app_handle sink = app;
     hover::watch_hover(
         io, sink,
