@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <utility>
 
 #include "framework/window.hpp"
 #include "lib/event_sink.hpp"
@@ -38,7 +39,10 @@ class app_handle final : public event_sink {
 
   // Queues the event for the page; events reach it in each sender's order. False once the app
   // is going down.
-  bool emit(std::string name, nlohmann::json payload) override;
+  bool emit(std::string name, nlohmann::json payload) const;
+  bool emit(std::string name, nlohmann::json payload) override {
+    return std::as_const(*this).emit(std::move(name), std::move(payload));
+  }
 
   // The managed state of type T, or null when none was handed to the builder.
   template <class T>

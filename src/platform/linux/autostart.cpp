@@ -30,7 +30,7 @@ std::expected<fs::path, std::string> entry_path(std::string_view entry) {
 // Exec= arguments: reserved characters force double quotes, inside which ", `, $ and \ are
 // escaped; then the whole value is escaped once more as a desktop-entry string.
 std::string quote_exec_arg(std::string_view arg) {
-  static constexpr std::string_view reserved = " \t\n\"'\\><~|&;$*?#()`%";
+  static constexpr std::string_view reserved = " \t\n\"'\\><~|&;$*?#()`";
   std::string out;
   bool quote = arg.empty() || arg.find_first_of(reserved) != std::string_view::npos;
   if (quote) out.push_back('"');

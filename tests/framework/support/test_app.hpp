@@ -1,0 +1,24 @@
+#pragma once
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "framework/builder.hpp"
+
+namespace corvane::framework::test_support {
+
+// What one run of the test page saw.
+struct page_run {
+  int status = -1;                              // the loop's exit status; 2 = timed out
+  std::map<std::string, nlohmann::json> reports;  // "report" calls by name
+  std::map<std::string, int> bodies_run;          // how often each command body ran
+};
+
+// Runs the test page's scenario in a real window and web view, with the test commands
+// installed, until the page calls "done" (or 30 s pass). extra may add commands.
+page_run run_page(const std::string& scenario, std::function<void(command_table&, std::shared_ptr<page_run>)> extra = {});
+
+}  // namespace corvane::framework::test_support
