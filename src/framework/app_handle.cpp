@@ -30,8 +30,9 @@ bool app_handle::emit(std::string name, nlohmann::json payload) const {
   app.events.emplace_back(std::move(name), std::move(payload));
   if (!app.drain_scheduled) {
     app.drain_scheduled = true;
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, drain_trampoline,
-                               new std::weak_ptr<detail::app_core>(core_), free_weak);
+    // Always queued: invoking would drain right here on the UI thread (taking events_lock
+    // again) or, when the loop is between iterations, on the sender's own thread.
+    g_idle_add_full(G_PRIORITY_DEFAULT, drain_trampoline, new std::weak_ptr<detail::app_core>(core_), free_weak);
   }
   return true;
 }

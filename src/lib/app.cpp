@@ -2,51 +2,17 @@
 
 #include <pthread.h>
 
-#include <cmath>
 #include <exception>
 #include <memory>
 
 #include "config/app_context.hpp"
 #include "framework/builder.hpp"
 #include "lib/log.hpp"
+#include "lib/shell.hpp"
 #include "lib/state.hpp"
 
 namespace corvane {
 namespace {
-
-using framework::app_handle;
-
-// A second launch asks the running island to come forward; its arguments mean nothing.
-void on_second_instance(const app_handle& app, std::vector<std::string>, std::string) {
-  log_line("이미 켜져 있어서 떠 있는 섬을 불러요");
-  app.emit("corvane://toggle", nullptr);
-}
-
-// --- What the shell installs. Until its setup hook, commands and callbacks land, these keep the
-// --- app startable: the island is placed at the top of the primary screen and shown.
-void on_toggle_shortcut(const app_handle& app, const framework::shortcut&, bool pressed) {
-  if (pressed) app.emit("corvane://toggle", nullptr);
-}
-
-void log_window_drag_drop(const framework::window&, const framework::window_event&) {}
-
-framework::command_table invoke_handler() { return {}; }
-
-std::expected<void, std::string> setup_app(const app_handle& app) {
-  auto island = app.get_window("island");
-  if (!island) return {};
-  auto monitor = island->primary_monitor();
-  if (!monitor) return std::unexpected(monitor.error());
-  if (*monitor) {
-    const auto& screen = **monitor;
-    int width = static_cast<int>(std::lround(1180 * screen.scale_factor));
-    auto placed = island->set_position(screen.geometry.x + (screen.geometry.width - width) / 2, screen.geometry.y);
-    if (!placed) return placed;
-  }
-  (void)island->set_ignore_cursor_events(true);
-  return island->show();
-}
-// --- End of what the shell installs.
 
 // The context is built on its own thread with a large stack: the embedded tables are big
 // aggregates, and the main thread's stack is not ours to size.
@@ -88,7 +54,9 @@ int run() {
   builder.manage(std::make_shared<SharedHoverState>());
   builder.manage(std::make_shared<ShortcutName>());
   builder.on_window_event(log_window_drag_drop);
-  builder.commands(invoke_handler());
+  framework::command_table commands;
+  register_commands(commands);
+  builder.commands(std::move(commands));
   builder.setup(setup_app);
 
   auto context = build_context_on_big_stack();

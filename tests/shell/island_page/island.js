@@ -5,7 +5,7 @@ const bridge = globalThis.__CORVANE__;
 const say = (msg) => bridge.invoke('log_ui', { msg });
 
 for (const name of ['hover', 'reveal', 'outside', 'filedrag', 'filedrop', 'toggle']) {
-  bridge.listen(`corvane://${name}`, (payload) => say(`event ${name} ${JSON.stringify(payload ?? null)}`));
+  bridge.listen(`corvane://${name}`, (event) => say(`event ${name} ${JSON.stringify(event?.payload ?? null)}`));
 }
 document.addEventListener('mousedown', () => say('page mousedown'));
 
