@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "framework/core.hpp"
+#include "platform/autostart.hpp"
 
 namespace corvane::framework {
 namespace {
@@ -63,6 +64,18 @@ std::expected<std::filesystem::path, std::string> app_handle::folder(known_folde
   const char* path = g_get_user_special_dir(dir);
   if (!path) return std::unexpected(std::string("the folder is not known on this desktop"));
   return std::filesystem::path(path);
+}
+
+std::expected<bool, std::string> app_handle::autostart_enabled() const {
+  if (!core_->plugins.autostart) return std::unexpected(std::string("start at login is not enabled in this app"));
+  return platform::autostart_enabled(core_->context.identifier);
+}
+
+std::expected<void, std::string> app_handle::set_autostart(bool on) const {
+  if (!core_->plugins.autostart) return std::unexpected(std::string("start at login is not enabled in this app"));
+  if (!on) return platform::disable_autostart(core_->context.identifier);
+  return platform::enable_autostart(core_->context.identifier, core_->context.product_name,
+                                    core_->plugins.autostart_args);
 }
 
 const std::string& app_handle::version() const { return core_->context.version; }

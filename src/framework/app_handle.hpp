@@ -65,6 +65,11 @@ class app_handle final : public event_sink {
   std::expected<void, std::string> register_shortcut(const shortcut& keys) const;
   void unregister_shortcut(const shortcut& keys) const;
 
+  // Start at login with the arguments given to the builder's autostart plugin (an XDG
+  // autostart entry named after the app's identifier). Errors are the system's texts.
+  std::expected<bool, std::string> autostart_enabled() const;
+  std::expected<void, std::string> set_autostart(bool on) const;
+
   std::expected<std::filesystem::path, std::string> folder(known_folder which) const;
   const std::string& version() const;
 

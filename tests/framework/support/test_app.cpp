@@ -6,6 +6,8 @@
 #include <asio/use_awaitable.hpp>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "support/test_page.hpp"
 
 namespace corvane::framework::test_support {
@@ -25,6 +27,28 @@ std::optional<std::string> rect_check(const json& value) {
 }
 
 }  // namespace
+
+int run_app(const std::string& scenario, const std::function<void(builder&)>& configure) {
+  WindowSettings window{.label = "island", .page = "index.html#" + scenario, .title = "test",
+                        .width = 400, .height = 300};
+  window.visible = true;
+  AppContext context{.product_name = "Corvane", .version = "0.3.0", .identifier = "kr.corvane.test",
+                     .description = "", .window = window, .assets = test_assets()};
+  builder b;
+  configure(b);
+  auto app = std::move(b).build(std::move(context));
+  if (!app) {
+    ADD_FAILURE() << "the app did not build: " << app.error();
+    return -1;
+  }
+  guint timeout = g_timeout_add_seconds(30, +[](gpointer data) -> gboolean {
+    static_cast<framework::app*>(data)->handle().exit(2);
+    return G_SOURCE_REMOVE;
+  }, &*app);
+  int status = app->run();
+  if (status != 2) g_source_remove(timeout);
+  return status;
+}
 
 page_run run_page(const std::string& scenario, std::function<void(command_table&, std::shared_ptr<page_run>)> extra) {
   auto run = std::make_shared<page_run>();
@@ -77,24 +101,7 @@ page_run run_page(const std::string& scenario, std::function<void(command_table&
                  });
   if (extra) extra(table, run);
 
-  WindowSettings window{.label = "island", .page = "index.html#" + scenario, .title = "test",
-                        .width = 400, .height = 300};
-  window.visible = true;
-  AppContext context{.product_name = "Corvane", .version = "0.3.0", .identifier = "kr.corvane.test",
-                     .description = "", .window = window, .assets = test_assets()};
-  builder b;
-  b.commands(std::move(table));
-  auto app = std::move(b).build(std::move(context));
-  if (!app) {
-    run->reports["build_error"] = app.error();
-    return *run;
-  }
-  guint timeout = g_timeout_add_seconds(30, +[](gpointer data) -> gboolean {
-    static_cast<framework::app*>(data)->handle().exit(2);
-    return G_SOURCE_REMOVE;
-  }, &*app);
-  run->status = app->run();
-  if (run->status != 2) g_source_remove(timeout);
+  run->status = run_app(scenario, [&table](builder& b) { b.commands(std::move(table)); });
   return *run;
 }
 

@@ -19,6 +19,10 @@ struct page_run {
 
 // Runs the test page's scenario in a real window and web view, with the test commands
 // installed, until the page calls "done" (or 30 s pass). extra may add commands.
+// Builds an app over the test page (window "island", 400x300, shown) after configure has had
+// the builder, and runs it until something calls exit (or 30 s pass: status 2).
+int run_app(const std::string& scenario, const std::function<void(builder&)>& configure);
+
 page_run run_page(const std::string& scenario, std::function<void(command_table&, std::shared_ptr<page_run>)> extra = {});
 
 }  // namespace corvane::framework::test_support
