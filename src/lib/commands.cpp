@@ -2,7 +2,6 @@
 // Commands of subsystems still being built answer with a clear "not available yet" text.
 #include <fmt/format.h>
 
-#include "lib/autostart.hpp"
 #include "lib/island.hpp"
 #include "lib/lang.hpp"
 #include "lib/log.hpp"
@@ -92,16 +91,16 @@ reply get_shortcut(const json&, const app_handle& app) {
   return name ? json(name->copy()) : json("");
 }
 
-reply get_autostart(const json&, const app_handle&) {
-  auto on = autostart::enabled();
+reply get_autostart(const json&, const app_handle& app) {
+  auto on = app.autostart_enabled();
   return on ? *on : false;
 }
 
-reply set_autostart(const json& a, const app_handle&) {
+reply set_autostart(const json& a, const app_handle& app) {
   const bool on = a.at("on").get<bool>();
-  auto done = on ? autostart::enable() : autostart::disable();
-  if (!done) return std::unexpected(fmt::format("설정을 못 바꿨어요: {}", done.error()));
-  auto now = autostart::enabled();
+  if (auto done = app.set_autostart(on); !done)
+    return std::unexpected(fmt::format("설정을 못 바꿨어요: {}", done.error()));
+  auto now = app.autostart_enabled();
   return now ? *now : on;
 }
 

@@ -79,7 +79,7 @@ std::expected<void, std::string> prepare_island(const framework::app_handle& app
 std::expected<void, std::string> setup_app(const framework::app_handle& app) {
   register_toggle_shortcut(app);
   if (auto ready = prepare_island(app); !ready) return ready;
-  if (auto dir = app_data_dir()) first_run_autostart(*dir);
+  if (auto dir = app_data_dir()) first_run_autostart(*dir, [&app] { return app.set_autostart(true); });
   services::start_login_probes(app);
   services::start_tool_pipe_server(app);
   if (auto dir = app_data_dir()) services::load_stores(app, *dir);

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "lib/autostart.hpp"
+#include "platform/autostart.hpp"
 
 namespace corvane {
 namespace {
@@ -35,12 +35,14 @@ class first_run : public testing::Test {
     s << in.rdbuf();
     return s.str();
   }
+  static std::expected<bool, std::string> enabled() { return platform::autostart_enabled(entry); }
   std::string run_logged() {
     testing::internal::CaptureStderr();
-    first_run_autostart(root / "data");
+    first_run_autostart(root / "data", [] { return platform::enable_autostart(entry, "Corvane", {}); });
     return testing::internal::GetCapturedStderr();
   }
 
+  static constexpr const char* entry = "kr.corvane.app";
   fs::path root;
   std::optional<std::string> saved;
 };
@@ -48,12 +50,12 @@ class first_run : public testing::Test {
 TEST_F(first_run, turns_start_with_login_on_once_and_writes_the_marker) {
   EXPECT_EQ(run_logged(), "[corvane] Windows 켤 때 같이 켜기: 켬 (처음 실행)\n");
   EXPECT_EQ(marker(), "1");
-  EXPECT_EQ(autostart::enabled(), true);
+  EXPECT_EQ(enabled(), true);
 
   // The user turns it off; later starts leave it off and say nothing.
-  ASSERT_TRUE(autostart::disable());
+  ASSERT_TRUE(platform::disable_autostart(entry));
   EXPECT_EQ(run_logged(), "");
-  EXPECT_EQ(autostart::enabled(), false);
+  EXPECT_EQ(enabled(), false);
 }
 
 TEST_F(first_run, a_failure_is_logged_and_the_marker_still_written) {

@@ -45,7 +45,7 @@ AppContext harness_context() {
 
 int main() {
   framework::builder b;
-  b.single_instance(on_second_instance).opener().global_shortcuts(on_toggle_shortcut);
+  b.single_instance(on_second_instance).opener().autostart({}).global_shortcuts(on_toggle_shortcut);
   b.manage(std::make_shared<SharedHoverState>());
   b.manage(std::make_shared<ShortcutName>());
   b.on_window_event(log_window_drag_drop);

@@ -185,6 +185,10 @@ TEST_F(island_x11, refused_arguments_and_unknown_commands_run_nothing) {
       {"ask", "error 아직 쓸 수 없는 기능이에요"},
       {"lyrics_fraction", "error invalid args `durMs` for command `media_lyrics`"},
       {"list_rect", "ok null"},
+      // The first run turned start with the login on; the page turns it off again.
+      {"autostart_first", "ok true"},
+      {"autostart_off", "ok false"},
+      {"autostart_after", "ok false"},
   };
   for (auto [label, want] : answers) {
     auto line = app->wait_line(std::string("answer ") + label + " ", 2s);

@@ -21,6 +21,9 @@ async function start() {
   await bridge.invoke('set_shown', { shown: true });
   await bridge.invoke('set_hit_rect', { rect: { x: 0, y: 0, w: 200, h: 100 } });
   await answer('shortcut', 'get_shortcut', {});
+  await answer('autostart_first', 'get_autostart', {});
+  await answer('autostart_off', 'set_autostart', { on: false });
+  await answer('autostart_after', 'get_autostart', {});
   await answer('short_list', 'set_hit_rect', { rect: [1, 2, 3] });
   await answer('rect_string', 'set_hit_rect', { rect: 'wide' });
   await answer('shown_missing', 'set_shown', {});
