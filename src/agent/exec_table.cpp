@@ -7,7 +7,13 @@
 #include "agent/approvals.hpp"
 #include "agent/args.hpp"
 #include "agent/blocking.hpp"
+#include "agent/capture.hpp"
+#include "agent/command.hpp"
 #include "agent/exec.hpp"
+#include "agent/files.hpp"
+#include "agent/listing.hpp"
+#include "agent/open.hpp"
+#include "agent/search.hpp"
 
 namespace corvane {
 
@@ -34,6 +40,80 @@ body_result delete_path(TurnContext&, const ToolCall& call) {
   co_return unavailable(call.name);
 }
 
+// A body's text result is a success, its error text a failure; a pool task that failed on its
+// own reports the runtime's text for it.
+ToolOutcome from_text(const std::expected<std::expected<std::string, std::string>, std::string>& ran) {
+  if (!ran) return text_outcome(false, ran.error());
+  if (!*ran) return text_outcome(false, ran->error());
+  return text_outcome(true, **ran);
+}
+
+body_result capture_screen(TurnContext& turn, const ToolCall&) {
+  auto shot = co_await run_blocking(turn, [leave_out = turn.island_window] { return capture_screen_jpeg(leave_out); });
+  if (!shot) co_return text_outcome(false, shot.error());
+  if (!*shot) co_return text_outcome(false, shot->error());
+  co_return image_outcome("image/jpeg", std::move(**shot));
+}
+
+asio::awaitable<ToolOutcome> open_tool(TurnContext& turn, std::string_view target, bool web) {
+  auto opened = open_target(turn.app != nullptr, target, web);
+  co_return opened ? std::move(*opened) : text_outcome(false, opened.error());
+}
+
+body_result open_path(TurnContext& turn, const ToolCall& call) {
+  co_return co_await open_tool(turn, get_str_arg(call.input, "path"), false);
+}
+
+body_result open_url(TurnContext& turn, const ToolCall& call) {
+  co_return co_await open_tool(turn, get_str_arg(call.input, "url"), true);
+}
+
+body_result find_files(TurnContext& turn, const ToolCall& call) {
+  auto found = co_await run_blocking(turn, [query = get_str_arg(call.input, "query"),
+                                            since = uint_arg(call.input, "since_days"),
+                                            ext = opt_str_arg(call.input, "ext"), roots = turn.user_folders] {
+    return find_files_blocking(query, since, ext ? std::optional<std::string_view>(*ext) : std::nullopt, roots);
+  });
+  co_return found ? text_outcome(true, std::move(*found)) : text_outcome(false, found.error());
+}
+
+body_result list_dir(TurnContext& turn, const ToolCall& call) {
+  co_return from_text(co_await run_blocking(turn, [path = get_str_arg(call.input, "path")] { return list_folder(path); }));
+}
+
+body_result read_file(TurnContext& turn, const ToolCall& call) {
+  co_return from_text(co_await run_blocking(turn, [path = get_str_arg(call.input, "path")] { return read_file_body(path); }));
+}
+
+body_result write_file(TurnContext& turn, const ToolCall& call) {
+  co_return from_text(co_await run_blocking(
+      turn, [path = get_str_arg(call.input, "path"), text = get_str_arg(call.input, "text")] {
+        return write_text_file(path, text);
+      }));
+}
+
+body_result move_path(TurnContext& turn, const ToolCall& call) {
+  co_return from_text(co_await run_blocking(
+      turn, [path = get_str_arg(call.input, "path"), to = get_str_arg(call.input, "to")] {
+        return move_into_folder(path, to);
+      }));
+}
+
+body_result rename_path(TurnContext& turn, const ToolCall& call) {
+  co_return from_text(co_await run_blocking(
+      turn, [path = get_str_arg(call.input, "path"), name = get_str_arg(call.input, "new_name")] {
+        return rename_entry(path, name);
+      }));
+}
+
+body_result run_command(TurnContext& turn, const ToolCall& call) {
+  auto ran = co_await run_blocking(turn, [command = get_str_arg(call.input, "command")] {
+    return run_command_blocking(command);
+  });
+  if (!ran) co_return text_outcome(false, ran.error());
+  co_return text_outcome(!ran->failed, std::move(ran->text));
+}
+
 body_result escalate(TurnContext&, const ToolCall&) { co_return text_outcome(true, "더 깊게 생각할게요."); }
 
 body_result cant_do(TurnContext&, const ToolCall&) {
@@ -43,22 +123,22 @@ body_result cant_do(TurnContext&, const ToolCall&) {
 }
 
 const std::map<std::string_view, tool_body, std::less<>> kBodies = {
-    {"capture_screen", not_yet},
+    {"capture_screen", capture_screen},
     {"open_app", not_yet},
-    {"open_path", app_bound_not_yet},
-    {"open_url", app_bound_not_yet},
-    {"find_files", not_yet},
-    {"list_dir", not_yet},
-    {"read_file", not_yet},
-    {"write_file", not_yet},
+    {"open_path", open_path},
+    {"open_url", open_url},
+    {"find_files", find_files},
+    {"list_dir", list_dir},
+    {"read_file", read_file},
+    {"write_file", write_file},
     {"make_xlsx", not_yet},
     {"make_docx", not_yet},
     {"make_hwpx", not_yet},
     {"make_pptx", not_yet},
-    {"move_path", not_yet},
-    {"rename_path", not_yet},
+    {"move_path", move_path},
+    {"rename_path", rename_path},
     {"delete_path", delete_path},
-    {"run_command", not_yet},
+    {"run_command", run_command},
     {"set_timer", app_bound_not_yet},
     {"set_reminder", app_bound_not_yet},
     {"todo_add", app_bound_not_yet},

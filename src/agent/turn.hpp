@@ -30,6 +30,9 @@ struct TurnContext {
   std::shared_ptr<JobSlot> job_slot = std::make_shared<JobSlot>();
   std::shared_ptr<ControlBackend> backend = std::make_shared<NoControlBackend>();
   window_handle target_window = 0;
+  // The island's own window, left out of screen pictures (0: none). Linux capture programs see
+  // every window, so our grab hides the island itself.
+  std::uint64_t island_window = 0;
   bool confirm_on = true;
   // Where blocking tool bodies run (files, processes, captures); empty runs them inline, which
   // only tests do.
