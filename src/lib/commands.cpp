@@ -2,6 +2,7 @@
 // Commands of subsystems still being built answer with a clear "not available yet" text.
 #include <fmt/format.h>
 
+#include "agent/tool_commands.hpp"
 #include "lib/island.hpp"
 #include "lib/lang.hpp"
 #include "lib/log.hpp"
@@ -122,9 +123,21 @@ reply open_link(const json& a, const app_handle&) {
   return nullptr;
 }
 
-// Until the agent subsystem keeps pending confirmations and screen-control jobs, there is
-// nothing to answer or stop: both reply null as they do when nothing is pending.
-reply nothing_pending(const json&, const app_handle&) { return nullptr; }
+// Without the agent state nothing can be pending or running: both then reply null, as they do
+// when nothing waits.
+reply answer_confirm_cmd(const json& a, const app_handle& app) {
+  if (auto agent = state_of<AgentState>(app))
+    answer_confirm(*agent, a.at("id").get_ref<const std::string&>(), a.at("ok").get<bool>());
+  return nullptr;
+}
+
+reply stop_job_cmd(const json&, const app_handle& app) {
+  if (auto agent = state_of<AgentState>(app)) {
+    framework::app_handle sink = app;
+    stop_job(*agent, &sink);
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -141,8 +154,8 @@ void register_commands(fw::command_table& t) {
   t.add_sync("set_autostart", {bool_arg("on")}, set_autostart);
   t.add_sync("open_path", {string_arg("path")}, open_path);
   t.add_sync("open_link", {string_arg("url")}, open_link);
-  t.add_sync("stop_job", {}, nothing_pending);
-  t.add_sync("answer_confirm", {string_arg("id"), bool_arg("ok")}, nothing_pending);
+  t.add_sync("stop_job", {}, stop_job_cmd);
+  t.add_sync("answer_confirm", {string_arg("id"), bool_arg("ok")}, answer_confirm_cmd);
 
   // Agent sessions and providers.
   t.add_async("ask",

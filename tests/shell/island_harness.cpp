@@ -11,6 +11,7 @@
 #include "lib/log.hpp"
 #include "lib/shell.hpp"
 #include "lib/state.hpp"
+#include "session.hpp"
 
 namespace {
 
@@ -48,6 +49,7 @@ int main() {
   b.single_instance(on_second_instance).opener().autostart({}).global_shortcuts(on_toggle_shortcut);
   b.manage(std::make_shared<SharedHoverState>());
   b.manage(std::make_shared<ShortcutName>());
+  b.manage(std::make_shared<AgentState>());
   b.on_window_event(log_window_drag_drop);
   framework::command_table table;
   register_commands(table);

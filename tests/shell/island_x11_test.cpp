@@ -184,6 +184,9 @@ TEST_F(island_x11, refused_arguments_and_unknown_commands_run_nothing) {
       {"foreign_link", "error 열 수 없는 주소예요"},
       {"ask", "error 아직 쓸 수 없는 기능이에요"},
       {"lyrics_fraction", "error invalid args `durMs` for command `media_lyrics`"},
+      {"confirm_unknown_id", "ok null"},
+      {"confirm_without_ok", "error invalid args `ok` for command `answer_confirm`"},
+      {"stop_nothing", "ok null"},
       {"list_rect", "ok null"},
       // The first run turned start with the login on; the page turns it off again.
       {"autostart_first", "ok true"},

@@ -32,6 +32,9 @@ async function start() {
   await answer('foreign_link', 'open_link', { url: 'https://example.com/' });
   await answer('ask', 'ask', { text: 'hi', screen: false, files: [] });
   await answer('lyrics_fraction', 'media_lyrics', { title: 'a', artist: 'b', album: 'c', durMs: 1.5 });
+  await answer('confirm_unknown_id', 'answer_confirm', { id: 'cc-99', ok: true });
+  await answer('confirm_without_ok', 'answer_confirm', { id: 'cc-99' });
+  await answer('stop_nothing', 'stop_job', {});
   await answer('list_rect', 'set_hit_rect', { rect: [0, 0, 200, 100] });
   say('ready');
 }
