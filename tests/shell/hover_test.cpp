@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 namespace corvane::hover {
@@ -39,6 +41,8 @@ struct hit_case {
   bool shown;
   bool inside;
 };
+void PrintTo(const hit_case& c, std::ostream* os) { *os << c.name; }
+
 
 class hit_test : public testing::TestWithParam<hit_case> {};
 
@@ -94,6 +98,8 @@ struct strip_case {
   double x, y;
   bool reveals;
 };
+void PrintTo(const strip_case& c, std::ostream* os) { *os << c.name; }
+
 
 class reveal_strip : public testing::TestWithParam<strip_case> {};
 

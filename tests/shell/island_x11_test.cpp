@@ -237,6 +237,23 @@ TEST_F(island_x11, the_shortcut_toggles_once_and_gives_the_island_the_focus) {
   EXPECT_EQ(focus, island);
 }
 
+TEST_F(island_x11, folded_away_every_click_passes_and_the_top_edge_reveals) {
+  // The toggle above made the page report nothing shown.
+  std::this_thread::sleep_for(300ms);
+  while (below_pressed(50ms)) {
+  }
+  const int page_presses = app->count("page mousedown");
+  click(460, 50);  // where the capsule was
+  EXPECT_TRUE(below_pressed(2s));
+  move(960, 0);
+  EXPECT_EQ(app->count("page mousedown"), page_presses);
+  EXPECT_TRUE(app->wait_line("ui: event reveal \"hover\"", 3s)) << app->all();
+  std::this_thread::sleep_for(400ms);
+  EXPECT_GE(app->count("ui: event reveal \"hover\""), 2);  // repeats while the pointer rests
+  EXPECT_GE(app->count("[corvane] reveal: hover"), 2);
+  move(1000, 700);
+}
+
 TEST_F(island_x11, a_second_launch_hands_over_and_exits_0) {
   const int before = app->count("ui: event toggle null");
   harness second;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace corvane {
 namespace {
 
@@ -10,6 +12,8 @@ struct placement_case {
   monitor_area monitor;
   island_spot want;
 };
+void PrintTo(const placement_case& c, std::ostream* os) { *os << c.name; }
+
 
 class placement : public testing::TestWithParam<placement_case> {};
 

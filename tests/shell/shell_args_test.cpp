@@ -1,6 +1,8 @@
 #include "lib/shell_args.hpp"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <nlohmann/json.hpp>
 
 namespace corvane {
@@ -13,6 +15,8 @@ struct lang_case {
   const char* lang;
   bool english;
 };
+void PrintTo(const lang_case& c, std::ostream* os) { *os << c.name; }
+
 
 class set_lang_choice : public testing::TestWithParam<lang_case> {};
 
@@ -35,6 +39,8 @@ struct rect_case {
   std::optional<hover::css_rect> want;
   const char* error;  // nullptr: accepted
 };
+void PrintTo(const rect_case& c, std::ostream* os) { *os << c.name; }
+
 
 class set_hit_rect_arg : public testing::TestWithParam<rect_case> {};
 
@@ -73,6 +79,8 @@ struct link_case {
   const char* url;
   bool allowed;
 };
+void PrintTo(const link_case& c, std::ostream* os) { *os << c.name; }
+
 
 class open_link_prefix : public testing::TestWithParam<link_case> {};
 
