@@ -9,7 +9,9 @@ std::atomic<bool> island_idle{false};
 
 namespace {
 std::atomic<bool> catches{false};
-std::unique_ptr<platform::drop_catcher> catcher;
+// Kept for the life of the process and never destroyed: tearing a toolkit window down after the
+// event loop has ended would outlive the display it belongs to.
+platform::drop_catcher* catcher = nullptr;
 std::once_flag catcher_once;
 }  // namespace
 
@@ -33,10 +35,10 @@ void set_island_catches_mouse_now(const framework::window& island, bool on) {
   (void)island.set_ignore_cursor_events(!on);
 }
 
-platform::drop_catcher* drop_catcher_slot() { return catcher.get(); }
+platform::drop_catcher* drop_catcher_slot() { return catcher; }
 
 void fill_drop_catcher_slot(std::unique_ptr<platform::drop_catcher> c) {
-  std::call_once(catcher_once, [&] { catcher = std::move(c); });
+  std::call_once(catcher_once, [&] { catcher = c.release(); });
 }
 
 }  // namespace corvane
