@@ -66,6 +66,20 @@ const scenarios = {
     await bridge.invoke('done');
   },
 
+  async drag() {
+    const seen = [];
+    document.addEventListener('dragover', (event) => event.preventDefault());
+    document.addEventListener('drop', (event) => event.preventDefault());
+    await bridge.onDragDrop(async (drop) => {
+      seen.push(drop);
+      if (drop.kind === 'drop' || drop.kind === 'leave') {
+        await report('drags', seen);
+        await bridge.invoke('done');
+      }
+    });
+    await bridge.invoke('ready');
+  },
+
   async foreign() {
     await bridge.invoke('ready');
   },
