@@ -80,6 +80,15 @@ const scenarios = {
     await bridge.invoke('ready');
   },
 
+  async focus() {
+    await bridge.onFocusChanged(async (focused) => {
+      if (!focused) return;
+      await report('focused', focused);
+      await bridge.invoke('done');
+    });
+    await bridge.invoke('ready');
+  },
+
   async foreign() {
     await bridge.invoke('ready');
   },
