@@ -89,6 +89,16 @@ const scenarios = {
     await bridge.invoke('ready');
   },
 
+  async crash() {
+    const loads = Number(localStorage.getItem('corvane.loads') ?? 0) + 1;
+    localStorage.setItem('corvane.loads', String(loads));
+    if (loads === 1) await bridge.invoke('ready');
+    else {
+      await report('loads', loads);
+      await bridge.invoke('done');
+    }
+  },
+
   async foreign() {
     await bridge.invoke('ready');
   },
