@@ -26,15 +26,17 @@ void free_weak(gpointer data) { delete static_cast<std::weak_ptr<detail::app_cor
 
 bool app_handle::emit(std::string name, nlohmann::json payload) const {
   auto& app = *core_;
-  std::lock_guard hold(app.events_lock);
-  if (app.closing.load()) return false;
-  app.events.emplace_back(std::move(name), std::move(payload));
-  if (!app.drain_scheduled) {
-    app.drain_scheduled = true;
-    // Always queued: invoking would drain right here on the UI thread (taking events_lock
-    // again) or, when the loop is between iterations, on the sender's own thread.
-    g_idle_add_full(G_PRIORITY_DEFAULT, drain_trampoline, new std::weak_ptr<detail::app_core>(core_), free_weak);
+  bool schedule = false;
+  {
+    std::lock_guard hold(app.events_lock);
+    if (app.closing.load()) return false;
+    app.events.emplace_back(std::move(name), std::move(payload));
+    schedule = !std::exchange(app.drain_scheduled, true);
   }
+  // Outside the lock: on the UI thread the drain runs right here and takes the lock itself.
+  if (schedule)
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, drain_trampoline,
+                               new std::weak_ptr<detail::app_core>(core_), free_weak);
   return true;
 }
 

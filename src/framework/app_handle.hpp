@@ -50,6 +50,8 @@ class app_handle final : public event_sink {
     return std::static_pointer_cast<T>(find_state(typeid(T)));
   }
 
+  // The window with this label. Windows are created on the UI thread before the setup hook
+  // runs and never removed, so any thread may look them up from the setup hook on.
   std::optional<window> get_window(std::string_view label) const;
 
   // The runtime (4 threads) for asynchronous work, the blocking pool for files, processes,

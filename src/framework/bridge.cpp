@@ -141,6 +141,8 @@ void load_foreign_html(const window& w, const std::string& html) {
   webkit_web_view_load_html(core.view, html.c_str(), "about:blank");
 }
 
+void terminate_page_process(const window& w) { webkit_web_view_terminate_web_process(w.core().view); }
+
 int refused_messages(const app_handle& app) { return app.core().refused_messages.load(); }
 
 std::string page_call_text(const nlohmann::json& message) { return detail::page_call(message); }

@@ -82,6 +82,18 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   if (event == WEBKIT_LOAD_COMMITTED) w->page_ready = is_app_uri(webkit_web_view_get_uri(view));
 }
 
+// A crashed page process would leave the island blank for good; the page starts over instead.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* w = static_cast<window_core*>(data);
+  log_line(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "페이지가 메모리를 너무 써서 다시 띄워요"
+                                                              : "페이지 프로세스가 멈춰서 다시 띄워요");
+  w->page_ready = false;
+  if (auto app = w->app.lock()) {
+    std::string page = std::string(app_origin) + "/" + app->context.window.page;
+    webkit_web_view_load_uri(view, page.c_str());
+  }
+}
+
 gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
   auto* w = static_cast<window_core*>(data);
   emit_window_event(*w, {event->in ? window_event::kind::focused : window_event::kind::unfocused, {}, 0, 0});
@@ -243,6 +255,7 @@ std::shared_ptr<window_core> create_window(app_core& app, const WindowSettings& 
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), w.get());
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w.get());
   g_signal_connect(win, "focus-in-event", G_CALLBACK(on_focus), w.get());
   g_signal_connect(win, "focus-out-event", G_CALLBACK(on_focus), w.get());
   if (settings.file_drop) {

@@ -30,6 +30,11 @@ child start(std::vector<std::string> env_changes = {}) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+  // Its own process group, so the web view's helper processes can be ended with it.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string entry(*e);
@@ -47,8 +52,9 @@ child start(std::vector<std::string> env_changes = {}) {
   envp.push_back(nullptr);
   char* argv[] = {const_cast<char*>(CORVANE_EXE), nullptr};
   child c;
-  if (posix_spawn(&c.pid, CORVANE_EXE, &actions, nullptr, argv, envp.data()) != 0) c.pid = -1;
+  if (posix_spawn(&c.pid, CORVANE_EXE, &actions, &attr, argv, envp.data()) != 0) c.pid = -1;
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
   close(pipe_fds[1]);
   c.err = pipe_fds[0];
   return c;
@@ -76,6 +82,16 @@ int wait_exit(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Ends the app and its helper processes, and waits until none is left writing in HOME.
+void end_group(pid_t pid) {
+  kill(-pid, SIGTERM);
+  wait_exit(pid);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (kill(-pid, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  kill(-pid, SIGKILL);
+}
+
 TEST(launch, second_launch_hands_over) {
   child first = start();
   ASSERT_GT(first.pid, 0);
@@ -86,16 +102,19 @@ TEST(launch, second_launch_hands_over) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(std::filesystem::exists(socket));
 
-  child second = start();
-  ASSERT_GT(second.pid, 0);
-  EXPECT_EQ(wait_exit(second.pid), 0);
+  // Twice: the running instance must stay responsive after a hand-over.
+  const std::string line = "[corvane] 이미 켜져 있어서 떠 있는 섬을 불러요\n";
   std::string seen;
-  EXPECT_TRUE(wait_for_line(first.err, seen, "[corvane] 이미 켜져 있어서 떠 있는 섬을 불러요\n", std::chrono::seconds(20)))
-      << seen;
-  kill(first.pid, SIGTERM);
-  wait_exit(first.pid);
+  for (std::string wanted = line; wanted.size() <= 2 * line.size(); wanted += line) {
+    child next = start();
+    ASSERT_GT(next.pid, 0);
+    EXPECT_EQ(wait_exit(next.pid), 0);
+    close(next.err);
+    EXPECT_TRUE(wait_for_line(first.err, seen, wanted, std::chrono::seconds(20))) << seen;
+  }
+  EXPECT_EQ(waitpid(first.pid, nullptr, WNOHANG), 0) << "the first instance ended";
+  end_group(first.pid);
   close(first.err);
-  close(second.err);
 }
 
 TEST(launch, no_display_fails_clearly) {

@@ -85,6 +85,17 @@ TEST(storage, survives_restart) {
   EXPECT_EQ(run_phase("load"), "kept-across-restarts");
 }
 
+TEST(crash, a_lost_page_process_brings_the_page_back) {
+  auto run = run_page("crash", [](command_table& table, std::shared_ptr<test_support::page_run>) {
+    table.add_sync("ready", {}, [](const json&, const app_handle& app) -> reply {
+      app.run_on_ui([island = *app.get_window("island")] { testing::terminate_page_process(island); });
+      return nullptr;
+    });
+  });
+  ASSERT_EQ(run.status, 0) << "the page did not come back";
+  EXPECT_EQ(run.reports["loads"], 2);
+}
+
 TEST(origin, foreign_page_is_refused) {
   std::optional<window> island;
   auto run = run_page("foreign", [&island](command_table& table, std::shared_ptr<test_support::page_run> seen) {

@@ -1,6 +1,7 @@
 // Window operations and global shortcuts on a real X server (Xvfb, no window manager).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "support/test_app.hpp"
@@ -68,6 +69,24 @@ TEST(window, operations_act_on_the_x_window) {
   });
   EXPECT_EQ(failure, "");
   EXPECT_EQ(status, 0);
+}
+
+TEST(window, focus_reaches_the_page) {
+  std::vector<window_event::kind> native;
+  auto run = test_support::run_page(
+      "focus",
+      [](command_table& table, std::shared_ptr<test_support::page_run>) {
+        table.add_sync("ready", {}, [](const nlohmann::json&, const app_handle& app) -> reply {
+          if (auto focused = app.get_window("island")->focus(); !focused) return std::unexpected(focused.error());
+          return nullptr;
+        });
+      },
+      [&native](builder& b) {
+        b.on_window_event([&native](const window&, const window_event& event) { native.push_back(event.what); });
+      });
+  ASSERT_EQ(run.status, 0) << "the page never heard of the focus";
+  EXPECT_EQ(run.reports["focused"], true);
+  EXPECT_NE(std::ranges::find(native, window_event::kind::focused), native.end());
 }
 
 void press(Display* display, std::initializer_list<KeySym> keys) {

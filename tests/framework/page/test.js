@@ -66,6 +66,39 @@ const scenarios = {
     await bridge.invoke('done');
   },
 
+  async drag() {
+    const seen = [];
+    document.addEventListener('dragover', (event) => event.preventDefault());
+    document.addEventListener('drop', (event) => event.preventDefault());
+    await bridge.onDragDrop(async (drop) => {
+      seen.push(drop);
+      if (drop.kind === 'drop' || drop.kind === 'leave') {
+        await report('drags', seen);
+        await bridge.invoke('done');
+      }
+    });
+    await bridge.invoke('ready');
+  },
+
+  async focus() {
+    await bridge.onFocusChanged(async (focused) => {
+      if (!focused) return;
+      await report('focused', focused);
+      await bridge.invoke('done');
+    });
+    await bridge.invoke('ready');
+  },
+
+  async crash() {
+    const loads = Number(localStorage.getItem('corvane.loads') ?? 0) + 1;
+    localStorage.setItem('corvane.loads', String(loads));
+    if (loads === 1) await bridge.invoke('ready');
+    else {
+      await report('loads', loads);
+      await bridge.invoke('done');
+    }
+  },
+
   async foreign() {
     await bridge.invoke('ready');
   },

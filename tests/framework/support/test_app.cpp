@@ -50,7 +50,8 @@ int run_app(const std::string& scenario, const std::function<void(builder&)>& co
   return status;
 }
 
-page_run run_page(const std::string& scenario, std::function<void(command_table&, std::shared_ptr<page_run>)> extra) {
+page_run run_page(const std::string& scenario, std::function<void(command_table&, std::shared_ptr<page_run>)> extra,
+                  std::function<void(builder&)> configure) {
   auto run = std::make_shared<page_run>();
   auto count = [run](const std::string& name) { ++run->bodies_run[name]; };
 
@@ -101,7 +102,10 @@ page_run run_page(const std::string& scenario, std::function<void(command_table&
                  });
   if (extra) extra(table, run);
 
-  run->status = run_app(scenario, [&table](builder& b) { b.commands(std::move(table)); });
+  run->status = run_app(scenario, [&](builder& b) {
+    b.commands(std::move(table));
+    if (configure) configure(b);
+  });
   return *run;
 }
 

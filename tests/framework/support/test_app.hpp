@@ -23,6 +23,7 @@ struct page_run {
 // the builder, and runs it until something calls exit (or 30 s pass: status 2).
 int run_app(const std::string& scenario, const std::function<void(builder&)>& configure);
 
-page_run run_page(const std::string& scenario, std::function<void(command_table&, std::shared_ptr<page_run>)> extra = {});
+page_run run_page(const std::string& scenario, std::function<void(command_table&, std::shared_ptr<page_run>)> extra = {},
+                  std::function<void(builder&)> configure = {});
 
 }  // namespace corvane::framework::test_support
