@@ -48,6 +48,15 @@ std::optional<confirm_sender> take_pending_confirm(PendingConfirms& map, std::st
   return taken;
 }
 
+void forget_pending_confirm(PendingConfirms& map, std::string_view id, const confirm_channel* channel) {
+  std::optional<confirm_sender> mine;
+  std::lock_guard guard(map.lock);
+  auto it = map.waiting.find(id);
+  if (it == map.waiting.end() || !it->second.feeds(channel)) return;
+  mine.emplace(std::move(it->second));
+  map.waiting.erase(it);
+}
+
 void cancel_confirmations(PendingConfirms& map) {
   std::map<std::string, confirm_sender, std::less<>> drained;
   {
@@ -70,17 +79,17 @@ asio::awaitable<bool> ask_user(const TurnContext& turn, std::string id, std::str
   emit_agent_event(turn.app, agent_event::confirm(id, title, detail));
 
   asio::steady_timer timer(executor, deadline);
-  auto first = co_await (channel->async_receive(asio::experimental::as_tuple(asio::use_awaitable)) ||
-                         timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable)));
+  auto answer = channel->async_receive(asio::experimental::as_tuple(asio::use_awaitable));
+  auto expiry = timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+  auto first = co_await (std::move(answer) || std::move(expiry));
   bool yes = false;
   if (first.index() == 0) {
     auto [error, ok] = std::get<0>(first);
     yes = !error && ok;
   }
-  // After an answer the entry is already gone; after the deadline it is still there. Either
-  // way a second question under this id must not find it.
-  auto stale = take_pending_confirm(*turn.confirmations, id);
-  (void)stale;
+  // After an answer the entry is already gone; after the deadline it is still there, unless a
+  // later question under the same id replaced it.
+  forget_pending_confirm(*turn.confirmations, id, channel.get());
   co_return yes;
 }
 
