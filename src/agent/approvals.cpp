@@ -15,6 +15,7 @@
 #include "agent/events.hpp"
 #include "agent/text.hpp"
 #include "agent/turn.hpp"
+#include "agent/utf8_text.hpp"
 #include "lib/lang.hpp"
 #include "platform/model_texts.hpp"
 
@@ -94,7 +95,7 @@ asio::awaitable<bool> ask_user(const TurnContext& turn, std::string id, std::str
 }
 
 bool is_dangerous_command(std::string_view command) {
-  std::string prepared = text::to_lower(command);
+  std::string prepared = utf8_lower(command);
   for (char& c : prepared)
     if (c == '\t' || c == '\n') c = ' ';
   prepared = " " + prepared + " ";
@@ -104,7 +105,7 @@ bool is_dangerous_command(std::string_view command) {
 }
 
 bool has_danger_word(std::string_view name) {
-  std::string prepared = text::remove_spaces(text::to_lower(name));
+  std::string prepared = utf8_remove_spaces(utf8_lower(name));
   if (prepared.empty()) return false;
   for (auto word : kDangerWords)
     if (prepared.find(word) != std::string::npos) return true;

@@ -20,6 +20,15 @@ void stop_job(AgentState& state, event_sink* app) {
   if (stopped) emit_agent_event(app, agent_event::job_end(job_end_reason_name(JobEndReason::Stopped)));
 }
 
+void job_guard_drop(JobSlot& slot, event_sink* app) {
+  std::optional<ControlJob> job;
+  {
+    std::lock_guard guard(slot.lock);
+    job.swap(slot.job);
+  }
+  if (job && !job->end_reason) emit_agent_event(app, agent_event::job_end("done"));
+}
+
 std::shared_ptr<TurnContext> make_turn_context(const AgentState& state, event_sink* app) {
   auto turn = std::make_shared<TurnContext>();
   turn->app = app;

@@ -170,6 +170,18 @@ TEST_F(Executor, StopJobEndsTheJobOnceAndDrainsQuestions) {
   EXPECT_EQ(count("job_end"), 1u);
 }
 
+TEST_F(Executor, TheTurnsEndClosesAnOpenJobAsDoneButNotAnEndedOne) {
+  run("window_list");
+  job_guard_drop(*turn->job_slot, &sink);
+  EXPECT_EQ(sink.agent_events().back(), (json{{"t", "job_end"}, {"reason", "done"}}));
+  EXPECT_FALSE(turn->job_slot->job);
+  turn->target_window = 7;
+  for (int i = 0; i < 3; ++i) run("screen_look");  // ends as stuck
+  job_guard_drop(*turn->job_slot, &sink);
+  EXPECT_EQ(count("job_end"), 2u);
+  EXPECT_EQ(sink.agent_events().back()["reason"], "stuck");
+}
+
 TEST(StopJob, WithoutAJobEmitsNothing) {
   testing::recording_sink sink;
   AgentState state;
