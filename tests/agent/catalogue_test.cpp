@@ -21,16 +21,27 @@ TEST(Catalogue, ToolsListAnswerMatchesTheGoldenLineByteForByte) {
   EXPECT_EQ(*answer + "\n", golden_tools_list());
 }
 
-TEST(Catalogue, TheToolServerBinaryWritesTheGoldenLine) {
-  std::string command = std::string("printf '%s\\n' '{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/list\"}' | ") +
-                        CORVANE_BINARY_DIR + "/corvane --mcp corvane-tools-1-00000000";
+// Feeds the real tool server binary its standard input (a printf format) and returns its output.
+std::string tool_server_output(const std::string& printf_format) {
+  std::string command = "printf '" + printf_format + "' | " + CORVANE_BINARY_DIR + "/corvane --mcp corvane-tools-1-00000000";
   FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
+  if (pipe == nullptr) return "popen failed";
   std::string out;
   char buffer[4096];
   for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0);
-  EXPECT_EQ(out, golden_tools_list());
+  if (pclose(pipe) != 0) out += "[exit status not 0]";
+  return out;
+}
+
+TEST(Catalogue, TheToolServerBinaryWritesTheGoldenLine) {
+  EXPECT_EQ(tool_server_output(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"}\n)"), golden_tools_list());
+}
+
+TEST(ToolServerBinary, AnswersALastLineWithoutLineFeedAndStopsAtBadUtf8) {
+  EXPECT_EQ(tool_server_output(R"({"id":7,"method":"ping"})"), "{\"id\":7,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+  EXPECT_EQ(tool_server_output(R"(\377\n{"id":8,"method":"ping"}\n)"), "");
+  EXPECT_EQ(tool_server_output(R"(  \nwords\n{"method":"ping"}\n{"id":9,"method":"ping"}\r\n)"),
+            "{\"id\":9,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
 }
 
 TEST(Catalogue, HoldsTwentyFiveToolsInOrderAndNoControlTool) {
