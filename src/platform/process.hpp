@@ -33,7 +33,9 @@ class unique_fd {
 struct SpawnOptions {
   std::vector<std::string> argv;  // argv[0] is the program's path; no PATH search
   std::optional<std::string> working_dir;  // none: the app's own
-  bool utf8_locale = false;  // make the child's character type UTF-8 when the app's is not
+  // "NAME=value" entries; none: the app's own environment.
+  std::optional<std::vector<std::string>> environment;
+  bool utf8_locale = false;  // make the child's character type UTF-8 when it is not already
   bool pipe_stdin = false;   // false: /dev/null
   bool pipe_stdout = true;   // false: /dev/null
   bool pipe_stderr = true;   // false: /dev/null

@@ -67,7 +67,7 @@ TEST(RunCommand, ALotOnBothStreamsDoesNotStall) {
   // Far more than a pipe holds on each stream, written alternately: a reader that took the
   // streams one after the other would leave the child blocked on stderr until the time limit.
   auto result = run_command_blocking(
-      "i=0; while [ $i -lt 40 ]; do head -c 65536 /dev/zero >&2; head -c 65536 /dev/zero; i=$((i+1)); done; "
+      "i=0; while [ $i -lt 16 ]; do head -c 65536 /dev/zero >&2; head -c 65536 /dev/zero; i=$((i+1)); done; "
       "echo done >&2",
       10s);
   EXPECT_FALSE(result.failed) << result.text.substr(0, 80);

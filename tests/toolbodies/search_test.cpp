@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 #include <fmt/format.h>
 #include <sstream>
 #include <vector>
@@ -134,6 +136,19 @@ TEST_F(FindFiles, RootsAreWalkedInOrderAndMissingOnesPassedOver) {
   auto first = file("same.txt", 1h);
   roots_ = {root_ / "missing", root_.path(), second.path()};
   EXPECT_EQ(find("same"), fmt::format("{} (오늘 09:30)\n{} (오늘 09:30)", first, (second / "same.txt").string()));
+}
+
+TEST_F(FindFiles, ExaminesAtMost60000EntriesInAll) {
+  // 60,010 files across two roots: the walk stops after 60,000 entries, so exactly that many
+  // hits are counted, whichever the listing order gave first.
+  temp_dir second;
+  for (const auto& folder : {root_.path(), second.path()}) {
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < 30005; ++i) ::close(::openat(dir, std::to_string(i).c_str(), O_WRONLY | O_CREAT, 0644));
+    ::close(dir);
+  }
+  roots_ = {root_.path(), second.path()};
+  EXPECT_TRUE(find("").ends_with("\n… 그 밖에 59970개 더 (더 좁혀서 찾아보세요)"));
 }
 
 TEST_F(FindFiles, NothingFound) {

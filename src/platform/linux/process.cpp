@@ -29,24 +29,27 @@ bool mentions_utf8(std::string_view value) {
   return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
-// The app's environment, with the character type switched to UTF-8 where it is not already,
-// so programs print non-ASCII names and messages as UTF-8.
-std::vector<std::string> utf8_environment() {
-  auto value = [](const char* name) -> std::string_view {
-    const char* v = getenv(name);
-    return v ? v : "";
+std::vector<std::string> current_environment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+  return env;
+}
+
+// The environment with the character type switched to UTF-8 where it is not already, so
+// programs print non-ASCII names and messages as UTF-8.
+std::vector<std::string> with_utf8_locale(std::vector<std::string> env) {
+  auto value = [&](std::string_view name) -> std::string_view {
+    for (const auto& entry : env)
+      if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+        return std::string_view(entry).substr(name.size() + 1);
+    return {};
   };
   std::string_view lc_all = value("LC_ALL"), lc_ctype = value("LC_CTYPE"), lang = value("LANG");
   std::string_view effective = !lc_all.empty() ? lc_all : !lc_ctype.empty() ? lc_ctype : lang;
-  std::string replace_name = !lc_all.empty() ? "LC_ALL" : "LC_CTYPE";
-  bool keep = mentions_utf8(effective);
-  std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view entry = *e;
-    if (!keep && entry.starts_with(replace_name + "=")) continue;
-    env.emplace_back(entry);
-  }
-  if (!keep) env.push_back(replace_name + "=C.UTF-8");
+  if (mentions_utf8(effective)) return env;
+  std::string replaced = !lc_all.empty() ? "LC_ALL=" : "LC_CTYPE=";
+  std::erase_if(env, [&](const std::string& entry) { return entry.starts_with(replaced); });
+  env.push_back(replaced + "C.UTF-8");
   return env;
 }
 
@@ -181,11 +184,12 @@ std::expected<child_process, std::string> spawn(const SpawnOptions& options) {
 
   std::vector<std::string> argv_strings = options.argv;
   auto argv = pointers(argv_strings);
-  std::vector<std::string> env_strings;
   char** envp = environ;
+  std::vector<std::string> env_strings;
   std::vector<char*> env_pointers;
-  if (options.utf8_locale) {
-    env_strings = utf8_environment();
+  if (options.environment || options.utf8_locale) {
+    env_strings = options.environment ? *options.environment : current_environment();
+    if (options.utf8_locale) env_strings = with_utf8_locale(std::move(env_strings));
     env_pointers = pointers(env_strings);
     envp = env_pointers.data();
   }

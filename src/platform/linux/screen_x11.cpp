@@ -1,16 +1,20 @@
 #include "platform/screen.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
+#include <thread>
 
 namespace corvane::platform {
 namespace {
@@ -113,6 +117,25 @@ void paint(ScreenPixels& out, XImage* image, int ox, int oy, const Visual* visua
   bool has_alpha = depth == 32;
   unsigned long alpha_mask = has_alpha ? ~(visual->red_mask | visual->green_mask | visual->blue_mask) & 0xFFFFFFFFul : 0;
   channel a(alpha_mask);
+  // The usual screen format: 32 bits a pixel in host order, 8 bits a colour, no alpha. Read
+  // directly; XGetPixel per pixel costs several times the rest of the capture.
+  if (!has_alpha && image->bits_per_pixel == 32 && image->byte_order == LSBFirst && r.max == 255 && g.max == 255 &&
+      b.max == 255 && std::endian::native == std::endian::little) {
+    for (int y = 0; y < image->height; ++y) {
+      int ty = oy + y;
+      if (ty < 0 || ty >= out.height) continue;
+      const auto* row = reinterpret_cast<const unsigned char*>(image->data + static_cast<std::size_t>(y) * image->bytes_per_line);
+      for (int x = 0; x < image->width; ++x) {
+        int tx = ox + x;
+        if (tx < 0 || tx >= out.width) continue;
+        std::uint32_t pixel;
+        std::memcpy(&pixel, row + static_cast<std::size_t>(x) * 4, 4);
+        std::uint8_t* p = &out.rgb[(static_cast<std::size_t>(ty) * out.width + tx) * 3];
+        p[0] = r.read(pixel), p[1] = g.read(pixel), p[2] = b.read(pixel);
+      }
+    }
+    return;
+  }
   for (int y = 0; y < image->height; ++y) {
     int ty = oy + y;
     if (ty < 0 || ty >= out.height) continue;
@@ -147,27 +170,74 @@ std::optional<Window> top_level_of(Display* d, Window root, Window window) {
   return std::nullopt;
 }
 
-// What a window shows over `area` (screen coordinates), whatever covers it: its own pixmap,
-// which the Composite extension keeps for a redirected window. A compositing manager already
-// redirects every window; otherwise redirecting it here for a moment (automatic, so the server
-// keeps drawing it on screen as before) makes the server keep and paint its whole content.
-image_ptr window_content(Display* d, Window window, const rect& outer, const rect& area) {
-  last_error = 0;
-  XCompositeRedirectWindow(d, window, CompositeRedirectAutomatic);
-  Pixmap pixmap = XCompositeNameWindowPixmap(d, window);
-  XSync(d, False);
-  image_ptr image;
-  if (last_error == 0 && pixmap)
-    image.reset(XGetImage(d, pixmap, area.x - outer.x, area.y - outer.y, static_cast<unsigned>(area.w),
-                          static_cast<unsigned>(area.h), AllPlanes, ZPixmap));
-  if (pixmap) XFreePixmap(d, pixmap);
-  XCompositeUnredirectWindow(d, window, CompositeRedirectAutomatic);
-  XSync(d, False);
-  return image;
+// A window to repaint the left-out area from: where it lies and what of it is needed.
+struct layer {
+  Window window;
+  rect outer;  // border included, as its pixmap is
+  rect area;   // the part inside the left-out area, screen coordinates
+  Visual* visual;
+  int depth;
+};
+
+// Whether a compositing manager runs on the default screen; it keeps every window's content.
+bool compositor_running(Display* d) {
+  std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(d));
+  return XGetSelectionOwner(d, XInternAtom(d, name.c_str(), False)) != 0;
 }
 
-// Repaints the area that the left-out window covers on the monitor from every other window,
-// bottom to top, over black: the picture then shows what lies beneath it.
+// What each layer shows over its area whatever covers it, read from its own pixmap, which the
+// Composite extension keeps for a redirected window. A compositing manager already redirects
+// every window; otherwise the layers are redirected here for a moment (automatic redirection,
+// so the server goes on drawing them on screen as before) and given a moment to repaint what
+// the left-out window hid, then put back.
+std::vector<image_ptr> layer_contents(Display* d, const std::vector<layer>& layers) {
+  for (const auto& l : layers) XCompositeRedirectWindow(d, l.window, CompositeRedirectAutomatic);
+  XSync(d, False);
+  if (!compositor_running(d)) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  std::vector<image_ptr> images;
+  for (const auto& l : layers) {
+    last_error = 0;
+    Pixmap pixmap = XCompositeNameWindowPixmap(d, l.window);
+    XSync(d, False);
+    image_ptr image;
+    if (last_error == 0 && pixmap)
+      image.reset(XGetImage(d, pixmap, l.area.x - l.outer.x, l.area.y - l.outer.y, static_cast<unsigned>(l.area.w),
+                            static_cast<unsigned>(l.area.h), AllPlanes, ZPixmap));
+    if (pixmap) XFreePixmap(d, pixmap);
+    images.push_back(std::move(image));
+  }
+  for (const auto& l : layers) XCompositeUnredirectWindow(d, l.window, CompositeRedirectAutomatic);
+  XSync(d, False);
+  return images;
+}
+
+// The desktop picture behind every window, where the program that set it published it as a
+// pixmap on the root (the _XROOTPMAP_ID convention); black elsewhere.
+void paint_desktop_background(Display* d, Window root, const rect& area, const rect& monitor, ScreenPixels& out) {
+  for (int y = area.y; y < area.y + area.h; ++y)
+    std::fill_n(&out.rgb[(static_cast<std::size_t>(y - monitor.y) * out.width + (area.x - monitor.x)) * 3],
+                static_cast<std::size_t>(area.w) * 3, std::uint8_t{0});
+  Atom property = XInternAtom(d, "_XROOTPMAP_ID", True);
+  if (property == 0) return;
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, rest = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, root, property, 0, 1, False, XA_PIXMAP, &type, &format, &items, &rest, &data) != Success)
+    return;
+  std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
+  if (type != XA_PIXMAP || format != 32 || items != 1 || !data) return;
+  Pixmap pixmap = static_cast<Pixmap>(*reinterpret_cast<unsigned long*>(data));
+  last_error = 0;
+  image_ptr image(XGetImage(d, pixmap, area.x, area.y, static_cast<unsigned>(area.w), static_cast<unsigned>(area.h),
+                            AllPlanes, ZPixmap));
+  XWindowAttributes root_attrs{};
+  if (image && last_error == 0 && XGetWindowAttributes(d, root, &root_attrs))
+    paint(out, image.get(), area.x - monitor.x, area.y - monitor.y, root_attrs.visual, 24);
+}
+
+// Repaints the area that the left-out window covers on the monitor from the desktop picture
+// and every other window, bottom to top: the picture then shows what lies beneath it.
 void leave_out_window(Display* d, Window root, Window leave_out, const rect& monitor, ScreenPixels& out) {
   XWindowAttributes island{};
   if (!XGetWindowAttributes(d, leave_out, &island) || island.map_state != IsViewable) return;
@@ -178,9 +248,7 @@ void leave_out_window(Display* d, Window root, Window leave_out, const rect& mon
   rect covered = intersect({frame.x, frame.y, frame.width + 2 * frame.border_width, frame.height + 2 * frame.border_width},
                            monitor);
   if (covered.empty()) return;
-  for (int y = covered.y; y < covered.y + covered.h; ++y)
-    std::fill_n(&out.rgb[(static_cast<std::size_t>(y - monitor.y) * out.width + (covered.x - monitor.x)) * 3],
-                static_cast<std::size_t>(covered.w) * 3, std::uint8_t{0});
+  paint_desktop_background(d, root, covered, monitor, out);
 
   int event_base = 0, error_base = 0;
   if (!XCompositeQueryExtension(d, &event_base, &error_base)) return;
@@ -188,17 +256,31 @@ void leave_out_window(Display* d, Window root, Window leave_out, const rect& mon
   unsigned count = 0;
   if (!XQueryTree(d, root, &r, &parent, &children, &count)) return;
   std::unique_ptr<Window, int (*)(void*)> owned(children, XFree);
+  XWindowAttributes root_attrs{};
+  XGetWindowAttributes(d, root, &root_attrs);
+  bool above = false;
+  std::vector<layer> layers;
   for (unsigned i = 0; i < count; ++i) {  // bottom to top
     Window w = children[i];
-    if (w == *top) continue;
+    if (w == *top) {
+      above = true;
+      continue;
+    }
     XWindowAttributes a{};
     if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable || a.c_class == InputOnly) continue;
     rect outer{a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
+    // A compositing manager's overlay covers the whole screen above every window and holds the
+    // composited picture, island included: painting it back would undo the leaving out.
+    if (above && a.override_redirect && outer.x <= 0 && outer.y <= 0 && outer.w >= root_attrs.width &&
+        outer.h >= root_attrs.height)
+      continue;
     rect area = intersect(outer, covered);
     if (area.empty()) continue;
-    if (auto image = window_content(d, w, outer, area))
-      paint(out, image.get(), area.x - monitor.x, area.y - monitor.y, a.visual, a.depth);
+    layers.push_back({w, outer, area, a.visual, a.depth});
   }
+  auto images = layer_contents(d, layers);
+  for (std::size_t i = 0; i < layers.size(); ++i)
+    if (images[i]) paint(out, images[i].get(), layers[i].area.x - monitor.x, layers[i].area.y - monitor.y, layers[i].visual, layers[i].depth);
 }
 
 std::mutex grab_lock;
