@@ -1,6 +1,7 @@
 #include "agent/tool_commands.hpp"
 
 #include "agent/events.hpp"
+#include "platform/user_folders.hpp"
 
 namespace corvane {
 
@@ -35,6 +36,7 @@ std::shared_ptr<TurnContext> make_turn_context(const AgentState& state, event_si
   turn->confirmations = state.confirmations;
   turn->job_slot = state.job_slot;
   turn->backend = state.backend;
+  turn->user_folders = platform::user_folders();
   return turn;
 }
 
