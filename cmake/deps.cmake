@@ -27,7 +27,9 @@ corvane_pkg(pulse libpulse libpulse-mainloop-glib)
 
 # Standalone Asio is header-only.
 add_library(dep_asio INTERFACE)
-target_compile_definitions(dep_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# Asio picks aligned_alloc or operator new by whether a libstdc++ header came before its config,
+# so two files could free each other's coroutine frames the wrong way: pin operator new.
+target_compile_definitions(dep_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_DISABLE_STD_ALIGNED_ALLOC)
 target_link_libraries(dep_asio INTERFACE Threads::Threads)
 add_library(dep::asio ALIAS dep_asio)
 # Asio picks aligned_alloc or operator new by a libstdc++ macro that only exists once a standard

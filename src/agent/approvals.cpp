@@ -15,6 +15,7 @@
 #include "agent/events.hpp"
 #include "agent/text.hpp"
 #include "agent/turn.hpp"
+#include "agent/utf8_text.hpp"
 #include "lib/lang.hpp"
 #include "platform/model_texts.hpp"
 
@@ -48,6 +49,15 @@ std::optional<confirm_sender> take_pending_confirm(PendingConfirms& map, std::st
   return taken;
 }
 
+void forget_pending_confirm(PendingConfirms& map, std::string_view id, const confirm_channel* channel) {
+  std::optional<confirm_sender> mine;
+  std::lock_guard guard(map.lock);
+  auto it = map.waiting.find(id);
+  if (it == map.waiting.end() || !it->second.feeds(channel)) return;
+  mine.emplace(std::move(it->second));
+  map.waiting.erase(it);
+}
+
 void cancel_confirmations(PendingConfirms& map) {
   std::map<std::string, confirm_sender, std::less<>> drained;
   {
@@ -70,22 +80,22 @@ asio::awaitable<bool> ask_user(const TurnContext& turn, std::string id, std::str
   emit_agent_event(turn.app, agent_event::confirm(id, title, detail));
 
   asio::steady_timer timer(executor, deadline);
-  auto first = co_await (channel->async_receive(asio::experimental::as_tuple(asio::use_awaitable)) ||
-                         timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable)));
+  auto answer = channel->async_receive(asio::experimental::as_tuple(asio::use_awaitable));
+  auto expiry = timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+  auto first = co_await (std::move(answer) || std::move(expiry));
   bool yes = false;
   if (first.index() == 0) {
     auto [error, ok] = std::get<0>(first);
     yes = !error && ok;
   }
-  // After an answer the entry is already gone; after the deadline it is still there. Either
-  // way a second question under this id must not find it.
-  auto stale = take_pending_confirm(*turn.confirmations, id);
-  (void)stale;
+  // After an answer the entry is already gone; after the deadline it is still there, unless a
+  // later question under the same id replaced it.
+  forget_pending_confirm(*turn.confirmations, id, channel.get());
   co_return yes;
 }
 
 bool is_dangerous_command(std::string_view command) {
-  std::string prepared = text::to_lower(command);
+  std::string prepared = utf8_lower(command);
   for (char& c : prepared)
     if (c == '\t' || c == '\n') c = ' ';
   prepared = " " + prepared + " ";
@@ -95,7 +105,7 @@ bool is_dangerous_command(std::string_view command) {
 }
 
 bool has_danger_word(std::string_view name) {
-  std::string prepared = text::remove_spaces(text::to_lower(name));
+  std::string prepared = utf8_remove_spaces(utf8_lower(name));
   if (prepared.empty()) return false;
   for (auto word : kDangerWords)
     if (prepared.find(word) != std::string::npos) return true;

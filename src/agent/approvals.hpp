@@ -27,6 +27,7 @@ class confirm_sender {
   confirm_sender(confirm_sender&&) = default;
   confirm_sender& operator=(confirm_sender&&) = default;
   ~confirm_sender() { send(false); }
+  bool feeds(const confirm_channel* channel) const { return channel_.get() == channel; }
   void send(bool ok) {
     if (auto ch = std::exchange(channel_, nullptr)) ch->try_send(asio::error_code{}, ok);
   }
@@ -45,6 +46,9 @@ struct PendingConfirms {
 // Inserts; an entry already under the id is replaced and answers no.
 void register_pending_confirm(PendingConfirms& map, std::string id, confirm_sender sender);
 std::optional<confirm_sender> take_pending_confirm(PendingConfirms& map, std::string_view id);
+// Removes the entry under id only while it still feeds this channel: a later question under the
+// same id has replaced it and must stay answerable.
+void forget_pending_confirm(PendingConfirms& map, std::string_view id, const confirm_channel* channel);
 // Every waiting question answers no; the map is left empty. Used by stop_job and reset_chat.
 void cancel_confirmations(PendingConfirms& map);
 // The page's answer; an id that is not waiting changes nothing. Safe from any thread.

@@ -41,7 +41,8 @@ asio::awaitable<std::string> bridge_reply(const bridge_state& state, std::string
   ToolOutcome outcome;
   if (verdict == gate_verdict::execute) {
     try {
-      outcome = co_await state.execute(turn, *call);
+      auto running = state.execute(turn, *call);
+      outcome = co_await std::move(running);
     } catch (const std::exception& e) {
       outcome = text_outcome(false, e.what());
     }

@@ -112,7 +112,8 @@ bool account_control_result(TurnContext& turn, const ToolCall& call, bool ok) {
 }
 
 asio::awaitable<std::string> window_title_of(TurnContext& turn, window_handle target) {
-  auto title = co_await run_blocking(turn, [backend = turn.backend, target] { return target_window_title(*backend, target); });
+  auto work = [backend = turn.backend, target] { return target_window_title(*backend, target); };
+  auto title = co_await run_blocking(turn, std::move(work));
   co_return title ? *title : std::string();
 }
 
@@ -122,7 +123,10 @@ asio::awaitable<ToolOutcome> run_control_procedure(std::shared_ptr<TurnContext> 
     if (a.was_running) emit_agent_event(turn->app, agent_event::job_end(job_end_reason_name(*a.ended)));
     co_return text_outcome(false, std::string(job_end_model_text(*a.ended)));
   }
-  if (a.is_new) emit_agent_event(turn->app, agent_event::job_start(co_await window_title_of(*turn, a.target)));
+  if (a.is_new) {
+    std::string title = co_await window_title_of(*turn, a.target);
+    emit_agent_event(turn->app, agent_event::job_start(title));
+  }
   emit_agent_event(turn->app, agent_event::job_step(tool_args_summary(call)));
 
   if (auto question = control_question(call, a)) {
@@ -130,17 +134,18 @@ asio::awaitable<ToolOutcome> run_control_procedure(std::shared_ptr<TurnContext> 
     std::optional<std::string_view> element_name;
     if (*question) element_name = **question;
     confirm_text asked = control_confirm_text(call, element_name, title);
-    if (!co_await ask_user(*turn, call.id, asked.title, asked.detail))
-      co_return text_outcome(false, std::string(kControlRefusedText));
+    bool yes = co_await ask_user(*turn, call.id, std::move(asked.title), std::move(asked.detail));
+    if (!yes) co_return text_outcome(false, std::string(kControlRefusedText));
   }
 
   std::expected<ToolOutcome, std::string> result;
   if (a.target == 0 && call.name != "window_list" && call.name != "window_target") {
     result = std::unexpected(std::string(kNoTarget));
   } else {
-    auto ran = co_await run_blocking(*turn, [call, backend = turn->backend, slot = turn->job_slot, target = a.target] {
+    auto work = [call, backend = turn->backend, slot = turn->job_slot, target = a.target] {
       return run_control_tool(call, *backend, *slot, target);
-    });
+    };
+    auto ran = co_await run_blocking(*turn, std::move(work));
     if (ran)
       result = std::move(*ran);
     else
@@ -159,13 +164,18 @@ asio::awaitable<ToolOutcome> run_control_procedure(std::shared_ptr<TurnContext> 
 }  // namespace
 
 asio::awaitable<ToolOutcome> execute_tool(std::shared_ptr<TurnContext> turn, ToolCall call) {
-  if (is_control_tool(call.name)) co_return co_await run_control_procedure(turn, call);
+  if (is_control_tool(call.name)) {
+    ToolOutcome outcome = co_await run_control_procedure(turn, call);
+    co_return outcome;
+  }
   if (auto ask = approval_for(call, turn->confirm_on)) {
-    if (!co_await ask_user(*turn, call.id, ask->title, ask->detail)) co_return text_outcome(false, std::string(kRefusedText));
+    bool yes = co_await ask_user(*turn, call.id, std::move(ask->title), std::move(ask->detail));
+    if (!yes) co_return text_outcome(false, std::string(kRefusedText));
   }
   tool_body body = find_tool_body(call.name);
   if (body == nullptr) co_return text_outcome(false, fmt::format("'{}' 기능은 이 PC에서 쓸 수 없어요.", call.name));
-  co_return co_await body(*turn, call);
+  ToolOutcome outcome = co_await body(*turn, call);
+  co_return outcome;
 }
 
 }  // namespace corvane

@@ -48,68 +48,77 @@ ToolOutcome from_text(const std::expected<std::expected<std::string, std::string
   return text_outcome(true, **ran);
 }
 
+// GCC 12 destroys temporaries of a co_await operand twice, so the work handed to the pool is
+// always a named local moved in.
 body_result capture_screen(TurnContext& turn, const ToolCall&) {
-  auto shot = co_await run_blocking(turn, [leave_out = turn.island_window] { return capture_screen_jpeg(leave_out); });
+  auto work = [leave_out = turn.island_window] { return capture_screen_jpeg(leave_out); };
+  auto shot = co_await run_blocking(turn, std::move(work));
   if (!shot) co_return text_outcome(false, shot.error());
   if (!*shot) co_return text_outcome(false, shot->error());
   co_return image_outcome("image/jpeg", std::move(**shot));
 }
 
-asio::awaitable<ToolOutcome> open_tool(TurnContext& turn, std::string_view target, bool web) {
+ToolOutcome open_tool(TurnContext& turn, const std::string& target, bool web) {
   auto opened = open_target(turn.app != nullptr, target, web);
-  co_return opened ? std::move(*opened) : text_outcome(false, opened.error());
+  return opened ? std::move(*opened) : text_outcome(false, opened.error());
 }
 
 body_result open_path(TurnContext& turn, const ToolCall& call) {
-  co_return co_await open_tool(turn, get_str_arg(call.input, "path"), false);
+  co_return open_tool(turn, get_str_arg(call.input, "path"), false);
 }
 
 body_result open_url(TurnContext& turn, const ToolCall& call) {
-  co_return co_await open_tool(turn, get_str_arg(call.input, "url"), true);
+  co_return open_tool(turn, get_str_arg(call.input, "url"), true);
 }
 
 body_result find_files(TurnContext& turn, const ToolCall& call) {
-  auto found = co_await run_blocking(turn, [query = get_str_arg(call.input, "query"),
-                                            since = uint_arg(call.input, "since_days"),
-                                            ext = opt_str_arg(call.input, "ext"), roots = turn.user_folders] {
+  auto work = [query = get_str_arg(call.input, "query"), since = uint_arg(call.input, "since_days"),
+               ext = opt_str_arg(call.input, "ext"), roots = turn.user_folders] {
     return find_files_blocking(query, since, ext ? std::optional<std::string_view>(*ext) : std::nullopt, roots);
-  });
+  };
+  auto found = co_await run_blocking(turn, std::move(work));
   co_return found ? text_outcome(true, std::move(*found)) : text_outcome(false, found.error());
 }
 
 body_result list_dir(TurnContext& turn, const ToolCall& call) {
-  co_return from_text(co_await run_blocking(turn, [path = get_str_arg(call.input, "path")] { return list_folder(path); }));
+  auto work = [path = get_str_arg(call.input, "path")] { return list_folder(path); };
+  auto ran = co_await run_blocking(turn, std::move(work));
+  co_return from_text(ran);
 }
 
 body_result read_file(TurnContext& turn, const ToolCall& call) {
-  co_return from_text(co_await run_blocking(turn, [path = get_str_arg(call.input, "path")] { return read_file_body(path); }));
+  auto work = [path = get_str_arg(call.input, "path")] { return read_file_body(path); };
+  auto ran = co_await run_blocking(turn, std::move(work));
+  co_return from_text(ran);
 }
 
 body_result write_file(TurnContext& turn, const ToolCall& call) {
-  co_return from_text(co_await run_blocking(
-      turn, [path = get_str_arg(call.input, "path"), text = get_str_arg(call.input, "text")] {
-        return write_text_file(path, text);
-      }));
+  auto work = [path = get_str_arg(call.input, "path"), text = get_str_arg(call.input, "text")] {
+    return write_text_file(path, text);
+  };
+  auto ran = co_await run_blocking(turn, std::move(work));
+  co_return from_text(ran);
 }
 
 body_result move_path(TurnContext& turn, const ToolCall& call) {
-  co_return from_text(co_await run_blocking(
-      turn, [path = get_str_arg(call.input, "path"), to = get_str_arg(call.input, "to")] {
-        return move_into_folder(path, to);
-      }));
+  auto work = [path = get_str_arg(call.input, "path"), to = get_str_arg(call.input, "to")] {
+    return move_into_folder(path, to);
+  };
+  auto ran = co_await run_blocking(turn, std::move(work));
+  co_return from_text(ran);
 }
 
 body_result rename_path(TurnContext& turn, const ToolCall& call) {
-  co_return from_text(co_await run_blocking(
-      turn, [path = get_str_arg(call.input, "path"), name = get_str_arg(call.input, "new_name")] {
-        return rename_entry(path, name);
-      }));
+  auto work = [path = get_str_arg(call.input, "path"), name = get_str_arg(call.input, "new_name")] {
+    return rename_entry(path, name);
+  };
+  auto ran = co_await run_blocking(turn, std::move(work));
+  co_return from_text(ran);
 }
 
 body_result run_command(TurnContext& turn, const ToolCall& call) {
-  auto ran = co_await run_blocking(turn, [command = get_str_arg(call.input, "command")] {
-    return run_command_blocking(command);
-  });
+  auto work = [command = get_str_arg(call.input, "command")] { return run_command_blocking(command); };
+  auto ran = co_await run_blocking(turn, std::move(work));
   if (!ran) co_return text_outcome(false, ran.error());
   co_return text_outcome(!ran->failed, std::move(ran->text));
 }

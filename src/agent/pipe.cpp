@@ -6,6 +6,7 @@
 #include <array>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/co_spawn.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 #include <fmt/format.h>
@@ -94,7 +95,13 @@ asio::awaitable<void> serve_tool_pipe_on(pipe_acceptor acceptor, bridge_state st
   for (;;) {
     auto [error, socket] = co_await acceptor.async_accept(asio::experimental::as_tuple(asio::use_awaitable));
     if (error == asio::error::operation_aborted || !acceptor.is_open()) co_return;
-    if (error) continue;  // a failed connection attempt costs nothing but itself
+    if (error) {
+      // A failed connection attempt costs nothing but itself; a short pause keeps a lasting
+      // failure (out of descriptors) from spinning the runtime.
+      asio::steady_timer pause(acceptor.get_executor(), std::chrono::milliseconds(50));
+      co_await pause.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+      continue;
+    }
     asio::co_spawn(acceptor.get_executor(), handle_pipe_client(std::move(socket), state),
                    [](std::exception_ptr e) { log_task_failure("도구 파이프 연결이 멈췄어요", e); });
   }

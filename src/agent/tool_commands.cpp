@@ -1,6 +1,7 @@
 #include "agent/tool_commands.hpp"
 
 #include "agent/events.hpp"
+#include "platform/user_folders.hpp"
 
 namespace corvane {
 
@@ -20,12 +21,22 @@ void stop_job(AgentState& state, event_sink* app) {
   if (stopped) emit_agent_event(app, agent_event::job_end(job_end_reason_name(JobEndReason::Stopped)));
 }
 
+void job_guard_drop(JobSlot& slot, event_sink* app) {
+  std::optional<ControlJob> job;
+  {
+    std::lock_guard guard(slot.lock);
+    job.swap(slot.job);
+  }
+  if (job && !job->end_reason) emit_agent_event(app, agent_event::job_end("done"));
+}
+
 std::shared_ptr<TurnContext> make_turn_context(const AgentState& state, event_sink* app) {
   auto turn = std::make_shared<TurnContext>();
   turn->app = app;
   turn->confirmations = state.confirmations;
   turn->job_slot = state.job_slot;
   turn->backend = state.backend;
+  turn->user_folders = platform::user_folders();
   return turn;
 }
 

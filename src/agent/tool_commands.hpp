@@ -15,8 +15,12 @@ void answer_confirm(AgentState& state, std::string_view id, bool ok);
 // emits job_end "stopped". The agent child and the running question are left alone.
 void stop_job(AgentState& state, event_sink* app);
 
-// A TurnContext sharing the state's confirmations, job slot and backend; the turn pipeline
-// fills in the rest.
+// At the end of every turn: takes the screen-control job out of the slot and, when it had not
+// ended yet, emits job_end "done". The next turn starts without a job.
+void job_guard_drop(JobSlot& slot, event_sink* app);
+
+// A TurnContext sharing the state's confirmations, job slot and backend, with the user folders
+// of this moment; the turn pipeline fills in the rest (target window, confirmOn, pool, tally).
 std::shared_ptr<TurnContext> make_turn_context(const AgentState& state, event_sink* app);
 
 }  // namespace corvane

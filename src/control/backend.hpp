@@ -86,7 +86,7 @@ class ControlBackend {
 
 // The only backend this build has: Linux has no automation layer we drive yet, so every
 // operation reports that screen control is unavailable and the window list is empty.
-class NoControlBackend final : public ControlBackend {
+class NoControlBackend : public ControlBackend {
  public:
   control_result<ScreenLook> screen_look(window_handle, std::uint32_t) override;
   control_result<std::vector<FieldResult>> ui_set_value(window_handle, std::vector<FieldValue>) override;
