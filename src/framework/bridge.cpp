@@ -145,6 +145,8 @@ void terminate_page_process(const window& w) { webkit_web_view_terminate_web_pro
 
 int refused_messages(const app_handle& app) { return app.core().refused_messages.load(); }
 
+int refused_navigations(const app_handle& app) { return app.core().refused_navigations.load(); }
+
 std::string page_call_text(const nlohmann::json& message) { return detail::page_call(message); }
 
 }  // namespace corvane::framework::testing

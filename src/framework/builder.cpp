@@ -15,6 +15,21 @@ namespace detail {
 
 app_core::~app_core() {
   closing = true;
+  // The GTK objects could outlive this core and call back into freed window records. The core
+  // is only ever destroyed on the UI thread (see make_core).
+  for (auto& [label, w] : windows) {
+    if (w->pending_leave) g_source_remove(w->pending_leave);
+    if (w->view) {
+      g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(w->view), w.get());
+      g_signal_handlers_disconnect_by_data(w->view, w.get());
+    }
+    if (w->widget) {
+      g_signal_handlers_disconnect_by_data(w->widget, w.get());
+      gtk_widget_destroy(w->widget);
+    }
+  }
+  windows.clear();
+  if (web_context) g_object_unref(web_context);
   io_work.reset();
   io.stop();
   for (auto& thread : io_threads)
@@ -27,6 +42,22 @@ app_core::~app_core() {
 }  // namespace detail
 
 namespace {
+
+// Handles live on every thread, but GTK objects and the runtime's threads may only be torn down
+// from the UI thread: a last handle dropped elsewhere hands the core over to it. Should the loop
+// be gone by then, the core is simply left to the process's end.
+std::shared_ptr<detail::app_core> make_core(AppContext context) {
+  return std::shared_ptr<detail::app_core>(new detail::app_core(std::move(context)), [](detail::app_core* core) {
+    if (core->ui_thread == std::thread::id() || core->ui_thread == std::this_thread::get_id()) {
+      delete core;
+      return;
+    }
+    g_idle_add(+[](gpointer data) -> gboolean {
+      delete static_cast<detail::app_core*>(data);
+      return G_SOURCE_REMOVE;
+    }, core);
+  });
+}
 
 constexpr int runtime_threads = 4;
 constexpr std::size_t blocking_threads = 16;
@@ -83,7 +114,7 @@ builder& builder::setup(setup_fn hook) {
 }
 
 std::expected<app, std::string> builder::build(AppContext context) && {
-  auto core = std::make_shared<detail::app_core>(std::move(context));
+  auto core = make_core(std::move(context));
   core->plugins = std::move(plugins_);
   core->states = std::move(states_);
   core->window_listeners = std::move(window_listeners_);

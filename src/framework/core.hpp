@@ -82,6 +82,8 @@ struct app_core : std::enable_shared_from_this<app_core> {
 
   // Messages refused because the page was not the app's own (read by tests).
   std::atomic<int> refused_messages{0};
+  // Navigations away from the app's origin that were refused (read by tests).
+  std::atomic<int> refused_navigations{0};
 
   ~app_core();
 };

@@ -13,6 +13,8 @@ void load_foreign_html(const window& w, const std::string& html);
 void terminate_page_process(const window& w);
 // Page messages refused because their page was not the app's own.
 int refused_messages(const app_handle& app);
+// Navigations away from the app's origin that were refused.
+int refused_navigations(const app_handle& app);
 // The script text that would hand message to the page (to check the escaping).
 std::string page_call_text(const nlohmann::json& message);
 

@@ -57,10 +57,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     webkit_policy_decision_use(decision);
     return TRUE;
   }
-  bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
-                 (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION &&
-                  webkit_navigation_action_is_user_gesture(action));
+  // Only the user's own click opens anything: a script that sets location or clicks a link
+  // itself never starts a program.
+  bool clicked = webkit_navigation_action_is_user_gesture(action) &&
+                 (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+                  type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
   auto app = w->app.lock();
+  if (app) ++app->refused_navigations;
   if (clicked && uri && app && app->plugins.opener && platform::is_openable_address(uri)) {
     if (auto opened = platform::open_address(uri); !opened) log_line("링크를 열지 못했어요: " + opened.error());
   }

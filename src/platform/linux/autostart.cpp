@@ -65,7 +65,10 @@ std::string self_path() {
 
 std::string desktop_exec_line(std::string_view program, const std::vector<std::string>& args) {
   std::string line = quote_exec_arg(program);
-  for (const auto& arg : args) line += " " + quote_exec_arg(arg);
+  for (const auto& arg : args) {
+    line.push_back(' ');
+    line += quote_exec_arg(arg);
+  }
   return escape_string_value(line);
 }
 

@@ -99,6 +99,17 @@ const scenarios = {
     }
   },
 
+  async links() {
+    const link = document.createElement('a');
+    link.href = 'https://example.com/clicked';
+    link.textContent = 'a link over the whole page';
+    link.style.cssText = 'position: fixed; inset: 0; display: block; background: white';
+    document.body.append(link);
+    location.href = 'https://example.com/scripted';
+    link.click();
+    await bridge.invoke('ready');
+  },
+
   async foreign() {
     await bridge.invoke('ready');
   },
