@@ -185,6 +185,30 @@ describe("view transitions", { concurrency: 3 }, () => {
     }
   });
 
+  test("folded with the notch out: shown stays true and the rectangle wraps the notch", async () => {
+    const p = await startedPage(suite);
+    try {
+      await p.page.evaluate(() => {
+        window.__corvanePage.S.notchOn = true;
+        const n = document.getElementById("notch");
+        n.style.width = "120px";
+        n.style.height = "30px";
+      });
+      const n = await p.mark();
+      await p.emit("corvane://outside");
+      await p.waitView("hidden");
+      const sent = transitionCalls(await p.since(n));
+      assert.deepEqual(sent[1].args, { shown: true });
+      const box = await p.page.evaluate(() => {
+        const r = document.getElementById("notch").getBoundingClientRect();
+        return { left: r.left, right: r.right, bottom: r.bottom };
+      });
+      assert.deepEqual(sent[2].args.rect, { x: box.left - 6, y: 0, w: box.right - box.left + 12, h: box.bottom + 6 });
+    } finally {
+      await p.close();
+    }
+  });
+
   test("outside keeps the island while a confirmation waits", async () => {
     const p = await startedPage(suite);
     try {
