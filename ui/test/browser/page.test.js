@@ -370,6 +370,45 @@ describe("keys and clicks", { concurrency: 3 }, () => {
     }
   });
 
+  test("wheel down over the capsule opens the music card once per 450 ms, and only with a track", async () => {
+    const p = await startedPage(suite);
+    try {
+      const logs = async (n) => (await p.since(n)).filter((c) => c.cmd === "log_ui" && c.args.msg.startsWith("음악")).map((c) => c.args.msg);
+      await p.page.mouse.move(590, 18);
+      let n = await p.mark();
+      // No track known: the step is left alone.
+      await p.page.mouse.wheel(0, 120);
+      await p.page.clock.runFor(500);
+      assert.equal(await p.view(), "capsule");
+      assert.deepEqual(await logs(n), []);
+
+      await p.emit("corvane://media", { app: "Player", title: "새벽 고속도로", artist: "", album: "", playing: true });
+      n = await p.mark();
+      await p.page.mouse.wheel(0, 120);
+      await p.waitView("hidden");
+      await p.emit("corvane://reveal", "hover");
+      await p.waitView("capsule");
+      await p.page.clock.runFor(200);
+      await p.page.mouse.wheel(0, 120);
+      await p.page.clock.runFor(120);
+      assert.equal(await p.view(), "capsule", "a second step 200 ms later is ignored");
+      // The card's step finds the view changed meanwhile and shows nothing.
+      assert.deepEqual(await logs(n), ["음악 카드 열기 (곡 있음: true, 지금 capsule)", "음악 카드 띄움 (지금 capsule)"]);
+      await p.page.clock.runFor(300);
+      await p.page.mouse.wheel(0, 120);
+      await p.waitView("hidden");
+      // An upward step never opens it.
+      await p.emit("corvane://reveal", "hover");
+      await p.waitView("capsule");
+      await p.page.clock.runFor(500);
+      await p.page.mouse.wheel(0, -120);
+      await p.page.clock.runFor(10);
+      assert.equal(await p.view(), "capsule");
+    } finally {
+      await p.close();
+    }
+  });
+
   test("Enter while an input method composes never sends", async () => {
     const p = await startedPage(suite);
     try {
