@@ -161,10 +161,19 @@ describe("view transitions", { concurrency: 3 }, () => {
     try {
       const classes = () => p.page.evaluate(() => ["capbar", "row", "dropbox"].map((id) => document.getElementById(id).className));
       assert.deepEqual(await classes(), ["layer on", "layer fade", "layer fade"]);
+      let n = await p.mark();
       await p.emit("corvane://toggle");
       await p.waitView("home");
       assert.deepEqual(await classes(), ["layer fade", "layer on", "layer fade"]);
-      const n = await p.mark();
+      // The unfolded island's rectangle: its untransformed box widened by 8 px.
+      const home = transitionCalls(await p.since(n))[2].args.rect;
+      const row = await p.page.evaluate(() => {
+        const el = document.getElementById("row");
+        return { left: el.offsetLeft, width: el.offsetWidth, bottom: el.offsetTop + el.offsetHeight };
+      });
+      assert.deepEqual(home, { x: row.left - row.width / 2 - 8, y: 0, w: row.width + 16, h: row.bottom + 8 });
+      assert.equal(row.width, 600);
+      n = await p.mark();
       await p.emit("corvane://filedrag", true);
       await p.waitView("drop");
       assert.deepEqual(await classes(), ["layer fade", "layer fade", "layer on"]);
