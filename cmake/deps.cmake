@@ -13,7 +13,7 @@ endfunction()
 corvane_pkg(gtk gtk+-3.0)
 corvane_pkg(webkit webkit2gtk-4.1)
 corvane_pkg(keybinder keybinder-3.0)
-corvane_pkg(x11 x11 xext xfixes xi xtst xrandr)
+corvane_pkg(x11 x11 xext xfixes xi xtst xrandr xcomposite)
 corvane_pkg(gio gio-2.0 gio-unix-2.0)
 corvane_pkg(curl libcurl)
 corvane_pkg(secret libsecret-1)
@@ -30,6 +30,9 @@ add_library(dep_asio INTERFACE)
 target_compile_definitions(dep_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(dep_asio INTERFACE Threads::Threads)
 add_library(dep::asio ALIAS dep_asio)
+# Asio picks aligned_alloc or operator new by a libstdc++ macro that only exists once a standard
+# header was read; a file that includes Asio first would then free with the other allocator.
+target_compile_definitions(dep_asio INTERFACE ASIO_DISABLE_STD_ALIGNED_ALLOC)
 
 if(CORVANE_TESTS)
   find_package(GTest REQUIRED)

@@ -1,4 +1,6 @@
+// The compiled-in application configuration and the embedded page files.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -26,16 +28,26 @@ struct AssetEntry {
   std::span<const uint8_t> brotli;
 };
 
+// Largest unpacked page file we accept. The real files are well under 1 MiB; the cap only
+// keeps a damaged or hostile stream from growing without bound.
+inline constexpr std::size_t asset_unpacked_cap = std::size_t{16} << 20;
+
 // The compiled-in page files. Lookups decode the stored stream on every call (nothing cached);
 // a stream that fails to decode, or decodes past the cap, counts as a missing file.
+// Keys match exactly (bytes and length); lookup does not normalise, serve_asset does.
+// Read-only after construction: safe to share between threads.
 class AssetTable {
  public:
-  explicit AssetTable(std::span<const AssetEntry> entries) : entries_(entries) {}
+  explicit AssetTable(std::span<const AssetEntry> entries,
+                      std::size_t max_unpacked = asset_unpacked_cap)
+      : entries_(entries), max_unpacked_(max_unpacked) {}
   std::optional<std::vector<uint8_t>> lookup(std::string_view key) const;
   std::span<const AssetEntry> entries() const { return entries_; }
+  std::size_t max_unpacked() const { return max_unpacked_; }
 
  private:
   std::span<const AssetEntry> entries_;
+  std::size_t max_unpacked_;
 };
 
 struct ServedAsset {
@@ -45,8 +57,26 @@ struct ServedAsset {
 
 // Serves a request path of the app's origin: one trailing "/" dropped, percent-decoded, "" → the
 // page; then the path, path + ".html", path + "/index.html", "/index.html", first hit wins.
-// None only when even the page itself is missing.
+// A path without a leading "/" gets one; a query or fragment is ignored; a malformed escape or
+// an escaped NUL names no file, so such a request gets the page. The media type follows the
+// file that was found. None only when even the page itself is missing.
 std::optional<ServedAsset> serve_asset(const AssetTable& table, std::string_view request_path);
+
+// The media type for a key, by its extension (case-insensitive); "application/octet-stream"
+// when unknown.
+std::string_view media_type_for(std::string_view key);
+
+// The framework's own operations (not the app's commands) that the page may call, named
+// "group:operation" ("app:version", "event:listen", "window:set_focus"). Each is allowed only
+// for the one window and only from a page of the app's own origin; anything that changes a
+// window or a web view, and the opener, autostart and shortcut services, are absent: the page
+// reaches those only through the app's commands, which are never checked against this list.
+struct PagePermissions {
+  std::string window;                        // "island"
+  std::vector<std::string_view> operations;  // sorted, for binary search
+
+  bool allows(std::string_view operation, std::string_view window_label, bool own_origin) const;
+};
 
 struct AppContext {
   std::string product_name;  // "Corvane"
@@ -55,9 +85,14 @@ struct AppContext {
   std::string description;
   WindowSettings window;
   AssetTable assets;
+  PagePermissions permissions;
 };
 
-// Builds the compiled-in context. Reads nothing from disk.
+// The context with the given page files; everything else is the compiled-in configuration.
+AppContext make_app_context(std::span<const AssetEntry> page_files);
+
+// Builds the compiled-in context with the page files embedded at build time. Reads nothing
+// from disk.
 AppContext build_app_context();
 
 }  // namespace corvane

@@ -20,6 +20,14 @@ std::pair<std::vector<nlohmann::json>, std::vector<std::string>> read_attachment
 // One file into one ContentBlock, or an error text.
 std::expected<nlohmann::json, std::string> read_attachment(std::string_view path);
 
+// The final path component (invalid UTF-8 replaced), or the whole path when there is none
+// (a path ending in "..", the root). Names blocks and error lines.
+std::string display_name(std::string_view path);
+
+// The lower-cased text after the final component's last dot; empty when there is none (also
+// for a name such as ".docx" whose only dot leads).
+std::string file_extension(std::string_view path);
+
 // A plain text file (≤ 204800 bytes, no NUL) decoded to UTF-8, or the error text.
 std::expected<std::string, std::string> read_text_file(std::string_view path);
 

@@ -1,0 +1,19 @@
+#pragma once
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// The system's text for an errno value, as the tools quote it to the model.
+inline std::string errno_text(int error) {
+  char buffer[256];
+  return std::string(strerror_r(error, buffer, sizeof buffer));
+}
+
+// Linux paths cannot hold NUL; a path that does is refused before any system call could read
+// a shorter one in its place.
+inline bool holds_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
+}  // namespace corvane

@@ -1,0 +1,22 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// The `find_files` body: walks the roots in order (five folder levels deep at most, 60000
+// entries examined in all, dot-names, links and build/package folders left out) and answers the
+// 30 newest files whose names hold the query, optionally with the extension and not older than
+// since_days, each with its time label; or "찾는 파일이 없어요.". Never fails. Blocking (a
+// directory walk): run it on the blocking pool. `now` is the moment of the call (tests freeze it).
+std::string find_files_blocking(std::string_view query, std::optional<std::uint64_t> since_days,
+                                std::optional<std::string_view> ext,
+                                std::span<const std::filesystem::path> roots,
+                                std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+}  // namespace corvane

@@ -1,0 +1,158 @@
+#include "attach/attach.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <fmt/format.h>
+
+#include "attach/file_read.hpp"
+#include "attach/hwp_text.hpp"
+#include "attach/package_text.hpp"
+#include "attach/text_codec.hpp"
+
+namespace corvane {
+namespace {
+
+using namespace attach;
+
+constexpr std::string_view not_text = "글 파일이 아니거나 너무 커요(200KB 초과)";
+
+enum class source { image, pdf, package, hwp };
+
+struct kind_row {
+  std::string_view ext;
+  source from;
+  uint64_t limit;
+  std::string_view media_type;  // images and PDF
+};
+
+constexpr std::array<kind_row, 10> kinds{{
+    {"png", source::image, image_limit, "image/png"},
+    {"jpg", source::image, image_limit, "image/jpeg"},
+    {"jpeg", source::image, image_limit, "image/jpeg"},
+    {"gif", source::image, image_limit, "image/gif"},
+    {"webp", source::image, image_limit, "image/webp"},
+    {"pdf", source::pdf, pdf_limit, "application/pdf"},
+    {"docx", source::package, package_limit, {}},
+    {"pptx", source::package, package_limit, {}},
+    {"xlsx", source::package, package_limit, {}},
+    {"hwpx", source::package, package_limit, {}},
+}};
+constexpr kind_row hwp_row{"hwp", source::hwp, package_limit, {}};
+
+const kind_row* find_kind(std::string_view ext) {
+  if (ext == hwp_row.ext) return &hwp_row;
+  const auto it = std::find_if(kinds.begin(), kinds.end(), [&](auto& k) { return k.ext == ext; });
+  return it == kinds.end() ? nullptr : &*it;
+}
+
+// The path's components as the file name sees them: empty and "." components dropped.
+std::string_view last_component(std::string_view path) {
+  std::string_view last;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t slash = path.find('/', pos);
+    if (slash == std::string_view::npos) slash = path.size();
+    const std::string_view part = path.substr(pos, slash - pos);
+    if (!part.empty() && part != ".") last = part;
+    pos = slash + 1;
+  }
+  return last == ".." ? std::string_view{} : last;
+}
+
+nlohmann::json base64_source(std::string_view media_type, std::string data) {
+  return {{"type", "base64"}, {"media_type", media_type}, {"data", std::move(data)}};
+}
+
+nlohmann::json text_block(std::string_view name, std::string text) {
+  return {{"type", "text"},
+          {"text", fmt::format("[붙인 파일: {}]\n{}", name, truncate_text(std::move(text)))}};
+}
+
+}  // namespace
+
+std::string display_name(std::string_view path) {
+  const std::string_view last = last_component(path);
+  return utf8_lossy(last.empty() ? path : last);
+}
+
+std::string file_extension(std::string_view path) {
+  const std::string_view name = last_component(path);
+  const size_t dot = name.rfind('.');
+  if (name.empty() || dot == std::string_view::npos || dot == 0) return {};
+  // ASCII lower-casing is enough here: the only non-ASCII character whose full lower-case
+  // mapping is one ASCII letter is KELVIN SIGN, and no recognised extension holds a "k".
+  std::string ext = utf8_lossy(name.substr(dot + 1));
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+  return ext;
+}
+
+std::expected<std::string, std::string> read_text_file(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return std::unexpected(open_error_text(EINVAL));
+  struct stat st{};
+  if (::stat(std::string(path).c_str(), &st) != 0) return std::unexpected(open_error_text(errno));
+  if (!S_ISREG(st.st_mode) || uint64_t(st.st_size) > text_file_limit)
+    return std::unexpected(std::string(not_text));
+
+  auto bytes = read_bounded(path, text_file_limit);
+  if (!bytes) {
+    const read_error e = bytes.error();
+    if (e.fault == read_fault::open || e.fault == read_fault::read)
+      return std::unexpected(read_error_text(e.err));
+    return std::unexpected(std::string(not_text));
+  }
+  std::string_view data = *bytes;
+  if (data.starts_with("\xFF\xFE")) return utf16le_lossy(data.substr(2));
+  if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
+  if (data.find('\0') != std::string_view::npos) return std::unexpected(std::string(not_text));
+  return utf8_lossy(data);
+}
+
+std::expected<nlohmann::json, std::string> read_attachment(std::string_view path) {
+  const std::string name = display_name(path);
+  const kind_row* kind = find_kind(file_extension(path));
+  if (!kind) {
+    auto text = read_text_file(path);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return text_block(name, std::move(*text));
+  }
+  if (auto ok = check_file(path, kind->limit); !ok) return std::unexpected(std::move(ok.error()));
+
+  switch (kind->from) {
+    case source::image:
+    case source::pdf: {
+      auto data = file_base64(path, kind->limit);
+      if (!data) return std::unexpected(std::move(data.error()));
+      nlohmann::json block{{"type", kind->from == source::pdf ? "document" : "image"},
+                           {"source", base64_source(kind->media_type, std::move(*data))}};
+      if (kind->from == source::pdf) block["title"] = name;
+      return block;
+    }
+    case source::package:
+    case source::hwp: {
+      auto text = kind->from == source::hwp ? hwp_text(path) : package_text(path, kind->ext);
+      if (!text) return std::unexpected(std::move(text.error()));
+      return text_block(name, std::move(*text));
+    }
+  }
+  return std::unexpected(std::string(not_text));  // unreachable: every source is handled
+}
+
+std::pair<std::vector<nlohmann::json>, std::vector<std::string>> read_attachments(
+    std::span<const std::string> paths) {
+  std::pair<std::vector<nlohmann::json>, std::vector<std::string>> result;
+  auto& [blocks, errors] = result;
+  for (const auto& path : paths) {
+    auto block = read_attachment(path);
+    if (block)
+      blocks.push_back(std::move(*block));
+    else
+      errors.push_back(fmt::format("{}: {}", display_name(path), block.error()));
+  }
+  return result;
+}
+
+}  // namespace corvane

@@ -1,0 +1,120 @@
+#include "attach/file_read.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fmt/format.h>
+#include <system_error>
+
+#include "lib/base64.hpp"
+
+namespace corvane::attach {
+namespace {
+
+constexpr std::string_view not_a_file = "파일이 아니에요";
+
+class fd_guard {
+ public:
+  explicit fd_guard(int fd) : fd_(fd) {}
+  ~fd_guard() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  fd_guard(const fd_guard&) = delete;
+  fd_guard& operator=(const fd_guard&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A path with a NUL byte would be cut short by the system call and name another file.
+std::expected<std::string, int> system_path(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return std::unexpected(EINVAL);
+  return std::string(path);
+}
+
+}  // namespace
+
+std::string os_error_text(int err) {
+  return fmt::format("{} (os error {})", std::system_category().message(err), err);
+}
+std::string open_error_text(int err) { return "파일을 열 수 없어요: " + os_error_text(err); }
+std::string read_error_text(int err) { return "파일을 읽을 수 없어요: " + os_error_text(err); }
+std::string too_big_text(uint64_t limit) {
+  return fmt::format("너무 커요 ({}MB 넘음)", limit / 1'048'576);
+}
+
+std::expected<std::string, read_error> read_bounded(std::string_view path, uint64_t limit) {
+  auto name = system_path(path);
+  if (!name) return std::unexpected(read_error{read_fault::open, name.error()});
+  // O_NONBLOCK: a path swapped for a FIFO after the caller's test must not hang the reader.
+  fd_guard fd(::open(name->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd.get() < 0) return std::unexpected(read_error{read_fault::open, errno});
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(read_error{read_fault::read, errno});
+  if (!S_ISREG(st.st_mode)) return std::unexpected(read_error{read_fault::not_regular});
+  if (static_cast<uint64_t>(st.st_size) > limit)
+    return std::unexpected(read_error{read_fault::too_big});
+
+  std::string data;
+  // The reported size is only a hint for the first allocation; the loop bounds the read.
+  data.resize(static_cast<size_t>(std::min<uint64_t>(st.st_size, limit)) + 1);
+  size_t got = 0;
+  for (;;) {
+    if (got == data.size()) {
+      if (got > limit) return std::unexpected(read_error{read_fault::too_big});
+      data.resize(static_cast<size_t>(std::min<uint64_t>(uint64_t(got) * 2, limit + 1)));
+    }
+    const ssize_t n = ::read(fd.get(), data.data() + got, data.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(read_error{read_fault::read, errno});
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got > limit) return std::unexpected(read_error{read_fault::too_big});
+  data.resize(got);
+  return data;
+}
+
+std::expected<void, std::string> check_file(std::string_view path, uint64_t limit) {
+  auto name = system_path(path);
+  if (!name) return std::unexpected(open_error_text(name.error()));
+  struct stat st{};
+  if (::stat(name->c_str(), &st) != 0) return std::unexpected(open_error_text(errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::string(not_a_file));
+  if (static_cast<uint64_t>(st.st_size) > limit) return std::unexpected(too_big_text(limit));
+  return {};
+}
+
+std::expected<std::string, std::string> read_whole(std::string_view path, uint64_t limit) {
+  auto data = read_bounded(path, limit);
+  if (!data) {
+    switch (data.error().fault) {
+      case read_fault::open: return std::unexpected(open_error_text(data.error().err));
+      case read_fault::read: return std::unexpected(read_error_text(data.error().err));
+      case read_fault::not_regular: return std::unexpected(std::string(not_a_file));
+      case read_fault::too_big: return std::unexpected(too_big_text(limit));
+    }
+  }
+  return std::move(*data);
+}
+
+std::expected<std::string, std::string> file_base64(std::string_view path, uint64_t limit) {
+  auto data = read_bounded(path, limit);
+  if (!data) {
+    switch (data.error().fault) {
+      case read_fault::not_regular: return std::unexpected(std::string(not_a_file));
+      case read_fault::too_big: return std::unexpected(too_big_text(limit));
+      case read_fault::open:
+      case read_fault::read: return std::unexpected(read_error_text(data.error().err));
+    }
+  }
+  return base64_encode(*data);
+}
+
+}  // namespace corvane::attach

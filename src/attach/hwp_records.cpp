@@ -1,0 +1,171 @@
+#include "attach/hwp_records.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <array>
+#include <vector>
+
+#include "attach/text_codec.hpp"
+
+namespace corvane::attach {
+namespace {
+
+uint32_t le32(std::string_view s, uint64_t at) {
+  const auto b = [&](uint64_t k) { return uint32_t(static_cast<uint8_t>(s[size_t(at + k)])); };
+  return b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24;
+}
+
+// What a control code below 32 does: the unit it leaves (0 for nothing) and how many units it
+// takes. Extended and inline controls span eight units, the code itself included.
+struct control {
+  char16_t output;
+  uint8_t units;
+};
+constexpr std::array<control, 32> control_table = [] {
+  std::array<control, 32> t{};
+  for (int c = 0; c < 32; ++c) {
+    const bool wide = (c >= 1 && c <= 9) || c == 11 || c == 12 || (c >= 14 && c <= 23);
+    t[c] = {0, uint8_t(wide ? 8 : 1)};
+  }
+  t[9].output = u'\t';
+  t[10].output = u'\n';
+  t[24].output = u'-';
+  t[30].output = u' ';
+  t[31].output = u' ';
+  return t;
+}();
+
+}  // namespace
+
+namespace {
+
+// Appends one paragraph's text to `out`; `kept` is scratch space reused across paragraphs.
+void append_para_text(std::string_view data, std::u16string& kept, std::string& out) {
+  const size_t count = data.size() / 2;
+  kept.clear();
+  kept.reserve(count);
+  for (size_t i = 0; i < count;) {
+    const char16_t unit =
+        char16_t(uint8_t(data[2 * i]) | uint16_t(uint8_t(data[2 * i + 1])) << 8);
+    if (unit >= 32) {
+      kept += unit;
+      ++i;
+      continue;
+    }
+    const control c = control_table[unit];
+    if (c.output) kept += c.output;
+    i += c.units;
+  }
+  append_utf16(out, kept);
+}
+
+}  // namespace
+
+std::string hwp_para_text(std::string_view data) {
+  std::u16string kept;
+  std::string out;
+  append_para_text(data, kept, out);
+  return out;
+}
+
+namespace {
+
+// Walks the complete records at the start of `data` and gives the offset of the first record
+// that does not fit (its header or data runs past the end), or data.size().
+size_t walk_complete(std::string_view data, std::string& out, std::u16string& kept) {
+  const uint64_t end = data.size();
+  uint64_t pos = 0;
+  while (end - pos >= 4) {
+    const uint32_t header = le32(data, pos);
+    const uint32_t tag = header & 0x3FF;
+    uint64_t size = header >> 20;
+    uint64_t body = pos + 4;
+    if (size == 0xFFF) {
+      if (end - pos < 8) break;
+      size = le32(data, pos + 4);
+      body = pos + 8;
+    }
+    if (size > end - body) break;
+    if (tag == hwp_para_text_tag) {
+      // Decoded in place at the end of the output, then trimmed or taken back.
+      const size_t at = out.size();
+      append_para_text(data.substr(size_t(body), size_t(size)), kept, out);
+      const std::string_view text(out.data() + at, out.size() - at);
+      if (is_blank(text)) {
+        out.resize(at);
+      } else {
+        out.resize(at + trim_end_space(text).size());
+        out += '\n';
+      }
+    }
+    pos = body + size;
+  }
+  return size_t(pos);
+}
+
+}  // namespace
+
+void hwp_record_walker::feed(std::string_view chunk) {
+  if (out_.size() > enough_) {
+    pending_.clear();
+    return;
+  }
+  std::string_view data = chunk;
+  if (!pending_.empty()) {
+    pending_.append(chunk);
+    data = pending_;
+  }
+  const size_t used = walk_complete(data, out_, kept_);
+  if (data.data() == pending_.data()) {
+    pending_.erase(0, used);
+  } else {
+    pending_.assign(chunk.substr(used));
+  }
+}
+
+bool walk_hwp_records(std::string_view section, std::string& out) {
+  hwp_record_walker walker(out);
+  walker.feed(section);
+  return walker.finish();
+}
+
+bool inflate_raw_chunks(std::string_view data, uint64_t cap,
+                        const std::function<void(std::string_view)>& sink) {
+  z_stream zs{};
+  if (inflateInit2(&zs, -15) != Z_OK) return false;
+  constexpr size_t chunk_size = 256 * 1024;  // stays in cache while the walker reads it
+  const auto buffer = std::make_unique<char[]>(chunk_size);
+  uint64_t total = 0;
+  size_t fed = 0;
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    if (zs.avail_in == 0) {
+      const size_t piece = std::min<size_t>(data.size() - fed, 1u << 30);
+      zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + fed));
+      zs.avail_in = uInt(piece);
+      fed += piece;
+    }
+    zs.next_out = reinterpret_cast<Bytef*>(buffer.get());
+    zs.avail_out = uInt(chunk_size);
+    rc = inflate(&zs, Z_NO_FLUSH);
+    const size_t got = chunk_size - zs.avail_out;
+    total += got;
+    if (total > cap) break;
+    if (got > 0) sink(std::string_view(buffer.get(), got));
+    if (rc == Z_BUF_ERROR && zs.avail_in == 0 && fed == data.size()) break;  // ends early
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) break;
+  }
+  inflateEnd(&zs);
+  return rc == Z_STREAM_END && total <= cap;
+}
+
+std::optional<std::string> inflate_raw(std::string_view data, uint64_t cap) {
+  std::string out;
+  if (!inflate_raw_chunks(data, cap, [&](std::string_view chunk) { out.append(chunk); }))
+    return std::nullopt;
+  return out;
+}
+
+}  // namespace corvane::attach

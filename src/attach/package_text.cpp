@@ -1,0 +1,188 @@
+#include "attach/package_text.hpp"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "attach/file_read.hpp"
+#include "attach/text_codec.hpp"
+#include "attach/xml_text.hpp"
+
+namespace corvane::attach {
+namespace {
+
+constexpr std::string_view not_a_package = "오피스 파일 모양이 아니에요";
+constexpr std::string_view no_text = "안에서 글을 찾지 못했어요";
+
+enum class package_kind { docx, pptx, hwpx, xlsx };
+
+package_kind kind_of(std::string_view ext) {
+  if (ext == "docx") return package_kind::docx;
+  if (ext == "pptx") return package_kind::pptx;
+  if (ext == "hwpx") return package_kind::hwpx;
+  return package_kind::xlsx;
+}
+
+uint32_t numbered_order(std::string_view name, std::string_view prefix) {
+  while (name.starts_with(prefix)) name.remove_prefix(prefix.size());
+  while (name.ends_with(".xml")) name.remove_suffix(4);
+  if (name.starts_with('+')) name.remove_prefix(1);
+  if (name.empty()) return 0;
+  uint64_t value = 0;
+  for (char c : name) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + uint64_t(c - '0');
+    if (value > UINT32_MAX) return 0;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+bool has_shape(std::string_view name, std::string_view prefix) {
+  return name.starts_with(prefix) && name.ends_with(".xml");
+}
+
+// The entries to read, in reading order, from the central directory's names.
+std::vector<std::string> select_entries(const std::vector<std::string>& names, package_kind kind) {
+  std::vector<std::string> picked;
+  const auto pick_numbered = [&](std::string_view prefix, auto order) {
+    for (const auto& n : names)
+      if (has_shape(n, prefix)) picked.push_back(n);
+    std::stable_sort(picked.begin(), picked.end(),
+                     [&](const auto& a, const auto& b) { return order(a) < order(b); });
+  };
+  switch (kind) {
+    case package_kind::docx:
+      picked.emplace_back("word/document.xml");
+      break;
+    case package_kind::pptx:
+      pick_numbered("ppt/slides/slide", slide_order);
+      break;
+    case package_kind::hwpx:
+      pick_numbered("Contents/section", section_order);
+      break;
+    case package_kind::xlsx:
+      picked.emplace_back("xl/sharedStrings.xml");
+      for (const auto& n : names)
+        if (has_shape(n, "xl/worksheets/sheet")) picked.push_back(n);
+      std::sort(picked.begin() + 1, picked.end());
+      break;
+  }
+  return picked;
+}
+
+struct archive_closer {
+  void operator()(zip_t* za) const { zip_discard(za); }
+};
+struct entry_closer {
+  void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+using archive_ptr = std::unique_ptr<zip_t, archive_closer>;
+
+// Reads one entry piece by piece into `scanner`. False when the entry is encrypted, packed
+// with another method, damaged, fails its CRC, inflates past the caps, or is not UTF-8; the
+// scanned text is then to be discarded. `budget` is what the file may still inflate.
+bool scan_entry(zip_t* za, zip_uint64_t index, uint64_t entry_cap, uint64_t& budget,
+                std::vector<char>& buffer, markup_scanner& scanner) {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(za, index, 0, &st) != 0) return false;
+  constexpr auto needed = ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+  if ((st.valid & needed) != needed) return false;
+  if (st.encryption_method != ZIP_EM_NONE) return false;
+  if (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) return false;
+
+  // libzip tests the CRC-32 when a whole entry has been read: a mismatch fails the last read.
+  std::unique_ptr<zip_file_t, entry_closer> file(zip_fopen_index(za, index, 0));
+  if (!file) return false;
+  const uint64_t cap = std::min(entry_cap, budget);
+  uint64_t got = 0;
+  bool ok = true;
+  for (;;) {
+    const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
+    if (n < 0) return false;  // inflate error or CRC mismatch
+    if (n == 0) break;
+    got += uint64_t(n);
+    // The declared size is never trusted: the count of inflated bytes is what is capped.
+    if (got > cap) {
+      ok = false;
+      break;
+    }
+    if (!scanner.feed(std::string_view(buffer.data(), size_t(n)))) {
+      ok = false;
+      break;
+    }
+  }
+  budget -= std::min(got, budget);
+  if (!ok) return false;
+  if ((st.valid & ZIP_STAT_SIZE) && st.size != got) return false;
+  return scanner.finish();
+}
+
+}  // namespace
+
+uint32_t slide_order(std::string_view name) { return numbered_order(name, "ppt/slides/slide"); }
+uint32_t section_order(std::string_view name) { return numbered_order(name, "Contents/section"); }
+
+std::expected<std::string, std::string> package_text_from(std::string_view bytes,
+                                                          std::string_view ext,
+                                                          inflate_caps caps) {
+  // libzip takes an empty input for an empty archive; a ZIP file holds at least its
+  // 22-byte end record.
+  constexpr size_t end_record_size = 22;
+  if (bytes.size() < end_record_size) return std::unexpected(std::string(not_a_package));
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip_error_fini(&error);
+  if (!source) return std::unexpected(std::string(not_a_package));
+  zip_error_init(&error);
+  archive_ptr za(zip_open_from_source(source, ZIP_RDONLY, &error));
+  zip_error_fini(&error);
+  if (!za) {
+    zip_source_free(source);
+    return std::unexpected(std::string(not_a_package));
+  }
+
+  const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+  std::vector<std::string> names;
+  std::unordered_map<std::string, zip_uint64_t> first_index;  // lookup by exact name
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(za.get(), zip_uint64_t(i), ZIP_FL_ENC_RAW);
+    if (!name) continue;
+    names.emplace_back(name);
+    first_index.try_emplace(names.back(), zip_uint64_t(i));
+  }
+
+  const package_kind kind = kind_of(ext);
+  const auto entries = select_entries(names, kind);
+  uint64_t budget = caps.total;
+  std::string out, entry_text;
+  std::vector<char> buffer(256 * 1024);  // one piece of inflated markup at a time
+  for (size_t i = 0; i < entries.size() && budget > 0; ++i) {
+    const auto found = first_index.find(entries[i]);
+    if (found == first_index.end()) continue;
+    entry_text.clear();
+    markup_scanner scanner(entry_text);
+    if (!scan_entry(za.get(), found->second, caps.entry, budget, buffer, scanner)) continue;
+    if (kind == package_kind::pptx) out += fmt::format("\n[슬라이드 {}]\n", i + 1);
+    out.reserve(out.size() + entry_text.size() + 1);
+    tidy_lines(entry_text, out);
+    out += '\n';
+    if (out.size() > package_output_stop) break;
+  }
+  if (is_blank(out)) return std::unexpected(std::string(no_text));
+  return out;
+}
+
+std::expected<std::string, std::string> package_text(std::string_view path, std::string_view ext) {
+  auto bytes = read_whole(path, package_limit);
+  if (!bytes) return std::unexpected(bytes.error());
+  return package_text_from(*bytes, ext);
+}
+
+}  // namespace corvane::attach

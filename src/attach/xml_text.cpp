@@ -1,0 +1,209 @@
+#include "attach/xml_text.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "attach/text_codec.hpp"
+
+namespace corvane::attach {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, char>, 11> tag_table{{
+    {"/si", '\n'}, {"/w:p", '\n'}, {"/a:p", '\n'}, {"/row", '\n'}, {"/hp:p", '\n'},
+    {"w:br/", '\n'}, {"a:br/", '\n'}, {"hp:lineBreak/", '\n'},
+    {"/c", '\t'}, {"/v", '\t'}, {"hp:tab/", '\t'},
+}};
+constexpr size_t longest_tag = 13;  // "hp:lineBreak/"
+
+// The character a tag stands for, or 0.
+char tag_output(std::string_view tag) {
+  // Word writes its tab character, the tab-stop list and each stop with this prefix; all of
+  // them put a tab in the text.
+  if (tag.size() >= 5 && tag.starts_with("w:tab")) return '\t';
+  if (tag.size() > longest_tag) return 0;
+  for (auto [text, out] : tag_table)
+    if (tag == text) return out;
+  return 0;
+}
+
+constexpr std::array<std::pair<std::string_view, char>, 5> entities{{
+    {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&amp;", '&'},
+}};
+
+void append_unescaped(std::string_view text, std::string& out) {
+  if (text.find('&') == std::string_view::npos) {
+    out.append(text);
+    return;
+  }
+  // One left-to-right pass equals the five whole-text replacements: every entity holds a
+  // single "&" at its start, so matches never overlap and a replacement never forms a new one.
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t amp = text.find('&', i);
+    if (amp == std::string_view::npos) break;
+    out.append(text.substr(i, amp - i));
+    i = amp + 1;
+    out += '&';
+    for (auto [name, ch] : entities) {
+      if (text.substr(amp).starts_with(name)) {
+        out.back() = ch;
+        i = amp + name.size();
+        break;
+      }
+    }
+  }
+  out.append(text.substr(i));
+}
+
+}  // namespace
+
+std::string xml_unescape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_unescaped(text, out);
+  return out;
+}
+
+namespace {
+
+// Scans through the last complete tag and gives the offset after it; the caller takes what
+// follows (a last text, maybe a "<" that no ">" closes).
+size_t scan_complete(std::string_view xml, std::string& out) {
+  const char* const begin = xml.data();
+  const char* const end = begin + xml.size();
+  const char* p = begin;
+  while (p < end) {
+    const auto* lt = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+    if (!lt) break;
+    const auto* gt = static_cast<const char*>(std::memchr(lt + 1, '>', size_t(end - lt - 1)));
+    if (!gt) break;
+    append_unescaped(std::string_view(p, size_t(lt - p)), out);
+    if (const char ch = tag_output(std::string_view(lt + 1, size_t(gt - lt - 1)))) out += ch;
+    p = gt + 1;
+  }
+  return size_t(p - begin);
+}
+
+}  // namespace
+
+void scan_markup(std::string_view xml, std::string& out) {
+  // After the last complete tag: text, then maybe a "<" that no ">" closes, kept as text.
+  const std::string_view rest = xml.substr(scan_complete(xml, out));
+  const size_t lt = rest.find('<');
+  append_unescaped(rest.substr(0, lt), out);
+  if (lt != std::string_view::npos) append_unescaped(rest.substr(lt), out);
+}
+
+namespace {
+
+// Bytes in a UTF-8 sequence from its lead byte; 0 for a byte that cannot lead one.
+size_t sequence_length(uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+}  // namespace
+
+bool markup_scanner::check_utf8(std::string_view chunk) {
+  if (!cut_char_.empty()) {
+    const size_t need = sequence_length(uint8_t(cut_char_[0])) - cut_char_.size();
+    const size_t take = std::min(need, chunk.size());
+    cut_char_.append(chunk.substr(0, take));
+    chunk.remove_prefix(take);
+    if (take < need) return true;  // still cut: wait for more
+    if (!is_valid_utf8(cut_char_)) return false;
+    cut_char_.clear();
+  }
+  // A character cut by the end of this piece is checked once the rest arrives.
+  size_t lead = chunk.size();
+  for (size_t back = 1; back <= 3 && back <= chunk.size(); ++back) {
+    if ((uint8_t(chunk[chunk.size() - back]) & 0xC0) != 0x80) {
+      lead = chunk.size() - back;
+      break;
+    }
+  }
+  if (lead < chunk.size() && sequence_length(uint8_t(chunk[lead])) > chunk.size() - lead) {
+    cut_char_.assign(chunk.substr(lead));
+    chunk = chunk.substr(0, lead);
+  }
+  return is_valid_utf8(chunk);
+}
+
+void markup_scanner::take_text(std::string_view text, bool complete) {
+  if (!cut_text_.empty()) {
+    cut_text_.append(text);
+    text = cut_text_;
+  }
+  size_t keep = text.size();
+  if (!complete) {
+    // An entity is at most six bytes: only an "&" among the last five may be cut short.
+    const size_t from = text.size() > 5 ? text.size() - 5 : 0;
+    if (const size_t amp = text.find('&', from); amp != std::string_view::npos) keep = amp;
+  }
+  append_unescaped(text.substr(0, keep), out_);
+  std::string rest(text.substr(keep));
+  cut_text_ = std::move(rest);
+}
+
+bool markup_scanner::feed(std::string_view chunk) {
+  if (!check_utf8(chunk)) return false;
+  size_t p = 0;
+  while (p < chunk.size()) {
+    if (in_tag_) {
+      const size_t gt = chunk.find('>', p);
+      if (gt == std::string_view::npos) {
+        tag_.append(chunk.substr(p));
+        break;
+      }
+      tag_.append(chunk.substr(p, gt - p));
+      if (const char ch = tag_output(tag_)) out_ += ch;
+      tag_.clear();
+      in_tag_ = false;
+      p = gt + 1;
+    } else {
+      const size_t lt = chunk.find('<', p);
+      if (lt == std::string_view::npos) {
+        take_text(chunk.substr(p), false);
+        break;
+      }
+      take_text(chunk.substr(p, lt - p), true);
+      in_tag_ = true;
+      p = lt + 1;
+    }
+  }
+  return true;
+}
+
+bool markup_scanner::finish() {
+  if (!cut_char_.empty()) return false;  // the markup ends inside a character
+  take_text({}, true);
+  // A "<" that no ">" closed is text, from the "<" to the end.
+  if (in_tag_) append_unescaped("<" + tag_, out_);
+  in_tag_ = false;
+  tag_.clear();
+  return true;
+}
+
+void tidy_lines(std::string_view text, std::string& out) {
+  bool last_blank = false;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) nl = text.size();
+    const std::string_view line = trim_end_space(text.substr(start, nl - start));
+    // After the trailing trim a blank line is an empty one.
+    const bool blank = line.empty();
+    if (!(blank && last_blank)) {
+      out.append(line);
+      out += '\n';
+    }
+    last_blank = blank;
+    start = nl + 1;
+  }
+}
+
+}  // namespace corvane::attach

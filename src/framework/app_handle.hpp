@@ -1,0 +1,88 @@
+#pragma once
+#include <asio/io_context.hpp>
+#include <asio/thread_pool.hpp>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <utility>
+
+#include "framework/window.hpp"
+#include "lib/event_sink.hpp"
+
+namespace corvane::framework {
+
+namespace detail {
+struct app_core;
+}
+
+// A global shortcut by physical key (UI Events code: "Space", "KeyN", "F5", "Digit1") and
+// modifiers.
+struct shortcut {
+  enum modifier : unsigned { alt = 1, control = 2, shift = 4, super = 8 };
+  unsigned modifiers = 0;
+  std::string key;
+  bool operator==(const shortcut&) const = default;
+};
+
+enum class known_folder { documents, desktop, downloads };
+
+// The running application, cheap to copy and usable from any thread. Commands, callbacks and
+// background threads receive one.
+class app_handle final : public event_sink {
+ public:
+  explicit app_handle(std::shared_ptr<detail::app_core> core) : core_(std::move(core)) {}
+
+  // Queues the event for the page; events reach it in each sender's order. False once the app
+  // is going down.
+  bool emit(std::string name, nlohmann::json payload) const;
+  bool emit(std::string name, nlohmann::json payload) override {
+    return std::as_const(*this).emit(std::move(name), std::move(payload));
+  }
+
+  // The managed state of type T, or null when none was handed to the builder.
+  template <class T>
+  std::shared_ptr<T> state() const {
+    return std::static_pointer_cast<T>(find_state(typeid(T)));
+  }
+
+  // The window with this label. Windows are created on the UI thread before the setup hook
+  // runs and never removed, so any thread may look them up from the setup hook on.
+  std::optional<window> get_window(std::string_view label) const;
+
+  // The runtime (4 threads) for asynchronous work, the blocking pool for files, processes,
+  // HTTP and screen grabs.
+  asio::io_context& runtime() const;
+  asio::thread_pool& blocking_pool() const;
+
+  // Runs fn later on the UI thread, in call order. False once the app is going down.
+  bool run_on_ui(std::function<void()> fn) const;
+  bool on_ui_thread() const;
+
+  // Registers a global shortcut; the builder's shortcut handler runs on each press. UI thread.
+  std::expected<void, std::string> register_shortcut(const shortcut& keys) const;
+  void unregister_shortcut(const shortcut& keys) const;
+
+  // Start at login with the arguments given to the builder's autostart plugin (an XDG
+  // autostart entry named after the app's identifier). Errors are the system's texts.
+  std::expected<bool, std::string> autostart_enabled() const;
+  std::expected<void, std::string> set_autostart(bool on) const;
+
+  std::expected<std::filesystem::path, std::string> folder(known_folder which) const;
+  const std::string& version() const;
+
+  // Ends the event loop; run() then returns status. Any thread.
+  void exit(int status) const;
+
+  detail::app_core& core() const { return *core_; }
+
+ private:
+  std::shared_ptr<void> find_state(std::type_index type) const;
+  std::shared_ptr<detail::app_core> core_;
+};
+
+}  // namespace corvane::framework

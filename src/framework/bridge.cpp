@@ -1,0 +1,150 @@
+// The native side of the page bridge: commands in, replies and events out.
+#include <asio/co_spawn.hpp>
+
+#include "framework/core.hpp"
+#include "framework/testing.hpp"
+#include "lib/log.hpp"
+
+namespace corvane::framework::detail {
+namespace {
+
+using nlohmann::json;
+
+std::string dump(const json& value, bool ascii) {
+  return value.dump(-1, ' ', ascii, json::error_handler_t::replace);
+}
+
+void send_reply(const std::weak_ptr<app_core>& weak_app, const std::string& label, std::int64_t id, reply answer) {
+  auto app = weak_app.lock();
+  if (!app) return;
+  auto it = app->windows.find(label);
+  if (it == app->windows.end()) return;
+  json message = {{"kind", "reply"}, {"id", id}, {"ok", answer.has_value()}};
+  if (answer) message["value"] = std::move(*answer);
+  else message["error"] = std::move(answer.error());
+  evaluate_in_page(*it->second, page_call(message));
+}
+
+void dispatch(window_core& w, std::int64_t id, const std::string& cmd, json args) {
+  auto app = w.app.lock();
+  if (!app) return;
+  app_handle handle(app);
+  std::weak_ptr<app_core> weak = app;
+  const auto* entry = app->commands.find(cmd);
+  if (!entry) return send_reply(weak, w.label, id, std::unexpected(command_table::not_found(cmd)));
+  if (auto refused = command_table::check_args(cmd, *entry, args))
+    return send_reply(weak, w.label, id, std::unexpected(*refused));
+  if (args.is_null()) args = json::object();
+  if (entry->sync) {
+    reply answer;
+    try {
+      answer = entry->sync(args, handle);
+    } catch (const std::exception& error) {
+      log_line("명령 " + cmd + " 처리 중 오류: " + error.what());
+      answer = std::unexpected(std::string("command ") + cmd + " failed: " + error.what());
+    }
+    return send_reply(weak, w.label, id, std::move(answer));
+  }
+  asio::co_spawn(app->io, entry->async(std::move(args), handle),
+                 [weak, label = w.label, id, cmd](std::exception_ptr failure, reply answer) {
+                   if (failure) {
+                     std::string what = "unknown error";
+                     try {
+                       std::rethrow_exception(failure);
+                     } catch (const std::exception& error) {
+                       what = error.what();
+                     } catch (...) {
+                     }
+                     log_line("명령 " + cmd + " 처리 중 오류: " + what);
+                     answer = std::unexpected("command " + cmd + " failed: " + what);
+                   }
+                   if (auto app = weak.lock())
+                     app_handle(app).run_on_ui([weak, label, id, answer = std::move(answer)]() mutable {
+                       send_reply(weak, label, id, std::move(answer));
+                     });
+                 });
+}
+
+}  // namespace
+
+std::string page_call(const json& message) {
+  // The JSON text travels as a string literal with every non-ASCII, quote and control
+  // character escaped: nothing inside can end the literal, and the shim only JSON.parses it.
+  return std::string(page_receiver) + "(" + dump(json(dump(message, false)), true) + ");";
+}
+
+void on_page_message(window_core& w, const std::string& text) {
+  auto app = w.app.lock();
+  if (!app) return;
+  const char* uri = w.view ? webkit_web_view_get_uri(w.view) : nullptr;
+  if (!is_app_uri(uri)) {
+    ++app->refused_messages;
+    log_line(std::string("앱 밖의 페이지가 보낸 메시지를 거절했어요: ") + (uri ? uri : "(none)"));
+    return;
+  }
+  auto message = json::parse(text, nullptr, false);
+  if (!message.is_object() || message.value("kind", "") != "invoke") return;
+  auto id = message.find("id");
+  auto cmd = message.find("cmd");
+  if (id == message.end() || !id->is_number_integer() || cmd == message.end() || !cmd->is_string()) return;
+  json args = message.contains("args") ? message["args"] : json::object();
+  dispatch(w, id->get<std::int64_t>(), cmd->get<std::string>(), std::move(args));
+}
+
+void drain_events(app_core& app) {
+  std::vector<std::pair<std::string, json>> batch;
+  {
+    std::lock_guard hold(app.events_lock);
+    batch.swap(app.events);
+    app.drain_scheduled = false;
+  }
+  if (batch.empty()) return;
+  json events = json::array();
+  for (auto& [name, payload] : batch) events.push_back({{"name", std::move(name)}, {"payload", std::move(payload)}});
+  std::string script = page_call({{"kind", "events"}, {"events", std::move(events)}});
+  for (auto& [label, w] : app.windows) evaluate_in_page(*w, script);
+}
+
+void emit_window_event(window_core& w, const window_event& event) {
+  auto app = w.app.lock();
+  if (!app) return;
+  window handle(app->windows.count(w.label) ? app->windows.at(w.label) : nullptr);
+  if (app->windows.count(w.label))
+    for (auto& listener : app->window_listeners) listener(handle, event);
+  using kind = window_event::kind;
+  app_handle emitter(app);
+  switch (event.what) {
+    case kind::focused:
+    case kind::unfocused: emitter.emit(focus_event, event.what == kind::focused); break;
+    case kind::drag_enter:
+    case kind::drag_over:
+    case kind::drag_drop:
+    case kind::drag_leave: {
+      static constexpr const char* names[] = {"enter", "over", "drop", "leave"};
+      json payload = {{"kind", names[static_cast<int>(event.what)]},
+                      {"paths", event.paths},
+                      {"x", event.x},
+                      {"y", event.y}};
+      emitter.emit(drag_event, std::move(payload));
+      break;
+    }
+  }
+}
+
+}  // namespace corvane::framework::detail
+
+namespace corvane::framework::testing {
+
+void load_foreign_html(const window& w, const std::string& html) {
+  auto& core = w.core();
+  core.allow_foreign_load = true;
+  webkit_web_view_load_html(core.view, html.c_str(), "about:blank");
+}
+
+void terminate_page_process(const window& w) { webkit_web_view_terminate_web_process(w.core().view); }
+
+int refused_messages(const app_handle& app) { return app.core().refused_messages.load(); }
+
+std::string page_call_text(const nlohmann::json& message) { return detail::page_call(message); }
+
+}  // namespace corvane::framework::testing

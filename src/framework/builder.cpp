@@ -1,0 +1,159 @@
+#include "framework/builder.hpp"
+
+#include <keybinder.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "framework/core.hpp"
+#include "lib/log.hpp"
+#include "lib/paths.hpp"
+#include "platform/autostart.hpp"
+
+namespace corvane::framework {
+namespace detail {
+
+app_core::~app_core() {
+  closing = true;
+  io_work.reset();
+  io.stop();
+  for (auto& thread : io_threads)
+    if (thread.joinable()) thread.join();
+  // The blocking pool is left running: its jobs may be watchers that never return, and joining
+  // them would hang the exit.
+  if (blocking) blocking->stop();
+}
+
+}  // namespace detail
+
+namespace {
+
+constexpr int runtime_threads = 4;
+constexpr std::size_t blocking_threads = 16;
+
+std::string current_dir() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::string() : cwd.string();
+}
+
+void start_runtime(detail::app_core& app) {
+  app.io_work.emplace(app.io.get_executor());
+  for (int i = 0; i < runtime_threads; ++i) app.io_threads.emplace_back([&io = app.io] { io.run(); });
+  app.blocking = new asio::thread_pool(blocking_threads);
+}
+
+}  // namespace
+
+builder& builder::single_instance(second_instance_fn on_second) {
+  plugins_.single_instance = true;
+  plugins_.on_second = std::move(on_second);
+  return *this;
+}
+
+builder& builder::opener() {
+  plugins_.opener = true;
+  return *this;
+}
+
+builder& builder::autostart(std::vector<std::string> args) {
+  plugins_.autostart = true;
+  plugins_.autostart_args = std::move(args);
+  return *this;
+}
+
+builder& builder::global_shortcuts(shortcut_fn on_shortcut) {
+  plugins_.on_shortcut = std::move(on_shortcut);
+  return *this;
+}
+
+builder& builder::on_window_event(window_event_fn listener) {
+  window_listeners_.push_back(std::move(listener));
+  return *this;
+}
+
+builder& builder::commands(command_table table) {
+  commands_ = std::move(table);
+  return *this;
+}
+
+builder& builder::setup(setup_fn hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+std::expected<app, std::string> builder::build(AppContext context) && {
+  auto core = std::make_shared<detail::app_core>(std::move(context));
+  core->plugins = std::move(plugins_);
+  core->states = std::move(states_);
+  core->window_listeners = std::move(window_listeners_);
+  core->commands = std::move(commands_);
+  core->setup = std::move(setup_);
+
+  // The hand-over comes first: a second launch needs no display and must not touch the
+  // running instance's profile.
+  if (core->plugins.single_instance) {
+    platform::handover mine{{}, current_dir()};
+    auto claimed = platform::claim_single_instance(core->context.identifier, mine);
+    if (!claimed) return std::unexpected(claimed.error());
+    if (std::holds_alternative<platform::handed_over>(*claimed)) {
+      core->handed_over = true;
+      return app(std::move(core));
+    }
+    core->instance = std::move(std::get<std::unique_ptr<platform::instance_lock>>(*claimed));
+  }
+
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    return std::unexpected(std::string("cannot open the X11 display") +
+                           (display && *display ? std::string(" ") + display : std::string(" (DISPLAY is not set)")));
+  }
+  core->ui_thread = std::this_thread::get_id();
+  if (core->plugins.on_shortcut) keybinder_init();
+  if (auto ready = detail::init_web_context(*core); !ready) return std::unexpected(ready.error());
+  start_runtime(*core);
+  return app(std::move(core));
+}
+
+app::~app() = default;
+
+bool app::handed_over() const { return core_->handed_over; }
+
+app_handle app::handle() const { return app_handle(core_); }
+
+int app::run() {
+  if (core_->handed_over) return 0;
+  app_handle handle(core_);
+  if (core_->instance && core_->plugins.on_second) {
+    std::weak_ptr<detail::app_core> weak = core_;
+    core_->instance->listen([weak](platform::handover got) {
+      auto app = weak.lock();
+      if (!app) return;
+      app_handle(app).run_on_ui([weak, got = std::move(got)]() mutable {
+        if (auto app = weak.lock()) app->plugins.on_second(app_handle(app), std::move(got.args), std::move(got.cwd));
+      });
+    });
+  }
+  core_->loop = g_main_loop_new(nullptr, FALSE);
+  // Windows and the setup hook wait for the loop, so everything they start finds it running.
+  handle.run_on_ui([weak = std::weak_ptr<detail::app_core>(core_)] {
+    auto app = weak.lock();
+    if (!app) return;
+    auto w = detail::create_window(*app, app->context.window);
+    app->windows.emplace(w->label, w);
+    if (!app->setup) return;
+    auto done = app->setup(app_handle(app));
+    if (!done) {
+      log_fixed("error while setting up the app: " + done.error());
+      app_handle(app).exit(1);
+    }
+  });
+  g_main_loop_run(core_->loop);
+  g_main_loop_unref(core_->loop);
+  core_->loop = nullptr;
+  core_->closing = true;
+  return core_->exit_status.load();
+}
+
+}  // namespace corvane::framework

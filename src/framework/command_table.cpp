@@ -1,0 +1,106 @@
+#include "framework/command_table.hpp"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+namespace corvane::framework {
+namespace {
+
+using nlohmann::json;
+
+std::string_view kind_name(const json& value) {
+  switch (value.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "a boolean";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: return "an integer";
+    case json::value_t::number_float: return "a number with a fraction";
+    case json::value_t::string: return "a string";
+    case json::value_t::array: return "an array";
+    case json::value_t::object: return "an object";
+    default: return "an unknown value";
+  }
+}
+
+std::string expected_but(std::string_view expected, const json& value) {
+  return fmt::format("invalid type: {}, expected {}", kind_name(value), expected);
+}
+
+// The reason value does not fit the type, or nothing.
+std::optional<std::string> check_type(const arg_spec& spec, const json& value) {
+  switch (spec.type) {
+    case arg_type::string:
+      if (!value.is_string()) return expected_but("a string", value);
+      return std::nullopt;
+    case arg_type::boolean:
+      if (!value.is_boolean()) return expected_but("a boolean", value);
+      return std::nullopt;
+    case arg_type::number:
+      if (!value.is_number()) return expected_but("a number", value);
+      return std::nullopt;
+    case arg_type::integer:
+      if (value.is_number_unsigned() &&
+          value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return fmt::format("integer {} is out of range for a signed 64-bit integer", value.dump());
+      if (!value.is_number_integer()) return expected_but("an integer", value);
+      return std::nullopt;
+    case arg_type::count:
+      if (!value.is_number_integer() || (value.is_number_integer() && !value.is_number_unsigned() &&
+                                         value.get<std::int64_t>() < 0))
+        return expected_but("a non-negative integer", value);
+      return std::nullopt;
+    case arg_type::string_list:
+      if (!value.is_array()) return expected_but("an array of strings", value);
+      for (std::size_t i = 0; i < value.size(); ++i)
+        if (!value[i].is_string()) return fmt::format("item {}: {}", i, expected_but("a string", value[i]));
+      return std::nullopt;
+    case arg_type::object:
+      if (!value.is_object()) return expected_but("an object", value);
+      return std::nullopt;
+    case arg_type::custom:
+      return spec.check ? spec.check(value) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void command_table::add_sync(std::string name, std::vector<arg_spec> args, sync_body body) {
+  entries_.insert_or_assign(std::move(name), entry{std::move(args), std::move(body), {}});
+}
+
+void command_table::add_async(std::string name, std::vector<arg_spec> args, async_body body) {
+  entries_.insert_or_assign(std::move(name), entry{std::move(args), {}, std::move(body)});
+}
+
+const command_table::entry* command_table::find(std::string_view name) const {
+  auto it = entries_.find(name);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+std::optional<std::string> command_table::check_args(std::string_view command, const entry& spec,
+                                                     const json& args) {
+  static const json no_args = json::object();
+  const json& object = args.is_null() ? no_args : args;
+  if (!object.is_object())
+    return fmt::format("invalid args for command `{}`: {}", command, expected_but("an object", object));
+  for (const auto& arg : spec.args) {
+    auto found = object.find(arg.name);
+    if (found == object.end()) {
+      if (arg.optional) continue;
+      return fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}", arg.name,
+                         command, command, arg.name);
+    }
+    if (found->is_null() && arg.optional) continue;
+    if (auto reason = check_type(arg, *found))
+      return fmt::format("invalid args `{}` for command `{}`: {}", arg.name, command, *reason);
+  }
+  return std::nullopt;
+}
+
+std::string command_table::not_found(std::string_view command) {
+  return fmt::format("Command {} not found", command);
+}
+
+}  // namespace corvane::framework

@@ -1,0 +1,89 @@
+#pragma once
+#include <asio/awaitable.hpp>
+#include <expected>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace corvane::framework {
+
+class app_handle;
+
+// A command's answer: the JSON reply, or the error text the page's promise is rejected with.
+using reply = std::expected<nlohmann::json, std::string>;
+
+enum class arg_type {
+  string,       // a JSON string
+  boolean,      // true or false
+  number,       // any JSON number (read it as double)
+  integer,      // a JSON integer within signed 64 bits; fractions are refused
+  count,        // a non-negative JSON integer (read it as uint64_t)
+  string_list,  // an array of strings
+  object,       // a JSON object
+  custom,       // anything the spec's check accepts
+};
+
+// One named argument. An optional argument may be absent or null; the check of a custom
+// argument sees every other value and returns the reason it refuses it, or nothing.
+struct arg_spec {
+  std::string name;
+  arg_type type = arg_type::string;
+  bool optional = false;
+  std::function<std::optional<std::string>(const nlohmann::json&)> check;
+};
+
+inline arg_spec string_arg(std::string name) { return {std::move(name), arg_type::string}; }
+inline arg_spec bool_arg(std::string name) { return {std::move(name), arg_type::boolean}; }
+inline arg_spec number_arg(std::string name) { return {std::move(name), arg_type::number}; }
+inline arg_spec integer_arg(std::string name) { return {std::move(name), arg_type::integer}; }
+inline arg_spec count_arg(std::string name) { return {std::move(name), arg_type::count}; }
+inline arg_spec string_list_arg(std::string name) { return {std::move(name), arg_type::string_list}; }
+inline arg_spec object_arg(std::string name) { return {std::move(name), arg_type::object}; }
+inline arg_spec custom_arg(std::string name,
+                           std::function<std::optional<std::string>(const nlohmann::json&)> check) {
+  return {std::move(name), arg_type::custom, false, std::move(check)};
+}
+inline arg_spec optional(arg_spec spec) {
+  spec.optional = true;
+  return spec;
+}
+
+// Synchronous bodies run on the UI thread and must not block it.
+using sync_body = std::function<reply(const nlohmann::json& args, const app_handle& app)>;
+// Asynchronous bodies run as coroutines on the runtime; the reply goes back on the UI thread.
+// Blocking work inside belongs on app.blocking_pool().
+using async_body = std::function<asio::awaitable<reply>(nlohmann::json args, app_handle app)>;
+
+// The page's commands by name. Arguments are checked against the spec before a body runs:
+// the page gets "invalid args `key` for command `name`: reason" and the body never sees a
+// missing or mistyped argument. Filled once before the app runs; read-only afterwards.
+class command_table {
+ public:
+  struct entry {
+    std::vector<arg_spec> args;
+    sync_body sync;    // set for UI-thread commands
+    async_body async;  // set for runtime commands
+  };
+
+  void add_sync(std::string name, std::vector<arg_spec> args, sync_body body);
+  void add_async(std::string name, std::vector<arg_spec> args, async_body body);
+
+  const entry* find(std::string_view name) const;
+  std::size_t size() const { return entries_.size(); }
+
+  // Nothing when args (an object; null counts as {}) fits the command's spec, else the error
+  // text for the page.
+  static std::optional<std::string> check_args(std::string_view command, const entry& spec,
+                                               const nlohmann::json& args);
+  static std::string not_found(std::string_view command);
+
+ private:
+  std::map<std::string, entry, std::less<>> entries_;
+};
+
+}  // namespace corvane::framework

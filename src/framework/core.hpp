@@ -1,0 +1,102 @@
+#pragma once
+// The framework's inside: GTK, WebKit and the runtime. Only the framework's own sources and its
+// tests include this header.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <asio/executor_work_guard.hpp>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "config/app_context.hpp"
+#include "framework/builder.hpp"
+#include "platform/single_instance.hpp"
+
+namespace corvane::framework::detail {
+
+// The app's own origin. Pages from anywhere else get no bridge and are never navigated to.
+inline constexpr const char* app_scheme = "corvane";
+inline constexpr const char* app_origin = "corvane://app";
+// The names the page shim and the native side share.
+inline constexpr const char* message_handler = "corvane";
+inline constexpr const char* page_receiver = "__CORVANE_IN__";
+inline constexpr const char* focus_event = "corvane-framework://focus";
+inline constexpr const char* drag_event = "corvane-framework://drag-drop";
+
+bool is_app_uri(const char* uri);
+
+struct app_core;
+
+struct window_core {
+  std::weak_ptr<app_core> app;
+  std::string label;
+  GtkWidget* widget = nullptr;      // the GtkWindow
+  WebKitWebView* view = nullptr;
+  bool page_ready = false;          // the shim can take events
+  bool allow_foreign_load = false;  // tests load a page of another origin once
+  // The file drag over the page, as far as GTK told us.
+  bool dragging = false;
+  std::vector<std::string> drag_paths;
+  guint pending_leave = 0;
+};
+
+struct app_core : std::enable_shared_from_this<app_core> {
+  explicit app_core(AppContext built) : context(std::move(built)) {}
+  AppContext context;
+  builder::plugins plugins;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> states;
+  std::vector<window_event_fn> window_listeners;
+  command_table commands;
+  setup_fn setup;
+
+  std::unique_ptr<platform::instance_lock> instance;
+  bool handed_over = false;
+
+  // The runtime and the blocking pool.
+  asio::io_context io{4};
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> io_work;
+  std::vector<std::thread> io_threads;
+  asio::thread_pool* blocking = nullptr;  // never destroyed: its jobs may be lifelong watchers
+
+  // The UI thread.
+  std::thread::id ui_thread;
+  GMainLoop* loop = nullptr;
+  std::atomic<int> exit_status{0};
+  std::atomic<bool> closing{false};
+  WebKitWebContext* web_context = nullptr;
+  std::map<std::string, std::shared_ptr<window_core>, std::less<>> windows;
+  std::vector<shortcut> shortcuts;
+
+  // Events for the page: one FIFO, drained on the UI thread.
+  std::mutex events_lock;
+  std::vector<std::pair<std::string, nlohmann::json>> events;
+  bool drain_scheduled = false;
+
+  // Messages refused because the page was not the app's own (read by tests).
+  std::atomic<int> refused_messages{0};
+
+  ~app_core();
+};
+
+// webview.cpp
+std::expected<void, std::string> init_web_context(app_core& app);
+std::shared_ptr<window_core> create_window(app_core& app, const WindowSettings& settings);
+void evaluate_in_page(window_core& window, const std::string& script);
+
+// bridge.cpp
+void on_page_message(window_core& window, const std::string& text);
+// The script that hands message to the page shim as data: a fixed call with one string
+// argument holding the JSON text, escaped so nothing in it can end the string.
+std::string page_call(const nlohmann::json& message);
+void drain_events(app_core& app);
+void emit_window_event(window_core& window, const window_event& event);
+
+}  // namespace corvane::framework::detail

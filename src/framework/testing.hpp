@@ -1,0 +1,19 @@
+#pragma once
+// Hooks for the framework's own tests: they reach into the running app the way a hostile or
+// broken page would, which no caller of the public API can.
+#include <string>
+
+#include "framework/app_handle.hpp"
+
+namespace corvane::framework::testing {
+
+// Loads html into the window as a page of another origin (about:blank), once past the policy.
+void load_foreign_html(const window& w, const std::string& html);
+// Ends the page's web process, as a crash would.
+void terminate_page_process(const window& w);
+// Page messages refused because their page was not the app's own.
+int refused_messages(const app_handle& app);
+// The script text that would hand message to the page (to check the escaping).
+std::string page_call_text(const nlohmann::json& message);
+
+}  // namespace corvane::framework::testing

@@ -1,0 +1,294 @@
+// The island's web view: the app's own scheme, the persistent profile, navigation policy, the
+// message channel, and the window-system events the page hears about.
+#include <libsoup/soup.h>
+
+#include <cstring>
+
+#include "framework/core.hpp"
+#include "lib/log.hpp"
+#include "lib/paths.hpp"
+#include "platform/opener.hpp"
+
+namespace corvane::framework::detail {
+
+extern const std::string_view bridge_js;
+
+namespace {
+
+void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
+  auto* app = static_cast<app_core*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  std::optional<ServedAsset> served;
+  if (is_app_uri(uri)) served = serve_asset(app->context.assets, webkit_uri_scheme_request_get_path(request));
+  if (!served) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page file: %s", uri);
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  GBytes* bytes = g_bytes_new(served->body.data(), served->body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(served->body.size()));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, served->media_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", app_origin);
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// The page never leaves the app's origin. A user's click on an outside link, or a request for
+// a new window, goes to the system's handler instead (only the opener's four schemes).
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto* w = static_cast<window_core*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri && is_app_uri(uri)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && w->allow_foreign_load) {
+    w->allow_foreign_load = false;
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+                 (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION &&
+                  webkit_navigation_action_is_user_gesture(action));
+  auto app = w->app.lock();
+  if (clicked && uri && app && app->plugins.opener && platform::is_openable_address(uri)) {
+    if (auto opened = platform::open_address(uri); !opened) log_line("링크를 열지 못했어요: " + opened.error());
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* w = static_cast<window_core*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  on_page_message(*w, text ? text : "");
+  g_free(text);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* w = static_cast<window_core*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) w->page_ready = is_app_uri(webkit_web_view_get_uri(view));
+}
+
+// A crashed page process would leave the island blank for good; the page starts over instead.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* w = static_cast<window_core*>(data);
+  log_line(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "페이지가 메모리를 너무 써서 다시 띄워요"
+                                                              : "페이지 프로세스가 멈춰서 다시 띄워요");
+  w->page_ready = false;
+  if (auto app = w->app.lock()) {
+    std::string page = std::string(app_origin) + "/" + app->context.window.page;
+    webkit_web_view_load_uri(view, page.c_str());
+  }
+}
+
+gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
+  auto* w = static_cast<window_core*>(data);
+  emit_window_event(*w, {event->in ? window_event::kind::focused : window_event::kind::unfocused, {}, 0, 0});
+  return FALSE;
+}
+
+int physical(window_core& w, int logical) { return logical * std::max(1, gtk_widget_get_scale_factor(w.widget)); }
+
+// WebKit handles the drop itself (the page sees DOM drag events); we only look at the same
+// GTK signals first to learn the paths and the position for the native listeners.
+void on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint, guint,
+                  gpointer user) {
+  auto* w = static_cast<window_core*>(user);
+  gchar** uris = gtk_selection_data_get_uris(data);
+  if (!uris) return;
+  std::vector<std::string> paths;
+  for (gchar** uri = uris; *uri; ++uri)
+    if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+      paths.emplace_back(path);
+      g_free(path);
+    }
+  g_strfreev(uris);
+  if (paths.empty()) return;
+  if (w->pending_leave) {
+    g_source_remove(w->pending_leave);
+    w->pending_leave = 0;
+  }
+  if (!w->dragging) {
+    w->dragging = true;
+    w->drag_paths = paths;
+    emit_window_event(*w, {window_event::kind::drag_enter, paths, physical(*w, x), physical(*w, y)});
+  }
+}
+
+gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer user) {
+  auto* w = static_cast<window_core*>(user);
+  if (w->dragging) emit_window_event(*w, {window_event::kind::drag_over, {}, physical(*w, x), physical(*w, y)});
+  return FALSE;
+}
+
+gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer user) {
+  auto* w = static_cast<window_core*>(user);
+  if (w->pending_leave) {
+    g_source_remove(w->pending_leave);
+    w->pending_leave = 0;
+  }
+  if (w->dragging) {
+    w->dragging = false;
+    emit_window_event(*w, {window_event::kind::drag_drop, std::move(w->drag_paths), physical(*w, x), physical(*w, y)});
+    w->drag_paths.clear();
+  }
+  return FALSE;
+}
+
+// GTK sends drag-leave just before drag-drop too, so a leave only counts once no drop follows.
+void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer user) {
+  auto* w = static_cast<window_core*>(user);
+  if (!w->dragging || w->pending_leave) return;
+  w->pending_leave = g_timeout_add(
+      50,
+      +[](gpointer data) -> gboolean {
+        auto* w = static_cast<window_core*>(data);
+        w->pending_leave = 0;
+        if (w->dragging) {
+          w->dragging = false;
+          w->drag_paths.clear();
+          emit_window_event(*w, {window_event::kind::drag_leave, {}, 0, 0});
+        }
+        return G_SOURCE_REMOVE;
+      },
+      w);
+}
+
+std::string shim_source(const app_core& app) {
+  nlohmann::json config = {{"handler", message_handler},
+                           {"receiver", page_receiver},
+                           {"focusEvent", focus_event},
+                           {"dragEvent", drag_event},
+                           {"version", app.context.version},
+                           {"focusRefused", "the page may not take the keyboard focus"}};
+  return std::string(bridge_js) + "(" + config.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ");";
+}
+
+}  // namespace
+
+bool is_app_uri(const char* uri) {
+  if (!uri) return false;
+  std::string_view text(uri);
+  std::string prefix = std::string(app_origin) + "/";
+  return text == app_origin || text.starts_with(prefix);
+}
+
+std::expected<void, std::string> init_web_context(app_core& app) {
+  WebKitWebsiteDataManager* data = nullptr;
+  if (auto dir = app_data_dir()) {
+    auto data_dir = (*dir / "webview" / "data").string(), cache_dir = (*dir / "webview" / "cache").string();
+    data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
+                                           cache_dir.c_str(), nullptr);
+  } else {
+    log_line("페이지 저장소를 임시로 써요: " + dir.error());
+    data = webkit_website_data_manager_new_ephemeral();
+  }
+  app.web_context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_set_cache_model(app.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(app.web_context, app_scheme, serve_app_scheme, &app, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(app.web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, app_scheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app_scheme);
+  return {};
+}
+
+std::shared_ptr<window_core> create_window(app_core& app, const WindowSettings& settings) {
+  auto w = std::make_shared<window_core>();
+  w->app = app.weak_from_this();
+  w->label = settings.label;
+
+  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  w->widget = win;
+  gtk_window_set_title(GTK_WINDOW(win), settings.title.c_str());
+  gtk_window_set_decorated(GTK_WINDOW(win), settings.decorations);
+  gtk_window_set_resizable(GTK_WINDOW(win), settings.resizable);
+  gtk_window_set_keep_above(GTK_WINDOW(win), settings.always_on_top);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(win), settings.skip_taskbar);
+  gtk_window_set_skip_pager_hint(GTK_WINDOW(win), settings.skip_taskbar);
+  gtk_window_set_focus_on_map(GTK_WINDOW(win), settings.focused);
+  gtk_window_set_accept_focus(GTK_WINDOW(win), settings.focusable);
+  gtk_window_set_deletable(GTK_WINDOW(win), settings.closable);
+  if (settings.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(win);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(win, rgba);
+    gtk_widget_set_app_paintable(win, TRUE);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, (std::string("script-message-received::") + message_handler).c_str(),
+                   G_CALLBACK(on_script_message), w.get());
+  webkit_user_content_manager_register_script_message_handler(content, message_handler);
+  std::string shim = shim_source(app);
+  WebKitUserScript* script = webkit_user_script_new(shim.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  WebKitSettings* web_settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(web_settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(web_settings, FALSE);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context,
+                                            "user-content-manager", content, "settings", web_settings, nullptr));
+  g_object_unref(content);
+  g_object_unref(web_settings);
+  w->view = view;
+  GdkRGBA clear{0, 0, 0, settings.transparent ? 0.0 : 1.0};
+  webkit_web_view_set_background_color(view, &clear);
+  gtk_widget_set_size_request(GTK_WIDGET(view), settings.width, settings.height);
+  gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
+
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), w.get());
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w.get());
+  g_signal_connect(win, "focus-in-event", G_CALLBACK(on_focus), w.get());
+  g_signal_connect(win, "focus-out-event", G_CALLBACK(on_focus), w.get());
+  if (settings.file_drop) {
+    g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data), w.get());
+    g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), w.get());
+    g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), w.get());
+    g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), w.get());
+  }
+  if (settings.closable) {
+    // Closing the last window ends the app, as the window system's close button means.
+    g_signal_connect(win, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                       auto* w = static_cast<window_core*>(data);
+                       w->widget = nullptr;
+                       w->view = nullptr;
+                       if (auto app = w->app.lock()) app_handle(app).exit(0);
+                     }),
+                     w.get());
+  } else {
+    g_signal_connect(win, "delete-event", G_CALLBACK(gtk_true), nullptr);
+  }
+
+  gtk_widget_show(GTK_WIDGET(view));
+  gtk_widget_realize(win);
+  std::string page = std::string(app_origin) + "/" + settings.page;
+  webkit_web_view_load_uri(view, page.c_str());
+  if (settings.visible) gtk_widget_show(win);
+  return w;
+}
+
+void evaluate_in_page(window_core& w, const std::string& script) {
+  if (!w.view || !w.page_ready || !is_app_uri(webkit_web_view_get_uri(w.view))) return;
+  webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+}  // namespace corvane::framework::detail

@@ -1,0 +1,60 @@
+#pragma once
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace corvane::framework {
+
+namespace detail {
+struct window_core;
+}
+
+// Screen rectangles in physical pixels (what X11 and the pointer use).
+struct pixel_rect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const pixel_rect&) const = default;
+};
+
+struct monitor_info {
+  pixel_rect geometry;  // physical pixels
+  double scale_factor = 1.0;
+};
+
+// A web-view window the framework created. Cheap to copy; a copy refers to the same window.
+// Every operation runs on the UI thread: called from another thread it is carried there and
+// the caller waits for its result, so never call one while holding a lock the UI thread takes.
+class window {
+ public:
+  explicit window(std::shared_ptr<detail::window_core> core) : core_(std::move(core)) {}
+
+  const std::string& label() const;
+
+  // The primary monitor, or the first one when the X server names none; nothing with no monitor.
+  std::expected<std::optional<monitor_info>, std::string> primary_monitor() const;
+  double scale_factor() const;
+
+  // Outer top-left corner in physical pixels of the screen.
+  std::expected<void, std::string> set_position(int x, int y) const;
+  // The client area on screen, physical pixels.
+  std::expected<pixel_rect, std::string> inner_rect() const;
+
+  std::expected<void, std::string> show() const;
+  // Raises the window and gives it the keyboard focus through the window system.
+  std::expected<void, std::string> focus() const;
+
+  // true: the mouse passes through the whole window; false: the whole window catches it.
+  std::expected<void, std::string> set_ignore_cursor_events(bool ignore) const;
+  // Only the rectangle (client-area physical pixels) catches the mouse; an empty one none.
+  std::expected<void, std::string> set_input_rect(const pixel_rect& rect) const;
+
+  // The X11 window id of the top-level window.
+  std::expected<unsigned long, std::string> native_handle() const;
+
+  detail::window_core& core() const { return *core_; }
+
+ private:
+  std::shared_ptr<detail::window_core> core_;
+};
+
+}  // namespace corvane::framework

@@ -1,0 +1,11 @@
+#include "lib/services.hpp"
+
+namespace corvane::services {
+
+void start_status_watchers(const framework::app_handle&) {}
+void start_login_probes(const framework::app_handle&) {}
+void start_tool_pipe_server(const framework::app_handle&) {}
+void load_stores(const framework::app_handle&, const std::filesystem::path&) {}
+void start_media_watcher(const framework::app_handle&) {}
+
+}  // namespace corvane::services

@@ -1,0 +1,28 @@
+#pragma once
+// What start-up installs in the framework for the desktop shell.
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "framework/builder.hpp"
+
+namespace corvane {
+
+// The setup hook: runs once on the UI thread after the island window exists.
+std::expected<void, std::string> setup_app(const framework::app_handle& app);
+
+// Fills the framework's command table with the page's 34 commands.
+void register_commands(framework::command_table& table);
+
+// Single-instance callback: a second launch asks the page to toggle the island.
+void on_second_instance(const framework::app_handle& app, std::vector<std::string> args, std::string cwd);
+// Global-shortcut handler: a press of our toggle shortcut gives the island the mouse and the
+// keyboard and asks the page to toggle.
+void on_toggle_shortcut(const framework::app_handle& app, const framework::shortcut& keys, bool pressed);
+// Window-event listener: logs the window's own file drags.
+void log_window_drag_drop(const framework::window& window, const framework::window_event& event);
+
+// Starts the hover watcher thread (setup's last step; exposed for the window tests).
+void start_hover_watcher(const framework::app_handle& app);
+
+}  // namespace corvane

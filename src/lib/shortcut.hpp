@@ -1,0 +1,26 @@
+#pragma once
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace corvane {
+
+// Modifier bits as the global-shortcut facility counts them.
+enum shortcut_modifier : unsigned { mod_alt = 1, mod_control = 2, mod_shift = 4, mod_super = 8 };
+
+// One toggle-shortcut choice: modifiers and physical key (UI Events code), and the label the
+// log and get_shortcut show.
+struct shortcut_candidate {
+  unsigned modifiers;
+  std::string_view key;
+  std::string_view label;
+};
+
+// In order of preference; the first one the desktop lets us have is used.
+std::span<const shortcut_candidate> shortcut_candidates();
+
+// The candidate a fired shortcut belongs to (modifiers other than Alt, Control, Shift and
+// Super are not compared), or none for a shortcut that is not ours.
+std::optional<shortcut_candidate> match_shortcut(unsigned modifiers, std::string_view key);
+
+}  // namespace corvane

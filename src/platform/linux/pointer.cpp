@@ -1,0 +1,205 @@
+#include "platform/pointer.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace corvane::platform {
+
+namespace {
+
+// Xlib has one process-wide error handler. Errors on the probes' own connections (a window that
+// vanished between two polls) are expected and dropped; every other error goes to the handler
+// that was there before (the toolkit's), so nothing else changes.
+std::mutex probes_lock;
+std::vector<Display*> probe_displays;
+XErrorHandler previous_handler = nullptr;
+
+int probe_error_handler(Display* dpy, XErrorEvent* ev) {
+  {
+    std::lock_guard hold(probes_lock);
+    for (Display* d : probe_displays)
+      if (d == dpy) return 0;
+  }
+  return previous_handler ? previous_handler(dpy, ev) : 0;
+}
+
+void adopt_display(Display* dpy) {
+  std::lock_guard hold(probes_lock);
+  if (probe_displays.empty()) {
+    XErrorHandler prev = XSetErrorHandler(probe_error_handler);
+    if (prev != probe_error_handler) previous_handler = prev;
+  }
+  probe_displays.push_back(dpy);
+}
+
+void release_display(Display* dpy) {
+  std::lock_guard hold(probes_lock);
+  std::erase(probe_displays, dpy);
+}
+
+class x11_probe final : public pointer_probe {
+ public:
+  explicit x11_probe(Display* dpy) : dpy_(dpy), root_(DefaultRootWindow(dpy)) {
+    adopt_display(dpy_);
+    xdnd_selection_ = XInternAtom(dpy_, "XdndSelection", False);
+    xdnd_type_list_ = XInternAtom(dpy_, "XdndTypeList", False);
+    uri_list_ = XInternAtom(dpy_, "text/uri-list", False);
+    net_active_ = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
+    select_raw_presses();
+    select_drag_owner();
+    XFlush(dpy_);
+  }
+  ~x11_probe() override {
+    release_display(dpy_);
+    XCloseDisplay(dpy_);
+  }
+
+  std::optional<pointer_reading> read() override {
+    bool pressed = false, owner_taken = false;
+    drain_events(pressed, owner_taken);
+    Window r = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(dpy_, root_, &r, &child, &rx, &ry, &wx, &wy, &mask)) return std::nullopt;
+    pointer_reading out;
+    out.x = rx;
+    out.y = ry;
+    out.left_down = (mask & Button1Mask) != 0;
+    // Without raw events a press shorter than one poll is lost; a press still held is caught
+    // by the transition.
+    out.left_pressed_since_last = pressed || (!has_raw_ && out.left_down && !was_down_);
+    was_down_ = out.left_down;
+    if (!out.left_down) owner_taken_in_press_ = false;
+    else if (owner_taken) owner_taken_in_press_ = true;
+    return out;
+  }
+
+  bool file_drag_in_progress() override {
+    const Window owner = XGetSelectionOwner(dpy_, xdnd_selection_);
+    if (owner == None) return false;
+    // A source keeps the selection after its drag ends; only a hand-over seen during this
+    // press says a drag runs now. Without the extension that reports it, ownership alone has
+    // to do.
+    if (has_fixes_ && !owner_taken_in_press_) return false;
+    return offers_files(owner);
+  }
+
+  std::optional<window_box> window_geometry(std::uint64_t native) override {
+    const auto w = static_cast<Window>(native);
+    Window r = 0, child = 0;
+    int x = 0, y = 0, rx = 0, ry = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(dpy_, w, &r, &x, &y, &width, &height, &border, &depth)) return std::nullopt;
+    if (!XTranslateCoordinates(dpy_, w, root_, 0, 0, &rx, &ry, &child)) return std::nullopt;
+    window_box box{rx, ry, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), std::nullopt};
+    const long cx = rx + long(width) / 2, cy = ry + long(height) / 2;
+    int n = 0;
+    if (XRRMonitorInfo* mons = XRRGetMonitors(dpy_, root_, True, &n)) {
+      for (int i = 0; i < n; ++i) {
+        const auto& m = mons[i];
+        if (cx >= m.x && cx < m.x + m.width && cy >= m.y && cy < m.y + m.height) box.monitor_height = m.height;
+      }
+      XRRFreeMonitors(mons);
+    }
+    return box;
+  }
+
+  std::optional<std::uint64_t> active_window() override {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy_, root_, net_active_, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) != Success)
+      return std::nullopt;
+    std::optional<std::uint64_t> out;
+    if (data && type == XA_WINDOW && format == 32 && count == 1) {
+      const Window w = *reinterpret_cast<Window*>(data);
+      if (w != None) out = w;
+    }
+    if (data) XFree(data);
+    return out;
+  }
+
+ private:
+  void select_raw_presses() {
+    int event = 0, error = 0;
+    if (!XQueryExtension(dpy_, "XInputExtension", &xi_opcode_, &event, &error)) return;
+    // Raw events reach us whatever grab is active only from version 2.1 on.
+    int major = 2, minor = 2;
+    if (XIQueryVersion(dpy_, &major, &minor) != Success || (major == 2 && minor < 1)) return;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawButtonPress);
+    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    has_raw_ = XISelectEvents(dpy_, root_, &mask, 1) == Success;
+  }
+
+  void select_drag_owner() {
+    int error = 0;
+    if (!XFixesQueryExtension(dpy_, &fixes_event_, &error)) return;
+    XFixesSelectSelectionInput(dpy_, root_, xdnd_selection_, XFixesSetSelectionOwnerNotifyMask);
+    has_fixes_ = true;
+  }
+
+  void drain_events(bool& pressed, bool& owner_taken) {
+    while (XPending(dpy_) > 0) {
+      XEvent ev;
+      XNextEvent(dpy_, &ev);
+      if (has_raw_ && ev.type == GenericEvent && ev.xcookie.extension == xi_opcode_ &&
+          XGetEventData(dpy_, &ev.xcookie)) {
+        if (ev.xcookie.evtype == XI_RawButtonPress) {
+          const auto* raw = static_cast<XIRawEvent*>(ev.xcookie.data);
+          if (raw->detail == Button1) pressed = true;
+        }
+        XFreeEventData(dpy_, &ev.xcookie);
+      } else if (has_fixes_ && ev.type == fixes_event_ + XFixesSelectionNotify) {
+        const auto* sel = reinterpret_cast<XFixesSelectionNotifyEvent*>(&ev);
+        if (sel->selection == xdnd_selection_ && sel->owner != None) owner_taken = true;
+      }
+    }
+  }
+
+  // Sources that list more than three types publish them on their window; a source that does
+  // not publish them is given the benefit of the doubt.
+  bool offers_files(Window owner) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy_, owner, xdnd_type_list_, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                           &data) != Success)
+      return true;
+    bool files = true;
+    if (data && type == XA_ATOM && format == 32) {
+      files = false;
+      const auto* atoms = reinterpret_cast<Atom*>(data);
+      for (unsigned long i = 0; i < count; ++i) files = files || atoms[i] == uri_list_;
+    }
+    if (data) XFree(data);
+    return files;
+  }
+
+  Display* dpy_;
+  Window root_;
+  Atom xdnd_selection_ = None, xdnd_type_list_ = None, uri_list_ = None, net_active_ = None;
+  int xi_opcode_ = -1, fixes_event_ = 0;
+  bool has_raw_ = false, has_fixes_ = false;
+  bool was_down_ = false, owner_taken_in_press_ = false;
+};
+
+}  // namespace
+
+probe_result open_pointer_probe() {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return {nullptr, "the display cannot be opened"};
+  return {std::make_unique<x11_probe>(dpy), nullptr};
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,286 @@
+#include "platform/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+extern char** environ;
+
+namespace corvane::platform {
+namespace {
+
+std::string errno_text(int error) {
+  char buffer[256];
+  return std::string(strerror_r(error, buffer, sizeof buffer));
+}
+
+bool mentions_utf8(std::string_view value) {
+  std::string lower(value);
+  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+std::vector<std::string> current_environment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+  return env;
+}
+
+// The environment with the character type switched to UTF-8 where it is not already, so
+// programs print non-ASCII names and messages as UTF-8.
+std::vector<std::string> with_utf8_locale(std::vector<std::string> env) {
+  auto value = [&](std::string_view name) -> std::string_view {
+    for (const auto& entry : env)
+      if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+        return std::string_view(entry).substr(name.size() + 1);
+    return {};
+  };
+  std::string_view lc_all = value("LC_ALL"), lc_ctype = value("LC_CTYPE"), lang = value("LANG");
+  std::string_view effective = !lc_all.empty() ? lc_all : !lc_ctype.empty() ? lc_ctype : lang;
+  if (mentions_utf8(effective)) return env;
+  std::string replaced = !lc_all.empty() ? "LC_ALL=" : "LC_CTYPE=";
+  std::erase_if(env, [&](const std::string& entry) { return entry.starts_with(replaced); });
+  env.push_back(replaced + "C.UTF-8");
+  return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (auto& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+int decode_status(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+struct spawn_guard {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  spawn_guard() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+  }
+  ~spawn_guard() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+};
+
+}  // namespace
+
+unique_fd& unique_fd::operator=(unique_fd&& other) noexcept {
+  if (this != &other) reset(other.release());
+  return *this;
+}
+
+void unique_fd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+child_process::child_process(child_process&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      exit_code_(other.exit_code_),
+      pidfd_(std::move(other.pidfd_)),
+      in_(std::move(other.in_)),
+      out_(std::move(other.out_)),
+      err_(std::move(other.err_)) {}
+
+child_process& child_process::operator=(child_process&& other) noexcept {
+  if (this != &other) {
+    this->~child_process();
+    new (this) child_process(std::move(other));
+  }
+  return *this;
+}
+
+child_process::~child_process() {
+  if (pid_ > 0 && !exit_code_) {
+    kill_group();
+    wait();
+  }
+}
+
+std::optional<int> child_process::try_wait() {
+  if (exit_code_ || pid_ <= 0) return exit_code_;
+  int status = 0;
+  pid_t r;
+  do r = waitpid(pid_, &status, WNOHANG);
+  while (r < 0 && errno == EINTR);
+  if (r == pid_) exit_code_ = decode_status(status);
+  else if (r < 0) exit_code_ = -1;  // not ours any more (ECHILD): nothing left to wait for
+  return exit_code_;
+}
+
+int child_process::wait() {
+  if (exit_code_ || pid_ <= 0) return exit_code_.value_or(-1);
+  int status = 0;
+  pid_t r;
+  do r = waitpid(pid_, &status, 0);
+  while (r < 0 && errno == EINTR);
+  exit_code_ = r == pid_ ? decode_status(status) : -1;
+  return *exit_code_;
+}
+
+void child_process::kill_group() {
+  // Only while the leader is unreaped is its number sure to still name our group.
+  if (pid_ > 0 && !exit_code_) ::kill(-pid_, SIGKILL);
+}
+
+std::expected<child_process, std::string> spawn(const SpawnOptions& options) {
+  if (options.argv.empty()) return std::unexpected(errno_text(EINVAL));
+  for (const auto& arg : options.argv)
+    if (arg.find('\0') != std::string::npos) return std::unexpected(errno_text(EINVAL));
+
+  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
+  auto make_pipe = [](bool wanted, int (&p)[2]) { return !wanted || pipe2(p, O_CLOEXEC) == 0; };
+  if (!make_pipe(options.pipe_stdin, in_pipe) || !make_pipe(options.pipe_stdout, out_pipe) ||
+      !make_pipe(options.pipe_stderr, err_pipe)) {
+    int error = errno;
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+      if (fd >= 0) ::close(fd);
+    return std::unexpected(errno_text(error));
+  }
+  unique_fd in_r(in_pipe[0]), in_w(in_pipe[1]), out_r(out_pipe[0]), out_w(out_pipe[1]), err_r(err_pipe[0]),
+      err_w(err_pipe[1]);
+
+  spawn_guard g;
+  auto wire = [&](bool piped, int child_end, int target, int null_flags) {
+    if (piped) posix_spawn_file_actions_adddup2(&g.actions, child_end, target);
+    else posix_spawn_file_actions_addopen(&g.actions, target, "/dev/null", null_flags, 0);
+  };
+  wire(options.pipe_stdin, in_r.get(), 0, O_RDONLY);
+  wire(options.pipe_stdout, out_w.get(), 1, O_WRONLY);
+  wire(options.pipe_stderr, err_w.get(), 2, O_WRONLY);
+  if (options.working_dir) posix_spawn_file_actions_addchdir_np(&g.actions, options.working_dir->c_str());
+
+  // A group of its own, so a time-out can end everything the child started; the signals the
+  // app ignores or blocks (SIGPIPE above all) back to their defaults.
+  sigset_t defaults, empty;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGHUP);
+  sigemptyset(&empty);
+  posix_spawnattr_setpgroup(&g.attr, 0);
+  posix_spawnattr_setsigdefault(&g.attr, &defaults);
+  posix_spawnattr_setsigmask(&g.attr, &empty);
+  posix_spawnattr_setflags(&g.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<std::string> argv_strings = options.argv;
+  auto argv = pointers(argv_strings);
+  char** envp = environ;
+  std::vector<std::string> env_strings;
+  std::vector<char*> env_pointers;
+  if (options.environment || options.utf8_locale) {
+    env_strings = options.environment ? *options.environment : current_environment();
+    if (options.utf8_locale) env_strings = with_utf8_locale(std::move(env_strings));
+    env_pointers = pointers(env_strings);
+    envp = env_pointers.data();
+  }
+
+  pid_t pid = -1;
+  int error = posix_spawn(&pid, argv[0], &g.actions, &g.attr, argv.data(), envp);
+  if (error != 0) return std::unexpected(errno_text(error));
+
+  child_process child;
+  child.pid_ = pid;
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd >= 0) {
+    fcntl(pidfd, F_SETFD, FD_CLOEXEC);
+    child.pidfd_.reset(pidfd);
+  }
+  child.in_ = std::move(in_w);
+  child.out_ = std::move(out_r);
+  child.err_ = std::move(err_r);
+  return child;
+}
+
+std::expected<CapturedRun, std::string> run_captured(SpawnOptions options, const CaptureLimits& limits) {
+  using clock = std::chrono::steady_clock;
+  options.pipe_stdin = false;
+  options.pipe_stdout = true;
+  options.pipe_stderr = true;
+  auto child = spawn(options);
+  if (!child) return std::unexpected(child.error());
+
+  struct stream {
+    unique_fd* fd;
+    std::string* kept;
+    std::size_t cap;
+  };
+  CapturedRun run;
+  stream streams[2] = {{&child->stdout_pipe(), &run.out, limits.stdout_cap},
+                       {&child->stderr_pipe(), &run.err, limits.stderr_cap}};
+  for (auto& s : streams) fcntl(s.fd->get(), F_SETFL, O_NONBLOCK);
+
+  const auto deadline = clock::now() + limits.time_limit;
+  std::optional<clock::time_point> stop_reading;  // set once the child has ended
+  bool timed_out = false;
+  char buffer[65536];
+
+  for (;;) {
+    bool pipes_open = std::ranges::any_of(streams, [](const stream& s) { return bool(*s.fd); });
+    if (stop_reading && (!pipes_open || clock::now() >= *stop_reading)) break;
+
+    pollfd fds[3];
+    nfds_t count = 0;
+    for (auto& s : streams)
+      if (*s.fd) fds[count++] = {s.fd->get(), POLLIN, 0};
+    bool watch_exit = !stop_reading && child->exit_fd() >= 0;
+    if (watch_exit) fds[count++] = {child->exit_fd(), POLLIN, 0};
+
+    auto until = stop_reading ? *stop_reading : deadline;
+    auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - clock::now()).count();
+    wait_ms = std::max<long long>(0, wait_ms);
+    // Without a pidfd the child's end is only noticed by asking now and then.
+    if (!stop_reading && child->exit_fd() < 0) wait_ms = std::min<long long>(wait_ms, 50);
+    if (::poll(fds, count, static_cast<int>(std::min<long long>(wait_ms, 1000))) < 0 && errno != EINTR) break;
+
+    for (auto& s : streams) {
+      if (!*s.fd) continue;
+      for (;;) {
+        ssize_t n = ::read(s.fd->get(), buffer, sizeof buffer);
+        if (n > 0) {
+          std::size_t room = s.cap - std::min(s.cap, s.kept->size());
+          s.kept->append(buffer, std::min(room, static_cast<std::size_t>(n)));
+          continue;  // bytes beyond the cap are read and dropped, so the child never stalls
+        }
+        if (n < 0 && (errno == EINTR)) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        s.fd->reset();  // end of stream or a read error
+        break;
+      }
+    }
+
+    if (!stop_reading) {
+      if (child->try_wait()) {
+        stop_reading = clock::now() + limits.linger_after_exit;
+      } else if (clock::now() >= deadline) {
+        timed_out = true;
+        child->kill_group();
+        child->wait();
+        stop_reading = clock::now() + limits.linger_after_exit;
+      }
+    }
+  }
+  if (!timed_out) run.exit_code = child->wait();
+  return run;
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,207 @@
+#include "platform/single_instance.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "lib/log.hpp"
+
+namespace corvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::size_t max_message = 64 * 1024;
+
+std::string sys_error(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
+
+struct fd_guard {
+  int fd = -1;
+  explicit fd_guard(int f = -1) : fd(f) {}
+  fd_guard(const fd_guard&) = delete;
+  fd_guard& operator=(const fd_guard&) = delete;
+  ~fd_guard() {
+    if (fd >= 0) ::close(fd);
+  }
+  int release() { return std::exchange(fd, -1); }
+};
+
+bool private_dir(const fs::path& dir) {
+  struct stat st {};
+  return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+         (st.st_mode & 077) == 0;
+}
+
+std::expected<sockaddr_un, std::string> socket_address(const fs::path& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.native().size() >= sizeof(addr.sun_path)) return std::unexpected("socket path too long: " + path.native());
+  std::memcpy(addr.sun_path, path.c_str(), path.native().size() + 1);
+  return addr;
+}
+
+bool peer_is_us(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
+}
+
+void set_timeouts(int fd, int seconds) {
+  timeval tv{seconds, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// One line, capped; nothing when the peer stops early or sends too much.
+std::optional<std::string> read_line(int fd) {
+  std::string line;
+  char buf[4096];
+  while (line.size() <= max_message) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    line.append(buf, static_cast<size_t>(n));
+    if (auto nl = line.find('\n'); nl != std::string::npos) return line.substr(0, nl);
+  }
+  return std::nullopt;
+}
+
+class unix_instance_lock final : public instance_lock {
+ public:
+  unix_instance_lock(int lock_fd, int listen_fd, fs::path socket_path)
+      : lock_fd_(lock_fd), listen_fd_(listen_fd), wake_fd_(::eventfd(0, EFD_CLOEXEC)),
+        socket_path_(std::move(socket_path)) {}
+
+  ~unix_instance_lock() override {
+    uint64_t one = 1;
+    if (listener_.joinable()) {
+      [[maybe_unused]] auto n = ::write(wake_fd_.fd, &one, sizeof one);
+      listener_.join();
+    }
+    ::unlink(socket_path_.c_str());
+  }
+
+  void listen(std::function<void(handover)> on_handover) override {
+    listener_ = std::thread([this, on_handover = std::move(on_handover)] { serve(on_handover); });
+  }
+
+ private:
+  void serve(const std::function<void(handover)>& on_handover) {
+    for (;;) {
+      pollfd fds[2] = {{listen_fd_.fd, POLLIN, 0}, {wake_fd_.fd, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents) return;
+      fd_guard peer(::accept4(listen_fd_.fd, nullptr, nullptr, SOCK_CLOEXEC));
+      if (peer.fd < 0) continue;
+      if (!peer_is_us(peer.fd)) {
+        log_fixed("다른 사용자의 연결을 거절했어요");
+        continue;
+      }
+      set_timeouts(peer.fd, 2);
+      auto line = read_line(peer.fd);
+      if (!line) continue;
+      handover got;
+      auto msg = nlohmann::json::parse(*line, nullptr, false);
+      if (msg.is_object()) {
+        if (auto args = msg.find("args"); args != msg.end() && args->is_array())
+          for (const auto& a : *args)
+            if (a.is_string()) got.args.push_back(a.get<std::string>());
+        if (auto cwd = msg.find("cwd"); cwd != msg.end() && cwd->is_string()) got.cwd = cwd->get<std::string>();
+      }
+      write_all(peer.fd, "ok\n");
+      on_handover(std::move(got));
+    }
+  }
+
+  fd_guard lock_fd_, listen_fd_, wake_fd_;
+  fs::path socket_path_;
+  std::thread listener_;
+};
+
+std::expected<void, std::string> hand_over(const fs::path& socket_path, const handover& mine) {
+  auto addr = socket_address(socket_path);
+  if (!addr) return std::unexpected(addr.error());
+  // The running instance takes the lock before it binds; give it a moment to start listening.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    fd_guard fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd.fd < 0) return std::unexpected(sys_error("socket"));
+    if (::connect(fd.fd, reinterpret_cast<sockaddr*>(&*addr), sizeof *addr) == 0) {
+      if (!peer_is_us(fd.fd)) return std::unexpected(std::string("the socket belongs to another user"));
+      set_timeouts(fd.fd, 5);
+      nlohmann::json msg = {{"args", mine.args}, {"cwd", mine.cwd}};
+      if (!write_all(fd.fd, msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"))
+        return std::unexpected(sys_error("send"));
+      if (read_line(fd.fd) != "ok") return std::unexpected(std::string("the running instance did not answer"));
+      return {};
+    }
+    if (std::chrono::steady_clock::now() > deadline)
+      return std::unexpected(sys_error("the running instance does not answer (connect)"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> private_runtime_dir() {
+  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && fs::path(xdg).is_absolute() && private_dir(xdg))
+    return fs::path(xdg);
+  // No usable runtime folder: a folder of our own under /tmp. Someone else may have made it
+  // first, so its owner and mode are checked, never trusted.
+  fs::path dir = fs::path("/tmp") / ("corvane-" + std::to_string(::getuid()));
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(sys_error("mkdir " + dir.native()));
+  if (!private_dir(dir)) return std::unexpected(dir.native() + " is not a private folder of this user");
+  return dir;
+}
+
+std::expected<std::variant<std::unique_ptr<instance_lock>, handed_over>, std::string> claim_single_instance(
+    std::string_view id, const handover& mine) {
+  auto dir = private_runtime_dir();
+  if (!dir) return std::unexpected(dir.error());
+  fs::path lock_path = *dir / (std::string(id) + ".lock");
+  fs::path socket_path = *dir / (std::string(id) + ".sock");
+  fd_guard lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (lock.fd < 0) return std::unexpected(sys_error("open " + lock_path.native()));
+  if (::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) return std::unexpected(sys_error("flock"));
+    if (auto sent = hand_over(socket_path, mine); !sent) return std::unexpected(sent.error());
+    return handed_over{};
+  }
+  // We hold the lock, so a socket file left here belongs to a process that is gone.
+  ::unlink(socket_path.c_str());
+  auto addr = socket_address(socket_path);
+  if (!addr) return std::unexpected(addr.error());
+  fd_guard listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (listener.fd < 0) return std::unexpected(sys_error("socket"));
+  if (::bind(listener.fd, reinterpret_cast<sockaddr*>(&*addr), sizeof *addr) != 0)
+    return std::unexpected(sys_error("bind " + socket_path.native()));
+  if (::listen(listener.fd, 8) != 0) return std::unexpected(sys_error("listen"));
+  return std::unique_ptr<instance_lock>(
+      std::make_unique<unix_instance_lock>(lock.release(), listener.release(), socket_path));
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,98 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane::platform {
+
+// Child processes: started with posix_spawn in a process group of their own, every pipe
+// close-on-exec on our side, SIGPIPE back to its default in the child (the app ignores it).
+
+// An owned file descriptor, closed on destruction.
+class unique_fd {
+ public:
+  unique_fd() = default;
+  explicit unique_fd(int fd) : fd_(fd) {}
+  unique_fd(unique_fd&& other) noexcept : fd_(other.release()) {}
+  unique_fd& operator=(unique_fd&& other) noexcept;
+  unique_fd(const unique_fd&) = delete;
+  unique_fd& operator=(const unique_fd&) = delete;
+  ~unique_fd() { reset(); }
+  int get() const { return fd_; }
+  int release() { int fd = fd_; fd_ = -1; return fd; }
+  void reset(int fd = -1);
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+struct SpawnOptions {
+  std::vector<std::string> argv;  // argv[0] is the program's path; no PATH search
+  std::optional<std::string> working_dir;  // none: the app's own
+  // "NAME=value" entries; none: the app's own environment.
+  std::optional<std::vector<std::string>> environment;
+  bool utf8_locale = false;  // make the child's character type UTF-8 when it is not already
+  bool pipe_stdin = false;   // false: /dev/null
+  bool pipe_stdout = true;   // false: /dev/null
+  bool pipe_stderr = true;   // false: /dev/null
+};
+
+// A started child. Destroying one that has not been reaped kills its whole process group and
+// reaps it, so no child is ever left behind as a zombie. Not thread-safe; move it between threads.
+class child_process {
+ public:
+  child_process() = default;
+  child_process(child_process&&) noexcept;
+  child_process& operator=(child_process&&) noexcept;
+  ~child_process();
+
+  int pid() const { return pid_; }
+  unique_fd& stdin_pipe() { return in_; }
+  unique_fd& stdout_pipe() { return out_; }
+  unique_fd& stderr_pipe() { return err_; }
+  // Readable (for poll) when the child has exited; -1 when the kernel has no pidfd.
+  int exit_fd() const { return pidfd_.get(); }
+
+  // Non-blocking: the exit code once the child has ended (a signal-ended child reads as
+  // 128 + signal, as shells report it), none while it runs. Reaps it.
+  std::optional<int> try_wait();
+  // Blocks until the child has ended; reaps it.
+  int wait();
+  // SIGKILL to the child's whole process group (its own children too); errors ignored.
+  void kill_group();
+
+ private:
+  friend std::expected<child_process, std::string> spawn(const SpawnOptions&);
+  int pid_ = -1;
+  std::optional<int> exit_code_;
+  unique_fd pidfd_, in_, out_, err_;
+};
+
+// Starts the program. The error is the system's text (strerror).
+std::expected<child_process, std::string> spawn(const SpawnOptions& options);
+
+struct CaptureLimits {
+  std::size_t stdout_cap = 0;  // bytes kept from standard output; the rest is read and dropped
+  std::size_t stderr_cap = 0;  // bytes kept from standard error
+  std::chrono::milliseconds time_limit{30'000};
+  // How long to keep reading after the child ended while something it started still holds the
+  // pipes open; the call then returns without waiting for that process.
+  std::chrono::milliseconds linger_after_exit{300};
+};
+
+struct CapturedRun {
+  std::string out;  // at most stdout_cap bytes
+  std::string err;  // at most stderr_cap bytes
+  std::optional<int> exit_code;  // none: killed on the time limit
+};
+
+// Runs the program to its end with standard input from /dev/null, reading both streams at once
+// so neither can stall the child. On the time limit the process group is killed. Blocking; the
+// child is always reaped before it returns. The error is the spawn failure's system text.
+std::expected<CapturedRun, std::string> run_captured(SpawnOptions options, const CaptureLimits& limits);
+
+}  // namespace corvane::platform

@@ -1,0 +1,41 @@
+#pragma once
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace corvane::platform {
+
+// What a second launch hands to the running instance.
+struct handover {
+  std::vector<std::string> args;
+  std::string cwd;
+};
+
+// Held by the one running instance: the lock and the listening socket. Destroying it stops the
+// listener and removes the socket.
+class instance_lock {
+ public:
+  virtual ~instance_lock() = default;
+  // Serves hand-overs from processes of the same user; on_handover runs on a listener thread.
+  virtual void listen(std::function<void(handover)> on_handover) = 0;
+};
+
+struct handed_over {};
+
+// Becomes the running instance of `id`, or hands `mine` over to the one already running.
+// The lock and the socket live in $XDG_RUNTIME_DIR, else in a 0700 folder of this user's own
+// under /tmp. The error says why neither worked (for example a running instance that never
+// answers).
+std::expected<std::variant<std::unique_ptr<instance_lock>, handed_over>, std::string> claim_single_instance(
+    std::string_view id, const handover& mine);
+
+// The folder used for the lock and the socket, created when needed and checked to be this
+// user's own and closed to others.
+std::expected<std::filesystem::path, std::string> private_runtime_dir();
+
+}  // namespace corvane::platform

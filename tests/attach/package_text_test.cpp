@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "attach/attach.hpp"
+#include "attach/package_text.hpp"
+#include "attach/text_codec.hpp"
+#include "attach/xml_text.hpp"
+#include "tests/attach/fixtures.hpp"
+
+namespace {
+
+using corvane::attach::inflate_caps;
+using corvane::attach::package_text_from;
+using corvane::testing::make_zip;
+using corvane::testing::temp_dir;
+using corvane::testing::zip_entry;
+
+std::string scanned(std::string_view xml) {
+  std::string text, out;
+  corvane::attach::scan_markup(xml, text);
+  corvane::attach::tidy_lines(text, out);
+  return out;
+}
+
+struct scan_case {
+  const char* label;
+  const char* xml;
+  const char* text;
+};
+
+class markup_scan : public ::testing::TestWithParam<scan_case> {};
+
+TEST_P(markup_scan, keeps_text_and_turns_the_table_tags_into_breaks) {
+  EXPECT_EQ(scanned(GetParam().xml), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    package, markup_scan,
+    ::testing::Values(
+        scan_case{"word_paragraphs",
+                  "<?xml version=\"1.0\"?>\n<w:document><w:body><w:p><w:r><w:t>One</w:t></w:r>"
+                  "</w:p><w:p><w:r><w:t>Two</w:t></w:r></w:p></w:body></w:document>",
+                  "\nOne\nTwo\n"},
+        scan_case{"word_tab_stops_put_tabs_first",
+                  "<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs></w:pPr>"
+                  "<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r></w:p>",
+                  "\t\ta\tb\n"},
+        scan_case{"word_break_with_type_adds_nothing",
+                  "<w:p><w:t>a</w:t><w:br w:type=\"page\"/><w:t>b</w:t><w:br/><w:t>c</w:t></w:p>",
+                  "ab\nc\n"},
+        scan_case{"word_table_cells_are_lines",
+                  "<w:tbl><w:tr><w:tc><w:p><w:t>A</w:t></w:p></w:tc><w:tc><w:p><w:t>B</w:t>"
+                  "</w:p></w:tc></w:tr></w:tbl>",
+                  "A\nB\n"},
+        scan_case{"drawing_break_start_tag_adds_nothing",
+                  "<a:p><a:t>x</a:t><a:br/><a:t>y</a:t><a:br><a:rPr/></a:br><a:t>z</a:t></a:p>",
+                  "x\nyz\n"},
+        scan_case{"hwpx_tab_with_width_adds_nothing",
+                  "<hp:p><hp:t>a<hp:tab/>b<hp:tab width=\"400\"/>c<hp:lineBreak/>d</hp:t></hp:p>",
+                  "a\tbc\nd\n"},
+        scan_case{"sheet_cells_take_two_tabs",
+                  "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\"><f>A1*2</f><v>4</v></c>"
+                  "<c r=\"C1\" s=\"1\"/></row>",
+                  "0\t\tA1*24\n"},
+        scan_case{"entities_once_only", "<w:t>&amp;lt; &lt;b&gt; &quot;q&quot; &apos;s&apos; &#10;</w:t>",
+                  "&lt; <b> \"q\" 's' &#10;\n"},
+        scan_case{"unclosed_tag_is_text", "<w:p><w:t>kept</w:t></w:p>tail <w:t a=&amp;",
+                  "kept\ntail <w:t a=&\n"},
+        scan_case{"blank_runs_collapse_trailing_space_goes",
+                  "<w:p>a  \r</w:p><w:p> </w:p><w:p></w:p><w:p>\t</w:p><w:p>b\t</w:p>",
+                  "a\n\nb\n"},
+        scan_case{"no_markup", "just text", "just text\n"},
+        scan_case{"empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Entries are scanned as they inflate, in pieces; the text must not depend on where the
+// pieces are cut, and invalid UTF-8 must be caught wherever it falls.
+TEST(package, scanning_in_pieces_equals_scanning_whole) {
+  const std::string inputs[] = {
+      "<?xml version=\"1.0\"?>\n<w:p><w:t>&amp;lt; 한글 &quot;q&quot;</w:t><w:tab/></w:p>",
+      "text &amp&amp; &lt&gt; &apos;<w:br/>tail &am",
+      "<hp:p><hp:t>a<hp:tab/>b</hp:t></hp:p>unclosed <w:t a=&amp; <b",
+      "\xF0\x9F\x98\x80<a:p>\xEA\xB0\x80\xEA\xB0\x80</a:p>&#10;>>",
+      "<w:p>bad \xE2\x82 byte</w:p>",
+      "<w:p>cut at the end \xE2\x82",
+      "<w:tabs><w:tab w:val=\"left\"/></w:tabs>&quot;&quot;&quot;",
+      "",
+  };
+  std::mt19937 rng(7);
+  for (const auto& xml : inputs) {
+    std::string whole;
+    corvane::attach::scan_markup(xml, whole);
+    const bool valid = corvane::attach::is_valid_utf8(xml);
+    for (int round = 0; round < 300; ++round) {
+      std::string text;
+      corvane::attach::markup_scanner scanner(text);
+      bool ok = true;
+      for (size_t at = 0; at < xml.size() && ok;) {
+        const size_t len = 1 + rng() % (round % 3 == 0 ? 3 : 12);
+        ok = scanner.feed(std::string_view(xml).substr(at, len));
+        at += len;
+      }
+      ok = ok && scanner.finish();
+      ASSERT_EQ(ok, valid) << xml;
+      if (valid) {
+        ASSERT_EQ(text, whole) << xml << " round " << round;
+      }
+    }
+  }
+}
+
+TEST(package, entity_replacement_order) {
+  using corvane::attach::xml_unescape;
+  EXPECT_EQ(xml_unescape("&amp;lt;"), "&lt;");
+  EXPECT_EQ(xml_unescape("&lt;&gt;&quot;&apos;&amp;"), "<>\"'&");
+  EXPECT_EQ(xml_unescape("& &am &amp"), "& &am &amp");
+  EXPECT_EQ(xml_unescape("&#10;&#x41;"), "&#10;&#x41;");
+}
+
+TEST(package, numbered_entry_keys) {
+  using corvane::attach::section_order;
+  using corvane::attach::slide_order;
+  const std::pair<std::string, uint32_t> slides[] = {
+      {"ppt/slides/slide2.xml", 2},
+      {"ppt/slides/slide10.xml", 10},
+      {"ppt/slides/slide+7.xml", 7},
+      {"ppt/slides/slide-1.xml", 0},
+      {"ppt/slides/slide.xml", 0},
+      {"ppt/slides/slide1a.xml", 0},
+      {"ppt/slides/slide4294967295.xml", 4294967295u},
+      {"ppt/slides/slide4294967296.xml", 0},
+      {"ppt/slides/slideppt/slides/slide3.xml.xml", 3},
+      {"ppt/slides/slide0003.xml", 3},
+  };
+  for (const auto& [name, key] : slides) EXPECT_EQ(slide_order(name), key) << name;
+  EXPECT_EQ(section_order("Contents/section12.xml"), 12u);
+  EXPECT_EQ(section_order("Contents/section.xml"), 0u);
+}
+
+class package_files : public ::testing::Test {
+ protected:
+  std::string zip(const std::vector<zip_entry>& entries) {
+    return make_zip(dir_ / "p.zip", entries);
+  }
+  std::string text_of(const std::vector<zip_entry>& entries, std::string_view ext,
+                      inflate_caps caps = {}) {
+    auto text = package_text_from(zip(entries), ext, caps);
+    return text ? *text : "error: " + text.error();
+  }
+  static std::string slide(std::string_view text) {
+    return "<p:sld><a:p><a:t>" + std::string(text) + "</a:t></a:p></p:sld>";
+  }
+  temp_dir dir_;
+};
+
+TEST_F(package_files, slides_follow_their_numbers_not_the_directory) {
+  const auto text = text_of({{"ppt/slides/slide10.xml", slide("ten")},
+                             {"ppt/slides/_rels/slide1.xml.rels", "<r/>"},
+                             {"ppt/slides/slide2.xml", slide("two")},
+                             {"ppt/slides/slide1.xml", slide("one")}},
+                            "pptx");
+  EXPECT_EQ(text, "\n[슬라이드 1]\none\n\n\n[슬라이드 2]\ntwo\n\n\n[슬라이드 3]\nten\n\n");
+}
+
+TEST_F(package_files, a_damaged_slide_leaves_a_gap_in_the_numbering) {
+  std::string bytes = zip({{"ppt/slides/slide1.xml", slide("one")},
+                           {"ppt/slides/slide2.xml", slide("TWO-STORED"), ZIP_CM_STORE},
+                           {"ppt/slides/slide10.xml", slide("ten")}});
+  // Damage the stored data (the local header stays intact): only the CRC test can tell.
+  const auto at = bytes.find("TWO-STORED");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = 'X';
+  const auto text = package_text_from(bytes, "pptx");
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, "\n[슬라이드 1]\none\n\n\n[슬라이드 3]\nten\n\n");
+}
+
+TEST_F(package_files, a_slide_without_text_still_gives_its_header) {
+  EXPECT_EQ(text_of({{"ppt/slides/slide1.xml", "<p:sld><p:pic/></p:sld>"}}, "pptx"),
+            "\n[슬라이드 1]\n\n");
+  EXPECT_EQ(text_of({{"ppt/presentation.xml", "<p/>"}}, "pptx"), "error: 안에서 글을 찾지 못했어요");
+}
+
+TEST_F(package_files, sheets_follow_name_bytes_after_the_shared_strings) {
+  const auto text = text_of(
+      {{"xl/worksheets/sheet2.xml", "<row><c t=\"s\"><v>1</v></c></row>"},
+       {"xl/worksheets/sheet10.xml", "<row><c><v>10</v></c></row>"},
+       {"xl/worksheets/sheet1.xml", "<row><c t=\"s\"><v>0</v></c><c><v>7</v></c></row>"},
+       {"xl/sharedStrings.xml", "<sst><si><t>alpha</t></si><si><t>beta</t></si></sst>"}},
+      "xlsx");
+  EXPECT_EQ(text, "alpha\nbeta\n\n0\t\t7\n\n10\n\n1\n\n");
+}
+
+TEST_F(package_files, hwpx_sections_in_number_order) {
+  const auto text =
+      text_of({{"Contents/section1.xml", "<hp:p><hp:t>둘째</hp:t></hp:p>"},
+               {"Contents/header.xml", "<hh:head>머리</hh:head>"},
+               {"Contents/section0.xml", "<hp:p><hp:t>첫째</hp:t></hp:p>"}},
+              "hwpx");
+  EXPECT_EQ(text, "첫째\n\n둘째\n\n");
+}
+
+TEST_F(package_files, docx_reads_the_body_only) {
+  EXPECT_EQ(text_of({{"word/header1.xml", "<w:p>head</w:p>"},
+                     {"word/document.xml", "<w:p>body</w:p>"}},
+                    "docx"),
+            "body\n\n");
+}
+
+// Every kind of unreadable entry is skipped without a message; its siblings still read.
+TEST_F(package_files, unreadable_entries_are_skipped) {
+  struct row {
+    const char* label;
+    zip_entry bad;
+  };
+  const row rows[] = {
+      {"bzip2", {"Contents/section1.xml", "<hp:p>bz</hp:p>", ZIP_CM_BZIP2}},
+      {"invalid_utf8", {"Contents/section1.xml", "<hp:p>\xFF</hp:p>"}},
+      {"pkware", {"Contents/section1.xml", "<hp:p>pk</hp:p>", ZIP_CM_DEFLATE, ZIP_EM_TRAD_PKWARE}},
+      {"aes", {"Contents/section1.xml", "<hp:p>aes</hp:p>", ZIP_CM_DEFLATE, ZIP_EM_AES_256}},
+  };
+  // libzip must be able to write each kind, or the rows would prove nothing.
+  ASSERT_TRUE(zip_compression_method_supported(ZIP_CM_BZIP2, 1));
+  ASSERT_TRUE(zip_encryption_method_supported(ZIP_EM_TRAD_PKWARE, 1));
+  ASSERT_TRUE(zip_encryption_method_supported(ZIP_EM_AES_256, 1));
+  for (const auto& r : rows) {
+    EXPECT_EQ(text_of({{"Contents/section0.xml", "<hp:p>zero</hp:p>"}, r.bad,
+                       {"Contents/section2.xml", "<hp:p>two</hp:p>"}},
+                      "hwpx"),
+              "zero\n\ntwo\n\n")
+        << r.label;
+  }
+}
+
+TEST_F(package_files, inflated_size_is_capped_at_the_boundary) {
+  const std::string body = "<w:p>" + std::string(995, 'a') + "</w:p>";  // 1,006 bytes
+  ASSERT_EQ(body.size(), 1006u);
+  const inflate_caps exact{.entry = 1006, .total = 1u << 20};
+  const inflate_caps under{.entry = 1005, .total = 1u << 20};
+  EXPECT_EQ(text_of({{"word/document.xml", body}}, "docx", exact), std::string(995, 'a') + "\n\n");
+  EXPECT_EQ(text_of({{"word/document.xml", body}}, "docx", under), "error: 안에서 글을 찾지 못했어요");
+}
+
+TEST_F(package_files, the_total_inflate_budget_stops_further_entries) {
+  std::vector<zip_entry> slides;
+  for (int i = 1; i <= 5; ++i)
+    slides.push_back({"ppt/slides/slide" + std::to_string(i) + ".xml", std::string(990, 'x')});
+  const auto text = text_of(slides, "pptx", {.entry = 1000, .total = 2500});
+  EXPECT_NE(text.find("[슬라이드 2]"), std::string::npos);
+  EXPECT_EQ(text.find("[슬라이드 3]"), std::string::npos);
+}
+
+TEST_F(package_files, a_zip_bomb_is_refused_by_the_default_cap) {
+  // 129 MiB of zero bytes (a sparse file, streamed into the archive) pack into a few hundred
+  // kilobytes; zero bytes are valid UTF-8, so only the cap keeps them out.
+  const std::string big = dir_ / "zeros";
+  corvane::testing::write_file(big, "");
+  std::filesystem::resize_file(big, 129u << 20);
+  const auto bytes = zip({{.name = "word/document.xml", .from_file = big}});
+  EXPECT_LT(bytes.size(), 1u << 20);
+  const auto text = package_text_from(bytes, "docx");
+  ASSERT_FALSE(text.has_value());
+  EXPECT_EQ(text.error(), "안에서 글을 찾지 못했어요");
+}
+
+TEST_F(package_files, output_stops_after_the_entry_that_passes_240000_bytes) {
+  std::string big = "<sst>";
+  for (int i = 0; i < 50'000; ++i) big += "<si><t>word" + std::to_string(i % 10) + "</t></si>";
+  big += "</sst>";
+  const auto text = text_of({{"xl/sharedStrings.xml", big},
+                             {"xl/worksheets/sheet1.xml", "<row><c><v>MARKER</v></c></row>"}},
+                            "xlsx");
+  EXPECT_GT(text.size(), 240'000u);
+  EXPECT_EQ(text.find("MARKER"), std::string::npos);
+
+  std::string small = "<sst>";
+  for (int i = 0; i < 1'000; ++i) small += "<si><t>word</t></si>";
+  small += "</sst>";
+  EXPECT_NE(text_of({{"xl/sharedStrings.xml", small},
+                     {"xl/worksheets/sheet1.xml", "<row><c><v>MARKER</v></c></row>"}},
+                    "xlsx")
+                .find("MARKER"),
+            std::string::npos);
+}
+
+TEST_F(package_files, files_that_are_not_packages) {
+  EXPECT_EQ(package_text_from("plain text", "docx").error(), "오피스 파일 모양이 아니에요");
+  EXPECT_EQ(package_text_from("", "xlsx").error(), "오피스 파일 모양이 아니에요");
+  EXPECT_EQ(text_of({{"other.xml", "<a>text</a>"}}, "docx"), "error: 안에서 글을 찾지 못했어요");
+  EXPECT_EQ(text_of({{"word/document.xml", "<w:p> \t </w:p>"}}, "docx"),
+            "error: 안에서 글을 찾지 못했어요");
+  EXPECT_EQ(corvane::attach::package_text(dir_ / "missing.docx", "docx").error(),
+            "파일을 열 수 없어요: No such file or directory (os error 2)");
+}
+
+TEST_F(package_files, read_attachment_prefixes_package_text) {
+  make_zip(dir_ / "memo.docx", {{"word/document.xml", "<w:p>hello</w:p>"}});
+  EXPECT_EQ(corvane::read_attachment(dir_ / "memo.docx")->dump(),
+            R"({"text":"[붙인 파일: memo.docx]\nhello\n\n","type":"text"})");
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "attach/attach.hpp"
+#include "attach/text_codec.hpp"
+#include "tests/attach/fixtures.hpp"
+
+namespace {
+
+using corvane::testing::temp_dir;
+using corvane::testing::write_file;
+
+constexpr std::string_view refused = "글 파일이 아니거나 너무 커요(200KB 초과)";
+
+struct decode_case {
+  const char* label;
+  std::string bytes;
+  std::string text;  // empty with `is_refused` for the zero-byte refusal
+  bool is_refused = false;
+};
+
+class text_decoding : public ::testing::TestWithParam<decode_case> {};
+
+TEST_P(text_decoding, follows_the_marks_and_replaces_bad_input) {
+  const auto& c = GetParam();
+  temp_dir dir;
+  write_file(dir / "t.txt", c.bytes);
+  const auto text = corvane::read_text_file(dir / "t.txt");
+  if (c.is_refused) {
+    ASSERT_FALSE(text.has_value());
+    EXPECT_EQ(text.error(), refused);
+  } else {
+    ASSERT_TRUE(text.has_value()) << text.error();
+    EXPECT_EQ(*text, c.text);
+  }
+}
+
+using namespace std::string_literals;
+INSTANTIATE_TEST_SUITE_P(
+    attach, text_decoding,
+    ::testing::Values(
+        decode_case{"plain_utf8", "한글 text\n", "한글 text\n"},
+        decode_case{"utf8_mark_dropped", "\xEF\xBB\xBFhi", "hi"},
+        decode_case{"utf8_mark_only", "\xEF\xBB\xBF", ""},
+        decode_case{"invalid_byte_replaced", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        decode_case{"cut_sequence_is_one_replacement", "a\xE2\x82" "b", "a\xEF\xBF\xBD" "b"},
+        decode_case{"encoded_surrogate_is_three", "\xED\xA0\x80",
+                    "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        decode_case{"nul_refused", "a\0b"s, "", true},
+        decode_case{"nul_after_utf8_mark_refused", "\xEF\xBB\xBF\0"s, "", true},
+        decode_case{"utf16_without_mark_refused", "A\0B\0"s, "", true},
+        decode_case{"utf16le", "\xFF\xFE" "A\0\x5C\xD5"s, "A한"},
+        decode_case{"utf16le_pair", "\xFF\xFE\x3D\xD8\x00\xDE"s, "\xF0\x9F\x98\x80"},
+        decode_case{"utf16le_lone_high_surrogate", "\xFF\xFE\x3D\xD8" "B\0"s, "\xEF\xBF\xBD" "B"},
+        decode_case{"utf16le_lone_low_surrogate", "\xFF\xFE\x00\xDE"s, "\xEF\xBF\xBD"},
+        decode_case{"utf16le_odd_byte_ignored", "\xFF\xFE" "A\0B"s, "A"},
+        decode_case{"utf16le_mark_only", "\xFF\xFE", ""},
+        decode_case{"utf16le_keeps_nul_units", "\xFF\xFE\0\0"s, "\0"s},
+        decode_case{"big_endian_mark_is_utf8_bytes", "\xFE\xFFhi", "\xEF\xBF\xBD\xEF\xBF\xBDhi"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(text_codec, old_office_files_are_refused_for_their_zero_bytes) {
+  temp_dir dir;
+  write_file(dir / "report.doc", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0"s);
+  EXPECT_EQ(corvane::read_attachment(dir / "report.doc").error(), refused);
+}
+
+TEST(text_codec, cut_counts_characters_not_bytes) {
+  using corvane::attach::truncate_text;
+  const std::string note = "\n…(너무 길어서 여기까지만 넣었어요)";
+  EXPECT_EQ(note.size(), 51u);
+  const std::string ascii(60'000, 'a');
+  EXPECT_EQ(truncate_text(ascii), ascii);
+  EXPECT_EQ(truncate_text(ascii + "b"), ascii + note);
+
+  std::string hangul;
+  for (int i = 0; i < 60'000; ++i) hangul += "한";
+  EXPECT_EQ(truncate_text(hangul), hangul);
+  EXPECT_EQ(truncate_text(hangul + "\xF0\x9F\x98\x80"), hangul + note);
+  // The cut never splits a four-byte character.
+  std::string emoji;
+  for (int i = 0; i < 60'001; ++i) emoji += "\xF0\x9F\x98\x80";
+  EXPECT_EQ(truncate_text(emoji), emoji.substr(0, 240'000) + note);
+  EXPECT_EQ(truncate_text(""), "");
+}
+
+TEST(text_codec, white_space_is_the_unicode_set) {
+  using corvane::attach::trim_end_space;
+  using corvane::attach::trim_space;
+  EXPECT_EQ(trim_space(" \t\r\n\u3000a b\u00A0\u2003"), "a b");
+  EXPECT_EQ(trim_end_space("\tx\t\r"), "\tx");
+  EXPECT_EQ(trim_space("\u200B"), "\u200B");  // zero-width space is not white space
+  EXPECT_EQ(trim_space("\u3000\u3000"), "");
+}
+
+TEST(text_codec, utf8_validity_matches_the_lossy_decoder) {
+  using corvane::attach::is_valid_utf8;
+  using corvane::attach::utf8_lossy;
+  const std::string samples[] = {"plain ascii long enough for the fast path", "한글",
+                                 "\xC0\xAF", "\xF4\x90\x80\x80", "abcdefgh\x80", "\xF0\x9F\x98"};
+  for (const auto& s : samples) EXPECT_EQ(is_valid_utf8(s), utf8_lossy(s) == s) << s;
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// Scenarios for the framework's WebKit tests, chosen by the page address's fragment. Each one
+// reports what it saw through the "report" command; the native test checks it.
+const bridge = globalThis.__CORVANE__;
+const report = (name, value) => bridge.invoke('report', { name, value });
+
+async function outcome(promise) {
+  try {
+    return { ok: true, value: await promise };
+  } catch (error) {
+    return { ok: false, type: typeof error, error };
+  }
+}
+
+const scenarios = {
+  async commands() {
+    await report('frozen', Object.isFrozen(bridge));
+    await report('version', await bridge.appVersion());
+    await report('focus', await outcome(bridge.requestFocus()));
+    await report('echo', await outcome(bridge.invoke('echo', { text: '안녕 "there"', n: 5 })));
+    await report('async_echo', await outcome(bridge.invoke('async_echo', { text: 'later' })));
+    await report('fail', await outcome(bridge.invoke('fail', {})));
+    await report('async_fail', await outcome(bridge.invoke('async_fail', {})));
+    await report('missing', await outcome(bridge.invoke('echo', { n: 1 })));
+    await report('mistyped', await outcome(bridge.invoke('echo', { text: 7, n: 1 })));
+    await report('fraction', await outcome(bridge.invoke('echo', { text: 'x', n: 1.5 })));
+    await report('async_missing', await outcome(bridge.invoke('async_echo', {})));
+    await report('unknown', await outcome(bridge.invoke('quit')));
+    await report('rect_list', await outcome(bridge.invoke('rect', { rect: [1, 2, 3, 4] })));
+    await report('rect_null', await outcome(bridge.invoke('rect', { rect: null })));
+    await report('rect_short', await outcome(bridge.invoke('rect', { rect: [1, 2, 3] })));
+    globalThis.alert = () => { globalThis.__pwned = true; };
+    const hostile = await outcome(bridge.invoke('hostile', {}));
+    await report('hostile', { ...hostile, pwned: globalThis.__pwned === true });
+    await bridge.invoke('done');
+  },
+
+  async events() {
+    const seen = [];
+    const unlisten = await bridge.listen('corvane://test', (event) => {
+      seen.push(event.payload);
+      if (seen.length === 1000) finish();
+    });
+    async function finish() {
+      unlisten();
+      const next = new Map();
+      let ordered = true;
+      for (const { thread, seq } of seen) {
+        if ((next.get(thread) ?? 0) !== seq) ordered = false;
+        next.set(thread, seq + 1);
+      }
+      await report('events', { count: seen.length, threads: next.size, ordered });
+      await bridge.invoke('done');
+    }
+    await bridge.invoke('start_events', { threads: 4, each: 250 });
+  },
+
+  async store() {
+    const token = await bridge.invoke('token');
+    localStorage.setItem('corvane.test', token);
+    await report('stored', localStorage.getItem('corvane.test'));
+    await bridge.invoke('done');
+  },
+
+  async load() {
+    await report('loaded', localStorage.getItem('corvane.test'));
+    await bridge.invoke('done');
+  },
+
+  async drag() {
+    const seen = [];
+    document.addEventListener('dragover', (event) => event.preventDefault());
+    document.addEventListener('drop', (event) => event.preventDefault());
+    await bridge.onDragDrop(async (drop) => {
+      seen.push(drop);
+      if (drop.kind === 'drop' || drop.kind === 'leave') {
+        await report('drags', seen);
+        await bridge.invoke('done');
+      }
+    });
+    await bridge.invoke('ready');
+  },
+
+  async focus() {
+    await bridge.onFocusChanged(async (focused) => {
+      if (!focused) return;
+      await report('focused', focused);
+      await bridge.invoke('done');
+    });
+    await bridge.invoke('ready');
+  },
+
+  async crash() {
+    const loads = Number(localStorage.getItem('corvane.loads') ?? 0) + 1;
+    localStorage.setItem('corvane.loads', String(loads));
+    if (loads === 1) await bridge.invoke('ready');
+    else {
+      await report('loads', loads);
+      await bridge.invoke('done');
+    }
+  },
+
+  async foreign() {
+    await bridge.invoke('ready');
+  },
+};
+
+(scenarios[location.hash.slice(1)] ?? (() => report('error', 'no scenario ' + location.hash)))().catch((error) =>
+  report('error', String(error)).then(() => bridge.invoke('done')));

@@ -1,0 +1,27 @@
+#include "support/test_page.hpp"
+
+#include <array>
+
+namespace corvane::framework::detail {
+extern const std::string_view page_index_html;
+extern const std::string_view page_test_js;
+}  // namespace corvane::framework::detail
+
+namespace corvane::framework::test_support {
+namespace {
+
+std::span<const uint8_t> bytes(std::string_view packed) {
+  return {reinterpret_cast<const uint8_t*>(packed.data()), packed.size()};
+}
+
+}  // namespace
+
+AssetTable test_assets() {
+  static const std::array<AssetEntry, 2> entries{{
+      {"/index.html", bytes(detail::page_index_html)},
+      {"/test.js", bytes(detail::page_test_js)},
+  }};
+  return AssetTable(entries);
+}
+
+}  // namespace corvane::framework::test_support

@@ -1,0 +1,131 @@
+// The page bridge in a real WebKitGTK view: every case is one app start under Xvfb.
+#include <gmock/gmock.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+
+#include "framework/testing.hpp"
+#include "support/test_app.hpp"
+
+namespace corvane::framework {
+namespace {
+
+using nlohmann::json;
+using test_support::run_page;
+
+json rejected(const std::string& text) { return {{"ok", false}, {"type", "string"}, {"error", text}}; }
+
+TEST(commands, round_trip_and_refusals) {
+  auto run = run_page("commands");
+  ASSERT_EQ(run.status, 0) << "the page never finished; reports: " << json(run.reports).dump();
+  auto& r = run.reports;
+  EXPECT_EQ(r["frozen"], true);
+  EXPECT_EQ(r["version"], "0.3.0");
+  EXPECT_EQ(r["focus"]["ok"], false);
+  EXPECT_EQ(r["echo"], (json{{"ok", true}, {"value", {{"text", "안녕 \"there\""}, {"n", 5}}}}));
+  EXPECT_EQ(r["async_echo"], (json{{"ok", true}, {"value", {{"text", "later"}, {"on_ui", false}}}}));
+  EXPECT_EQ(r["fail"], rejected("그 할 일을 못 찾았어요."));
+  EXPECT_EQ(r["async_fail"], rejected("버전 정보를 못 읽었어요: offline"));
+  EXPECT_EQ(r["missing"], rejected("invalid args `text` for command `echo`: command echo missing required key text"));
+  EXPECT_THAT(r["mistyped"]["error"].get<std::string>(), ::testing::StartsWith("invalid args `text` for command `echo`"));
+  EXPECT_THAT(r["fraction"]["error"].get<std::string>(), ::testing::StartsWith("invalid args `n` for command `echo`"));
+  EXPECT_THAT(r["async_missing"]["error"].get<std::string>(),
+              ::testing::StartsWith("invalid args `text` for command `async_echo`"));
+  EXPECT_EQ(r["unknown"], rejected("Command quit not found"));
+  EXPECT_EQ(r["rect_list"]["ok"], true);
+  EXPECT_EQ(r["rect_null"]["ok"], true);
+  EXPECT_THAT(r["rect_short"]["error"].get<std::string>(), ::testing::HasSubstr("struct Rect"));
+  // Refused calls never reach a body: only the good echo and the two good rects ran.
+  EXPECT_EQ(run.bodies_run["echo"], 1);
+  EXPECT_EQ(run.bodies_run["async_echo"], 1);
+  EXPECT_EQ(run.bodies_run["rect"], 2);
+  EXPECT_EQ(r["hostile"]["ok"], true);
+  EXPECT_EQ(r["hostile"]["value"], "</script><script>alert(1)</script> \" ' ` \\ \u2028 \u2029 '); alert(1); ('");
+  EXPECT_EQ(r["hostile"]["pwned"], false);
+  EXPECT_FALSE(r.contains("error")) << r["error"];
+}
+
+TEST(events, four_threads_keep_order) {
+  auto run = run_page("events");
+  ASSERT_EQ(run.status, 0) << "the page never saw 1000 events; reports: " << json(run.reports).dump();
+  EXPECT_EQ(run.reports["events"], (json{{"count", 1000}, {"threads", 4}, {"ordered", true}}));
+}
+
+// The child half of storage.survives_restart: one app start that stores or reads.
+TEST(storage_phase, run) {
+  const char* phase = std::getenv("CORVANE_STORAGE_PHASE");
+  if (!phase) GTEST_SKIP() << "run by storage.survives_restart";
+  auto run = run_page(phase);
+  ASSERT_EQ(run.status, 0);
+  auto& seen = run.reports[std::string(phase) == "store" ? "stored" : "loaded"];
+  std::printf("storage-value=%s\n", seen.is_string() ? seen.get<std::string>().c_str() : "(none)");
+}
+
+std::string run_phase(const char* phase) {
+  std::string command = std::string("CORVANE_STORAGE_PHASE=") + phase +
+                        " CORVANE_TEST_TOKEN=kept-across-restarts /proc/" + std::to_string(getpid()) +
+                        "/exe --gtest_filter=storage_phase.run 2>/dev/null";
+  FILE* child = popen(command.c_str(), "r");
+  if (!child) return "popen failed";
+  std::string out;
+  std::array<char, 512> buffer;
+  while (fgets(buffer.data(), buffer.size(), child)) out += buffer.data();
+  pclose(child);
+  auto at = out.find("storage-value=");
+  return at == std::string::npos ? out : out.substr(at + 14, out.find('\n', at) - at - 14);
+}
+
+TEST(storage, survives_restart) {
+  // Two processes over the same data folder (HOME stays the same for both children).
+  EXPECT_EQ(run_phase("store"), "kept-across-restarts");
+  EXPECT_EQ(run_phase("load"), "kept-across-restarts");
+}
+
+TEST(crash, a_lost_page_process_brings_the_page_back) {
+  auto run = run_page("crash", [](command_table& table, std::shared_ptr<test_support::page_run>) {
+    table.add_sync("ready", {}, [](const json&, const app_handle& app) -> reply {
+      app.run_on_ui([island = *app.get_window("island")] { testing::terminate_page_process(island); });
+      return nullptr;
+    });
+  });
+  ASSERT_EQ(run.status, 0) << "the page did not come back";
+  EXPECT_EQ(run.reports["loads"], 2);
+}
+
+TEST(origin, foreign_page_is_refused) {
+  std::optional<window> island;
+  auto run = run_page("foreign", [&island](command_table& table, std::shared_ptr<test_support::page_run> seen) {
+    table.add_sync("count", {}, [seen](const json&, const app_handle&) -> reply {
+      ++seen->bodies_run["count"];
+      return nullptr;
+    });
+    table.add_sync("ready", {}, [&island](const json&, const app_handle& app) -> reply {
+      island = app.get_window("island");
+      app.run_on_ui([island = *island] {
+        testing::load_foreign_html(island, R"(<!doctype html><script>
+          const message = JSON.stringify({ kind: 'invoke', id: 1, cmd: 'count', args: {} });
+          window.webkit.messageHandlers.corvane.postMessage(message);
+          window.webkit.messageHandlers.corvane.postMessage(message);
+        </script>)");
+      });
+      // Ends the run once both messages were turned away.
+      g_timeout_add(20, +[](gpointer data) -> gboolean {
+        auto* app = static_cast<app_handle*>(data);
+        if (testing::refused_messages(*app) < 2) return G_SOURCE_CONTINUE;
+        app->exit(0);
+        delete app;
+        return G_SOURCE_REMOVE;
+      }, new app_handle(app));
+      return nullptr;
+    });
+  });
+  ASSERT_EQ(run.status, 0) << "the foreign page's messages were never seen";
+  EXPECT_EQ(run.bodies_run["count"], 0);
+}
+
+}  // namespace
+}  // namespace corvane::framework

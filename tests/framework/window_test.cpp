@@ -1,0 +1,144 @@
+// Window operations and global shortcuts on a real X server (Xvfb, no window manager).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "support/test_app.hpp"
+
+// Xlib's macros (None, Bool, Status) would clash with the headers above, so it comes last.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
+#include <X11/keysym.h>
+
+namespace corvane::framework {
+namespace {
+
+using test_support::run_app;
+
+// The input shape as the X server holds it.
+std::vector<XRectangle> input_shape(unsigned long xid) {
+  Display* display = XOpenDisplay(nullptr);
+  int count = 0, ordering = 0;
+  XRectangle* rects = XShapeGetRectangles(display, xid, ShapeInput, &count, &ordering);
+  std::vector<XRectangle> out(rects, rects + count);
+  if (rects) XFree(rects);
+  XCloseDisplay(display);
+  return out;
+}
+
+TEST(window, operations_act_on_the_x_window) {
+  std::string failure = "setup never ran";
+  int status = run_app("none", [&failure](builder& b) {
+    b.setup([&failure](const app_handle& app) -> std::expected<void, std::string> {
+      auto island = app.get_window("island");
+      if (!island) return std::unexpected(std::string("no island"));
+      failure.clear();
+      auto check = [&failure](bool ok, const std::string& what) {
+        if (!ok) failure += what + "; ";
+      };
+      auto monitor = island->primary_monitor();
+      check(monitor && *monitor && (*monitor)->geometry == pixel_rect{0, 0, 1920, 1080} &&
+                (*monitor)->scale_factor == 1.0,
+            "primary monitor");
+      check(island->set_position(100, 0).has_value(), "set_position");
+      auto xid = island->native_handle();
+      check(xid && *xid != 0, "native handle");
+      auto inner = island->inner_rect();
+      check(inner && *inner == pixel_rect{100, 0, 400, 300},
+            "inner rect " + (inner ? std::to_string(inner->x) + "," + std::to_string(inner->y) + " " +
+                                         std::to_string(inner->width) + "x" + std::to_string(inner->height)
+                                   : inner.error()));
+      check(island->set_ignore_cursor_events(true).has_value() && input_shape(*xid).empty(), "click-through");
+      auto rect = island->set_input_rect({10, 20, 30, 40});
+      auto shape = input_shape(*xid);
+      check(rect && shape.size() == 1 && shape[0].x == 10 && shape[0].y == 20 && shape[0].width == 30 &&
+                shape[0].height == 40,
+            "input rect");
+      island->set_ignore_cursor_events(false);
+      shape = input_shape(*xid);
+      check(shape.size() == 1 && shape[0].width == 400 && shape[0].height == 300, "whole window catches");
+      // From another thread the call is carried to the UI thread and answered there.
+      std::thread([app, island = *island, expected = *xid] {
+        auto handle = island.native_handle();
+        app.exit(handle && *handle == expected ? 0 : 3);
+      }).detach();
+      return {};
+    });
+  });
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(status, 0);
+}
+
+TEST(window, focus_reaches_the_page) {
+  std::vector<window_event::kind> native;
+  auto run = test_support::run_page(
+      "focus",
+      [](command_table& table, std::shared_ptr<test_support::page_run>) {
+        table.add_sync("ready", {}, [](const nlohmann::json&, const app_handle& app) -> reply {
+          if (auto focused = app.get_window("island")->focus(); !focused) return std::unexpected(focused.error());
+          return nullptr;
+        });
+      },
+      [&native](builder& b) {
+        b.on_window_event([&native](const window&, const window_event& event) { native.push_back(event.what); });
+      });
+  ASSERT_EQ(run.status, 0) << "the page never heard of the focus";
+  EXPECT_EQ(run.reports["focused"], true);
+  EXPECT_NE(std::ranges::find(native, window_event::kind::focused), native.end());
+}
+
+void press(Display* display, std::initializer_list<KeySym> keys) {
+  for (KeySym key : keys) XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
+  for (auto it = std::rbegin(keys); it != std::rend(keys); ++it)
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, *it), False, CurrentTime);
+  XFlush(display);
+}
+
+TEST(shortcuts, a_registered_shortcut_reaches_the_handler) {
+  Display* keyboard = XOpenDisplay(nullptr);
+  ASSERT_NE(keyboard, nullptr);
+  std::optional<shortcut> fired;
+  int status = run_app("none", [&](builder& b) {
+    b.global_shortcuts([&fired](const app_handle& app, const shortcut& keys, bool pressed) {
+      if (!pressed) return;
+      fired = keys;
+      app.exit(0);
+    });
+    b.setup([keyboard](const app_handle& app) -> std::expected<void, std::string> {
+      if (auto bound = app.register_shortcut({shortcut::alt, "Space"}); !bound) return bound;
+      press(keyboard, {XK_Alt_L, XK_space});
+      return {};
+    });
+  });
+  XCloseDisplay(keyboard);
+  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(fired.has_value());
+  EXPECT_EQ(*fired, (shortcut{shortcut::alt, "Space"}));
+}
+
+TEST(shortcuts, a_combination_another_program_holds_is_refused) {
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  XGrabKey(other, XKeysymToKeycode(other, XK_n), ControlMask | Mod1Mask, DefaultRootWindow(other), False,
+           GrabModeAsync, GrabModeAsync);
+  XSync(other, False);
+  std::string refusal;
+  int status = run_app("none", [&](builder& b) {
+    b.global_shortcuts([](const app_handle&, const shortcut&, bool) {});
+    b.setup([&refusal](const app_handle& app) -> std::expected<void, std::string> {
+      auto taken = app.register_shortcut({shortcut::control | shortcut::alt, "KeyN"});
+      auto free = app.register_shortcut({shortcut::alt | shortcut::shift, "Space"});
+      refusal = taken ? "registered" : taken.error();
+      app.exit(free ? 0 : 4);
+      return {};
+    });
+  });
+  XCloseDisplay(other);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(refusal.find("already taken"), std::string::npos) << refusal;
+}
+
+}  // namespace
+}  // namespace corvane::framework

@@ -1,0 +1,70 @@
+// The desktop shell on the real framework with a tiny test page: what the window tests start.
+// It logs the island's window id once set-up is done, so the test can find the window.
+#include <brotli/encode.h>
+#include <fmt/format.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "framework/builder.hpp"
+#include "lib/island.hpp"
+#include "lib/log.hpp"
+#include "lib/shell.hpp"
+#include "lib/state.hpp"
+#include "session.hpp"
+
+namespace {
+
+using namespace corvane;
+
+std::vector<uint8_t> packed(const std::string& name) {
+  std::ifstream in(std::string(CORVANE_SOURCE_DIR) + "/tests/shell/island_page/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  const std::string raw = s.str();
+  std::vector<uint8_t> out(BrotliEncoderMaxCompressedSize(raw.size()) + 64);
+  size_t size = out.size();
+  BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, raw.size(),
+                        reinterpret_cast<const uint8_t*>(raw.data()), &size, out.data());
+  out.resize(size);
+  return out;
+}
+
+AppContext harness_context() {
+  static const std::vector<uint8_t> html = packed("index.html"), js = packed("island.js");
+  static const std::array<AssetEntry, 2> entries{{{"/index.html", html}, {"/island.js", js}}};
+  WindowSettings window;
+  window.label = "island";
+  window.page = "index.html";
+  window.title = "Corvane";
+  window.width = 1180;
+  window.height = 520;
+  return AppContext{"Corvane", "0.0.0-test", "kr.corvane.app", "island window test", window, AssetTable(entries)};
+}
+
+}  // namespace
+
+int main() {
+  framework::builder b;
+  b.single_instance(on_second_instance).opener().autostart({}).global_shortcuts(on_toggle_shortcut);
+  b.manage(std::make_shared<SharedHoverState>());
+  b.manage(std::make_shared<ShortcutName>());
+  b.manage(std::make_shared<AgentState>());
+  b.on_window_event(log_window_drag_drop);
+  framework::command_table table;
+  register_commands(table);
+  b.commands(std::move(table));
+  b.setup([](const framework::app_handle& app) -> std::expected<void, std::string> {
+    auto done = setup_app(app);
+    if (done)
+      if (auto w = island_window(app))
+        if (auto xid = w->native_handle()) log_fixed(fmt::format("harness: island {}", *xid));
+    return done;
+  });
+  auto app = std::move(b).build(harness_context());
+  if (!app) {
+    log_fixed("Corvane를 시작하지 못했어요: " + app.error());
+    return 1;
+  }
+  return app->run();
+}

@@ -1,0 +1,268 @@
+// The island on a real X server: the shell on the real framework (island_harness) with a test
+// page, driven by XTest. One harness serves the whole suite, in file order.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string harness_path = std::string(CORVANE_BINARY_DIR) + "/tests/shell/shell_island_harness";
+
+// A started harness whose standard error is read line by line.
+class harness {
+ public:
+  harness() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    char* argv[] = {const_cast<char*>(harness_path.c_str()), nullptr};
+    posix_spawn(&pid_, harness_path.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    reader_ = std::thread([this, fd = fds[0]] {
+      std::string pending;
+      char buf[4096];
+      ssize_t n;
+      while ((n = read(fd, buf, sizeof buf)) > 0) {
+        pending.append(buf, size_t(n));
+        for (size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1)) {
+          std::lock_guard hold(lock_);
+          lines_.push_back(pending.substr(0, nl));
+          changed_.notify_all();
+        }
+      }
+      close(fd);
+    });
+  }
+  ~harness() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      wait_exit(5s);
+      if (pid_ > 0) kill(pid_, SIGKILL), wait_exit(5s);
+    }
+    if (reader_.joinable()) reader_.join();
+  }
+
+  // The first line holding text, waiting up to limit for it.
+  std::optional<std::string> wait_line(const std::string& text, std::chrono::milliseconds limit = 10s) {
+    std::unique_lock hold(lock_);
+    std::optional<std::string> found;
+    changed_.wait_for(hold, limit, [&] {
+      for (auto& l : lines_)
+        if (l.find(text) != std::string::npos) return (found = l), true;
+      return false;
+    });
+    return found;
+  }
+  int count(const std::string& text) {
+    std::lock_guard hold(lock_);
+    int n = 0;
+    for (auto& l : lines_) n += l.find(text) != std::string::npos;
+    return n;
+  }
+  std::string all() {
+    std::lock_guard hold(lock_);
+    std::string s;
+    for (auto& l : lines_) s += l + "\n";
+    return s;
+  }
+  // The exit status, or -1 when it does not end in time.
+  int wait_exit(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::thread reader_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+};
+
+class island_x11 : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr) << "needs a display (run under with-xvfb)";
+    // A window under the whole screen, mapped before the island, records the clicks that pass
+    // through.
+    below = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1920, 1080, 0, 0, 0);
+    XSelectInput(dpy, below, ButtonPressMask);
+    XMapWindow(dpy, below);
+    XSync(dpy, False);
+    app = new harness();
+    auto line = app->wait_line("harness: island ", 30s);
+    ASSERT_TRUE(line) << app->all();
+    island = std::stoul(line->substr(line->find("island ") + 7));
+    ASSERT_TRUE(app->wait_line("ui: ready", 30s)) << app->all();
+  }
+  static void TearDownTestSuite() {
+    delete app;
+    app = nullptr;
+    if (dpy) XCloseDisplay(dpy);
+  }
+
+  static void move(int x, int y) {
+    XTestFakeMotionEvent(dpy, -1, x, y, 0);
+    XSync(dpy, False);
+  }
+  static void click(int x, int y) {
+    move(x, y);
+    std::this_thread::sleep_for(60ms);
+    XTestFakeButtonEvent(dpy, 1, True, 0);
+    XSync(dpy, False);
+    std::this_thread::sleep_for(30ms);
+    XTestFakeButtonEvent(dpy, 1, False, 0);
+    XSync(dpy, False);
+  }
+  // Whether the window below got a button press within limit.
+  static bool below_pressed(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      XEvent ev;
+      if (XCheckWindowEvent(dpy, below, ButtonPressMask, &ev)) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  static inline Display* dpy = nullptr;
+  static inline Window below = 0;
+  static inline Window island = 0;
+  static inline harness* app = nullptr;
+};
+
+TEST_F(island_x11, sits_at_the_top_centre_of_the_primary_screen) {
+  Window child = 0;
+  int x = 0, y = 0;
+  ASSERT_TRUE(XTranslateCoordinates(dpy, island, DefaultRootWindow(dpy), 0, 0, &x, &y, &child));
+  XWindowAttributes attrs;
+  ASSERT_TRUE(XGetWindowAttributes(dpy, island, &attrs));
+  EXPECT_EQ(x, (1920 - 1180) / 2);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(attrs.width, 1180);
+  EXPECT_EQ(attrs.map_state, IsViewable);
+  EXPECT_TRUE(app->wait_line("[corvane] 열기 단축키: Alt + Space"));
+  EXPECT_TRUE(app->wait_line("answer shortcut ok \"Alt + Space\""));
+}
+
+TEST_F(island_x11, refused_arguments_and_unknown_commands_run_nothing) {
+  const std::pair<const char*, const char*> answers[] = {
+      {"short_list", "error invalid args `rect` for command `set_hit_rect`: invalid length 3, expected struct Rect with 4 elements"},
+      {"rect_string", "error invalid args `rect` for command `set_hit_rect`: invalid type: string \"wide\", expected struct Rect"},
+      {"shown_missing", "error invalid args `shown` for command `set_shown`"},
+      {"lang_number", "error invalid args `lang` for command `set_lang`"},
+      {"unknown", "error "},
+      {"foreign_link", "error 열 수 없는 주소예요"},
+      {"ask", "error 아직 쓸 수 없는 기능이에요"},
+      {"lyrics_fraction", "error invalid args `durMs` for command `media_lyrics`"},
+      {"confirm_unknown_id", "ok null"},
+      {"confirm_without_ok", "error invalid args `ok` for command `answer_confirm`"},
+      {"stop_nothing", "ok null"},
+      {"list_rect", "ok null"},
+      // The first run turned start with the login on; the page turns it off again.
+      {"autostart_first", "ok true"},
+      {"autostart_off", "ok false"},
+      {"autostart_after", "ok false"},
+  };
+  for (auto [label, want] : answers) {
+    auto line = app->wait_line(std::string("answer ") + label + " ", 2s);
+    ASSERT_TRUE(line) << label << "\n" << app->all();
+    EXPECT_NE(line->find(want), std::string::npos) << *line;
+  }
+  EXPECT_NE(app->wait_line("answer unknown ")->find("quit"), std::string::npos);
+}
+
+TEST_F(island_x11, a_click_outside_the_hit_rectangle_reaches_the_window_below) {
+  // Inside the island window's area, outside the 200 × 100 capsule.
+  click(1000, 300);
+  EXPECT_TRUE(below_pressed(2s));
+  EXPECT_TRUE(app->wait_line("ui: event outside null", 3s)) << app->all();
+  EXPECT_EQ(app->count("page mousedown"), 0);
+}
+
+TEST_F(island_x11, hover_and_a_click_inside_the_hit_rectangle_reach_the_island) {
+  move(450, 50);
+  ASSERT_TRUE(app->wait_line("ui: event hover true", 3s)) << app->all();
+  std::this_thread::sleep_for(200ms);  // the input shape follows on the UI thread
+  click(460, 50);
+  EXPECT_TRUE(app->wait_line("ui: page mousedown", 3s)) << app->all();
+  EXPECT_FALSE(below_pressed(300ms));
+  move(1000, 600);
+  EXPECT_TRUE(app->wait_line("ui: event hover false", 3s)) << app->all();
+  EXPECT_EQ(app->count("event hover true"), 1);
+}
+
+TEST_F(island_x11, the_shortcut_toggles_once_and_gives_the_island_the_focus) {
+  const KeyCode alt = XKeysymToKeycode(dpy, XK_Alt_L), space = XKeysymToKeycode(dpy, XK_space);
+  XTestFakeKeyEvent(dpy, alt, True, 0);
+  XTestFakeKeyEvent(dpy, space, True, 0);
+  XTestFakeKeyEvent(dpy, space, False, 0);
+  XTestFakeKeyEvent(dpy, alt, False, 0);
+  XSync(dpy, False);
+  ASSERT_TRUE(app->wait_line("ui: event toggle null", 3s)) << app->all();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(app->count("ui: event toggle null"), 1);
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(dpy, &focus, &revert);
+  EXPECT_EQ(focus, island);
+}
+
+TEST_F(island_x11, folded_away_every_click_passes_and_the_top_edge_reveals) {
+  // The toggle above made the page report nothing shown.
+  std::this_thread::sleep_for(300ms);
+  while (below_pressed(50ms)) {
+  }
+  const int page_presses = app->count("page mousedown");
+  click(460, 50);  // where the capsule was
+  EXPECT_TRUE(below_pressed(2s));
+  move(960, 0);
+  EXPECT_EQ(app->count("page mousedown"), page_presses);
+  EXPECT_TRUE(app->wait_line("ui: event reveal \"hover\"", 3s)) << app->all();
+  std::this_thread::sleep_for(400ms);
+  EXPECT_GE(app->count("ui: event reveal \"hover\""), 2);  // repeats while the pointer rests
+  EXPECT_GE(app->count("[corvane] reveal: hover"), 2);
+  move(1000, 700);
+}
+
+TEST_F(island_x11, a_second_launch_hands_over_and_exits_0) {
+  const int before = app->count("ui: event toggle null");
+  harness second;
+  EXPECT_EQ(second.wait_exit(15s), 0) << second.all();
+  EXPECT_TRUE(app->wait_line("[corvane] 이미 켜져 있어서 떠 있는 섬을 불러요", 3s)) << app->all();
+  const auto until = std::chrono::steady_clock::now() + 3s;
+  while (app->count("ui: event toggle null") == before && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(app->count("ui: event toggle null"), before + 1);
+}
+
+}  // namespace

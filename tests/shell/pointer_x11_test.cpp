@@ -1,0 +1,143 @@
+// The pointer probe against a real X server (run under tests/support/with-xvfb): pointer
+// position, the press latch between polls, window geometry and the drag-selection test.
+// gtest first: the X headers define None and Bool as macros.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include "platform/pointer.hpp"
+
+namespace corvane::platform {
+namespace {
+
+class pointer_x11 : public testing::Test {
+ protected:
+  void SetUp() override {
+    dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr) << "needs a display (run under with-xvfb)";
+    auto opened = open_pointer_probe();
+    ASSERT_TRUE(opened.probe) << opened.error;
+    probe = std::move(opened.probe);
+    move(10, 10);
+    probe->read();  // start from a clean latch
+  }
+  void TearDown() override {
+    if (dpy) {
+      XTestFakeButtonEvent(dpy, 1, False, 0);
+      XSync(dpy, False);
+      XCloseDisplay(dpy);
+    }
+  }
+  void move(int x, int y) {
+    XTestFakeMotionEvent(dpy, -1, x, y, 0);
+    XSync(dpy, False);
+  }
+  void button(bool down) {
+    XTestFakeButtonEvent(dpy, 1, down, 0);
+    XSync(dpy, False);
+  }
+  // Another client that takes the drag selection, as a drag source does when its drag starts.
+  Window take_drag_selection(const std::vector<const char*>& types) {
+    Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    std::vector<Atom> atoms;
+    for (auto* t : types) atoms.push_back(XInternAtom(dpy, t, False));
+    if (!atoms.empty())
+      XChangeProperty(dpy, w, XInternAtom(dpy, "XdndTypeList", False), XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(atoms.data()), int(atoms.size()));
+    XSetSelectionOwner(dpy, XInternAtom(dpy, "XdndSelection", False), w, CurrentTime);
+    XSync(dpy, False);
+    return w;
+  }
+
+  Display* dpy = nullptr;
+  std::unique_ptr<pointer_probe> probe;
+};
+
+TEST_F(pointer_x11, reads_the_position_in_screen_pixels) {
+  move(321, 654);
+  auto r = probe->read();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->x, 321);
+  EXPECT_EQ(r->y, 654);
+  EXPECT_FALSE(r->left_down);
+  EXPECT_FALSE(r->left_pressed_since_last);
+}
+
+TEST_F(pointer_x11, a_click_between_two_reads_is_latched_once) {
+  button(true);
+  button(false);
+  auto r = probe->read();
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->left_down);
+  EXPECT_TRUE(r->left_pressed_since_last);
+  EXPECT_FALSE(probe->read()->left_pressed_since_last);
+}
+
+TEST_F(pointer_x11, a_held_press_is_down_and_latched_only_at_its_start) {
+  button(true);
+  auto first = probe->read();
+  EXPECT_TRUE(first->left_down);
+  EXPECT_TRUE(first->left_pressed_since_last);
+  auto second = probe->read();
+  EXPECT_TRUE(second->left_down);
+  EXPECT_FALSE(second->left_pressed_since_last);
+  button(false);
+  EXPECT_FALSE(probe->read()->left_down);
+}
+
+TEST_F(pointer_x11, window_geometry_and_monitor_height) {
+  Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 370, 0, 1180, 520, 0, 0, 0);
+  XMapWindow(dpy, w);
+  XSync(dpy, False);
+  auto box = probe->window_geometry(w);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->x, 370);
+  EXPECT_EQ(box->y, 0);
+  EXPECT_EQ(box->width, 1180);
+  EXPECT_EQ(box->height, 520);
+  EXPECT_EQ(box->monitor_height, 1080);
+  XDestroyWindow(dpy, w);
+  XSync(dpy, False);
+  // A window that went away is no geometry, and no crash.
+  EXPECT_FALSE(probe->window_geometry(w));
+}
+
+TEST_F(pointer_x11, file_drag_needs_the_selection_taken_during_the_press) {
+  Window stale = take_drag_selection({"text/uri-list"});
+  probe->read();
+  button(true);
+  probe->read();
+  // The owner from before the press is a finished drag.
+  EXPECT_FALSE(probe->file_drag_in_progress());
+  Window source = take_drag_selection({"text/uri-list", "text/plain"});
+  probe->read();
+  EXPECT_TRUE(probe->file_drag_in_progress());
+  button(false);
+  probe->read();
+  EXPECT_FALSE(probe->file_drag_in_progress());
+  XDestroyWindow(dpy, stale);
+  XDestroyWindow(dpy, source);
+}
+
+TEST_F(pointer_x11, a_drag_of_text_only_is_not_a_file_drag) {
+  button(true);
+  probe->read();
+  Window source = take_drag_selection({"text/plain", "UTF8_STRING"});
+  probe->read();
+  EXPECT_FALSE(probe->file_drag_in_progress());
+  XDestroyWindow(dpy, source);
+}
+
+TEST_F(pointer_x11, no_owner_no_drag) {
+  button(true);
+  probe->read();
+  XSetSelectionOwner(dpy, XInternAtom(dpy, "XdndSelection", False), None, CurrentTime);
+  XSync(dpy, False);
+  probe->read();
+  EXPECT_FALSE(probe->file_drag_in_progress());
+}
+
+}  // namespace
+}  // namespace corvane::platform

@@ -1,0 +1,91 @@
+#include "platform/process.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+namespace corvane::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string read_all(unique_fd& fd) {
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd.get(), buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+  return out;
+}
+
+TEST(Spawn, StandardInputRoundTrip) {
+  auto child = spawn({.argv = {"/bin/cat"}, .pipe_stdin = true});
+  ASSERT_TRUE(child) << child.error();
+  const std::string line = "한 줄\n";
+  ASSERT_EQ(::write(child->stdin_pipe().get(), line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  child->stdin_pipe().reset();
+  EXPECT_EQ(read_all(child->stdout_pipe()), line);
+  EXPECT_EQ(child->wait(), 0);
+}
+
+TEST(Spawn, EnvironmentWorkingFolderAndItsOwnGroup) {
+  auto child = spawn({.argv = {"/bin/sh", "-c", "printf '%s|%s|' \"$ONLY\" \"$(pwd)\"; cut -d' ' -f5 /proc/$$/stat"},
+                      .working_dir = "/tmp",
+                      .environment = std::vector<std::string>{"ONLY=this", "PATH=/usr/bin:/bin"}});
+  ASSERT_TRUE(child) << child.error();
+  auto out = read_all(child->stdout_pipe());
+  EXPECT_TRUE(out.starts_with("this|/tmp|")) << out;
+  EXPECT_EQ(std::stoi(out.substr(out.rfind('|') + 1)), child->pid()) << "the child leads a group of its own";
+  EXPECT_EQ(child->wait(), 0);
+}
+
+TEST(Spawn, Utf8LocaleOnlyWhereItIsMissing) {
+  struct row { const char* name; std::vector<std::string> env; const char* seen; };
+  const row rows[] = {
+      {"C locale", {"LC_ALL=C"}, "LC_ALL=C.UTF-8 LC_CTYPE= LANG="},
+      {"nothing set", {}, "LC_ALL= LC_CTYPE=C.UTF-8 LANG="},
+      {"already UTF-8", {"LANG=ko_KR.UTF-8"}, "LC_ALL= LC_CTYPE= LANG=ko_KR.UTF-8"},
+      {"latin-1 ctype", {"LC_CTYPE=de_DE.ISO-8859-1", "LANG=en_US.utf8"}, "LC_ALL= LC_CTYPE=C.UTF-8 LANG=en_US.utf8"},
+  };
+  for (const auto& r : rows) {
+    auto run = run_captured({.argv = {"/bin/sh", "-c", "printf 'LC_ALL=%s LC_CTYPE=%s LANG=%s' \"$LC_ALL\" \"$LC_CTYPE\" \"$LANG\""},
+                             .environment = r.env, .utf8_locale = true},
+                            {.stdout_cap = 1000, .stderr_cap = 1000});
+    ASSERT_TRUE(run) << r.name;
+    EXPECT_EQ(run->out, r.seen) << r.name;
+  }
+}
+
+TEST(Spawn, AMissingProgramIsTheSystemsError) {
+  auto child = spawn({.argv = {"/nonexistent/program"}});
+  ASSERT_FALSE(child);
+  EXPECT_EQ(child.error(), "No such file or directory");
+}
+
+TEST(Spawn, DroppingAChildKillsAndReapsIt) {
+  pid_t pid = 0;
+  {
+    auto child = spawn({.argv = {"/bin/sleep", "60"}});
+    ASSERT_TRUE(child);
+    pid = child->pid();
+  }
+  EXPECT_EQ(::kill(pid, 0), -1) << "neither running nor left as a zombie";
+}
+
+TEST(RunCaptured, KeepsTheCapsAndTheExitCode) {
+  auto run = run_captured({.argv = {"/bin/sh", "-c", "printf 1234567890; printf abcdef >&2; exit 4"}},
+                          {.stdout_cap = 4, .stderr_cap = 2});
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->out, "1234");
+  EXPECT_EQ(run->err, "ab");
+  EXPECT_EQ(run->exit_code, 4);
+}
+
+TEST(RunCaptured, TimeLimitLeavesNoExitCode) {
+  auto run = run_captured({.argv = {"/bin/sleep", "30"}}, {.stdout_cap = 10, .stderr_cap = 10, .time_limit = 200ms});
+  ASSERT_TRUE(run);
+  EXPECT_FALSE(run->exit_code);
+}
+
+}  // namespace
+}  // namespace corvane::platform
