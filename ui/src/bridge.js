@@ -33,8 +33,8 @@ export function pageLog(msg) {
   else console.debug("[corvane]", msg);
 }
 
-// Subscriptions are made one after another, each waiting for the host to confirm the previous one.
-export async function listen(name, handler) {
-  if (!bridge) return () => {};
-  return bridge.listen(name, (payload) => handler(payload));
+// The host hands each listener the event as {event, payload}; the page's handlers take the payload.
+export function listen(name, handler) {
+  if (!bridge) return Promise.resolve(() => {});
+  return bridge.listen(name, (event) => handler(event?.payload));
 }

@@ -2,7 +2,7 @@
 // wheel steps. Each handler picks a view change, a timer, or hands its payload on.
 import { S, page, isle } from "./app.js";
 import { els } from "./dom.js";
-import { bridge, callBackend, pageLog } from "./bridge.js";
+import { bridge, callBackend, pageLog, listen } from "./bridge.js";
 import { settingsStore, flag } from "./store.js";
 import { setView, showHome, applyTheme } from "./view.js";
 import { scheduleAutoHide, cancelAutoHide, currentReadingTime, hideDelays } from "./coupling.js";
@@ -86,23 +86,23 @@ function onFileDrop(e) {
 // before their subscription is confirmed are not seen.
 export async function subscribeEvents() {
   const steps = [
-    () => bridge.listen("corvane://reminders", setReminders),
-    () => bridge.listen("corvane://todos", setTodos),
-    () => bridge.listen("corvane://remind", onRemind),
-    () => bridge.listen("corvane://agent", handleAgentEvent),
-    () => bridge.listen("corvane://conn", onConn),
-    () => bridge.listen("corvane://reveal", onReveal),
-    () => bridge.listen("corvane://hover", onHover),
-    () => bridge.listen("corvane://filedrag", onFileDragFlag),
-    () => bridge.listen("corvane://outside", onOutside),
-    () => bridge.listen("corvane://toggle", onToggle),
+    () => listen("corvane://reminders", setReminders),
+    () => listen("corvane://todos", setTodos),
+    () => listen("corvane://remind", onRemind),
+    () => listen("corvane://agent", handleAgentEvent),
+    () => listen("corvane://conn", onConn),
+    () => listen("corvane://reveal", onReveal),
+    () => listen("corvane://hover", onHover),
+    () => listen("corvane://filedrag", onFileDragFlag),
+    () => listen("corvane://outside", onOutside),
+    () => listen("corvane://toggle", onToggle),
     () => bridge.onFocusChanged?.(onFocusChanged),
-    () => bridge.listen("corvane://filedrop", onFileDrop),
+    () => listen("corvane://filedrop", onFileDrop),
     () => bridge.onDragDrop?.(onBridgeDragDrop),
-    () => bridge.listen("corvane://media", onMedia),
-    () => bridge.listen("corvane://sys", onSysEvent),
+    () => listen("corvane://media", onMedia),
+    () => listen("corvane://sys", onSysEvent),
     () => callBackend("media_now").then(onMedia, () => {}),
-    () => bridge.listen("corvane://clip", onClip),
+    () => listen("corvane://clip", onClip),
   ];
   for (const step of steps) {
     try {

@@ -1,5 +1,5 @@
-// Reminders, to-dos and the notch. The notch's drawing comes with the notch work; until then it
-// keeps the lists and never shows, so the folded page shows nothing of its own.
+// Reminders, to-dos and the notch. The notch's countdown and note come with the notch work; until
+// then the page keeps the lists and shows the notch only when told to.
 import { S } from "./app.js";
 import { els } from "./dom.js";
 import { reportShown } from "./coupling.js";
@@ -18,9 +18,12 @@ export function onRemind(reminder) {
   updateNotch(true);
 }
 
+// Whether the notch shows is decided by the notch work (S.notchOn); this keeps the element and the
+// window layer in line with it.
+let notchShown = false;
+
 export function updateNotch(report) {
-  const was = S.notchOn;
-  S.notchOn = false;
   els.notch.hidden = !S.notchOn;
-  if (report && was !== S.notchOn && S.view === "hidden") reportShown();
+  if (report && notchShown !== S.notchOn && S.view === "hidden") reportShown();
+  notchShown = S.notchOn;
 }

@@ -21,8 +21,9 @@ export function fakeBridge(replies) {
   window.__fake = {
     calls,
     subscribed: () => [...listeners.keys()],
+    // Delivered as the host does: {event, payload}.
     emit(name, payload) {
-      for (const h of listeners.get(name) ?? []) h(clone(payload));
+      for (const h of listeners.get(name) ?? []) h({ event: name, payload: clone(payload) });
     },
     focus(on) {
       for (const h of focus) h(on);

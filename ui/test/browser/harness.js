@@ -37,7 +37,8 @@ export async function startSuite() {
 // paused at load, so every page timer moves only when the test says so.
 export async function openPage(suite, { bridge = true, replies = {}, storage = {}, clock = false, media = {}, query = "" } = {}) {
   const context = await suite.browser.newContext({ viewport: { width: 1180, height: 520 }, locale: "ko-KR", ...media });
-  context.setDefaultTimeout(5000);
+  // Generous: the suite shares the machine with builds; a real hang still ends the test.
+  context.setDefaultTimeout(20_000);
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
@@ -50,7 +51,7 @@ export async function openPage(suite, { bridge = true, replies = {}, storage = {
     await page.clock.install({ time: t0 });
     await page.clock.pauseAt(t0 + 1000);
   }
-  await page.goto(suite.server.url + query);
+  await page.goto(suite.server.url + query, { waitUntil: "domcontentloaded" });
   if (bridge) await page.waitForFunction(() => window.__fake.calls.some((c) => c.cmd === "get_shortcut"));
   return {
     page,

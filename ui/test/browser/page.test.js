@@ -161,10 +161,19 @@ describe("view transitions", { concurrency: 3 }, () => {
     try {
       const classes = () => p.page.evaluate(() => ["capbar", "row", "dropbox"].map((id) => document.getElementById(id).className));
       assert.deepEqual(await classes(), ["layer on", "layer fade", "layer fade"]);
+      let n = await p.mark();
       await p.emit("corvane://toggle");
       await p.waitView("home");
       assert.deepEqual(await classes(), ["layer fade", "layer on", "layer fade"]);
-      const n = await p.mark();
+      // The unfolded island's rectangle: its untransformed box widened by 8 px.
+      const home = transitionCalls(await p.since(n))[2].args.rect;
+      const row = await p.page.evaluate(() => {
+        const el = document.getElementById("row");
+        return { left: el.offsetLeft, width: el.offsetWidth, bottom: el.offsetTop + el.offsetHeight };
+      });
+      assert.deepEqual(home, { x: row.left - row.width / 2 - 8, y: 0, w: row.width + 16, h: row.bottom + 8 });
+      assert.equal(row.width, 600);
+      n = await p.mark();
       await p.emit("corvane://filedrag", true);
       await p.waitView("drop");
       assert.deepEqual(await classes(), ["layer fade", "layer fade", "layer on"]);
@@ -180,6 +189,30 @@ describe("view transitions", { concurrency: 3 }, () => {
       assert.equal(await p.view(), "drop");
       await p.page.clock.runFor(1);
       await p.waitView("home");
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("folded with the notch out: shown stays true and the rectangle wraps the notch", async () => {
+    const p = await startedPage(suite);
+    try {
+      await p.page.evaluate(() => {
+        window.__corvanePage.S.notchOn = true;
+        const n = document.getElementById("notch");
+        n.style.width = "120px";
+        n.style.height = "30px";
+      });
+      const n = await p.mark();
+      await p.emit("corvane://outside");
+      await p.waitView("hidden");
+      const sent = transitionCalls(await p.since(n));
+      assert.deepEqual(sent[1].args, { shown: true });
+      const box = await p.page.evaluate(() => {
+        const r = document.getElementById("notch").getBoundingClientRect();
+        return { left: r.left, right: r.right, bottom: r.bottom };
+      });
+      assert.deepEqual(sent[2].args.rect, { x: box.left - 6, y: 0, w: box.right - box.left + 12, h: box.bottom + 6 });
     } finally {
       await p.close();
     }
@@ -341,6 +374,45 @@ describe("keys and clicks", { concurrency: 3 }, () => {
       assert.ok(sent.some((c) => c.cmd === "check_update"));
       assert.equal(await p.page.getAttribute("#settingsBtn", "aria-label"), "Settings");
       assert.equal(await p.page.$("#krwRate"), null);
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("wheel down over the capsule opens the music card once per 450 ms, and only with a track", async () => {
+    const p = await startedPage(suite);
+    try {
+      const logs = async (n) => (await p.since(n)).filter((c) => c.cmd === "log_ui" && c.args.msg.startsWith("음악")).map((c) => c.args.msg);
+      await p.page.mouse.move(590, 18);
+      let n = await p.mark();
+      // No track known: the step is left alone.
+      await p.page.mouse.wheel(0, 120);
+      await p.page.clock.runFor(500);
+      assert.equal(await p.view(), "capsule");
+      assert.deepEqual(await logs(n), []);
+
+      await p.emit("corvane://media", { app: "Player", title: "새벽 고속도로", artist: "", album: "", playing: true });
+      n = await p.mark();
+      await p.page.mouse.wheel(0, 120);
+      await p.waitView("hidden");
+      await p.emit("corvane://reveal", "hover");
+      await p.waitView("capsule");
+      await p.page.clock.runFor(200);
+      await p.page.mouse.wheel(0, 120);
+      await p.page.clock.runFor(120);
+      assert.equal(await p.view(), "capsule", "a second step 200 ms later is ignored");
+      // The card's step finds the view changed meanwhile and shows nothing.
+      assert.deepEqual(await logs(n), ["음악 카드 열기 (곡 있음: true, 지금 capsule)", "음악 카드 띄움 (지금 capsule)"]);
+      await p.page.clock.runFor(300);
+      await p.page.mouse.wheel(0, 120);
+      await p.waitView("hidden");
+      // An upward step never opens it.
+      await p.emit("corvane://reveal", "hover");
+      await p.waitView("capsule");
+      await p.page.clock.runFor(500);
+      await p.page.mouse.wheel(0, -120);
+      await p.page.clock.runFor(10);
+      assert.equal(await p.view(), "capsule");
     } finally {
       await p.close();
     }
