@@ -8,8 +8,10 @@
 #include "config/app_context.hpp"
 #include "framework/builder.hpp"
 #include "lib/log.hpp"
+#include "lib/role.hpp"
 #include "lib/shell.hpp"
 #include "lib/state.hpp"
+#include "session.hpp"
 
 namespace corvane {
 namespace {
@@ -53,6 +55,9 @@ int run() {
   builder.single_instance(on_second_instance).opener().autostart({}).global_shortcuts(on_toggle_shortcut);
   builder.manage(std::make_shared<SharedHoverState>());
   builder.manage(std::make_shared<ShortcutName>());
+  auto agent = std::make_shared<AgentState>();
+  agent->pipe_name = tool_pipe_name();
+  builder.manage(std::move(agent));
   builder.on_window_event(log_window_drag_drop);
   framework::command_table commands;
   register_commands(commands);
