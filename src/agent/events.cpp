@@ -4,7 +4,7 @@
 
 namespace corvane {
 
-using json = nlohmann::json;
+using json = event_payload;
 
 void emit_agent_event(event_sink* app, json event) {
   if (app == nullptr) return;

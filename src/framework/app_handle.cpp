@@ -24,7 +24,7 @@ void free_weak(gpointer data) { delete static_cast<std::weak_ptr<detail::app_cor
 
 }  // namespace
 
-bool app_handle::emit(std::string name, nlohmann::json payload) const {
+bool app_handle::emit(std::string name, event_payload payload) const {
   auto& app = *core_;
   bool schedule = false;
   {

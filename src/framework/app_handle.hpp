@@ -39,8 +39,8 @@ class app_handle final : public event_sink {
 
   // Queues the event for the page; events reach it in each sender's order. False once the app
   // is going down.
-  bool emit(std::string name, nlohmann::json payload) const;
-  bool emit(std::string name, nlohmann::json payload) override {
+  bool emit(std::string name, event_payload payload) const;
+  bool emit(std::string name, event_payload payload) override {
     return std::as_const(*this).emit(std::move(name), std::move(payload));
   }
 

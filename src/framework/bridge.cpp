@@ -10,8 +10,9 @@ namespace {
 
 using nlohmann::json;
 
-std::string dump(const json& value, bool ascii) {
-  return value.dump(-1, ' ', ascii, json::error_handler_t::replace);
+template <class Json>
+std::string dump(const Json& value, bool ascii) {
+  return value.dump(-1, ' ', ascii, Json::error_handler_t::replace);
 }
 
 void send_reply(const std::weak_ptr<app_core>& weak_app, const std::string& label, std::int64_t id, reply answer) {
@@ -67,7 +68,7 @@ void dispatch(window_core& w, std::int64_t id, const std::string& cmd, json args
 
 }  // namespace
 
-std::string page_call(const json& message) {
+std::string page_call(const nlohmann::ordered_json& message) {
   // The JSON text travels as a string literal with every non-ASCII, quote and control
   // character escaped: nothing inside can end the literal, and the shim only JSON.parses it.
   return std::string(page_receiver) + "(" + dump(json(dump(message, false)), true) + ");";
@@ -92,16 +93,16 @@ void on_page_message(window_core& w, const std::string& text) {
 }
 
 void drain_events(app_core& app) {
-  std::vector<std::pair<std::string, json>> batch;
+  std::vector<std::pair<std::string, event_payload>> batch;
   {
     std::lock_guard hold(app.events_lock);
     batch.swap(app.events);
     app.drain_scheduled = false;
   }
   if (batch.empty()) return;
-  json events = json::array();
+  nlohmann::ordered_json events = nlohmann::ordered_json::array();
   for (auto& [name, payload] : batch) events.push_back({{"name", std::move(name)}, {"payload", std::move(payload)}});
-  std::string script = page_call({{"kind", "events"}, {"events", std::move(events)}});
+  std::string script = page_call(nlohmann::ordered_json{{"kind", "events"}, {"events", std::move(events)}});
   for (auto& [label, w] : app.windows) evaluate_in_page(*w, script);
 }
 

@@ -77,7 +77,7 @@ struct app_core : std::enable_shared_from_this<app_core> {
 
   // Events for the page: one FIFO, drained on the UI thread.
   std::mutex events_lock;
-  std::vector<std::pair<std::string, nlohmann::json>> events;
+  std::vector<std::pair<std::string, event_payload>> events;
   bool drain_scheduled = false;
 
   // Messages refused because the page was not the app's own (read by tests).
@@ -97,7 +97,7 @@ void evaluate_in_page(window_core& window, const std::string& script);
 void on_page_message(window_core& window, const std::string& text);
 // The script that hands message to the page shim as data: a fixed call with one string
 // argument holding the JSON text, escaped so nothing in it can end the string.
-std::string page_call(const nlohmann::json& message);
+std::string page_call(const nlohmann::ordered_json& message);
 void drain_events(app_core& app);
 void emit_window_event(window_core& window, const window_event& event);
 

@@ -12,7 +12,7 @@ namespace corvane {
 inline constexpr const char* island_label = "island";
 
 // Sends an event to the page from any thread; a failure (the app is going down) is dropped.
-inline void emit_event(const framework::app_handle& app, std::string name, nlohmann::json payload) {
+inline void emit_event(const framework::app_handle& app, std::string name, event_payload payload) {
   framework::app_handle sender = app;
   (void)sender.emit(std::move(name), std::move(payload));
 }

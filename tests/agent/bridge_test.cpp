@@ -99,6 +99,16 @@ TEST_F(Bridge, ControlCallAfterEscalationIsExecuted) {
   EXPECT_TRUE(executed[0].id.starts_with("cc-"));
 }
 
+TEST_F(Bridge, StepEventsGoOutInFieldOrderWithTheTagFirst) {
+  start_turn(false);
+  reply(call_line("list_dir", json{{"path", "/tmp"}}));
+  auto texts = sink.agent_event_texts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_TRUE(texts[0].starts_with(R"({"t":"tool_start","id":"cc-)")) << texts[0];
+  EXPECT_TRUE(texts[1].starts_with(R"({"t":"tool_end","id":"cc-)")) << texts[1];
+  EXPECT_TRUE(texts[1].ends_with(R"(,"ok":true})")) << texts[1];
+}
+
 TEST_F(Bridge, EscalateIsNeverExecutedAndNotCounted) {
   for (bool escalated : {false, true}) {
     auto turn = start_turn(escalated);

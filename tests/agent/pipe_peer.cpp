@@ -28,7 +28,7 @@ namespace {
 
 class silent_sink : public event_sink {
  public:
-  bool emit(std::string, nlohmann::json) override { return true; }
+  bool emit(std::string, event_payload) override { return true; }
 };
 
 asio::awaitable<ToolOutcome> peer_execute(std::shared_ptr<TurnContext> turn, ToolCall call) {

@@ -21,7 +21,7 @@ namespace corvane::testing {
 
 class recording_sink : public event_sink {
  public:
-  bool emit(std::string name, nlohmann::json payload) override {
+  bool emit(std::string name, event_payload payload) override {
     std::lock_guard guard(lock_);
     events_.push_back({std::move(name), std::move(payload)});
     return true;
@@ -34,6 +34,14 @@ class recording_sink : public event_sink {
       if (name == "corvane://agent") out.push_back(payload);
     return out;
   }
+  // The agent events as the page receives them, member order included.
+  std::vector<std::string> agent_event_texts() {
+    std::lock_guard guard(lock_);
+    std::vector<std::string> out;
+    for (auto& [name, payload] : events_)
+      if (name == "corvane://agent") out.push_back(payload.dump());
+    return out;
+  }
   std::vector<std::string> kinds() {
     std::vector<std::string> out;
     for (auto& e : agent_events()) out.push_back(e.value("t", ""));
@@ -42,7 +50,7 @@ class recording_sink : public event_sink {
 
  private:
   std::mutex lock_;
-  std::vector<std::pair<std::string, nlohmann::json>> events_;
+  std::vector<std::pair<std::string, event_payload>> events_;
 };
 
 // Runs one coroutine to completion on a private io_context.

@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 struct recorded_sink : event_sink {
   std::vector<std::pair<std::string, nlohmann::json>> events;
-  bool emit(std::string name, nlohmann::json payload) override {
+  bool emit(std::string name, event_payload payload) override {
     events.emplace_back(std::move(name), std::move(payload));
     return true;
   }
