@@ -25,7 +25,7 @@ enum class arg_type {
   count,        // a non-negative JSON integer (read it as uint64_t)
   string_list,  // an array of strings
   object,       // a JSON object
-  custom,       // anything the spec's check accepts
+  custom,       // anything the argument's own check accepts
 };
 
 // One named argument. An optional argument may be absent or null; the check of a custom
@@ -59,7 +59,7 @@ using sync_body = std::function<reply(const nlohmann::json& args, const app_hand
 // Blocking work inside belongs on app.blocking_pool().
 using async_body = std::function<asio::awaitable<reply>(nlohmann::json args, app_handle app)>;
 
-// The page's commands by name. Arguments are checked against the spec before a body runs:
+// The page's commands by name. Arguments are checked against their arg_spec before a body runs:
 // the page gets "invalid args `key` for command `name`: reason" and the body never sees a
 // missing or mistyped argument. Filled once before the app runs; read-only afterwards.
 class command_table {
