@@ -1,10 +1,42 @@
+#include <dlfcn.h>
+
 #include <csignal>
+#include <filesystem>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "agent/mcp.hpp"
-#include "lib/app.hpp"
+#include "lib/log.hpp"
 #include "lib/role.hpp"
+
+namespace {
+
+// The desktop app lives in corvane-app.so beside the executable, loaded only for the app role.
+int run_desktop_app() {
+  std::error_code error;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) {
+    corvane::log_fixed("Corvane를 시작하지 못했어요: " + error.message());
+    return 1;
+  }
+  auto module = (self.parent_path() / "corvane-app.so").string();
+  void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    corvane::log_fixed(std::string("Corvane를 시작하지 못했어요: ") + ::dlerror());
+    return 1;
+  }
+  using entry = int (*)();
+  auto run = reinterpret_cast<entry>(::dlsym(handle, "corvane_run_app"));
+  if (run == nullptr) {
+    corvane::log_fixed(std::string("Corvane를 시작하지 못했어요: ") + ::dlerror());
+    return 1;
+  }
+  return run();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // A peer that hangs up mid-write must never end the process; writes report EPIPE instead.
@@ -12,5 +44,5 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv, argv + argc);
   auto chosen = corvane::choose_role(args);
   if (auto* mcp = std::get_if<corvane::mcp_role>(&chosen)) return corvane::run_mcp_server(mcp->pipe_name);
-  return corvane::run();
+  return run_desktop_app();
 }
