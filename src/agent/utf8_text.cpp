@@ -1,5 +1,7 @@
 #include "agent/utf8_text.hpp"
 
+#include "lib/utf8.hpp"
+
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
@@ -9,79 +11,12 @@
 namespace corvane {
 namespace {
 
-constexpr std::string_view replacement = "\xEF\xBF\xBD";
-
-// Scans the UTF-8 sequence at the front of `s` (not empty). Returns its length when it is valid
-// (the code point in `out`), else 0 with `invalid` set to the length of the maximal invalid
-// subpart (at least 1), which becomes one U+FFFD.
-std::size_t scan_sequence(std::string_view s, char32_t& out, std::size_t& invalid) {
-  unsigned char c = static_cast<unsigned char>(s[0]);
-  invalid = 1;
-  if (c < 0x80) { out = c; return 1; }
-  std::size_t n;
-  char32_t cp;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) { n = 2; cp = c & 0x1F; }
-  else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3; cp = c & 0x0F;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4; cp = c & 0x07;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else return 0;
-  std::size_t i = 1;
-  for (; i < n && i < s.size(); ++i) {
-    unsigned char t = static_cast<unsigned char>(s[i]);
-    if (t < (i == 1 ? lo : 0x80) || t > (i == 1 ? hi : 0xBF)) break;
-    cp = (cp << 6) | (t & 0x3F);
-  }
-  if (i < n) { invalid = i; return 0; }
-  out = cp;
-  return n;
-}
-
-std::size_t valid_sequence(std::string_view s, char32_t& out) {
-  std::size_t invalid;
-  return scan_sequence(s, out, invalid);
-}
-
-// One step over `s`: the code point (U+FFFD for an invalid subpart) and how many bytes it took.
-std::size_t next_char(std::string_view s, char32_t& out) {
-  std::size_t invalid;
-  std::size_t n = scan_sequence(s, out, invalid);
-  if (n > 0) return n;
-  out = 0xFFFD;
-  return invalid;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) out += static_cast<char>(cp);
-  else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
+using utf8::append_utf8;
 
 std::vector<char32_t> decode(std::string_view text) {
   std::vector<char32_t> cps;
   cps.reserve(text.size());
-  while (!text.empty()) {
-    char32_t cp;
-    std::size_t n = next_char(text, cp);
-    cps.push_back(cp);
-    text.remove_prefix(n);
-  }
+  for (std::size_t i = 0; i < text.size();) cps.push_back(utf8::next_scalar(text, i));
   return cps;
 }
 
@@ -102,23 +37,7 @@ bool is_cased_letter(char32_t c) {
 
 }  // namespace
 
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  while (!bytes.empty()) {
-    char32_t cp;
-    std::size_t invalid;
-    std::size_t n = scan_sequence(bytes, cp, invalid);
-    if (n > 0) {
-      out.append(bytes.substr(0, n));
-    } else {
-      n = invalid;
-      out.append(replacement);
-    }
-    bytes.remove_prefix(n);
-  }
-  return out;
-}
+std::string utf8_lossy(std::string_view bytes) { return utf8::lossy(bytes); }
 
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
   if (text.size() <= max_bytes) return text;
@@ -155,45 +74,10 @@ std::string utf8_lower(std::string_view text) {
   return out;
 }
 
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
+bool is_unicode_space(char32_t c) { return utf8::is_white_space(c); }
 
-std::string_view utf8_trim(std::string_view text) {
-  auto front_space = [](std::string_view s) -> std::size_t {
-    char32_t cp;
-    std::size_t n = valid_sequence(s, cp);
-    return n > 0 && is_unicode_space(cp) ? n : 0;
-  };
-  while (!text.empty()) {
-    std::size_t n = front_space(text);
-    if (n == 0) break;
-    text.remove_prefix(n);
-  }
-  while (!text.empty()) {
-    std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    std::string_view last = text.substr(start);
-    if (front_space(last) != last.size()) break;
-    text.remove_suffix(last.size());
-  }
-  return text;
-}
+std::string_view utf8_trim(std::string_view text) { return utf8::trim(text); }
 
-std::string utf8_remove_spaces(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  while (!text.empty()) {
-    char32_t cp;
-    std::size_t n = valid_sequence(text, cp);
-    if (n == 0) n = 1;
-    else if (is_unicode_space(cp)) { text.remove_prefix(n); continue; }
-    out.append(text.substr(0, n));
-    text.remove_prefix(n);
-  }
-  return out;
-}
+std::string utf8_remove_spaces(std::string_view text) { return utf8::remove_spaces(text); }
 
 }  // namespace corvane

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "lib/utf8.hpp"
+
 // Text decoding shared by the plain-text, package and HWP readers. Every output is valid UTF-8,
 // so the JSON writer never meets a byte it would have to replace.
 namespace corvane::attach {
@@ -18,7 +20,7 @@ void append_utf16(std::string& out, std::span<const char16_t> units);
 // Bytes taken as 16-bit little-endian units; an odd last byte is ignored.
 std::string utf16le_lossy(std::string_view bytes);
 
-void append_utf8(std::string& out, char32_t cp);
+using utf8::append_utf8;
 
 // Unicode White_Space, on valid UTF-8 text.
 std::string_view trim_end_space(std::string_view text);

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "lib/utf8.hpp"
+
+namespace utf8 = corvane::utf8;
+
+namespace {
+
+std::string encoded(std::u32string_view scalars) {
+  std::string out;
+  for (char32_t c : scalars) utf8::append_utf8(out, c);
+  return out;
+}
+
+}  // namespace
+
+// Each row: the bytes, whether they are strictly valid, and the scalars they decode to with one
+// U+FFFD per maximal invalid subpart. lossy must give exactly those scalars re-encoded.
+TEST(utf8, decodes_valid_text_and_replaces_each_maximal_invalid_subpart) {
+  struct Row {
+    std::string_view bytes;
+    bool valid;
+    std::u32string_view scalars;
+  };
+  constexpr char32_t R = 0xFFFD;
+  const std::u32string r1{R}, r2{R, R}, r3{R, R, R}, r4{R, R, R, R};
+  const Row rows[] = {
+      {"", true, U""},
+      {"A", true, U"A"},
+      {"\xC2\x80", true, U"\u0080"},
+      {"\xDF\xBF", true, U"\u07FF"},
+      {"\xE0\xA0\x80", true, U"\u0800"},
+      {"\xED\x9F\xBF", true, U"\uD7FF"},
+      {"\xEE\x80\x80", true, U"\uE000"},
+      {"\xEF\xBF\xBD", true, U"\uFFFD"},
+      {"\xEF\xBF\xBF", true, U"\uFFFF"},
+      {"\xF0\x90\x80\x80", true, U"\U00010000"},
+      {"\xF4\x8F\xBF\xBF", true, U"\U0010FFFF"},
+      // Overlong forms: the lead or second byte is already out of range, so byte by byte.
+      {"\xC0\xAF", false, r2},
+      {"\xC1\xBF", false, r2},
+      {"\xE0\x80\xAF", false, r3},
+      {"\xE0\x9F\xBF", false, r3},
+      {"\xF0\x8F\xBF\xBF", false, r4},
+      // Surrogates and values past U+10FFFF.
+      {"\xED\xA0\x80", false, r3},
+      {"\xED\xBF\xBF", false, r3},
+      {"\xF4\x90\x80\x80", false, r4},
+      {"\xF5\x80\x80\x80", false, r4},
+      {"\xFF\xFE", false, r2},
+      // Lone continuation bytes.
+      {"\x80", false, r1},
+      {"\x80\xBF", false, r2},
+      // A cut sequence is one replacement, whatever follows it.
+      {"\xC2", false, r1},
+      {"\xE2\x82", false, r1},
+      {"\xF0\x9F\x98", false, r1},
+      {"\xE2\x82" "A", false, U"\uFFFDA"},
+      {"\xF0\x9F\x98\xF0\x9F\x98\x80", false, U"\uFFFD\U0001F600"},
+      {"\xE2\x82\xC2\xA0", false, U"\uFFFD\u00A0"},
+      {"a\xFF" "b\xE2\x82\xAC", false, U"a\uFFFDb\u20AC"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(row.bytes)));
+    EXPECT_EQ(utf8::is_valid(row.bytes), row.valid);
+    std::u32string got;
+    for (std::size_t i = 0; i < row.bytes.size();) got += utf8::next_scalar(row.bytes, i);
+    EXPECT_EQ(got, row.scalars);
+    EXPECT_EQ(utf8::lossy(row.bytes), encoded(row.scalars));
+  }
+}
+
+TEST(utf8, validation_looks_past_long_ascii_stretches) {
+  const std::string ascii(37, 'x');
+  EXPECT_TRUE(utf8::is_valid(ascii + "\xEA\xB0\x80" + ascii));
+  EXPECT_FALSE(utf8::is_valid(ascii + "\xEA\xB0" + ascii));
+  EXPECT_EQ(utf8::lossy(ascii + "\xC0" + ascii), ascii + "\xEF\xBF\xBD" + ascii);
+}
+
+TEST(utf8, append_round_trips_at_every_length_edge) {
+  const std::pair<char32_t, std::size_t> edges[] = {
+      {0x0, 1},    {0x7F, 1},   {0x80, 2},    {0x7FF, 2},    {0x800, 3},
+      {0xD7FF, 3}, {0xE000, 3}, {0xFFFF, 3},  {0x10000, 4},  {0x10FFFF, 4}};
+  for (auto [cp, size] : edges) {
+    SCOPED_TRACE(static_cast<std::uint32_t>(cp));
+    std::string out = "<";
+    utf8::append_utf8(out, cp);
+    ASSERT_EQ(out.size(), 1 + size);
+    const utf8::Scalar back = utf8::decode(std::string_view(out).substr(1));
+    EXPECT_TRUE(back.valid);
+    EXPECT_EQ(static_cast<std::uint32_t>(back.cp), static_cast<std::uint32_t>(cp));
+    EXPECT_EQ(back.size, size);
+  }
+}
+
+TEST(utf8, white_space_is_trimmed_and_removed_only_as_whole_valid_characters) {
+  // U+3000 ideographic space, U+00A0 no-break space, U+2003 em space; U+200B is not White_Space.
+  EXPECT_EQ(utf8::trim(" \xE3\x80\x80" "a b\xC2\xA0\n"), "a b");
+  EXPECT_EQ(utf8::trim_end(" a\t\xE2\x80\x83"), " a");
+  EXPECT_EQ(utf8::trim("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");
+  EXPECT_EQ(utf8::trim(" \t\r\n"), "");
+  // Invalid bytes are not white space and are never stepped over.
+  EXPECT_EQ(utf8::trim("\xC2 x \x80"), "\xC2 x \x80");
+  EXPECT_EQ(utf8::remove_spaces("a \xFF\xE2\x80\x83" "b\xE2\x82 "), "a\xFF" "b\xE2\x82");
+  EXPECT_TRUE(utf8::is_white_space(0x85));
+  EXPECT_FALSE(utf8::is_white_space(0x200B));
+}
