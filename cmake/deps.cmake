@@ -32,9 +32,6 @@ add_library(dep_asio INTERFACE)
 target_compile_definitions(dep_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_DISABLE_STD_ALIGNED_ALLOC)
 target_link_libraries(dep_asio INTERFACE Threads::Threads)
 add_library(dep::asio ALIAS dep_asio)
-# Asio picks aligned_alloc or operator new by a libstdc++ macro that only exists once a standard
-# header was read; a file that includes Asio first would then free with the other allocator.
-target_compile_definitions(dep_asio INTERFACE ASIO_DISABLE_STD_ALIGNED_ALLOC)
 
 if(CORVANE_TESTS)
   find_package(GTest REQUIRED)
@@ -43,15 +40,19 @@ if(CORVANE_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 
-# corvane_area(name SOURCES... [LINKS ...]): one static library per area, registered so the
-# executable links every area without the top level naming each one.
+# corvane_area(name [SOURCES ...] [LINKS ...] [PRIVATE_LINKS ...]): the static library of one
+# source folder, built from every .cpp in that folder (subfolders are areas of their own) and
+# any extra SOURCES. LINKS names the areas and libraries it builds on: only lower layers.
 function(corvane_area name)
-  cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
-  add_library(corvane_${name} STATIC ${A_SOURCES})
+  cmake_parse_arguments(A "" "" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
+  file(GLOB own_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(corvane_${name} STATIC ${own_sources} ${A_SOURCES})
   target_include_directories(corvane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
   target_compile_options(corvane_${name} PRIVATE ${CORVANE_WARNINGS})
   target_link_libraries(corvane_${name} PUBLIC ${A_LINKS})
-  set_property(GLOBAL APPEND PROPERTY CORVANE_AREAS corvane_${name})
+  if(A_PRIVATE_LINKS)
+    target_link_libraries(corvane_${name} PRIVATE ${A_PRIVATE_LINKS})
+  endif()
 endfunction()
 
 # corvane_test(name SOURCES... [LINKS ...] [LABELS ...]): one gtest executable, its cases

@@ -7,9 +7,9 @@
 #include <system_error>
 #include <vector>
 
-#include "agent/mcp.hpp"
-#include "lib/log.hpp"
-#include "lib/role.hpp"
+#include "tools/mcp/mcp.hpp"
+#include "base/log.hpp"
+#include "base/role.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "agent/search.hpp"
+#include "tools/bodies/search.hpp"
 
 namespace {
 

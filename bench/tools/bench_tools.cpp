@@ -15,8 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "agent/pipe.hpp"
-#include "agent/pipe_path.hpp"
+#include "tools/bridge.hpp"
+#include "tools/pipe/server.hpp"
+#include "tools/pipe/path.hpp"
 
 extern char** environ;
 
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
   state.turn_slot->publish(turn);
   auto acceptor = open_tool_pipe(io.get_executor(), *path);
   if (!acceptor) return 1;
-  asio::co_spawn(io, serve_tool_pipe_on(std::move(*acceptor), state), [](std::exception_ptr) {});
+  asio::co_spawn(io, serve_tool_pipe_on(std::move(*acceptor), [bridge = state](std::string line) { return bridge_reply(bridge, std::move(line)); }), [](std::exception_ptr) {});
   auto work = asio::make_work_guard(io);
   std::vector<std::thread> runners;
   for (int i = 0; i < 4; ++i) runners.emplace_back([&] { io.run(); });

@@ -1,6 +1,6 @@
 #include "agent/tool_commands.hpp"
 
-#include "agent/events.hpp"
+#include "tools/contract/agent_events.hpp"
 #include "platform/user_folders.hpp"
 
 namespace corvane {

@@ -2,8 +2,8 @@
 // What the command surface calls on the tool side's shared state.
 #include <string_view>
 
-#include "lib/event_sink.hpp"
-#include "session.hpp"
+#include "base/event_sink.hpp"
+#include "agent/state.hpp"
 
 namespace corvane {
 

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <system_error>
 
-#include "lib/base64.hpp"
+#include "base/base64.hpp"
 
 namespace corvane::attach {
 namespace {

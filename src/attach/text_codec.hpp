@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/utf8.hpp"
+#include "base/utf8.hpp"
 
 // Text decoding shared by the plain-text, package and HWP readers. Every output is valid UTF-8,
 // so the JSON writer never meets a byte it would have to replace.

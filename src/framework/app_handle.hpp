@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "framework/window.hpp"
-#include "lib/event_sink.hpp"
+#include "base/event_sink.hpp"
 
 namespace corvane::framework {
 

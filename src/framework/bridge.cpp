@@ -3,7 +3,7 @@
 
 #include "framework/core.hpp"
 #include "framework/testing.hpp"
-#include "lib/log.hpp"
+#include "base/log.hpp"
 
 namespace corvane::framework::detail {
 namespace {

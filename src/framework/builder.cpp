@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "framework/core.hpp"
-#include "lib/log.hpp"
-#include "lib/paths.hpp"
+#include "base/log.hpp"
+#include "base/paths.hpp"
 #include "platform/autostart.hpp"
 
 namespace corvane::framework {

@@ -5,7 +5,7 @@
 #include <cctype>
 
 #include "framework/core.hpp"
-#include "lib/log.hpp"
+#include "base/log.hpp"
 
 namespace corvane::framework {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "framework/core.hpp"
-#include "lib/log.hpp"
-#include "lib/paths.hpp"
+#include "base/log.hpp"
+#include "base/paths.hpp"
 #include "platform/opener.hpp"
 
 namespace corvane::framework::detail {

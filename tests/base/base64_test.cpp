@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/base64.hpp"
+#include "base/base64.hpp"
 
 TEST(base64, matches_the_rfc_4648_vectors) {
   const std::pair<std::string_view, std::string_view> vectors[] = {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/log.hpp"
+#include "base/log.hpp"
 
 namespace {
 

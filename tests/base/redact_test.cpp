@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "secrets.hpp"
+#include "base/redact.hpp"
 
 namespace {
 

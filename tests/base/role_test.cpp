@@ -3,7 +3,7 @@
 #include <regex>
 #include <vector>
 
-#include "lib/role.hpp"
+#include "base/role.hpp"
 
 namespace {
 

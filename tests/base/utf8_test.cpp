@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "lib/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace utf8 = corvane::utf8;
 

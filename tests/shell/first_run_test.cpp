@@ -1,5 +1,5 @@
 // First-run start with the login, against real files in a throw-away config and data folder.
-#include "lib/first_run.hpp"
+#include "shell/first_run.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hover.hpp"
+#include "shell/hover/hover.hpp"
 
 namespace corvane::hover {
 namespace {

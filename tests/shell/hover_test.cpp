@@ -1,4 +1,4 @@
-#include "hover.hpp"
+#include "shell/hover/hover.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,11 @@
 #include <sstream>
 
 #include "framework/builder.hpp"
-#include "lib/island.hpp"
-#include "lib/log.hpp"
-#include "lib/shell.hpp"
-#include "lib/state.hpp"
-#include "session.hpp"
+#include "shell/island.hpp"
+#include "base/log.hpp"
+#include "shell/shell.hpp"
+#include "shell/state.hpp"
+#include "agent/state.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "lib/placement.hpp"
+#include "shell/placement.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/shell_args.hpp"
+#include "shell/shell_args.hpp"
 
 #include <gtest/gtest.h>
 

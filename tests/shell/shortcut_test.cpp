@@ -1,4 +1,4 @@
-#include "lib/shortcut.hpp"
+#include "shell/shortcut.hpp"
 
 #include <gtest/gtest.h>
 

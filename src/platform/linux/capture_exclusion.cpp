@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "lib/log.hpp"
+#include "base/log.hpp"
 
 namespace corvane::platform {
 

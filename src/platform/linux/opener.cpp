@@ -7,7 +7,7 @@
 #include <cctype>
 #include <memory>
 
-#include "lib/lang.hpp"
+#include "base/lang.hpp"
 
 namespace corvane::platform {
 namespace {

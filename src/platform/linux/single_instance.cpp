@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "lib/log.hpp"
+#include "base/log.hpp"
 
 namespace corvane::platform {
 namespace {

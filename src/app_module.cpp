@@ -1,4 +1,0 @@
-// The desktop app's entry as the executable finds it after loading this module.
-#include "lib/app.hpp"
-
-extern "C" __attribute__((visibility("default"))) int corvane_run_app() { return corvane::run(); }

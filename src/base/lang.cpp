@@ -1,0 +1,5 @@
+#include "base/lang.hpp"
+
+namespace corvane {
+std::atomic<bool> ui_english{false};
+}

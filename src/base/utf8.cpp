@@ -1,0 +1,128 @@
+#include "base/utf8.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+namespace corvane::utf8 {
+
+Scalar decode(std::string_view s) {
+  const auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
+  const std::uint8_t lead = b(0);
+  if (lead < 0x80) return {lead, 1, true};
+  std::size_t need;
+  char32_t cp;
+  // Narrowing the second byte's range rules out overlongs, surrogates and values past U+10FFFF
+  // before they are built, which is what makes the invalid subpart maximal.
+  std::uint8_t lo = 0x80, hi = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 2;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 3;
+    cp = lead & 0x0F;
+    if (lead == 0xE0) lo = 0xA0;
+    if (lead == 0xED) hi = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 4;
+    cp = lead & 0x07;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;
+  } else {
+    return {0xFFFD, 1, false};
+  }
+  for (std::size_t k = 1; k < need; ++k) {
+    if (k >= s.size()) return {0xFFFD, k, false};
+    const std::uint8_t c = b(k);
+    if (k == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) return {0xFFFD, k, false};
+    cp = cp << 6 | (c & 0x3F);
+  }
+  return {cp, need, true};
+}
+
+bool is_valid(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    // Markup and source text are mostly ASCII: skip it eight bytes at a time.
+    while (i + 8 <= s.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= s.size()) break;
+    const Scalar sc = decode(s.substr(i));
+    if (!sc.valid) return false;
+    i += sc.size;
+  }
+  return true;
+}
+
+std::string lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0, run = 0;  // run: start of the pending valid stretch, copied in one piece
+  while (i < bytes.size()) {
+    if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const Scalar sc = decode(bytes.substr(i));
+    if (!sc.valid) {
+      out.append(bytes.substr(run, i - run));
+      out.append(replacement);
+      run = i + sc.size;
+    }
+    i += sc.size;
+  }
+  out.append(bytes.substr(run));
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  char buf[4];
+  out.append(buf, encode(cp, buf));
+}
+
+namespace {
+
+// Bytes of the White_Space character at the front of `s`, or 0.
+std::size_t front_space(std::string_view s) {
+  const Scalar sc = decode(s);
+  return sc.valid && is_white_space(sc.cp) ? sc.size : 0;
+}
+
+}  // namespace
+
+std::string_view trim_end(std::string_view text) {
+  while (!text.empty()) {
+    std::size_t start = text.size() - 1;
+    while (start > 0 && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) --start;
+    const std::string_view last = text.substr(start);
+    if (front_space(last) != last.size()) break;
+    text.remove_suffix(last.size());
+  }
+  return text;
+}
+
+std::string_view trim(std::string_view text) {
+  text = trim_end(text);
+  while (!text.empty()) {
+    const std::size_t n = front_space(text);
+    if (n == 0) break;
+    text.remove_prefix(n);
+  }
+  return text;
+}
+
+std::string remove_spaces(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const Scalar sc = decode(text.substr(i));
+    if (!(sc.valid && is_white_space(sc.cp))) out.append(text.substr(i, sc.size));
+    i += sc.size;
+  }
+  return out;
+}
+
+}  // namespace corvane::utf8

@@ -1,5 +1,0 @@
-#include "lib/lang.hpp"
-
-namespace corvane {
-std::atomic<bool> ui_english{false};
-}

@@ -1,0 +1,80 @@
+#include "shell/app.hpp"
+
+#include <pthread.h>
+
+#include <exception>
+#include <memory>
+
+#include "config/app_context.hpp"
+#include "framework/builder.hpp"
+#include "base/log.hpp"
+#include "base/role.hpp"
+#include "shell/shell.hpp"
+#include "shell/state.hpp"
+#include "agent/state.hpp"
+
+namespace corvane {
+namespace {
+
+// The context is built on its own thread with a large stack: the embedded tables are big
+// aggregates, and the main thread's stack is not ours to size.
+std::expected<AppContext, std::string> build_context_on_big_stack() {
+  struct job {
+    std::optional<AppContext> context;
+    std::string error;
+  } work;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+  pthread_t thread;
+  int started = pthread_create(
+      &thread, &attr,
+      +[](void* data) -> void* {
+        auto* work = static_cast<job*>(data);
+        try {
+          work->context.emplace(build_app_context());
+        } catch (const std::exception& error) {
+          work->error = error.what();
+        } catch (...) {
+          work->error = "unknown error";
+        }
+        return nullptr;
+      },
+      &work);
+  pthread_attr_destroy(&attr);
+  if (started != 0) return std::unexpected(std::string("could not start the configuration thread"));
+  pthread_join(thread, nullptr);
+  if (!work.context) return std::unexpected("could not build the configuration: " + work.error);
+  return std::move(*work.context);
+}
+
+}  // namespace
+
+int run() {
+  framework::builder builder;
+  builder.single_instance(on_second_instance).opener().autostart({}).global_shortcuts(on_toggle_shortcut);
+  builder.manage(std::make_shared<SharedHoverState>());
+  builder.manage(std::make_shared<ShortcutName>());
+  auto agent = std::make_shared<AgentState>();
+  agent->pipe_name = tool_pipe_name();
+  builder.manage(std::move(agent));
+  builder.on_window_event(log_window_drag_drop);
+  framework::command_table commands;
+  register_commands(commands);
+  builder.commands(std::move(commands));
+  builder.setup(setup_app);
+
+  auto context = build_context_on_big_stack();
+  if (!context) {
+    log_fixed("Corvane를 시작하지 못했어요: " + context.error());
+    return 1;
+  }
+  auto app = std::move(builder).build(std::move(*context));
+  if (!app) {
+    log_fixed("Corvane를 시작하지 못했어요: " + app.error());
+    return 1;
+  }
+  return app->run();
+}
+
+}  // namespace corvane

@@ -1,0 +1,95 @@
+// The hover watcher's link to the desktop: the pointer and the island's geometry come from a
+// probe with its own display connection; every window change is queued to the UI thread.
+#include <thread>
+
+#include "shell/hover/hover.hpp"
+#include "shell/island.hpp"
+#include "base/log.hpp"
+#include "shell/shell.hpp"
+#include "shell/state.hpp"
+#include "platform/pointer.hpp"
+
+namespace corvane {
+
+namespace {
+
+class island_hover_io final : public hover::hover_io {
+ public:
+  island_hover_io(framework::app_handle app, std::unique_ptr<platform::pointer_probe> probe, std::uint64_t island,
+                  double scale)
+      : app_(std::move(app)), probe_(std::move(probe)), island_(island), scale_(scale) {}
+
+  std::optional<hover::geometry> read_geometry() override {
+    if (island_ == 0) return std::nullopt;
+    auto box = probe_->window_geometry(island_);
+    if (!box) return std::nullopt;
+    const double m = box->monitor_height ? *box->monitor_height : hover::fallback_monitor_height(scale_);
+    return hover::geometry{double(box->x), double(box->y), double(box->width), double(box->height), scale_, m};
+  }
+
+  std::optional<hover::pointer> read_pointer() override {
+    auto r = probe_->read();
+    if (!r) return std::nullopt;
+    return hover::pointer{double(r->x), double(r->y), r->left_down, r->left_pressed_since_last};
+  }
+
+  bool file_drag_visible() override { return probe_->file_drag_in_progress(); }
+
+  void note_foreground() override {
+    if (auto w = probe_->active_window(); w && *w != island_) last_foreground_window.store(*w);
+  }
+
+  bool catches_mouse() override { return island_catches_mouse(); }
+  void set_catches_mouse(bool on) override {
+    if (island_ != 0) set_island_catches_mouse(app_, on);
+  }
+
+  void show_catcher(hover::catcher_rect r) override {
+    app_.run_on_ui([r] {
+      if (auto* c = drop_catcher_slot()) c->show(r.x, r.y, r.w, r.h);
+    });
+  }
+  void hide_catcher() override {
+    app_.run_on_ui([] {
+      if (auto* c = drop_catcher_slot()) c->hide();
+    });
+  }
+
+  void sleep_for(hover::milliseconds d) override { std::this_thread::sleep_for(d); }
+  hover::clock::time_point now() override { return hover::clock::now(); }
+
+ private:
+  framework::app_handle app_;
+  std::unique_ptr<platform::pointer_probe> probe_;
+  std::uint64_t island_;
+  double scale_;
+};
+
+}  // namespace
+
+void start_hover_watcher(const framework::app_handle& app) {
+  auto hover_state = app.state<SharedHoverState>();
+  if (!hover_state) return;
+  // The probe is opened here, on the UI thread, so it joins the display's error handling
+  // before the watcher thread uses it.
+  auto opened = platform::open_pointer_probe();
+  if (!opened.probe) {
+    log_line(std::string("마우스를 지켜보지 못해요: ") + opened.error);
+    return;
+  }
+  std::thread([app, hover_state, probe = std::move(opened.probe)]() mutable {
+    std::optional<framework::window> island;
+    while (!(island = island_window(app))) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Taken once: without a handle the watcher still reports, but never changes click-through.
+    std::uint64_t xid = 0;
+    if (auto h = island->native_handle()) xid = *h;
+    island_hover_io io(app, std::move(probe), xid, island->scale_factor());
+    framework::app_handle sink = app;
+    hover::watch_hover(
+        io, sink,
+        [&hover_state]() -> std::optional<hover::page_view> { return hover_state->copy(); },
+        [] { return true; });
+  }).detach();
+}
+
+}  // namespace corvane

@@ -1,0 +1,21 @@
+#include "shell/services.hpp"
+
+#include "agent/state.hpp"
+#include "tools/bridge.hpp"
+#include "tools/pipe/server.hpp"
+
+namespace corvane::services {
+
+void start_status_watchers(const framework::app_handle&) {}
+void start_login_probes(const framework::app_handle&) {}
+void start_tool_pipe_server(const framework::app_handle& app) {
+  auto agent = app.state<AgentState>();
+  if (!agent) return;
+  bridge_state bridge{agent->pipe_name, agent->turn_slot};
+  start_tool_pipe(app.runtime().get_executor(), agent->pipe_name,
+                  [bridge](std::string line) { return bridge_reply(bridge, std::move(line)); });
+}
+void load_stores(const framework::app_handle&, const std::filesystem::path&) {}
+void start_media_watcher(const framework::app_handle&) {}
+
+}  // namespace corvane::services

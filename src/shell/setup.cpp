@@ -1,0 +1,91 @@
+#include <fmt/format.h>
+
+#include "shell/first_run.hpp"
+#include "shell/island.hpp"
+#include "base/log.hpp"
+#include "base/paths.hpp"
+#include "shell/placement.hpp"
+#include "shell/services.hpp"
+#include "shell/shell.hpp"
+#include "shell/shortcut.hpp"
+#include "shell/state.hpp"
+#include "platform/capture_exclusion.hpp"
+
+namespace corvane {
+
+namespace {
+
+void register_toggle_shortcut(const framework::app_handle& app) {
+  std::string_view chosen;
+  for (const auto& c : shortcut_candidates()) {
+    auto done = app.register_shortcut(framework::shortcut{c.modifiers, std::string(c.key)});
+    if (done) {
+      chosen = c.label;
+      break;
+    }
+    log_line(fmt::format("{} 단축키는 다른 프로그램이 쓰는 중: {}", c.label, done.error()));
+  }
+  log_line(fmt::format("열기 단축키: {}", chosen.empty() ? std::string_view("없음") : chosen));
+  if (auto name = app.state<ShortcutName>()) name->set(std::string(chosen));
+}
+
+void emit_file_drop(const framework::app_handle& app, const platform::file_drop& d) {
+  static constexpr const char* kinds[] = {"enter", "drop", "leave"};
+  const char* kind = kinds[static_cast<int>(d.what)];
+  if (d.what == platform::file_drop::kind::enter)
+    log_fixed(fmt::format("파일이 섬 위로 들어옴 ({}개)", d.paths.size()));
+  else if (d.what == platform::file_drop::kind::drop)
+    log_fixed(fmt::format("파일 받음 ({}개)", d.paths.size()));
+  nlohmann::json paths = nlohmann::json::array();
+  for (const auto& p : d.paths) paths.push_back(p);
+  emit_event(app, "corvane://filedrop", {{"kind", kind}, {"paths", std::move(paths)}, {"x", d.x}, {"y", d.y}});
+}
+
+void create_drop_catcher(const framework::app_handle& app, std::uint64_t island) {
+  if (drop_catcher_slot()) return;
+  auto made = platform::create_drop_catcher(island, [app](const platform::file_drop& d) { emit_file_drop(app, d); });
+  if (!made) {
+    log_fixed(fmt::format("파일 받는 창을 못 만들었어요: {}", made.error()));
+    return;
+  }
+  log_fixed("파일 받기 준비 끝");
+  fill_drop_catcher_slot(std::move(*made));
+}
+
+// Step 2: placed, click-through, out of our captures, the catcher and the status watchers, then
+// shown. Only the monitor query, the placing and the showing can fail start-up.
+std::expected<void, std::string> prepare_island(const framework::app_handle& app) {
+  auto island = island_window(app);
+  if (!island) return {};
+  auto monitor = island->primary_monitor();
+  if (!monitor) return std::unexpected(monitor.error());
+  if (*monitor) {
+    const auto& m = **monitor;
+    const auto spot = island_placement(
+        {m.geometry.x, m.geometry.y, m.geometry.width, m.geometry.height, m.scale_factor});
+    if (auto placed = island->set_position(spot.x, spot.y); !placed) return std::unexpected(placed.error());
+  }
+  set_island_catches_mouse_now(*island, false);
+  if (auto native = island->native_handle(); native && *native != 0) {
+    platform::exclude_from_capture(*native);
+    create_drop_catcher(app, *native);
+    services::start_status_watchers(app);
+  }
+  return island->show();
+}
+
+}  // namespace
+
+std::expected<void, std::string> setup_app(const framework::app_handle& app) {
+  register_toggle_shortcut(app);
+  if (auto ready = prepare_island(app); !ready) return ready;
+  if (auto dir = app_data_dir()) first_run_autostart(*dir, [&app] { return app.set_autostart(true); });
+  services::start_login_probes(app);
+  services::start_tool_pipe_server(app);
+  if (auto dir = app_data_dir()) services::load_stores(app, *dir);
+  services::start_media_watcher(app);
+  start_hover_watcher(app);
+  return {};
+}
+
+}  // namespace corvane

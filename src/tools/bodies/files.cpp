@@ -1,0 +1,124 @@
+#include "tools/bodies/files.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fmt/format.h>
+#include <random>
+
+#include "tools/bodies/fs_util.hpp"
+#include "tools/bodies/path_text.hpp"
+
+namespace corvane {
+namespace {
+
+bool is_folder(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool anything_at(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// A rename that fails with EEXIST instead of replacing whatever is at `to`.
+int rename_no_replace(const std::string& from, const std::string& to) {
+  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Writes into a new file beside the target and renames it over the target, so the target holds
+// either its old bytes or all the new ones. Returns 0 or the errno of the failing step.
+int replace_file(const std::string& target, std::string_view bytes) {
+  auto split = split_last(target);
+  std::string folder(split ? split->parent : std::string_view("."));
+  std::string base(split ? split->name : std::string_view("file"));
+  struct stat old {};
+  bool had_old = stat(target.c_str(), &old) == 0;
+  if (had_old && S_ISDIR(old.st_mode)) return EISDIR;
+
+  std::random_device seed;
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temp = join_path(folder, fmt::format(".{}.{:08x}.tmp", base, seed()));
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return errno;
+  }
+  if (fd < 0) return EEXIST;
+  // The new file keeps the old one's permissions (an executable script stays executable).
+  if (had_old) (void)fchmod(fd, old.st_mode & 07777);
+  int error = 0;
+  if (!write_all(fd, bytes) || fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) ::unlink(temp.c_str());
+  return error;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> write_text_file(std::string_view path, std::string_view text) {
+  if (!path.starts_with('/')) return std::unexpected("절대 경로로 알려 주세요.");
+  if (holds_nul(path)) return std::unexpected("저장하지 못했어요: " + errno_text(EINVAL));
+  auto split = split_last(path);
+  if (!split || !is_folder(std::string(split->parent))) return std::unexpected("저장할 폴더가 없어요.");
+
+  std::string target(path);
+  // Writing through a link updates the file it points to instead of replacing the link.
+  struct stat st {};
+  if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = realpath(target.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  if (int error = replace_file(target, text); error != 0)
+    return std::unexpected("저장하지 못했어요: " + errno_text(error));
+  return fmt::format("저장했어요: {}", path);
+}
+
+std::expected<std::string, std::string> move_into_folder(std::string_view path, std::string_view to) {
+  std::string folder(to);
+  if (holds_nul(to) || !is_folder(folder)) return std::unexpected("옮길 폴더가 없어요.");
+  if (holds_nul(path)) return std::unexpected("옮기지 못했어요: " + errno_text(EINVAL));
+  auto split = split_last(path);
+  if (!split) return std::unexpected("옮길 대상을 모르겠어요.");
+  std::string destination = join_path(folder, split->name);
+  if (anything_at(destination)) return std::unexpected("그 폴더에 같은 이름이 이미 있어요.");
+  int error = rename_no_replace(std::string(path), destination);
+  if (error == EEXIST) return std::unexpected("그 폴더에 같은 이름이 이미 있어요.");
+  if (error != 0) return std::unexpected("옮기지 못했어요: " + errno_text(error));
+  return fmt::format("옮겼어요: {}", destination);
+}
+
+std::expected<std::string, std::string> rename_entry(std::string_view path, std::string_view new_name) {
+  if (new_name.empty() || new_name.find_first_of("\\/:") != std::string_view::npos)
+    return std::unexpected("새 이름에는 경로 글자(\\ / :)를 넣을 수 없어요.");
+  if (holds_nul(path) || holds_nul(new_name))
+    return std::unexpected("이름을 바꾸지 못했어요: " + errno_text(EINVAL));
+  auto split = split_last(path);
+  std::string destination = split ? join_path(split->parent, new_name) : join_path(path, new_name);
+  if (anything_at(destination)) return std::unexpected("같은 이름이 이미 있어요.");
+  int error = rename_no_replace(std::string(path), destination);
+  if (error == EEXIST) return std::unexpected("같은 이름이 이미 있어요.");
+  if (error != 0) return std::unexpected("이름을 바꾸지 못했어요: " + errno_text(error));
+  return fmt::format("바꿨어요: {}", destination);
+}
+
+}  // namespace corvane

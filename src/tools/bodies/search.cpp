@@ -1,0 +1,163 @@
+#include "tools/bodies/search.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <fmt/format.h>
+#include <vector>
+
+#include "base/time_label.hpp"
+#include "base/utf8_text.hpp"
+
+namespace corvane {
+namespace {
+
+using clock = std::chrono::system_clock;
+
+constexpr std::size_t entry_budget = 60000;
+constexpr int max_depth = 5;
+constexpr std::size_t max_lines = 30;
+
+// Folders that hold build output, packages or system files: never entered.
+constexpr std::array<std::string_view, 17> skipped_folders{
+    "node_modules", "target", "dist", "build", "out", ".git", ".next", ".venv", "venv", "__pycache__",
+    "AppData", "$RECYCLE.BIN", "My Music", "My Pictures", "My Videos", "Program Files", "Windows"};
+
+bool skipped_folder(std::string_view name) {
+  return std::ranges::any_of(skipped_folders, [&](std::string_view s) {
+    return s.size() == name.size() && strncasecmp(s.data(), name.data(), s.size()) == 0;
+  });
+}
+
+struct keys {
+  std::string query;          // trimmed, lower-cased
+  std::string compact_query;  // and without white space
+  std::optional<std::string> ext;
+  std::optional<clock::time_point> cutoff;
+};
+
+struct hit {
+  clock::time_point written;
+  std::string path;
+};
+
+struct walk_state {
+  const keys& k;
+  std::size_t budget = entry_budget;
+  std::vector<hit> hits;
+};
+
+bool name_matches(const keys& k, std::string_view raw_name) {
+  std::string lower;
+  if (!k.query.empty() || k.ext) lower = utf8_lower(utf8_lossy(raw_name));
+  if (!k.query.empty() && lower.find(k.query) == std::string::npos &&
+      utf8_remove_spaces(lower).find(k.compact_query) == std::string::npos)
+    return false;
+  if (k.ext) {
+    auto dot = lower.rfind('.');
+    if (dot == std::string::npos || dot == 0 || std::string_view(lower).substr(dot + 1) != *k.ext) return false;
+  }
+  return true;
+}
+
+clock::time_point modified(const struct stat& st) {
+  return clock::time_point(std::chrono::duration_cast<clock::duration>(std::chrono::seconds(st.st_mtim.tv_sec) +
+                                                                       std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+}
+
+void walk_for_files(walk_state& state, int dir_fd, const std::string& folder, int depth) {
+  if (depth > max_depth || state.budget == 0) return;
+  DIR* dir = fdopendir(dir_fd);
+  if (!dir) {
+    ::close(dir_fd);
+    return;
+  }
+  while (dirent* e = readdir(dir)) {
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (state.budget == 0) break;
+    --state.budget;
+    if (name.starts_with('.')) continue;
+    unsigned char type = e->d_type;
+    struct stat st {};
+    bool have_stat = false;
+    if (type == DT_UNKNOWN) {
+      if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      have_stat = true;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type == DT_LNK) continue;
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    if (type == DT_DIR) {
+      if (skipped_folder(name)) continue;
+      if (depth + 1 > max_depth) continue;
+      int child = openat(dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child >= 0) walk_for_files(state, child, path, depth + 1);
+      continue;
+    }
+    if (!name_matches(state.k, name)) continue;
+    if (!have_stat && fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) continue;  // replaced meanwhile
+    auto written = modified(st);
+    if (state.k.cutoff && written < *state.k.cutoff) continue;
+    state.hits.push_back({written, std::move(path)});
+  }
+  closedir(dir);
+}
+
+std::optional<clock::time_point> cutoff_for(std::optional<std::uint64_t> since_days, clock::time_point now) {
+  if (!since_days) return std::nullopt;
+  // A span reaching past the clock's range saturates: every file is then recent enough.
+  using period = clock::duration::period;
+  static_assert(period::num == 1);
+  __int128 span = static_cast<__int128>(*since_days) * 86400 * period::den;
+  __int128 cut = static_cast<__int128>(now.time_since_epoch().count()) - span;
+  if (cut < static_cast<__int128>(clock::duration::min().count())) return clock::time_point::min();
+  return clock::time_point(clock::duration(static_cast<clock::rep>(cut)));
+}
+
+}  // namespace
+
+std::string find_files_blocking(std::string_view query, std::optional<std::uint64_t> since_days,
+                                std::optional<std::string_view> ext, std::span<const std::filesystem::path> roots,
+                                clock::time_point now) {
+  keys k;
+  k.query = utf8_lower(utf8_trim(query));
+  k.compact_query = utf8_remove_spaces(k.query);
+  if (ext) {
+    std::string_view e = *ext;
+    while (e.starts_with('.')) e.remove_prefix(1);
+    k.ext = utf8_lower(e);
+  }
+  k.cutoff = cutoff_for(since_days, now);
+
+  walk_state state{k};
+  for (const auto& root : roots) {
+    if (state.budget == 0) break;
+    const std::string& native = root.native();
+    if (native.find('\0') != std::string::npos) continue;
+    int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) walk_for_files(state, fd, native, 0);
+  }
+
+  auto& hits = state.hits;
+  if (hits.empty()) return "찾는 파일이 없어요.";
+  std::ranges::stable_sort(hits, [](const hit& a, const hit& b) { return a.written > b.written; });
+  std::string text;
+  for (std::size_t i = 0; i < std::min(hits.size(), max_lines); ++i) {
+    if (i > 0) text += '\n';
+    text += fmt::format("{} ({})", utf8_lossy(hits[i].path), time_label(hits[i].written, true, now));
+  }
+  if (hits.size() > max_lines)
+    text += fmt::format("\n… 그 밖에 {}개 더 (더 좁혀서 찾아보세요)", hits.size() - max_lines);
+  return text;
+}
+
+}  // namespace corvane

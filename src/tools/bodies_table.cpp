@@ -1,0 +1,169 @@
+// The executor's dispatch table: tool name → body. Bodies read their arguments leniently and
+// turn every failure into an outcome with ok false.
+#include <fmt/format.h>
+
+#include <map>
+
+#include "tools/approvals.hpp"
+#include "tools/contract/args.hpp"
+#include "tools/contract/blocking.hpp"
+#include "tools/bodies/capture.hpp"
+#include "tools/bodies/command.hpp"
+#include "tools/executor.hpp"
+#include "tools/bodies/files.hpp"
+#include "tools/bodies/listing.hpp"
+#include "tools/bodies/open.hpp"
+#include "tools/bodies/search.hpp"
+
+namespace corvane {
+
+namespace {
+
+using body_result = asio::awaitable<ToolOutcome>;
+
+ToolOutcome unavailable(std::string_view name) {
+  return text_outcome(false, fmt::format("'{}' 기능은 이 PC에서 쓸 수 없어요.", name));
+}
+
+// Tools whose bodies live in later parts of the app: named, dispatched, and refused plainly
+// until they land.
+body_result not_yet(TurnContext&, const ToolCall& call) { co_return unavailable(call.name); }
+
+// Tools that reach the app's managed stores refuse first when the turn has no app.
+body_result app_bound_not_yet(TurnContext& turn, const ToolCall& call) {
+  if (turn.app == nullptr) co_return text_outcome(false, std::string(kAppNotReady));
+  co_return unavailable(call.name);
+}
+
+body_result delete_path(TurnContext&, const ToolCall& call) {
+  if (!path_names_something(get_str_arg(call.input, "path"))) co_return text_outcome(false, "그 파일이 없어요.");
+  co_return unavailable(call.name);
+}
+
+// A body's text result is a success, its error text a failure; a pool task that failed on its
+// own reports the runtime's text for it.
+ToolOutcome from_text(const std::expected<std::expected<std::string, std::string>, std::string>& ran) {
+  if (!ran) return text_outcome(false, ran.error());
+  if (!*ran) return text_outcome(false, ran->error());
+  return text_outcome(true, **ran);
+}
+
+// GCC 12 destroys temporaries of a co_await operand twice, so the work handed to the pool is
+// always a named local moved in.
+body_result capture_screen(TurnContext& turn, const ToolCall&) {
+  auto work = [leave_out = turn.island_window] { return capture_screen_jpeg(leave_out); };
+  auto shot = co_await run_blocking(turn, std::move(work));
+  if (!shot) co_return text_outcome(false, shot.error());
+  if (!*shot) co_return text_outcome(false, shot->error());
+  co_return image_outcome("image/jpeg", std::move(**shot));
+}
+
+ToolOutcome open_tool(TurnContext& turn, const std::string& target, bool web) {
+  auto opened = open_target(turn.app != nullptr, target, web);
+  return opened ? std::move(*opened) : text_outcome(false, opened.error());
+}
+
+body_result open_path(TurnContext& turn, const ToolCall& call) {
+  co_return open_tool(turn, get_str_arg(call.input, "path"), false);
+}
+
+body_result open_url(TurnContext& turn, const ToolCall& call) {
+  co_return open_tool(turn, get_str_arg(call.input, "url"), true);
+}
+
+body_result find_files(TurnContext& turn, const ToolCall& call) {
+  auto work = [query = get_str_arg(call.input, "query"), since = uint_arg(call.input, "since_days"),
+               ext = opt_str_arg(call.input, "ext"), roots = turn.user_folders] {
+    return find_files_blocking(query, since, ext ? std::optional<std::string_view>(*ext) : std::nullopt, roots);
+  };
+  auto found = co_await run_blocking(turn, std::move(work));
+  co_return found ? text_outcome(true, std::move(*found)) : text_outcome(false, found.error());
+}
+
+body_result list_dir(TurnContext& turn, const ToolCall& call) {
+  auto work = [path = get_str_arg(call.input, "path")] { return list_folder(path); };
+  auto ran = co_await run_blocking(turn, std::move(work));
+  co_return from_text(ran);
+}
+
+body_result read_file(TurnContext& turn, const ToolCall& call) {
+  auto work = [path = get_str_arg(call.input, "path")] { return read_file_body(path); };
+  auto ran = co_await run_blocking(turn, std::move(work));
+  co_return from_text(ran);
+}
+
+body_result write_file(TurnContext& turn, const ToolCall& call) {
+  auto work = [path = get_str_arg(call.input, "path"), text = get_str_arg(call.input, "text")] {
+    return write_text_file(path, text);
+  };
+  auto ran = co_await run_blocking(turn, std::move(work));
+  co_return from_text(ran);
+}
+
+body_result move_path(TurnContext& turn, const ToolCall& call) {
+  auto work = [path = get_str_arg(call.input, "path"), to = get_str_arg(call.input, "to")] {
+    return move_into_folder(path, to);
+  };
+  auto ran = co_await run_blocking(turn, std::move(work));
+  co_return from_text(ran);
+}
+
+body_result rename_path(TurnContext& turn, const ToolCall& call) {
+  auto work = [path = get_str_arg(call.input, "path"), name = get_str_arg(call.input, "new_name")] {
+    return rename_entry(path, name);
+  };
+  auto ran = co_await run_blocking(turn, std::move(work));
+  co_return from_text(ran);
+}
+
+body_result run_command(TurnContext& turn, const ToolCall& call) {
+  auto work = [command = get_str_arg(call.input, "command")] { return run_command_blocking(command); };
+  auto ran = co_await run_blocking(turn, std::move(work));
+  if (!ran) co_return text_outcome(false, ran.error());
+  co_return text_outcome(!ran->failed, std::move(ran->text));
+}
+
+body_result escalate(TurnContext&, const ToolCall&) { co_return text_outcome(true, "더 깊게 생각할게요."); }
+
+body_result cant_do(TurnContext&, const ToolCall&) {
+  co_return text_outcome(false,
+                         "Corvane은 아직 이 일을 못 해요. 사용자에게 한 줄로 '…은 아직 못 해요'라고 말하고, 대신 할 수 있는 "
+                         "게 있으면(클립보드 복사·붙여넣기) 짧게 덧붙이세요.");
+}
+
+const std::map<std::string_view, tool_body, std::less<>> kBodies = {
+    {"capture_screen", capture_screen},
+    {"open_app", not_yet},
+    {"open_path", open_path},
+    {"open_url", open_url},
+    {"find_files", find_files},
+    {"list_dir", list_dir},
+    {"read_file", read_file},
+    {"write_file", write_file},
+    {"make_xlsx", not_yet},
+    {"make_docx", not_yet},
+    {"make_hwpx", not_yet},
+    {"make_pptx", not_yet},
+    {"move_path", move_path},
+    {"rename_path", rename_path},
+    {"delete_path", delete_path},
+    {"run_command", run_command},
+    {"set_timer", app_bound_not_yet},
+    {"set_reminder", app_bound_not_yet},
+    {"todo_add", app_bound_not_yet},
+    {"todo_list", app_bound_not_yet},
+    {"todo_done", app_bound_not_yet},
+    {"copy_text", not_yet},
+    {"paste_text", not_yet},
+    {"escalate", escalate},
+    {"cant_do", cant_do},
+};
+
+}  // namespace
+
+tool_body find_tool_body(std::string_view name) {
+  auto it = kBodies.find(name);
+  return it == kBodies.end() ? nullptr : it->second;
+}
+
+}  // namespace corvane

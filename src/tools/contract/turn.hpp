@@ -1,0 +1,59 @@
+#pragma once
+#include <asio/any_io_executor.hpp>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "base/event_sink.hpp"
+#include "tools/contract/confirm.hpp"
+#include "tools/contract/control.hpp"
+
+namespace corvane {
+
+// Per-turn tool counters; the bridge is the only writer during a turn.
+struct ToolTally {
+  std::uint16_t tool_count = 0;      // saturating
+  std::uint8_t failure_streak = 0;   // saturating
+  bool escalate_requested = false;
+  bool escalated = false;            // the turn already runs on the deeper model
+};
+
+// What a running turn lends to tool execution. The turn pipeline builds it; command-line turns
+// publish it in the turn slot for the pipe bridge, the model-API turn passes it directly.
+struct TurnContext {
+  event_sink* app = nullptr;  // absent: events are dropped, app-bound tools refuse
+  std::vector<std::filesystem::path> user_folders;
+  std::shared_ptr<PendingConfirms> confirmations = std::make_shared<PendingConfirms>();
+  std::shared_ptr<JobSlot> job_slot = std::make_shared<JobSlot>();
+  // Absent: this build has no automation, and control calls say so.
+  std::shared_ptr<ControlBackend> backend;
+  window_handle target_window = 0;
+  // The island's own window, left out of screen pictures (0: none). Linux capture programs see
+  // every window, so our grab hides the island itself.
+  std::uint64_t island_window = 0;
+  bool confirm_on = true;
+  // Where blocking tool bodies run (files, processes, captures); empty runs them inline, which
+  // only tests do.
+  asio::any_io_executor blocking;
+  std::mutex tally_lock;
+  ToolTally tally;
+};
+
+// The running command-line turn, or none between turns. Held only to copy or swap the pointer.
+struct TurnSlot {
+  std::mutex lock;
+  std::shared_ptr<TurnContext> turn;
+
+  std::shared_ptr<TurnContext> current() {
+    std::lock_guard guard(lock);
+    return turn;
+  }
+  void publish(std::shared_ptr<TurnContext> next) {
+    std::lock_guard guard(lock);
+    turn = std::move(next);
+  }
+};
+
+}  // namespace corvane

@@ -1,0 +1,189 @@
+#include "tools/mcp/session.hpp"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <fmt/format.h>
+#include <map>
+
+#include "tools/catalogue.hpp"
+#include "tools/pipe/path.hpp"
+#include "base/text.hpp"
+
+namespace corvane {
+
+using json = nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kCannotConnect = "Corvane 앱과 연결하지 못했어요.";
+constexpr std::string_view kConnectionLost = "Corvane 앱과 연결이 끊겼어요.";
+constexpr std::string_view kStrangeReply = "앱이 이상한 답을 보냈어요.";
+
+bool send_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool is_base64(std::string_view s) {
+  if (s.size() % 4 != 0) return false;
+  std::size_t pad = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    if (c == '=') {
+      if (i + 2 < s.size()) return false;
+      ++pad;
+    } else if (!alpha || pad > 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+json mcp_block(const json& element) {
+  if (element.is_object() && element.value("type", json()) == "image") {
+    const json* data = nullptr;
+    json media;
+    if (auto source = element.find("source"); source != element.end() && source->is_object()) {
+      if (auto d = source->find("data"); d != source->end()) data = &*d;
+      if (auto m = source->find("media_type"); m != source->end()) media = *m;
+    }
+    // An image without valid Base64 would make the agent's client reject the whole result;
+    // it is passed on as an empty text block instead.
+    if (data != nullptr && data->is_string() && is_base64(data->get_ref<const std::string&>()))
+      return json{{"data", *data}, {"mimeType", media.is_string() ? media : json("image/jpeg")}, {"type", "image"}};
+    return json{{"text", ""}, {"type", "text"}};
+  }
+  std::string text;
+  if (element.is_object())
+    if (auto t = element.find("text"); t != element.end() && t->is_string()) text = t->get<std::string>();
+  return json{{"text", std::move(text)}, {"type", "text"}};
+}
+
+json method_initialize(const json& params, const tool_caller&) {
+  json version = kMcpProtocolVersion;
+  if (auto v = params.find("protocolVersion"); v != params.end() && v->is_string()) version = *v;
+  return json{{"capabilities", {{"tools", json::object()}}},
+              {"protocolVersion", std::move(version)},
+              {"serverInfo", {{"name", "corvane"}, {"version", kServerVersion}}}};
+}
+
+json method_tools_list(const json&, const tool_caller&) { return mcp_tool_list(); }
+
+json method_tools_call(const json& params, const tool_caller& call_tool) {
+  ToolCall call;
+  if (auto name = params.find("name"); name != params.end() && name->is_string()) call.name = name->get<std::string>();
+  auto arguments = params.find("arguments");
+  call.input = arguments != params.end() ? *arguments : json::object();
+  return to_mcp_result(call_tool(call));
+}
+
+json method_ping(const json&, const tool_caller&) { return json::object(); }
+
+using method_fn = json (*)(const json& params, const tool_caller& call_tool);
+const std::map<std::string, method_fn, std::less<>> kMethods = {
+    {"initialize", method_initialize},
+    {"tools/list", method_tools_list},
+    {"tools/call", method_tools_call},
+    {"ping", method_ping},
+};
+
+}  // namespace
+
+tool_pipe_client::tool_pipe_client(std::string pipe_name, std::string dir_override)
+    : pipe_name_(std::move(pipe_name)), dir_override_(std::move(dir_override)) {}
+
+tool_pipe_client::~tool_pipe_client() { drop(); }
+
+void tool_pipe_client::drop() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  reader_ = line_splitter(kPipeReplyCap);
+}
+
+bool tool_pipe_client::connect() {
+  std::string dir = dir_override_;
+  if (dir.empty()) {
+    auto found = tool_pipe_dir(false);
+    if (!found) return false;
+    dir = *found;
+  }
+  auto path = tool_pipe_path_in(dir, pipe_name_);
+  if (!path) return false;
+  auto fd = connect_tool_pipe(*path);
+  if (!fd) return false;
+  fd_ = *fd;
+  return true;
+}
+
+std::optional<line_splitter::line> tool_pipe_client::read_line() {
+  std::array<char, 8192> buffer;
+  for (;;) {
+    if (auto line = reader_.next()) return line;
+    ssize_t n = read(fd_, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return reader_.finish();  // a last line without "\n" still counts
+    reader_.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+  }
+}
+
+ToolOutcome tool_pipe_client::call(const ToolCall& call) {
+  if (fd_ < 0 && !connect()) return text_outcome(false, std::string(kCannotConnect));
+  if (!send_all(fd_, pipe_request_line(call))) {
+    drop();
+    return text_outcome(false, std::string(kConnectionLost));
+  }
+  auto line = read_line();
+  if (!line || (!line->too_long && !text::is_valid_utf8(line->text))) {
+    drop();
+    return text_outcome(false, std::string(kConnectionLost));
+  }
+  if (line->too_long) return text_outcome(false, std::string(kStrangeReply));
+  auto outcome = read_pipe_reply(line->text);
+  if (!outcome) return text_outcome(false, std::string(kStrangeReply));
+  return *outcome;
+}
+
+json to_mcp_result(const ToolOutcome& outcome) {
+  json content = json::array();
+  if (outcome.content.is_array())
+    for (const auto& element : outcome.content) content.push_back(mcp_block(element));
+  return json{{"content", std::move(content)}, {"isError", !outcome.ok}};
+}
+
+json mcp_tool_list() {
+  json tools = json::array();
+  for (const auto& def : tool_catalogue()) {
+    auto member = [&](const char* key) { return def.contains(key) ? def[key] : json(); };
+    tools.push_back(json{{"description", member("description")}, {"inputSchema", member("input_schema")}, {"name", member("name")}});
+  }
+  return json{{"tools", std::move(tools)}};
+}
+
+std::optional<std::string> mcp_answer(std::string_view line, const tool_caller& call_tool) {
+  if (text::collapse_spaces(line).empty()) return std::nullopt;
+  json message = json::parse(line, nullptr, false);
+  if (message.is_discarded() || !message.is_object() || !message.contains("id")) return std::nullopt;
+  std::string method;
+  if (auto m = message.find("method"); m != message.end() && m->is_string()) method = m->get<std::string>();
+  json params = json::object();
+  if (auto p = message.find("params"); p != message.end() && p->is_object()) params = *p;
+
+  json answer = {{"id", message["id"]}, {"jsonrpc", "2.0"}};
+  if (auto it = kMethods.find(method); it != kMethods.end())
+    answer["result"] = it->second(params, call_tool);
+  else
+    answer["error"] = json{{"code", -32601}, {"message", "모르는 요청: " + method}};
+  return dump_json(answer);
+}
+
+}  // namespace corvane

@@ -1,0 +1,53 @@
+#pragma once
+// The tool server's two halves, apart from its standard streams so tests can drive them:
+// the JSON-RPC session and the blocking client of the tool pipe.
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/contract/tool_call.hpp"
+#include "tools/pipe/wire.hpp"
+
+namespace corvane {
+
+inline constexpr std::string_view kMcpProtocolVersion = "2025-06-18";
+inline constexpr std::string_view kServerVersion = "0.3.0";
+
+// One connection to the app's tool pipe, made at the first call and kept; dropped after a
+// failed read or write and made again at the next call. Every failure is an outcome.
+class tool_pipe_client {
+ public:
+  // dir_override: tests point the client at their own folder; empty = the user's pipe folder.
+  explicit tool_pipe_client(std::string pipe_name, std::string dir_override = {});
+  ~tool_pipe_client();
+  tool_pipe_client(const tool_pipe_client&) = delete;
+  tool_pipe_client& operator=(const tool_pipe_client&) = delete;
+
+  ToolOutcome call(const ToolCall& call);
+
+ private:
+  bool connect();
+  void drop();
+  std::optional<line_splitter::line> read_line();
+
+  std::string pipe_name_;
+  std::string dir_override_;
+  int fd_ = -1;
+  line_splitter reader_{kPipeReplyCap};
+};
+
+// MCP content blocks for an outcome: images stay images, everything else becomes text.
+nlohmann::json to_mcp_result(const ToolOutcome& outcome);
+
+// The MCP tools/list answer: the catalogue with inputSchema in place of input_schema.
+nlohmann::json mcp_tool_list();
+
+using tool_caller = std::function<ToolOutcome(const ToolCall&)>;
+
+// Answers one line of JSON-RPC: the compact answer (without "\n"), or nothing for a blank,
+// unparsable, non-object or id-less line.
+std::optional<std::string> mcp_answer(std::string_view line, const tool_caller& call_tool);
+
+}  // namespace corvane

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_future.hpp>
+
+#include "tools/approvals.hpp"
+#include "tools/control/procedure.hpp"
+#include "base/lang.hpp"
+#include "support.hpp"
+
+namespace corvane {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+struct command_row {
+  const char* name;
+  const char* command;
+  bool dangerous;
+};
+
+class DangerousCommand : public ::testing::TestWithParam<command_row> {};
+
+TEST_P(DangerousCommand, Classifies) { EXPECT_EQ(is_dangerous_command(GetParam().command), GetParam().dangerous); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Approvals, DangerousCommand,
+    ::testing::Values(command_row{"rm_alone", "rm notes.txt", true},
+                      command_row{"rm_upper_case", "RM -RF build", true},
+                      command_row{"rm_after_sudo", "sudo rm -f x", true},
+                      command_row{"rm_chained", "ls;rm x", true},
+                      command_row{"rm_after_tab", "ls &&\trm x", true},
+                      command_row{"mkfs_single_word", "mkfs.ext4", true},
+                      command_row{"dd_to_disk", "dd if=/dev/zero of=/dev/sdb", true},
+                      command_row{"chmod_recursive", "chmod -R 777 /", true},
+                      command_row{"fork_bomb", ":(){ :|:& };:", true},
+                      command_row{"shutdown", "shutdown -h now", true},
+                      command_row{"uninstall_anywhere", "pip uninstall foo", true},
+                      command_row{"find_delete", "find . -name '*.o' -delete", true},
+                      command_row{"word_containing_rm", "perform --rmx", false},
+                      command_row{"listing", "ls -la ~/Documents", false},
+                      command_row{"carriage_return_stays", "echo hi\rrm x", false},
+                      command_row{"rmdir_word", "rmdir old", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct word_row {
+  const char* name;
+  const char* element;
+  bool dangerous;
+};
+
+class DangerWord : public ::testing::TestWithParam<word_row> {};
+
+TEST_P(DangerWord, Classifies) { EXPECT_EQ(has_danger_word(GetParam().element), GetParam().dangerous); }
+
+INSTANTIATE_TEST_SUITE_P(Approvals, DangerWord,
+                         ::testing::Values(word_row{"place_order_spaces_removed", "Place Order", true},
+                                           word_row{"korean_send", "메일 보내기", true},
+                                           word_row{"blank_inside_removed", "Check out", true},
+                                           word_row{"ideographic_space_removed", "Check\u3000out", true},
+                                           word_row{"only_blanks", "   ", false},
+                                           word_row{"harmless", "열기", false},
+                                           word_row{"upper_case", "DELETE", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct approval_row {
+  const char* name;
+  const char* tool;
+  json input;
+  bool confirm_on;
+  bool exists;
+  std::optional<confirm_text> asked;
+};
+
+class ApprovalRules : public ::testing::TestWithParam<approval_row> {};
+
+TEST_P(ApprovalRules, DecideWhetherAndWhatToAsk) {
+  const auto& row = GetParam();
+  ui_english = false;
+  path_probe probe = row.exists ? +[](std::string_view) { return true; } : +[](std::string_view) { return false; };
+  EXPECT_EQ(approval_for(ToolCall{"", row.tool, row.input}, row.confirm_on, probe), row.asked);
+}
+
+const json kPath = {{"path", "/home/me/a.txt"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Approvals, ApprovalRules,
+    ::testing::Values(
+        approval_row{"delete_always", "delete_path", kPath, false, false,
+                     confirm_text{"이 파일을 휴지통으로 보낼까요?", "/home/me/a.txt"}},
+        approval_row{"dangerous_command_without_confirm_on", "run_command", json{{"command", "rm x"}}, false, false,
+                     confirm_text{"지우거나 제거하는 명령이에요. 실행할까요?", "rm x"}},
+        approval_row{"harmless_command", "run_command", json{{"command", "ls"}}, true, true, std::nullopt},
+        approval_row{"rename_with_confirm_on", "rename_path", json{{"path", "/a"}, {"new_name", "b"}}, true, false,
+                     confirm_text{"이름을 바꿀까요?", "/a → b"}},
+        approval_row{"rename_without_confirm_on", "rename_path", json{{"path", "/a"}, {"new_name", "b"}}, false, true,
+                     std::nullopt},
+        approval_row{"move_missing_arguments_empty", "move_path", json::object(), true, false,
+                     confirm_text{"파일을 옮길까요?", " → "}},
+        approval_row{"write_existing_with_confirm_on", "write_file", kPath, true, true,
+                     confirm_text{"이미 있는 파일을 덮어쓸까요?", "/home/me/a.txt"}},
+        approval_row{"write_existing_without_confirm_on", "write_file", kPath, false, true, std::nullopt},
+        approval_row{"write_new_file", "write_file", kPath, true, false, std::nullopt},
+        approval_row{"make_docx_existing", "make_docx", kPath, true, true,
+                     confirm_text{"이미 있는 파일을 덮어쓸까요?", "/home/me/a.txt"}},
+        approval_row{"list_dir_never", "list_dir", kPath, true, true, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ApprovalRulesPath, MakeDocxWithoutPathNeverAsks) {
+  EXPECT_FALSE(approval_for(ToolCall{"", "make_docx", json{{"text", "x"}}}, true));
+  testing::temp_folder dir;
+  std::ofstream(dir.path / "report.docx") << "x";
+  // The test uses the argument as passed: "report" is not "report.docx".
+  EXPECT_FALSE(approval_for(ToolCall{"", "make_docx", json{{"path", (dir.path / "report").string()}}}, true));
+  EXPECT_TRUE(approval_for(ToolCall{"", "make_docx", json{{"path", (dir.path / "report.docx").string()}}}, true));
+}
+
+TEST(ApprovalRulesEnglish, TitlesFollowTheLanguageFlag) {
+  ui_english = true;
+  auto asked = approval_for(ToolCall{"", "delete_path", kPath}, true);
+  ui_english = false;
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->title, "Move this file to the Recycle Bin?");
+}
+
+TEST(ControlConfirmText, ByTool) {
+  EXPECT_EQ(control_confirm_text({"", "ui_key", json{{"keys", "Enter"}}}, std::nullopt, "메일"),
+            (confirm_text{"Enter를 누르면 보내지거나 제출될 수 있어요. 누를까요?", "메일"}));
+  EXPECT_EQ(control_confirm_text({"", "window_target", json{{"title", "메모장"}}}, std::nullopt, "x"),
+            (confirm_text{"이 창을 조종할까요?", "메모장"}));
+  EXPECT_EQ(control_confirm_text({"", "ui_click", json{{"id", 3}}}, "보내기", "메일"),
+            (confirm_text{"'보내기' 버튼을 누를까요?", "메일"}));
+  EXPECT_EQ(control_confirm_text({"", "ui_click", json{{"x", -5}, {"y", 7}}}, std::nullopt, "메일"),
+            (confirm_text{"이 화면엔 보내기·제출 같은 버튼이 있어요. 여기를 누를까요?", "메일 · (-5,7)"}));
+  EXPECT_EQ(control_confirm_text({"", "ui_click", json{{"x", 1.5}, {"y", 7}}}, std::nullopt, "메일").detail, "메일");
+}
+
+// ask_user on a real io_context, answered from another thread the way the UI thread would.
+class AskUser : public ::testing::Test {
+ protected:
+  testing::recording_sink sink;
+  std::shared_ptr<TurnContext> turn = testing::make_turn(&sink);
+  asio::io_context io;
+
+  std::future<bool> ask(std::string id, std::chrono::milliseconds deadline = 5s) {
+    return asio::co_spawn(io, ask_user(*turn, std::move(id), "title", "detail", deadline), asio::use_future);
+  }
+  // Runs the context until the question is registered, then hands control back.
+  void wait_registered(std::string_view id) {
+    for (int i = 0; i < 1000; ++i) {
+      io.poll();
+      {
+        std::lock_guard guard(turn->confirmations->lock);
+        if (turn->confirmations->waiting.contains(id)) return;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    FAIL() << "question never registered";
+  }
+  bool finish(std::future<bool>& answer) {
+    io.restart();
+    io.run();
+    return answer.get();
+  }
+};
+
+TEST_F(AskUser, YesFromThePageIsYesAndEmitsConfirmFirst) {
+  auto answer = ask("cc-1");
+  wait_registered("cc-1");
+  std::thread ui([&] { answer_confirm(*turn->confirmations, "cc-1", true); });
+  ui.join();
+  EXPECT_TRUE(finish(answer));
+  auto events = sink.agent_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0], (json{{"t", "confirm"}, {"id", "cc-1"}, {"title", "title"}, {"detail", "detail"}}));
+  EXPECT_TRUE(turn->confirmations->waiting.empty());
+}
+
+TEST_F(AskUser, NoIsNo) {
+  auto answer = ask("cc-2");
+  wait_registered("cc-2");
+  answer_confirm(*turn->confirmations, "cc-2", false);
+  EXPECT_FALSE(finish(answer));
+}
+
+TEST_F(AskUser, SilenceUntilTheDeadlineIsNoAndALateYesChangesNothing) {
+  auto answer = ask("cc-3", 30ms);
+  EXPECT_FALSE(finish(answer));
+  EXPECT_TRUE(turn->confirmations->waiting.empty());
+  answer_confirm(*turn->confirmations, "cc-3", true);  // finds nothing
+}
+
+TEST_F(AskUser, ASecondQuestionUnderOneIdAnswersTheFirstNo) {
+  auto first = ask("cc-4");
+  wait_registered("cc-4");
+  auto second = ask("cc-4");
+  for (int i = 0; i < 100 && first.wait_for(0s) != std::future_status::ready; ++i) {
+    io.poll();
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(first.wait_for(0s), std::future_status::ready);
+  EXPECT_FALSE(first.get());
+  answer_confirm(*turn->confirmations, "cc-4", true);
+  EXPECT_TRUE(finish(second));
+}
+
+TEST_F(AskUser, CancellingAnswersEveryWaitingQuestionNo) {
+  auto a = ask("cc-5");
+  auto b = ask("cc-6");
+  wait_registered("cc-5");
+  wait_registered("cc-6");
+  cancel_confirmations(*turn->confirmations);
+  EXPECT_TRUE(turn->confirmations->waiting.empty());
+  EXPECT_FALSE(finish(a));
+  EXPECT_FALSE(b.get());
+}
+
+}  // namespace
+}  // namespace corvane

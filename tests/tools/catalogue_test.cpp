@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "tools/catalogue.hpp"
+#include "tools/mcp/session.hpp"
+#include "support.hpp"
+
+namespace corvane {
+namespace {
+
+using nlohmann::json;
+
+std::string golden_tools_list() {
+  return testing::read_file_text(std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/tools/golden/tools_list.golden");
+}
+
+TEST(Catalogue, ToolsListAnswerMatchesTheGoldenLineByteForByte) {
+  auto answer = mcp_answer(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", [](const ToolCall&) { return ToolOutcome{}; });
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer + "\n", golden_tools_list());
+}
+
+// Feeds the real tool server binary its standard input (a printf format) and returns its output.
+std::string tool_server_output(const std::string& printf_format) {
+  std::string command = "printf '" + printf_format + "' | " + CORVANE_BINARY_DIR + "/corvane --mcp corvane-tools-1-00000000";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "popen failed";
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  if (pclose(pipe) != 0) out += "[exit status not 0]";
+  return out;
+}
+
+TEST(Catalogue, TheToolServerBinaryWritesTheGoldenLine) {
+  EXPECT_EQ(tool_server_output(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"}\n)"), golden_tools_list());
+}
+
+TEST(ToolServerBinary, AnswersALastLineWithoutLineFeedAndStopsAtBadUtf8) {
+  EXPECT_EQ(tool_server_output(R"({"id":7,"method":"ping"})"), "{\"id\":7,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+  EXPECT_EQ(tool_server_output(R"(\377\n{"id":8,"method":"ping"}\n)"), "");
+  EXPECT_EQ(tool_server_output(R"(  \nwords\n{"method":"ping"}\n{"id":9,"method":"ping"}\r\n)"),
+            "{\"id\":9,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+}
+
+TEST(Catalogue, HoldsTwentyFiveToolsInOrderAndNoControlTool) {
+  json tools = tool_catalogue();
+  ASSERT_EQ(tools.size(), 25u);
+  EXPECT_EQ(tools.front()["name"], "capture_screen");
+  EXPECT_EQ(tools.back()["name"], "cant_do");
+  for (const auto& tool : tools) EXPECT_FALSE(is_control_tool(tool["name"].get<std::string>())) << tool["name"];
+  EXPECT_EQ(tool_catalogue(), tools);
+}
+
+TEST(Catalogue, ToolsWithoutArgumentsHaveEmptyObjectAndArray) {
+  for (const auto& tool : tool_catalogue()) {
+    if (tool["name"] != "capture_screen" && tool["name"] != "todo_list") continue;
+    EXPECT_EQ(tool["input_schema"]["properties"].dump(), "{}");
+    EXPECT_EQ(tool["input_schema"]["required"].dump(), "[]");
+  }
+}
+
+TEST(Catalogue, NamesNoWindowsFacilityOnLinux) {
+  std::string all = tool_catalogue().dump();
+  EXPECT_EQ(all.find("Windows"), std::string::npos);
+  EXPECT_EQ(all.find("C:\\\\"), std::string::npos);
+  EXPECT_EQ(all.find("명령 프롬프트"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_future.hpp>
+#include <future>
+
+#include "tools/executor.hpp"
+#include "agent/tool_commands.hpp"
+#include "support.hpp"
+
+namespace corvane {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+using testing::first_text;
+
+constexpr const char* kStepLimitText =
+    "조종 단계 한도(60)에 닿아서 멈췄어요. 여기까지 한 일을 사용자에게 한 줄로 알리고, 이어서 할지 물어보세요.";
+constexpr const char* kStuckText = "같은 칸에서 3번 연달아 안 돼서 멈췄어요. 무엇이 안 됐는지 사용자에게 한 줄로 알리세요.";
+constexpr const char* kNoTargetText = "조종할 창이 없어요. window_list로 창을 보고 window_target으로 골라 주세요.";
+constexpr const char* kUnavailable = "화면 조종은 Windows에서만 돼요.";
+
+class Executor : public ::testing::Test {
+ protected:
+  testing::recording_sink sink;
+  std::shared_ptr<TurnContext> turn = testing::make_turn(&sink);
+
+  ToolOutcome run(std::string name, json input = json::object()) {
+    return testing::run_co(execute_tool(turn, ToolCall{"cc-x", std::move(name), std::move(input)}));
+  }
+  std::size_t count(std::string_view kind) {
+    auto kinds = sink.kinds();
+    return static_cast<std::size_t>(std::count(kinds.begin(), kinds.end(), kind));
+  }
+};
+
+TEST_F(Executor, EscalateAndCantDoAnswerThemselves) {
+  auto up = run("escalate", json{{"reason", "hard"}});
+  EXPECT_TRUE(up.ok);
+  EXPECT_EQ(first_text(up), "더 깊게 생각할게요.");
+  auto cant = run("cant_do", 42);
+  EXPECT_FALSE(cant.ok);
+  EXPECT_TRUE(first_text(cant).starts_with("Corvane은 아직 이 일을 못 해요."));
+}
+
+TEST_F(Executor, UnknownNameIsRefusedByName) {
+  auto out = run("warp_drive");
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(first_text(out), "'warp_drive' 기능은 이 PC에서 쓸 수 없어요.");
+}
+
+TEST_F(Executor, AppBoundToolsRefuseWithoutAnApp) {
+  turn->app = nullptr;
+  for (auto name : {"todo_add", "todo_list", "todo_done", "set_timer", "set_reminder"})
+    EXPECT_EQ(first_text(run(name, json{{"minutes", "5"}})), "앱이 아직 준비되지 않았어요") << name;
+  EXPECT_EQ(first_text(run("open_path", json{{"path", "/tmp"}})), "앱이 아직 준비되지 않았어요");
+}
+
+TEST_F(Executor, ListDirRunsTheBodyOnTheBlockingPool) {
+  testing::temp_folder dir;
+  std::ofstream(dir.path / "hello.txt") << "hi";
+  asio::thread_pool pool(1);
+  turn->blocking = pool.get_executor();
+  auto out = run("list_dir", json{{"path", dir.path.string()}});
+  EXPECT_TRUE(out.ok);
+  EXPECT_NE(first_text(out).find("hello.txt"), std::string::npos);
+}
+
+TEST_F(Executor, DeleteOfNothingSaysSoAfterAsking) {
+  // The question comes first; with nobody to answer it ends as no at once through a drain.
+  auto done = std::async(std::launch::async, [&] { return run("delete_path", json{{"path", "/no/such/file"}}); });
+  for (int i = 0; i < 500 && count("confirm") == 0; ++i) std::this_thread::sleep_for(1ms);
+  cancel_confirmations(*turn->confirmations);
+  auto out = done.get();
+  EXPECT_EQ(first_text(out), "사용자가 거절했거나 답이 없어서 하지 않았어요.");
+}
+
+TEST_F(Executor, OverwriteAsksWithConfirmOnAndWritesWhenYes) {
+  testing::temp_folder dir;
+  auto file = dir.path / "a.txt";
+  std::ofstream(file) << "old";
+  auto done = std::async(std::launch::async,
+                         [&] { return run("write_file", json{{"path", file.string()}, {"text", "new"}}); });
+  for (int i = 0; i < 500 && count("confirm") == 0; ++i) std::this_thread::sleep_for(1ms);
+  answer_confirm(*turn->confirmations, "cc-x", true);
+  EXPECT_TRUE(done.get().ok);
+  EXPECT_EQ(testing::read_file_text(file), "new");
+
+  turn->confirm_on = false;
+  EXPECT_TRUE(run("write_file", json{{"path", file.string()}, {"text", "newer"}}).ok);
+  EXPECT_EQ(count("confirm"), 1u);
+  EXPECT_EQ(testing::read_file_text(file), "newer");
+}
+
+TEST_F(Executor, TheSixtyFirstControlCallEndsTheJobAtTheStepLimit) {
+  // Each call fails on its own key (no target window), so no run of three builds up.
+  for (int id = 1; id <= 60; ++id) {
+    auto out = run("ui_click", json{{"id", id}});
+    ASSERT_EQ(first_text(out), kNoTargetText) << id;
+  }
+  EXPECT_EQ(count("job_start"), 1u);
+  EXPECT_EQ(count("job_step"), 60u);
+  auto limit = run("ui_click", json{{"id", 61}});
+  EXPECT_FALSE(limit.ok);
+  EXPECT_EQ(first_text(limit), kStepLimitText);
+  auto later = run("window_list");
+  EXPECT_EQ(first_text(later), kStepLimitText);
+  auto events = sink.agent_events();
+  EXPECT_EQ(count("job_end"), 1u);
+  EXPECT_EQ(events.back(), (json{{"t", "job_end"}, {"reason", "limit"}}));
+  EXPECT_EQ(count("job_step"), 60u);
+}
+
+TEST_F(Executor, ThreeFailuresOnOneKeyEndTheJobAsStuck) {
+  turn->target_window = 7;
+  EXPECT_EQ(first_text(run("screen_look")), kUnavailable);
+  EXPECT_EQ(first_text(run("screen_look")), kUnavailable);
+  auto third = run("screen_look");
+  ASSERT_EQ(third.content.size(), 2u);
+  EXPECT_EQ(third.content[0]["text"], kUnavailable);
+  EXPECT_EQ(third.content[1]["text"], kStuckText);
+  EXPECT_EQ(sink.agent_events().back(), (json{{"t", "job_end"}, {"reason", "stuck"}}));
+  EXPECT_EQ(first_text(run("window_list")), kStuckText);
+  EXPECT_EQ(count("job_end"), 1u);
+}
+
+TEST_F(Executor, ASuccessResetsTheFailureRun) {
+  turn->target_window = 7;
+  run("screen_look");
+  run("screen_look");
+  EXPECT_TRUE(run("window_list").ok);  // "열린 창이 없어요." is a success
+  run("screen_look");
+  run("screen_look");
+  EXPECT_EQ(count("job_end"), 0u);
+  EXPECT_EQ(run("screen_look").content.size(), 2u);
+}
+
+TEST_F(Executor, FailuresOnOtherKeysBreakTheRun) {
+  run("ui_click", json{{"id", 4}});
+  run("ui_click", json{{"id", 4}});
+  run("ui_click", json{{"id", 5}});
+  run("ui_click", json{{"id", 4}});
+  EXPECT_EQ(count("job_end"), 0u);
+}
+
+TEST_F(Executor, TheJobEndsAfterTenMinutes) {
+  run("window_list");
+  {
+    std::lock_guard guard(turn->job_slot->lock);
+    turn->job_slot->job->started -= 601s;
+  }
+  auto out = run("window_list");
+  EXPECT_EQ(first_text(out), "조종한 지 10분이 넘어서 멈췄어요. 여기까지 한 일을 사용자에게 한 줄로 알리고, 이어서 할지 물어보세요.");
+  EXPECT_EQ(sink.agent_events().back(), (json{{"t", "job_end"}, {"reason", "limit"}}));
+}
+
+TEST_F(Executor, StopJobEndsTheJobOnceAndDrainsQuestions) {
+  AgentState state;
+  turn = make_turn_context(state, &sink);
+  run("window_list");
+  stop_job(state, &sink);
+  EXPECT_EQ(sink.agent_events().back(), (json{{"t", "job_end"}, {"reason", "stopped"}}));
+  stop_job(state, &sink);
+  EXPECT_EQ(count("job_end"), 1u);
+  EXPECT_EQ(first_text(run("window_list")),
+            "사용자가 조종을 멈췄어요. 더 조종하지 말고, 여기까지 한 일을 한 줄로 알리고 끝내세요.");
+  EXPECT_EQ(count("job_end"), 1u);
+}
+
+TEST_F(Executor, TheTurnsEndClosesAnOpenJobAsDoneButNotAnEndedOne) {
+  run("window_list");
+  job_guard_drop(*turn->job_slot, &sink);
+  EXPECT_EQ(sink.agent_events().back(), (json{{"t", "job_end"}, {"reason", "done"}}));
+  EXPECT_FALSE(turn->job_slot->job);
+  turn->target_window = 7;
+  for (int i = 0; i < 3; ++i) run("screen_look");  // ends as stuck
+  job_guard_drop(*turn->job_slot, &sink);
+  EXPECT_EQ(count("job_end"), 2u);
+  EXPECT_EQ(sink.agent_events().back()["reason"], "stuck");
+}
+
+TEST(StopJob, WithoutAJobEmitsNothing) {
+  testing::recording_sink sink;
+  AgentState state;
+  stop_job(state, &sink);
+  EXPECT_TRUE(sink.agent_events().empty());
+}
+
+// A backend whose screen shows a send button, for the control questions.
+class send_button_backend : public NoControlBackend {
+ public:
+  control_result<ScreenLook> screen_look(window_handle, std::uint32_t) override {
+    ScreenLook look;
+    look.title = "메일";
+    look.elements.push_back(UiElement{"보내기", std::nullopt, 0, 0, 10, 10, 3, true, ElementKind::button});
+    look.elements.push_back(UiElement{"제목", std::nullopt, 0, 20, 10, 10, 4, true, ElementKind::input});
+    return look;
+  }
+  control_result<void> ui_click(window_handle, ClickTarget) override { return {}; }
+  control_result<void> ui_key(window_handle, std::string) override { return {}; }
+  std::vector<WindowInfo> window_list() override { return {{"메일", "", 7}}; }
+};
+
+TEST_F(Executor, ClickOnADangerousElementAsksAndARefusalIsNotAFailure) {
+  turn->backend = std::make_shared<send_button_backend>();
+  turn->target_window = 7;
+  ASSERT_TRUE(run("screen_look").ok);
+  EXPECT_TRUE(run("ui_click", json{{"id", 4}}).ok);  // the subject field: no question
+  EXPECT_EQ(count("confirm"), 0u);
+
+  auto click = std::async(std::launch::async, [&] { return run("ui_click", json{{"id", 3}}); });
+  for (int i = 0; i < 500 && count("confirm") == 0; ++i) std::this_thread::sleep_for(1ms);
+  answer_confirm(*turn->confirmations, "cc-x", false);
+  auto out = click.get();
+  EXPECT_EQ(first_text(out), "사용자가 거절했거나 답이 없어서 하지 않았어요. 다른 길이 없으면 여기서 멈추고 알려 주세요.");
+  auto events = sink.agent_events();
+  auto confirm = std::find_if(events.begin(), events.end(), [](const json& e) { return e["t"] == "confirm"; });
+  EXPECT_EQ((*confirm)["title"], "'보내기' 버튼을 누를까요?");
+  EXPECT_EQ((*confirm)["detail"], "메일");
+  std::lock_guard guard(turn->job_slot->lock);
+  EXPECT_EQ(turn->job_slot->job->failure_run, 0);
+}
+
+TEST_F(Executor, EnterAsksOnlyWhenTheScreenHasADangerousButton) {
+  turn->backend = std::make_shared<send_button_backend>();
+  turn->target_window = 7;
+  EXPECT_TRUE(run("ui_key", json{{"keys", "ctrl + Enter"}}).ok);  // nothing read yet: no question
+  ASSERT_TRUE(run("screen_look").ok);
+  auto key = std::async(std::launch::async, [&] { return run("ui_key", json{{"keys", "Ctrl + ENTER "}}); });
+  for (int i = 0; i < 500 && count("confirm") == 0; ++i) std::this_thread::sleep_for(1ms);
+  answer_confirm(*turn->confirmations, "cc-x", true);
+  EXPECT_TRUE(key.get().ok);
+  EXPECT_EQ(count("confirm"), 1u);
+  EXPECT_TRUE(run("ui_key", json{{"keys", "Tab"}}).ok);
+  EXPECT_EQ(count("confirm"), 1u);
+}
+
+}  // namespace
+}  // namespace corvane
