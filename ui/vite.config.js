@@ -1,8 +1,16 @@
 import { defineConfig } from "vite";
 
+// The system whose facilities the page's texts name (platform-texts.js). The desktop build
+// targets Linux; a misspelt name must not quietly fall back to it.
+const platform = process.env.CORVANE_PLATFORM || "linux";
+if (platform !== "linux" && platform !== "windows") {
+  throw new Error(`CORVANE_PLATFORM is "${platform}"; the page is worded for "linux" or "windows"`);
+}
+
 // One script module and one stylesheet under assets/, the fonts copied from public/ to fonts/.
 export default defineConfig({
   base: "/",
+  define: { __CORVANE_PLATFORM__: JSON.stringify(platform) },
   build: {
     outDir: "dist",
     assetsDir: "assets",

@@ -1,7 +1,9 @@
 // Every text the page shows, in Korean and English. Keys are "family.name"; the family says where
-// the text is used. Placeholders are {name}; the Korean table is also the fallback.
+// the text is used. Placeholders are {name}; the Korean table is also the fallback. Texts that
+// name a facility of the operating system come from platform-texts.js.
+import { platformTexts } from "./platform-texts.js";
 
-export const ko = {
+const sharedKo = {
   "cap.expand": "Corvane 펼치기 — {text}",
 
   "drop.title": "놓으면 Corvane이 받아요",
@@ -71,7 +73,6 @@ export const ko = {
   "set.lang": "언어",
   "set.langDesc": "섬에 보이는 글과 AI 답의 언어예요",
   "set.theme": "테마",
-  "set.themeDesc": "자동은 Windows 밝기 설정을 따라가요",
   "set.paper": "종이",
   "set.dark": "다크",
   "set.auto": "자동",
@@ -85,7 +86,6 @@ export const ko = {
   "set.updateDesc": "받아서 덮어 설치하면 돼요. 설정과 기록은 그대로예요.",
   "set.get": "받기",
   "set.behavior": "동작",
-  "set.autostart": "Windows 켤 때 같이 켜기",
   "set.autostartDesc": "컴퓨터를 켜면 화면 맨 위에 바로 숨어 있어요",
   "set.confirm": "덮어쓰기 · 옮기기도 먼저 묻기",
   "set.confirmDesc": "꺼 두면 바로 해요. 파일 삭제 · 앱 제거는 이 설정과 상관없이 항상 물어봐요",
@@ -95,7 +95,6 @@ export const ko = {
   "set.rateUnit": "원/$",
   "set.trace": "작업 흐름",
   "set.roots": "지켜보는 폴더",
-  "set.rootsDefault": "문서 · 바탕 화면 · C:\\dev",
   "set.rootsDesc": "{roots} — 파일 이름과 고친 날짜만 읽어요",
   "set.rescan": "지금 다시 훑기",
   "set.donate": "후원하기",
@@ -109,7 +108,6 @@ export const ko = {
   "status.api": "이번 달 ₩{krw}",
   "status.none": "연결 필요",
 
-  "works.empty": "아직 찾은 작업이 없어요. 문서 · 바탕 화면 · C:\\dev에서 파일을 2개 이상 고친 폴더가 여기에 떠요.",
   "works.open": "{name} 열기",
   "works.files": "파일 {n}",
   "works.continue": "이어서",
@@ -150,7 +148,6 @@ export const ko = {
   "conn.clear": "지우기",
   "conn.getKey": "키 받기",
   "conn.keyFallback": "요금제가 막히면 이 키로 이어서 답해요 (넣지 않아도 돼요)",
-  "conn.keyOnly": "Anthropic 키예요. Windows 자격 증명에만 저장돼요",
   "conn.group": "연결",
   "conn.which": "쓰는 AI",
   "conn.whichDesc": "지금: {active} · 고른 쪽만 써요. 다른 회사로는 넘어가지 않아요",
@@ -168,7 +165,7 @@ export const ko = {
   "first.apikey": "요금제 없이 API 키로 쓰기",
 };
 
-export const en = {
+const sharedEn = {
   "cap.expand": "Open Corvane — {text}",
 
   "drop.title": "Drop it and Corvane takes it",
@@ -238,7 +235,6 @@ export const en = {
   "set.lang": "Language",
   "set.langDesc": "For the island and the AI's answers",
   "set.theme": "Theme",
-  "set.themeDesc": "Auto follows your Windows light/dark setting",
   "set.paper": "Paper",
   "set.dark": "Dark",
   "set.auto": "Auto",
@@ -252,7 +248,6 @@ export const en = {
   "set.updateDesc": "Download and install over the old one. Your settings and history stay.",
   "set.get": "Download",
   "set.behavior": "Behavior",
-  "set.autostart": "Start with Windows",
   "set.autostartDesc": "Turn on your PC and it's already waiting at the top of the screen",
   "set.confirm": "Ask before overwriting or moving",
   "set.confirmDesc": "Off means it just does it. Deleting files and uninstalling apps always ask, whatever this is set to",
@@ -262,7 +257,6 @@ export const en = {
   "set.rateUnit": "₩/$",
   "set.trace": "Work",
   "set.roots": "Watched folders",
-  "set.rootsDefault": "Documents · Desktop · C:\\dev",
   "set.rootsDesc": "{roots} — only file names and change dates are read",
   "set.rescan": "Scan again now",
   "set.donate": "Donate",
@@ -276,7 +270,6 @@ export const en = {
   "status.api": "This month ${usd}",
   "status.none": "Not connected",
 
-  "works.empty": "No work found yet. Folders in Documents, Desktop or C:\\dev where you changed 2 or more files show up here.",
   "works.open": "Open {name}",
   "works.files": "{n} files",
   "works.continue": "Continue",
@@ -317,7 +310,6 @@ export const en = {
   "conn.clear": "Remove",
   "conn.getKey": "Get a key",
   "conn.keyFallback": "If your plan is blocked, answers continue with this key (optional)",
-  "conn.keyOnly": "Your Anthropic key. It's stored only in Windows Credential Manager",
   "conn.group": "Connection",
   "conn.which": "AI in use",
   "conn.whichDesc": "Now: {active} · Only the one you pick is used. Nothing is passed to another company",
@@ -335,6 +327,8 @@ export const en = {
   "first.apikey": "No plan? Use an API key",
 };
 
+export const ko = { ...sharedKo, ...platformTexts.ko };
+export const en = { ...sharedEn, ...platformTexts.en };
 export const tables = { ko, en };
 
 // Offered in the settings pane, in this order.

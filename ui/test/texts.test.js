@@ -1,5 +1,6 @@
 import { describe, it, expect } from "vitest";
 import { ko, en } from "../src/texts.js";
+import { wordings } from "../src/platform-texts.js";
 import { translate, fillPlaceholders, chooseLanguage, setCurrentLanguage, currentLanguage } from "../src/i18n.js";
 
 const placeholders = (text) => [...text.matchAll(/\{([A-Za-z0-9_]+)\}/g)].map((m) => m[1]).sort();
@@ -25,7 +26,7 @@ describe("text tables", () => {
   it("keep line breaks and inner quotes as written", () => {
     expect(ko["works.prompt"]).toContain("\n최근 파일: {recent}\n");
     expect(en["works.prompt"].startsWith('I want to pick up the "{title}" work.')).toBe(true);
-    expect(ko["set.rootsDefault"]).toBe("문서 · 바탕 화면 · C:\\dev");
+    expect(wordings.windows.ko["set.rootsDefault"]).toBe("문서 · 바탕 화면 · C:\\dev");
   });
 
   it("every key the markup names exists", async () => {
@@ -34,6 +35,45 @@ describe("text tables", () => {
     const keys = [...html.matchAll(/data-i18n(?:-aria)?="([^"]+)"/g)].map((m) => m[1]);
     expect(keys.length).toBeGreaterThan(5);
     for (const k of keys) expect(ko[k], k).toBeDefined();
+  });
+});
+
+describe("texts that name a facility of the operating system", () => {
+  // Words and forms that only make sense on Windows, in either language.
+  const windowsFacility =
+    /Windows|윈도우|C:\\|Recycle Bin|Credential Manager|자격 증명|명령 프롬프트|Command Prompt|시작 메뉴|Start menu|탐색기|File Explorer|\.exe\b/;
+
+  it("are worded for Linux in the tables the page uses", () => {
+    const cases = [
+      ["set.themeDesc", "자동은 데스크톱 테마의 밝기를 따라가요", "Auto matches your desktop theme, light or dark"],
+      ["set.autostart", "로그인할 때 같이 켜기", "Start at login"],
+      ["set.rootsDefault", "문서 · 바탕 화면 · ~/dev", "Documents · Desktop · ~/dev"],
+      ["works.empty",
+        "아직 찾은 작업이 없어요. 문서 · 바탕 화면 · ~/dev에서 파일을 2개 이상 고친 폴더가 여기에 떠요.",
+        "No work found yet. Folders in Documents, Desktop or ~/dev where you changed 2 or more files show up here."],
+      ["conn.keyOnly", "Anthropic 키예요. 시스템 키링에만 저장돼요", "Your Anthropic key. It's stored only in your system keyring"],
+    ];
+    for (const [key, koText, enText] of cases) {
+      expect(ko[key], key).toBe(koText);
+      expect(en[key], key).toBe(enText);
+    }
+  });
+
+  it("leave no page text in either language naming a Windows facility", () => {
+    for (const [lang, table] of [["ko", ko], ["en", en]]) {
+      for (const [key, text] of Object.entries(table)) expect(text, `${lang} ${key}`).not.toMatch(windowsFacility);
+    }
+  });
+
+  it("are worded for both systems under the same keys, and the Windows wording is what the check catches", () => {
+    const keys = Object.keys(wordings.linux.ko).sort();
+    for (const platform of ["windows", "linux"]) {
+      expect(Object.keys(wordings[platform].ko).sort(), platform).toEqual(keys);
+      expect(Object.keys(wordings[platform].en).sort(), platform).toEqual(keys);
+    }
+    for (const lang of ["ko", "en"]) {
+      for (const key of keys) expect(wordings.windows[lang][key], `${lang} ${key}`).toMatch(windowsFacility);
+    }
   });
 });
 
