@@ -37,7 +37,7 @@ const answers = {
   set_autostart: ({ on }) => Boolean(on),
   check_update: () =>
     flagSet("update")
-      ? { version: "0.1.1", url: "https://corvane.kr/download/Corvane-Windows-setup.exe", notes: "파일 끌어다 놓기와 한글 읽기를 고쳤어요." }
+      ? { version: "0.1.1", url: "https://corvane.kr/download/", notes: "파일 끌어다 놓기와 한글 읽기를 고쳤어요." }
       : null,
 };
 
