@@ -1,10 +1,11 @@
 // Start-up of the island page.
 import "./style.css";
-import { S, marks, isle, page } from "./app.js";
+import { S, marks, isle, page, theme } from "./app.js";
 import { els, lookUpElements } from "./dom.js";
 import { hasBridge, bridge, callBackend, pageLog, setPreviewAnswer } from "./bridge.js";
 import { createApertureMark } from "./aperture.js";
 import { createIslandController } from "./island.js";
+import { RootTheme } from "./theme.js";
 import { setView, showHome, applyTheme } from "./view.js";
 import { watchLayerSizes, reportShown } from "./coupling.js";
 import { applyLanguage } from "./language.js";
@@ -61,6 +62,7 @@ function createIsland() {
 
 function start() {
   lookUpElements();
+  theme.root = new RootTheme({ root: els.root });
   if (!hasBridge) setPreviewAnswer(previewAnswer);
   marks.cap = createApertureMark(els.capMark, 22);
   marks.home = createApertureMark(els.homeMark, 20);

@@ -1,5 +1,5 @@
 // The view machine: hidden, capsule, home and drop. setView is the only place the view changes.
-import { S, marks, isle } from "./app.js";
+import { S, marks, isle, theme } from "./app.js";
 import { els } from "./dom.js";
 import { pageLog } from "./bridge.js";
 import { prefersReducedMotion, makeTimer } from "./util.js";
@@ -135,8 +135,7 @@ export function showHome(focusAsk = true) {
 }
 
 export function applyTheme() {
-  if (S.theme === "auto") els.root.removeAttribute("data-theme");
-  else els.root.setAttribute("data-theme", S.theme);
+  theme.root?.show(S.theme);
   els.body.classList.toggle("no-handle", !S.handle);
 }
 

@@ -341,18 +341,39 @@ describe("keys and clicks", { concurrency: 3 }, () => {
       await p.emit("corvane://toggle");
       await p.waitView("home");
       const paper = () => p.page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--paper").trim());
+      const islandBackground = () => p.page.evaluate(() => getComputedStyle(document.getElementById("center")).backgroundColor);
+      const shown = (theme) => p.page.waitForSelector(`html[data-theme="${theme}"]`, { state: "attached" });
       assert.equal(await p.page.getAttribute("html", "data-theme"), "dark");
       assert.equal(await paper(), "#0c0b0a");
       await p.page.click("#settingsBtn");
       await p.page.click('#settingsPane [data-theme="auto"]');
-      assert.equal(await p.page.getAttribute("html", "data-theme"), null);
+      await shown("paper");
       assert.equal(await paper(), "#f6f3ec");
+      assert.equal(await islandBackground(), "rgb(246, 243, 236)");
       await p.page.emulateMedia({ colorScheme: "dark" });
+      await shown("dark");
       assert.equal(await paper(), "#0c0b0a");
+      await p.page.emulateMedia({ colorScheme: "light" });
+      await shown("paper");
+      assert.equal(await p.page.getAttribute('#settingsPane [data-theme="auto"]', "aria-pressed"), "true");
+      await p.page.click('#settingsPane [data-theme="dark"]');
+      await shown("dark");
       await p.page.click('#settingsPane [data-theme="paper"]');
+      await shown("paper");
       assert.equal(await paper(), "#f6f3ec");
       assert.equal(await p.page.getAttribute('#settingsPane [data-theme="paper"]', "aria-pressed"), "true");
       assert.equal(await p.page.evaluate(() => localStorage.getItem("corvane.theme")), "paper");
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("a stored auto theme on a light system opens on paper", async () => {
+    const p = await startedPage(suite, { media: { colorScheme: "light" }, storage: { "corvane.theme": "auto" } });
+    try {
+      await p.page.waitForSelector('html[data-theme="paper"]', { state: "attached" });
+      const capsule = await p.page.evaluate(() => getComputedStyle(document.getElementById("capsule")).backgroundColor);
+      assert.equal(capsule, "rgb(246, 243, 236)");
     } finally {
       await p.close();
     }
