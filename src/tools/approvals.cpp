@@ -34,7 +34,7 @@ std::optional<confirm_text> approval_for(const ToolCall& call, bool confirm_on, 
   auto text = [](std::string_view ko, std::string_view en) { return std::string(ko_en(ko, en)); };
   const std::string& name = call.name;
   if (name == "delete_path")
-    return confirm_text{text("이 파일을 휴지통으로 보낼까요?", "Move this file to the Recycle Bin?"), get_str_arg(in, "path")};
+    return confirm_text{text("이 파일을 휴지통으로 보낼까요?", model_texts::trash_question_en()), get_str_arg(in, "path")};
   if (name == "run_command") {
     std::string command = get_str_arg(in, "command");
     if (!is_dangerous_command(command)) return std::nullopt;

@@ -9,6 +9,7 @@
 #include "tools/contract/args.hpp"
 #include "base/text.hpp"
 #include "base/lang.hpp"
+#include "platform/model_texts.hpp"
 
 namespace corvane {
 
@@ -37,7 +38,7 @@ const std::map<std::string_view, label_row, std::less<>> kLabels = {
     {"make_pptx", {"발표 자료 만드는 중", "Making slides"}},
     {"move_path", {"{} 옮기는 중", "Moving {}", fill::path}},
     {"rename_path", {"{} 이름 바꾸는 중", "Renaming {}", fill::path}},
-    {"delete_path", {"{} 휴지통으로 보내는 중", "Moving {} to the Recycle Bin", fill::path}},
+    {"delete_path", {"{} 휴지통으로 보내는 중", model_texts::trash_progress_en(), fill::path}},
     {"run_command", {"명령 실행하는 중", "Running a command"}},
     {"set_timer", {"알림 맞추는 중", "Setting a reminder"}},
     {"set_reminder", {"알림 맞추는 중", "Setting a reminder"}},

@@ -123,7 +123,7 @@ TEST(ApprovalRulesEnglish, TitlesFollowTheLanguageFlag) {
   auto asked = approval_for(ToolCall{"", "delete_path", kPath}, true);
   ui_english = false;
   ASSERT_TRUE(asked);
-  EXPECT_EQ(asked->title, "Move this file to the Recycle Bin?");
+  EXPECT_EQ(asked->title, "Move this file to the Trash?");
 }
 
 TEST(ControlConfirmText, ByTool) {

@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         label_row{"cant_do_what", {"", "cant_do", json{{"what", "웹 양식 채우기"}}}, "웹 양식 채우기 — 아직 못 해요",
                   "웹 양식 채우기 — can't do this yet"},
         label_row{"delete_path", {"", "delete_path", json{{"path", "/tmp/a.txt"}}}, "a.txt 휴지통으로 보내는 중",
-                  "Moving a.txt to the Recycle Bin"},
+                  "Moving a.txt to the Trash"},
         label_row{"control_tool_korean_only", {"", "ui_click", json::object()}, "화면 조종하는 중", "화면 조종하는 중"},
         label_row{"unknown_tool_is_its_name", {"", "warp_drive", json::object()}, "warp_drive", "warp_drive"}),
     [](const auto& info) { return std::string(info.param.name); });

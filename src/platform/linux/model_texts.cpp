@@ -20,6 +20,8 @@ constexpr auto kDangerousParts = std::to_array<std::string_view>({
 
 std::string_view path_property() { return "절대 경로"; }
 std::string_view save_path_property() { return "저장할 절대 경로 (비우면 바탕 화면)"; }
+std::string_view trash_question_en() { return "Move this file to the Trash?"; }
+std::string_view trash_progress_en() { return "Moving {} to the Trash"; }
 std::string_view find_files_description() {
   return "이름과 날짜로 사용자 폴더(문서·바탕 화면·다운로드·~/dev)에서 파일을 찾는다.";
 }
