@@ -48,7 +48,7 @@ class first_run : public testing::Test {
 };
 
 TEST_F(first_run, turns_start_with_login_on_once_and_writes_the_marker) {
-  EXPECT_EQ(run_logged(), "[corvane] Windows 켤 때 같이 켜기: 켬 (처음 실행)\n");
+  EXPECT_EQ(run_logged(), "[corvane] 로그인할 때 같이 켜기: 켬 (처음 실행)\n");
   EXPECT_EQ(marker(), "1");
   EXPECT_EQ(enabled(), true);
 
