@@ -10,8 +10,8 @@ namespace corvane {
 
 bool is_dangerous_command(std::string_view command);
 
-// Whether a catalogue tool must ask first, and what. path_exists answers for the "path"
-// argument as passed (a parameter so tests need no files).
+// Whether a tool must ask first, and what, by its registry row's rule. path_exists answers for
+// the "path" argument as passed (a parameter so tests need no files).
 using path_probe = bool (*)(std::string_view path);
 bool path_names_something(std::string_view path);
 std::optional<confirm_text> approval_for(const ToolCall& call, bool confirm_on, path_probe path_exists = path_names_something);

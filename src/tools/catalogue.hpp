@@ -1,17 +1,12 @@
 #pragma once
-#include <array>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
 namespace corvane {
 
-// The eleven screen-control tools: advertised to no agent, gated by the bridge until the turn
-// runs on the deeper model, run inside a screen-control job by the executor.
-inline constexpr std::array<std::string_view, 11> control_tool_names = {
-    "screen_look", "ui_set_value", "ui_click",      "ui_type",    "ui_key",     "ui_scroll",
-    "ui_select",   "window_list",  "window_target", "table_read", "table_write"};
-
+// The screen-control tools: advertised to no agent, gated by the bridge until the turn runs on
+// the deeper model, run inside a screen-control job by the executor.
 bool is_control_tool(std::string_view name);
 
 // {"description", "input_schema": {"properties", "required", "type": "object"}, "name"}.

@@ -1,17 +1,9 @@
 #include "tools/executor.hpp"
 
-#include <fmt/format.h>
-
-#include <algorithm>
-
 #include "tools/approvals.hpp"
-#include "tools/contract/args.hpp"
-#include "tools/contract/blocking.hpp"
 #include "tools/catalogue.hpp"
-#include "tools/contract/agent_events.hpp"
-#include "tools/progress.hpp"
-#include "base/text.hpp"
 #include "tools/control/procedure.hpp"
+#include "tools/tool_bodies.hpp"
 
 namespace corvane {
 
@@ -25,7 +17,7 @@ asio::awaitable<ToolOutcome> execute_tool(std::shared_ptr<TurnContext> turn, Too
     if (!yes) co_return text_outcome(false, std::string(kRefusedText));
   }
   tool_body body = find_tool_body(call.name);
-  if (body == nullptr) co_return text_outcome(false, fmt::format("'{}' 기능은 이 PC에서 쓸 수 없어요.", call.name));
+  if (body == nullptr) co_return tool_unavailable(call.name);
   ToolOutcome outcome = co_await body(*turn, call);
   co_return outcome;
 }

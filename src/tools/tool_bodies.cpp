@@ -1,8 +1,8 @@
-// The executor's dispatch table: tool name → body. Bodies read their arguments leniently and
-// turn every failure into an outcome with ok false.
-#include <fmt/format.h>
+// The tools' bodies as the registry names them: each reads its arguments leniently and turns
+// every failure into an outcome with ok false.
+#include "tools/tool_bodies.hpp"
 
-#include <map>
+#include <fmt/format.h>
 
 #include "tools/approvals.hpp"
 #include "tools/contract/args.hpp"
@@ -17,28 +17,13 @@
 
 namespace corvane {
 
-namespace {
-
-using body_result = asio::awaitable<ToolOutcome>;
-
-ToolOutcome unavailable(std::string_view name) {
+ToolOutcome tool_unavailable(std::string_view name) {
   return text_outcome(false, fmt::format("'{}' 기능은 이 PC에서 쓸 수 없어요.", name));
 }
 
-// Tools whose bodies live in later parts of the app: named, dispatched, and refused plainly
-// until they land.
-body_result not_yet(TurnContext&, const ToolCall& call) { co_return unavailable(call.name); }
+namespace tool_bodies {
 
-// Tools that reach the app's managed stores refuse first when the turn has no app.
-body_result app_bound_not_yet(TurnContext& turn, const ToolCall& call) {
-  if (turn.app == nullptr) co_return text_outcome(false, std::string(kAppNotReady));
-  co_return unavailable(call.name);
-}
-
-body_result delete_path(TurnContext&, const ToolCall& call) {
-  if (!path_names_something(get_str_arg(call.input, "path"))) co_return text_outcome(false, "그 파일이 없어요.");
-  co_return unavailable(call.name);
-}
+namespace {
 
 // A body's text result is a success, its error text a failure; a pool task that failed on its
 // own reports the runtime's text for it.
@@ -47,6 +32,13 @@ ToolOutcome from_text(const std::expected<std::expected<std::string, std::string
   if (!*ran) return text_outcome(false, ran->error());
   return text_outcome(true, **ran);
 }
+
+ToolOutcome open_tool(TurnContext& turn, const std::string& target, bool web) {
+  auto opened = open_target(turn.app != nullptr, target, web);
+  return opened ? std::move(*opened) : text_outcome(false, opened.error());
+}
+
+}  // namespace
 
 // GCC 12 destroys temporaries of a co_await operand twice, so the work handed to the pool is
 // always a named local moved in.
@@ -58,9 +50,16 @@ body_result capture_screen(TurnContext& turn, const ToolCall&) {
   co_return image_outcome("image/jpeg", std::move(**shot));
 }
 
-ToolOutcome open_tool(TurnContext& turn, const std::string& target, bool web) {
-  auto opened = open_target(turn.app != nullptr, target, web);
-  return opened ? std::move(*opened) : text_outcome(false, opened.error());
+body_result not_yet(TurnContext&, const ToolCall& call) { co_return tool_unavailable(call.name); }
+
+body_result app_bound_not_yet(TurnContext& turn, const ToolCall& call) {
+  if (turn.app == nullptr) co_return text_outcome(false, std::string(kAppNotReady));
+  co_return tool_unavailable(call.name);
+}
+
+body_result delete_path(TurnContext&, const ToolCall& call) {
+  if (!path_names_something(get_str_arg(call.input, "path"))) co_return text_outcome(false, "그 파일이 없어요.");
+  co_return tool_unavailable(call.name);
 }
 
 body_result open_path(TurnContext& turn, const ToolCall& call) {
@@ -131,39 +130,6 @@ body_result cant_do(TurnContext&, const ToolCall&) {
                          "게 있으면(클립보드 복사·붙여넣기) 짧게 덧붙이세요.");
 }
 
-const std::map<std::string_view, tool_body, std::less<>> kBodies = {
-    {"capture_screen", capture_screen},
-    {"open_app", not_yet},
-    {"open_path", open_path},
-    {"open_url", open_url},
-    {"find_files", find_files},
-    {"list_dir", list_dir},
-    {"read_file", read_file},
-    {"write_file", write_file},
-    {"make_xlsx", not_yet},
-    {"make_docx", not_yet},
-    {"make_hwpx", not_yet},
-    {"make_pptx", not_yet},
-    {"move_path", move_path},
-    {"rename_path", rename_path},
-    {"delete_path", delete_path},
-    {"run_command", run_command},
-    {"set_timer", app_bound_not_yet},
-    {"set_reminder", app_bound_not_yet},
-    {"todo_add", app_bound_not_yet},
-    {"todo_list", app_bound_not_yet},
-    {"todo_done", app_bound_not_yet},
-    {"copy_text", not_yet},
-    {"paste_text", not_yet},
-    {"escalate", escalate},
-    {"cant_do", cant_do},
-};
-
-}  // namespace
-
-tool_body find_tool_body(std::string_view name) {
-  auto it = kBodies.find(name);
-  return it == kBodies.end() ? nullptr : it->second;
-}
+}  // namespace tool_bodies
 
 }  // namespace corvane

@@ -1,0 +1,41 @@
+#pragma once
+#include <asio/awaitable.hpp>
+#include <string_view>
+
+#include "tools/contract/tool_call.hpp"
+#include "tools/contract/turn.hpp"
+
+namespace corvane {
+
+// The refusal of a tool this build cannot do, naming it for the model.
+ToolOutcome tool_unavailable(std::string_view name);
+
+// The bodies the registry's rows point at. Each runs on the runtime and sends blocking work to
+// the turn's pool.
+namespace tool_bodies {
+
+using body_result = asio::awaitable<ToolOutcome>;
+
+// Tools whose bodies live in later parts of the app: named, dispatched, and refused plainly
+// until they land.
+body_result not_yet(TurnContext& turn, const ToolCall& call);
+// Tools that reach the app's managed stores refuse first when the turn has no app.
+body_result app_bound_not_yet(TurnContext& turn, const ToolCall& call);
+
+body_result capture_screen(TurnContext& turn, const ToolCall& call);
+body_result open_path(TurnContext& turn, const ToolCall& call);
+body_result open_url(TurnContext& turn, const ToolCall& call);
+body_result find_files(TurnContext& turn, const ToolCall& call);
+body_result list_dir(TurnContext& turn, const ToolCall& call);
+body_result read_file(TurnContext& turn, const ToolCall& call);
+body_result write_file(TurnContext& turn, const ToolCall& call);
+body_result move_path(TurnContext& turn, const ToolCall& call);
+body_result rename_path(TurnContext& turn, const ToolCall& call);
+body_result delete_path(TurnContext& turn, const ToolCall& call);
+body_result run_command(TurnContext& turn, const ToolCall& call);
+body_result escalate(TurnContext& turn, const ToolCall& call);
+body_result cant_do(TurnContext& turn, const ToolCall& call);
+
+}  // namespace tool_bodies
+
+}  // namespace corvane
