@@ -9,6 +9,7 @@
 #include "base/lang.hpp"
 #include "base/utf8_text.hpp"
 #include "platform/model_texts.hpp"
+#include "tools/bodies/files.hpp"
 #include "tools/contract/args.hpp"
 
 namespace corvane {
@@ -53,7 +54,7 @@ std::optional<confirm_text> approval_for(const ToolCall& call, bool confirm_on, 
   if (std::find(kWriters.begin(), kWriters.end(), name) != kWriters.end()) {
     std::string path = get_str_arg(in, "path");
     if (!path_exists(path)) return std::nullopt;
-    return confirm_text{text("이미 있는 파일을 덮어쓸까요?", "Overwrite the existing file?"), path};
+    return confirm_text{text("이미 있는 파일을 덮어쓸까요?", "Overwrite the existing file?"), write_destination(path)};
   }
   return std::nullopt;
 }
