@@ -95,6 +95,13 @@ void app_handle::exit(int status) const {
       new std::weak_ptr<detail::app_core>(weak), free_weak);
 }
 
+bool app_handle::on_exit(std::function<void()> fn) const {
+  std::lock_guard hold(core_->exit_hooks_lock);
+  if (core_->closing.load()) return false;
+  core_->exit_hooks.push_back(std::move(fn));
+  return true;
+}
+
 std::shared_ptr<void> app_handle::find_state(std::type_index type) const {
   auto it = core_->states.find(type);
   return it == core_->states.end() ? nullptr : it->second;

@@ -75,8 +75,13 @@ class app_handle final : public event_sink {
   std::expected<std::filesystem::path, std::string> folder(known_folder which) const;
   const std::string& version() const;
 
-  // Ends the event loop; run() then returns status. Any thread.
+  // Ends the event loop; run() then returns status. Any thread. SIGTERM and SIGINT end it the
+  // same way with status 0.
   void exit(int status) const;
+  // Runs fn on the UI thread once the event loop has ended, before run() returns, in the order
+  // added: for what must not outlive the process, such as files only it may remove. Any
+  // thread; false (and fn never runs) once the app is going down.
+  bool on_exit(std::function<void()> fn) const;
 
   detail::app_core& core() const { return *core_; }
 

@@ -1,6 +1,8 @@
 #include "framework/builder.hpp"
 
+#include <glib-unix.h>
 #include <keybinder.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -180,10 +182,26 @@ int app::run() {
       app_handle(app).exit(1);
     }
   });
+  // A session that logs out sends SIGTERM, a terminal's Ctrl+C SIGINT: both leave through the
+  // loop like exit(0), so the exit hooks run for them too.
+  auto quit = +[](gpointer data) -> gboolean {
+    g_main_loop_quit(static_cast<GMainLoop*>(data));
+    return G_SOURCE_CONTINUE;
+  };
+  guint on_term = g_unix_signal_add(SIGTERM, quit, core_->loop);
+  guint on_int = g_unix_signal_add(SIGINT, quit, core_->loop);
   g_main_loop_run(core_->loop);
+  g_source_remove(on_term);
+  g_source_remove(on_int);
   g_main_loop_unref(core_->loop);
   core_->loop = nullptr;
-  core_->closing = true;
+  std::vector<std::function<void()>> hooks;
+  {
+    std::lock_guard hold(core_->exit_hooks_lock);
+    core_->closing = true;
+    hooks.swap(core_->exit_hooks);
+  }
+  for (auto& hook : hooks) hook();
   return core_->exit_status.load();
 }
 

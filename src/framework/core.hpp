@@ -6,6 +6,7 @@
 
 #include <asio/executor_work_guard.hpp>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -74,6 +75,10 @@ struct app_core : std::enable_shared_from_this<app_core> {
   WebKitWebContext* web_context = nullptr;
   std::map<std::string, std::shared_ptr<window_core>, std::less<>> windows;
   std::vector<shortcut> shortcuts;
+
+  // Run once the loop has ended; closing is set under the lock, so none is added too late.
+  std::mutex exit_hooks_lock;
+  std::vector<std::function<void()>> exit_hooks;
 
   // Events for the page: one FIFO, drained on the UI thread.
   std::mutex events_lock;

@@ -92,7 +92,8 @@ struct CapturedRun {
 
 // Runs the program to its end with standard input from /dev/null, reading both streams at once
 // so neither can stall the child. On the time limit the process group is killed. Blocking; the
-// child is always reaped before it returns. The error is the spawn failure's system text.
+// child is always reaped before it returns. The error is the system's text for a failed spawn,
+// or for a wait on the child's pipes that failed (the process group is then killed first).
 std::expected<CapturedRun, std::string> run_captured(SpawnOptions options, const CaptureLimits& limits);
 
 }  // namespace corvane::platform

@@ -12,8 +12,9 @@ void start_tool_pipe_server(const framework::app_handle& app) {
   auto agent = app.state<AgentState>();
   if (!agent) return;
   bridge_state bridge{agent->pipe_name, agent->turn_slot};
-  start_tool_pipe(app.runtime().get_executor(), agent->pipe_name,
-                  [bridge](std::string line) { return bridge_reply(bridge, std::move(line)); });
+  auto socket_file = start_tool_pipe(app.runtime().get_executor(), agent->pipe_name,
+                                     [bridge](std::string line) { return bridge_reply(bridge, std::move(line)); });
+  app.on_exit([socket_file] { socket_file->remove(); });
 }
 void load_stores(const framework::app_handle&, const std::filesystem::path&) {}
 void start_media_watcher(const framework::app_handle&) {}

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "platform/model_texts.hpp"
+#include "tools/bodies/files.hpp"
 #include "tools/contract/args.hpp"
 #include "tools/tool_bodies.hpp"
 
@@ -46,7 +47,7 @@ approval_rule ask(ask_when when, std::string_view ko, std::string_view en,
 // Every tool that writes a file asks before replacing one the user already has.
 approval_rule overwrite_rule() {
   return ask(ask_when::overwriting, "이미 있는 파일을 덮어쓸까요?", "Overwrite the existing file?",
-             [](const json& in) { return get_str_arg(in, "path"); });
+             [](const json& in) { return write_destination(get_str_arg(in, "path")); });
 }
 
 // Screen-control tools: told to no agent, run by the control procedure (which asks its own

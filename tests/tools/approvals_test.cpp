@@ -6,6 +6,7 @@
 #include <asio/use_future.hpp>
 
 #include "tools/approvals.hpp"
+#include "tools/bodies/files.hpp"
 #include "tools/control/procedure.hpp"
 #include "base/lang.hpp"
 #include "support.hpp"
@@ -116,6 +117,29 @@ TEST(ApprovalRulesPath, MakeDocxWithoutPathNeverAsks) {
   // The test uses the argument as passed: "report" is not "report.docx".
   EXPECT_FALSE(approval_for(ToolCall{"", "make_docx", json{{"path", (dir.path / "report").string()}}}, true));
   EXPECT_TRUE(approval_for(ToolCall{"", "make_docx", json{{"path", (dir.path / "report.docx").string()}}}, true));
+}
+
+// The user must see the file that gets overwritten, and it must be the file the write changes.
+TEST(ApprovalRulesPath, OverwritingThroughALinkNamesItsFile) {
+  testing::temp_folder dir;
+  std::filesystem::create_directories(dir.path / "files");
+  std::ofstream(dir.path / "files" / "real.txt") << "old";
+  std::filesystem::create_symlink("files/real.txt", dir.path / "link.txt");
+  std::filesystem::create_symlink("files/new.txt", dir.path / "dangling.txt");
+  const std::string real = std::filesystem::canonical(dir.path / "files").string();
+  struct row { const char* name; std::string path; std::string detail; };
+  const row rows[] = {
+      {"plain file as passed", (dir.path / "files" / "real.txt").string(), (dir.path / "files" / "real.txt").string()},
+      {"link", (dir.path / "link.txt").string(), real + "/real.txt"},
+      {"dangling link", (dir.path / "dangling.txt").string(), real + "/new.txt"},
+  };
+  for (const auto& r : rows) {
+    auto asked = approval_for(ToolCall{"", "write_file", json{{"path", r.path}}}, true);
+    ASSERT_TRUE(asked) << r.name;
+    EXPECT_EQ(asked->detail, r.detail) << r.name;
+    ASSERT_TRUE(write_text_file(r.path, r.name)) << r.name;
+    EXPECT_EQ(testing::read_file_text(asked->detail), r.name) << r.name;
+  }
 }
 
 TEST(ApprovalRulesEnglish, TitlesFollowTheLanguageFlag) {

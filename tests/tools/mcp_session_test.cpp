@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
+
 #include "tools/mcp/session.hpp"
+#include "support.hpp"
 
 namespace corvane {
 namespace {
@@ -94,6 +98,70 @@ TEST(ToMcpResult, ImagesStayImagesAndEverythingElseBecomesText) {
                                })},
                    {"isError", false}};
   EXPECT_EQ(to_mcp_result(outcome), expected);
+}
+
+struct overlong_row {
+  const char* name;
+  std::string head;
+  const char* id;  // the answer's id member as JSON
+};
+
+class McpOverlong : public ::testing::TestWithParam<overlong_row> {};
+
+TEST_P(McpOverlong, AnswersInvalidRequestWithTheIdTheFirstBytesShow) {
+  const std::string expected = std::string(R"({"error":{"code":-32600,"message":"요청이 너무 길어서 읽지 않았어요 (한 줄에 )") +
+                               std::to_string(kMcpLineCap) + R"(바이트까지)."},"id":)" + GetParam().id +
+                               R"(,"jsonrpc":"2.0"})";
+  EXPECT_EQ(mcp_overlong_answer(GetParam().head), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mcp, McpOverlong,
+    ::testing::Values(
+        overlong_row{"number_first", R"({"id":12,"method":"tools/call","params":{"arguments":{"text":"aaaa)", "12"},
+        overlong_row{"string_after_other_members", R"( {"jsonrpc":"2.0", "method":"x", "id" : "a\"b", "params":{"t)",
+                     R"("a\"b")"},
+        overlong_row{"negative_number", R"({"id":-3,"params":[1,2)", "-3"},
+        overlong_row{"a_string_cut_at_the_end", R"({"method":"x","id":"abc)", "null"},
+        overlong_row{"a_number_cut_at_the_end", R"({"method":"x","id":12)", "null"},
+        overlong_row{"only_a_nested_id", R"({"method":"x","params":{"id":5,"text":"aaaa)", "null"},
+        overlong_row{"id_after_a_nested_value", R"({"params":{"id":5},"id":6,"method":"x)", "6"},
+        overlong_row{"id_an_object", R"({"id":{"a":1},"method":"x)", "null"},
+        overlong_row{"id_a_fraction", R"({"id":1.5,"method":"x)", "null"},
+        overlong_row{"id_null", R"({"id":null,"method":"x)", "null"},
+        overlong_row{"not_an_object", R"(["id",7,)", "null"},
+        overlong_row{"not_json", "x\"id\":7,", "null"},
+        overlong_row{"nothing", "", "null"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Feeds the real tool server binary the bytes and returns what it wrote.
+std::string tool_server_answers(const std::string& input) {
+  testing::temp_folder dir;
+  auto out = dir.path / "out";
+  std::string command = std::string(CORVANE_BINARY_DIR) + "/corvane --mcp corvane-tools-1-00000000 > " + out.string();
+  FILE* pipe = popen(command.c_str(), "w");
+  if (pipe == nullptr) return "popen failed";
+  fwrite(input.data(), 1, input.size(), pipe);
+  std::string status = pclose(pipe) == 0 ? "" : "[exit status not 0]";
+  return testing::read_file_text(out) + status;
+}
+
+TEST(ToolServerBinary, AnswersAnOverlongLineAndReadsOn) {
+  const std::string filler(kMcpLineCap, 'x');
+  const std::string one_byte_over(kMcpLineCap + 1, 'x');
+  const std::string input = R"({"jsonrpc":"2.0","id":41,"method":"tools/call","params":{"name":"write_file","arguments":{"text":")" +
+                            filler + "\"}}}\n" + R"({"id":42,"method":"ping"})" + "\n" + one_byte_over + "\n" +
+                            R"({"id":43,"method":"ping"})";
+  std::istringstream lines(tool_server_answers(input));
+  std::vector<json> answers;
+  for (std::string line; std::getline(lines, line);) answers.push_back(json::parse(line, nullptr, false));
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(answers[0]["id"], 41);
+  EXPECT_EQ(answers[0]["error"]["code"], -32600);
+  EXPECT_EQ(answers[1], (json{{"id", 42}, {"jsonrpc", "2.0"}, {"result", json::object()}}));
+  EXPECT_EQ(answers[2]["id"], nullptr);
+  EXPECT_EQ(answers[2]["error"]["code"], -32600);
+  EXPECT_EQ(answers[3]["id"], 43);
 }
 
 }  // namespace

@@ -174,6 +174,38 @@ TEST_F(Pipe, ALiveServerIsNeverReplacedButAStaleSocketIs) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+// The app removes its socket on the way out, but never one another instance has bound at the
+// same path since: a socket file is only ever removed by the inode it was bound as.
+TEST(PipeSocketFile, RemovesOnlyTheSocketItBound) {
+  enum step { bind_ours, bind_another, remove_it };
+  struct row { const char* name; std::vector<step> steps; bool left; };
+  const row rows[] = {
+      {"bound then removed", {bind_ours, remove_it}, false},
+      {"replaced by another instance's socket", {bind_ours, bind_another, remove_it}, true},
+      {"removed during start-up, before the bind", {remove_it, bind_ours}, false},
+      {"removed once only", {bind_ours, remove_it, bind_another, remove_it}, true},
+  };
+  for (const auto& r : rows) {
+    testing::temp_folder dir;
+    auto path = (dir.path / "corvane-tools-1-00000001").string();
+    asio::io_context io;
+    std::vector<pipe_acceptor> open;  // kept listening, as live servers are
+    pipe_socket_file file;
+    for (step s : r.steps) {
+      if (s == remove_it) {
+        file.remove();
+        continue;
+      }
+      std::filesystem::remove(path);
+      auto acceptor = open_tool_pipe(io.get_executor(), path);
+      ASSERT_TRUE(acceptor) << r.name << ": " << acceptor.error();
+      open.push_back(std::move(*acceptor));
+      if (s == bind_ours) file.bound(path);
+    }
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(path)), r.left) << r.name;
+  }
+}
+
 // A raw server standing in for the app: answers each request line with the next scripted line,
 // or closes the connection when the script runs out.
 class ScriptedApp : public ::testing::Test {

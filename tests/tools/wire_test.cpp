@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tools/pipe/wire.hpp"
 
 namespace corvane {
@@ -117,6 +120,30 @@ TEST(LineSplitter, LineOfExactlyTheCapPasses) {
   splitter.feed("abcd\r\nabcde\n");
   EXPECT_EQ(splitter.next()->text, "abcd");
   EXPECT_TRUE(splitter.next()->too_long);
+}
+
+// The kept head survives whichever way the line went over the cap, split across feeds or not.
+TEST(LineSplitter, KeepsTheFirstBytesOfAnOverlongLine) {
+  struct row { const char* name; std::vector<std::string> feeds; };
+  const row rows[] = {
+      {"over the cap within one feed", {"abcdefghijkl\n"}},
+      {"head split across feeds", {"ab", "cdefghijkl\n"}},
+      {"over the cap once the rest arrives", {"abcdefg", "hijkl", "\n"}},
+      {"one byte over without a carriage return", {"abcdefghi\n"}},
+      {"cut off by the end of the stream", {"abcdefghijkl"}},
+  };
+  for (const auto& r : rows) {
+    line_splitter splitter(8, 5);
+    for (const auto& bytes : r.feeds) splitter.feed(bytes);
+    splitter.feed("");
+    auto line = splitter.next();
+    if (!line) line = splitter.finish();
+    ASSERT_TRUE(line) << r.name;
+    EXPECT_TRUE(line->too_long) << r.name;
+    EXPECT_EQ(line->head, "abcde") << r.name;
+    splitter.feed("next\n");
+    EXPECT_EQ(splitter.next()->head, "") << r.name << ": a later line starts afresh";
+  }
 }
 
 TEST(LineSplitter, FinishYieldsTheUnfinishedLastLine) {

@@ -250,7 +250,15 @@ std::expected<CapturedRun, std::string> run_captured(SpawnOptions options, const
     wait_ms = std::max<long long>(0, wait_ms);
     // Without a pidfd the child's end is only noticed by asking now and then.
     if (!stop_reading && child->exit_fd() < 0) wait_ms = std::min<long long>(wait_ms, 50);
-    if (::poll(fds, count, static_cast<int>(std::min<long long>(wait_ms, 1000))) < 0 && errno != EINTR) break;
+    // An interrupted wait simply goes round again: the wait is worked out from the deadline
+    // each time, so signals neither stretch nor restart the time limit. Any other failure
+    // leaves no way to watch the child, which must then not outlive the call.
+    if (::poll(fds, count, static_cast<int>(std::min<long long>(wait_ms, 1000))) < 0 && errno != EINTR) {
+      int error = errno;
+      child->kill_group();
+      child->wait();
+      return std::unexpected(errno_text(error));
+    }
 
     for (auto& s : streams) {
       if (!*s.fd) continue;

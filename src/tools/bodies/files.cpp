@@ -5,15 +5,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <fmt/format.h>
 #include <random>
 
+#include "base/utf8_text.hpp"
 #include "tools/bodies/fs_util.hpp"
 #include "tools/bodies/path_text.hpp"
 
 namespace corvane {
 namespace {
+
+// As many links as the kernel follows in one path before it answers ELOOP.
+constexpr int kMaxLinksFollowed = 40;
 
 bool is_folder(const std::string& path) {
   struct stat st {};
@@ -42,6 +47,46 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// Follows `path` while it names a symbolic link, reading a relative link from its own folder,
+// and gives up with ELOOP where the kernel would. Once a link was followed, the folder of the
+// end is made canonical so the name shown to the user is the file's real one.
+std::expected<std::string, int> follow_links(std::string path) {
+  bool followed = false;
+  for (int hops = 0;; ++hops) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    if (hops == kMaxLinksFollowed) return std::unexpected(ELOOP);
+    std::string to(PATH_MAX, '\0');
+    ssize_t n = readlink(path.c_str(), to.data(), to.size());
+    if (n < 0) return std::unexpected(errno);
+    to.resize(static_cast<std::size_t>(n));
+    if (!to.starts_with('/')) {
+      auto split = split_last(path);
+      to = join_path(split ? split->parent : std::string_view("."), to);
+    }
+    path = std::move(to);
+    followed = true;
+  }
+  if (!followed) return path;
+  auto split = split_last(path);
+  if (!split) return path;
+  char* folder = realpath(std::string(split->parent).c_str(), nullptr);
+  if (folder == nullptr) return path;
+  std::string real = join_path(folder, split->name);
+  std::free(folder);
+  return real;
+}
+
+// A hidden name beside the target's, cut on a character boundary so that it fits the folder's
+// name limit even when the target's name uses all of it.
+std::string temp_name(const std::string& folder, std::string_view base, unsigned random) {
+  long asked = pathconf(folder.c_str(), _PC_NAME_MAX);
+  std::size_t limit = asked > 0 ? static_cast<std::size_t>(asked) : NAME_MAX;
+  std::string suffix = fmt::format(".{:08x}.tmp", random);
+  std::size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 0;
+  return "." + std::string(utf8_prefix(base, room)) + suffix;
+}
+
 // Writes into a new file beside the target and renames it over the target, so the target holds
 // either its old bytes or all the new ones. Returns 0 or the errno of the failing step.
 int replace_file(const std::string& target, std::string_view bytes) {
@@ -56,7 +101,7 @@ int replace_file(const std::string& target, std::string_view bytes) {
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = join_path(folder, fmt::format(".{}.{:08x}.tmp", base, seed()));
+    temp = join_path(folder, temp_name(folder, base, seed()));
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return errno;
   }
@@ -73,22 +118,20 @@ int replace_file(const std::string& target, std::string_view bytes) {
 
 }  // namespace
 
+std::string write_destination(std::string_view path) {
+  if (holds_nul(path)) return std::string(path);
+  return follow_links(std::string(path)).value_or(std::string(path));
+}
+
 std::expected<std::string, std::string> write_text_file(std::string_view path, std::string_view text) {
   if (!path.starts_with('/')) return std::unexpected("절대 경로로 알려 주세요.");
   if (holds_nul(path)) return std::unexpected("저장하지 못했어요: " + errno_text(EINVAL));
-  auto split = split_last(path);
+  // Writing through a link changes the file it points to; the link itself stays.
+  auto target = follow_links(std::string(path));
+  if (!target) return std::unexpected("저장하지 못했어요: " + errno_text(target.error()));
+  auto split = split_last(*target);
   if (!split || !is_folder(std::string(split->parent))) return std::unexpected("저장할 폴더가 없어요.");
-
-  std::string target(path);
-  // Writing through a link updates the file it points to instead of replacing the link.
-  struct stat st {};
-  if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = realpath(target.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
-  if (int error = replace_file(target, text); error != 0)
+  if (int error = replace_file(*target, text); error != 0)
     return std::unexpected("저장하지 못했어요: " + errno_text(error));
   return fmt::format("저장했어요: {}", path);
 }

@@ -14,9 +14,15 @@ namespace corvane {
 // refused with a hint to drop it on the island, anything else through read_text_file.
 std::expected<std::string, std::string> read_file_body(std::string_view path);
 
+// The file a write_text_file to `path` changes: the path as given, or for a symbolic link the
+// file at the end of its links (in its folder's real path), which need not exist yet. A path
+// it cannot follow is given back as it is. Reads the file system; never writes.
+std::string write_destination(std::string_view path);
+
 // `write_file`: writes the text as UTF-8 to an absolute path whose folder exists (folders are
 // never created). The bytes go to a temporary file in the same folder that is renamed over the
-// target, so a failed write never leaves a half-written file behind.
+// target, so a failed write never leaves a half-written file behind. Through a symbolic link
+// the file it points to is replaced, keeping its permissions, and the link stays.
 std::expected<std::string, std::string> write_text_file(std::string_view path, std::string_view text);
 
 // `move_path`: moves the entry into the folder `to`, keeping its name. Never replaces anything

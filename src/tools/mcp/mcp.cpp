@@ -12,9 +12,6 @@ namespace corvane {
 
 namespace {
 
-// A tools/call from an agent carries what a model wrote; anything longer is not one.
-constexpr std::size_t kStdinLineCap = 16u << 20;
-
 void write_stdout(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
@@ -24,9 +21,13 @@ void write_stdout(std::string_view bytes) {
   }
 }
 
-// Handles one complete line; false ends the loop (a line that is not UTF-8).
+// Handles one complete line; false ends the loop (a line that is not UTF-8). An over-long line
+// is answered all the same: its client would otherwise wait on that request forever.
 bool serve_line(const line_splitter::line& line, const tool_caller& call_tool) {
-  if (line.too_long) return true;
+  if (line.too_long) {
+    write_stdout(mcp_overlong_answer(line.head) + "\n");
+    return true;
+  }
   if (!text::is_valid_utf8(line.text)) return false;
   if (auto answer = mcp_answer(line.text, call_tool)) write_stdout(*answer + "\n");
   return true;
@@ -37,7 +38,7 @@ bool serve_line(const line_splitter::line& line, const tool_caller& call_tool) {
 int run_mcp_server(std::string_view pipe_name) {
   tool_pipe_client pipe{std::string(pipe_name)};
   tool_caller call_tool = [&pipe](const ToolCall& call) { return pipe.call(call); };
-  line_splitter splitter(kStdinLineCap);
+  line_splitter splitter(kMcpLineCap, kMcpOverlongHeadKept);
   std::array<char, 65536> buffer;
   for (;;) {
     while (auto line = splitter.next())

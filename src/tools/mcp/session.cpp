@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <fmt/format.h>
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "tools/catalogue.hpp"
 #include "tools/pipe/path.hpp"
@@ -96,6 +98,62 @@ const std::map<std::string, method_fn, std::less<>> kMethods = {
     {"ping", method_ping},
 };
 
+// Follows the first bytes of a JSON object far enough to find its top-level "id", and stops at
+// the first thing it cannot follow (the cut at the end of the bytes, at the latest). A number
+// counts only once the parser has moved past it, so one cut short is never taken for the id.
+class leading_id_finder : public json::json_sax_t {
+ public:
+  const json& id() const { return id_; }
+
+  bool null() override { return scalar(json()); }
+  bool boolean(bool) override { return scalar(json()); }
+  bool number_integer(number_integer_t value) override { return scalar(json(value), true); }
+  bool number_unsigned(number_unsigned_t value) override { return scalar(json(value), true); }
+  bool number_float(number_float_t, const string_t&) override { return scalar(json()); }
+  bool string(string_t& value) override { return scalar(json(value)); }
+  bool binary(binary_t&) override { return scalar(json()); }
+  bool key(string_t& name) override {
+    confirm();
+    id_value_next_ = depth_ == 1 && name == "id";
+    return true;
+  }
+  bool start_object(std::size_t) override { return open(true); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  void confirm() {
+    if (unconfirmed_) id_ = std::move(*std::exchange(unconfirmed_, std::nullopt));
+  }
+  bool scalar(json value, bool needs_confirming = false) {
+    confirm();
+    if (depth_ == 0) return false;  // the line is not an object
+    if (std::exchange(id_value_next_, false)) {
+      if (needs_confirming) unconfirmed_ = std::move(value);
+      else id_ = std::move(value);
+    }
+    return true;
+  }
+  bool open(bool object) {
+    confirm();
+    if (depth_ == 0 && !object) return false;
+    if (std::exchange(id_value_next_, false)) id_ = json();  // an id that is an object or array is none
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    confirm();
+    return --depth_ > 0;
+  }
+
+  int depth_ = 0;
+  bool id_value_next_ = false;
+  std::optional<json> unconfirmed_;
+  json id_;
+};
+
 }  // namespace
 
 tool_pipe_client::tool_pipe_client(std::string pipe_name, std::string dir_override)
@@ -167,6 +225,16 @@ json mcp_tool_list() {
     tools.push_back(json{{"description", member("description")}, {"inputSchema", member("input_schema")}, {"name", member("name")}});
   }
   return json{{"tools", std::move(tools)}};
+}
+
+std::string mcp_overlong_answer(std::string_view head) {
+  leading_id_finder finder;
+  json::sax_parse(head, &finder, json::input_format_t::json, false);
+  json answer = {{"error", {{"code", -32600},
+                            {"message", fmt::format("요청이 너무 길어서 읽지 않았어요 (한 줄에 {}바이트까지).", kMcpLineCap)}}},
+                 {"id", finder.id()},
+                 {"jsonrpc", "2.0"}};
+  return dump_json(answer);
 }
 
 std::optional<std::string> mcp_answer(std::string_view line, const tool_caller& call_tool) {

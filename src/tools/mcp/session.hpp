@@ -46,6 +46,16 @@ nlohmann::json mcp_tool_list();
 
 using tool_caller = std::function<ToolOutcome(const ToolCall&)>;
 
+// A tools/call from an agent carries what a model wrote; a line longer than this is not one.
+inline constexpr std::size_t kMcpLineCap = 16u << 20;
+// How much of an over-long line is kept to find its id: the members a client writes first.
+inline constexpr std::size_t kMcpOverlongHeadKept = 4096;
+
+// The answer to a line past kMcpLineCap, from its first bytes: an Invalid Request error (the
+// line was never read, so calling it a parse error would claim something unknown) with the
+// line's top-level id when those bytes show it whole, else a null id.
+std::string mcp_overlong_answer(std::string_view head);
+
 // Answers one line of JSON-RPC: the compact answer (without "\n"), or nothing for a blank,
 // unparsable, non-object or id-less line.
 std::optional<std::string> mcp_answer(std::string_view line, const tool_caller& call_tool);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <utility>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/steady_timer.hpp>
@@ -107,7 +108,31 @@ asio::awaitable<void> serve_tool_pipe_on(pipe_acceptor acceptor, pipe_handler ha
   }
 }
 
-asio::awaitable<void> serve_tool_pipe(std::string pipe_name, pipe_handler handle) {
+void pipe_socket_file::bound(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return;
+  std::lock_guard guard(lock_);
+  path_ = path;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  recorded_ = true;
+  if (removed_) unlink_if_still_ours();
+}
+
+void pipe_socket_file::remove() {
+  std::lock_guard guard(lock_);
+  if (std::exchange(removed_, true)) return;
+  unlink_if_still_ours();
+}
+
+void pipe_socket_file::unlink_if_still_ours() {
+  if (!recorded_) return;
+  struct stat st {};
+  if (lstat(path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == device_ && st.st_ino == inode_)
+    unlink(path_.c_str());
+}
+
+asio::awaitable<void> serve_tool_pipe(std::string pipe_name, pipe_handler handle, std::shared_ptr<pipe_socket_file> file) {
   auto fail = [](const std::string& why) { log_line(fmt::format("도구 파이프를 못 만들었어요: {}", why)); };
   auto dir = tool_pipe_dir(true);
   if (!dir) co_return fail(dir.error());
@@ -115,12 +140,16 @@ asio::awaitable<void> serve_tool_pipe(std::string pipe_name, pipe_handler handle
   if (!path) co_return fail(path.error());
   auto acceptor = open_tool_pipe(co_await asio::this_coro::executor, *path);
   if (!acceptor) co_return fail(acceptor.error());
+  file->bound(*path);
   co_await serve_tool_pipe_on(std::move(*acceptor), std::move(handle));
 }
 
-void start_tool_pipe(asio::any_io_executor executor, std::string pipe_name, pipe_handler handle) {
-  asio::co_spawn(executor, serve_tool_pipe(std::move(pipe_name), std::move(handle)),
+std::shared_ptr<pipe_socket_file> start_tool_pipe(asio::any_io_executor executor, std::string pipe_name,
+                                                  pipe_handler handle) {
+  auto file = std::make_shared<pipe_socket_file>();
+  asio::co_spawn(executor, serve_tool_pipe(std::move(pipe_name), std::move(handle), file),
                  [](std::exception_ptr e) { log_task_failure("도구 파이프가 멈췄어요", e); });
+  return file;
 }
 
 }  // namespace corvane

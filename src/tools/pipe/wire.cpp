@@ -1,6 +1,8 @@
 #include "tools/pipe/wire.hpp"
 
+#include <algorithm>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -14,6 +16,8 @@ void line_splitter::feed(std::string_view bytes) {
     if (!discarding_) {
       if (partial_.size() + piece.size() > cap_ + 1) {  // +1: a "\r" before the "\n" is not content
         discarding_ = true;
+        partial_.append(piece.substr(0, keep_head_ - std::min(keep_head_, partial_.size())));
+        head_ = partial_.substr(0, keep_head_);
         partial_.clear();
         partial_.shrink_to_fit();
       } else {
@@ -23,13 +27,13 @@ void line_splitter::feed(std::string_view bytes) {
     if (newline == std::string_view::npos) return;
     bytes.remove_prefix(newline + 1);
     if (discarding_) {
-      ready_.push_back({{}, true});
+      ready_.push_back({{}, true, std::exchange(head_, {})});
       discarding_ = false;
       continue;
     }
     if (!partial_.empty() && partial_.back() == '\r') partial_.pop_back();
     if (partial_.size() > cap_) {
-      ready_.push_back({{}, true});
+      ready_.push_back({{}, true, partial_.substr(0, keep_head_)});
       partial_.clear();
       continue;
     }
@@ -48,7 +52,7 @@ std::optional<line_splitter::line> line_splitter::next() {
 std::optional<line_splitter::line> line_splitter::finish() {
   if (discarding_) {
     discarding_ = false;
-    return line{{}, true};
+    return line{{}, true, std::exchange(head_, {})};
   }
   if (partial_.empty()) return std::nullopt;
   line out{std::move(partial_), false};

@@ -27,9 +27,12 @@ class line_splitter {
   struct line {
     std::string text;
     bool too_long = false;  // the line passed the cap; text is empty
+    std::string head;       // too_long: the line's first bytes, at most keep_head of them
   };
 
-  explicit line_splitter(std::size_t cap) : cap_(cap) {}
+  // keep_head: how many of an over-long line's first bytes to hand back, so its sender can
+  // still be answered (the tool server finds the request's id in them).
+  explicit line_splitter(std::size_t cap, std::size_t keep_head = 0) : cap_(cap), keep_head_(keep_head) {}
   void feed(std::string_view bytes);
   std::optional<line> next();
   // At the end of the stream: the unfinished last line, if any byte of it arrived.
@@ -37,7 +40,9 @@ class line_splitter {
 
  private:
   std::size_t cap_;
+  std::size_t keep_head_;
   std::string partial_;
+  std::string head_;  // of the line being discarded
   bool discarding_ = false;
   std::deque<line> ready_;
 };

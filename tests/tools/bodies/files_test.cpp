@@ -39,13 +39,103 @@ TEST(WriteTextFile, ReplacesTheWholeContentAndKeepsPermissions) {
   EXPECT_EQ(entries_in(dir.path()), 1u);
 }
 
-TEST(WriteTextFile, WritesThroughALinkToItsFile) {
+// The link and its file sit in different folders so the temporary file's folder shows.
+class WriteThroughLink : public ::testing::Test {
+ protected:
   temp_dir dir;
-  write_bytes(dir / "real.txt", "old");
-  std::filesystem::create_symlink(dir / "real.txt", dir / "link.txt");
-  ASSERT_TRUE(write_text_file((dir / "link.txt").string(), "new"));
-  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
-  EXPECT_EQ(read_bytes(dir / "real.txt"), "new");
+  std::filesystem::path links = dir / "links";
+  std::filesystem::path files = dir / "files";
+  void SetUp() override {
+    std::filesystem::create_directories(links);
+    std::filesystem::create_directories(files);
+  }
+  void expect_still_a_link(const std::filesystem::path& link, const std::filesystem::path& to) {
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::read_symlink(link), to);
+  }
+};
+
+TEST_F(WriteThroughLink, ReplacesTheFilesContentKeepingItsModeAndTheLink) {
+  write_bytes(files / "real.sh", "a much longer old content");
+  chmod((files / "real.sh").c_str(), 0750);
+  std::filesystem::create_symlink("../files/real.sh", links / "link.sh");
+  auto link = (links / "link.sh").string();
+  EXPECT_EQ(write_text_file(link, "new"), "저장했어요: " + link);
+  EXPECT_EQ(read_bytes(files / "real.sh"), "new");
+  struct stat st {};
+  ASSERT_EQ(stat((files / "real.sh").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  expect_still_a_link(links / "link.sh", "../files/real.sh");
+  EXPECT_EQ(entries_in(links), 1u);
+  EXPECT_EQ(entries_in(files), 1u) << "no temporary file is left beside the real file";
+}
+
+TEST_F(WriteThroughLink, FollowsAChainOfLinks) {
+  write_bytes(files / "real.txt", "old");
+  std::filesystem::create_symlink(files / "real.txt", files / "middle.txt");
+  std::filesystem::create_symlink("../files/middle.txt", links / "first.txt");
+  ASSERT_TRUE(write_text_file((links / "first.txt").string(), "new"));
+  EXPECT_EQ(read_bytes(files / "real.txt"), "new");
+  expect_still_a_link(files / "middle.txt", files / "real.txt");
+  expect_still_a_link(links / "first.txt", "../files/middle.txt");
+}
+
+TEST_F(WriteThroughLink, ADanglingLinkGetsItsFileCreated) {
+  std::filesystem::create_symlink("../files/new.txt", links / "link.txt");
+  ASSERT_TRUE(write_text_file((links / "link.txt").string(), "made"));
+  EXPECT_EQ(read_bytes(files / "new.txt"), "made");
+  expect_still_a_link(links / "link.txt", "../files/new.txt");
+  EXPECT_EQ(entries_in(files), 1u);
+}
+
+TEST_F(WriteThroughLink, Refusals) {
+  std::filesystem::create_symlink("loop-b", links / "loop-a");
+  std::filesystem::create_symlink("loop-a", links / "loop-b");
+  std::filesystem::create_symlink("../missing/new.txt", links / "nowhere.txt");
+  std::filesystem::create_symlink("../files", links / "folder");
+  struct row { const char* name; std::string link; std::string error; };
+  const row rows[] = {
+      {"loop", (links / "loop-a").string(), "저장하지 못했어요: Too many levels of symbolic links"},
+      {"folder of the file is missing", (links / "nowhere.txt").string(), "저장할 폴더가 없어요."},
+      {"link to a folder", (links / "folder").string(), "저장하지 못했어요: Is a directory"},
+  };
+  for (const auto& r : rows) {
+    auto result = write_text_file(r.link, "text");
+    ASSERT_FALSE(result) << r.name;
+    EXPECT_EQ(result.error(), r.error) << r.name;
+    EXPECT_TRUE(std::filesystem::is_symlink(r.link)) << r.name;
+  }
+  EXPECT_EQ(entries_in(links), 4u);
+  EXPECT_EQ(entries_in(files), 0u);
+}
+
+// The temporary file is named after the target; a name at the system's limit must still save.
+TEST(WriteTextFile, NamesUpToTheLimitSave) {
+  temp_dir dir;
+  std::string hangul;
+  for (int i = 0; i < 85; ++i) hangul += "가";  // 255 bytes, three to a character
+  struct row { const char* name; std::string file; };
+  const row rows[] = {
+      {"254 bytes", std::string(250, 'a') + ".txt"},
+      {"255 bytes", std::string(251, 'b') + ".txt"},
+      {"255 bytes of Hangul", hangul},
+  };
+  for (const auto& r : rows) {
+    auto path = (dir / r.file).string();
+    EXPECT_EQ(write_text_file(path, r.name), "저장했어요: " + path) << r.name;
+    EXPECT_EQ(read_bytes(path), r.name) << r.name;
+  }
+  EXPECT_EQ(entries_in(dir.path()), 3u) << "no temporary file is left behind";
+}
+
+// Past the limit the rename is the step that fails, after the temporary file was written.
+TEST(WriteTextFile, AFailedSaveLeavesNoTemporaryFile) {
+  temp_dir dir;
+  auto result = write_text_file((dir / std::string(256, 'c')).string(), "text");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "저장하지 못했어요: File name too long");
+  EXPECT_EQ(entries_in(dir.path()), 0u);
 }
 
 TEST(WriteTextFile, Refusals) {

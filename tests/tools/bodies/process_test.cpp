@@ -1,10 +1,18 @@
 #include "platform/process.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace corvane::platform {
 namespace {
@@ -85,6 +93,65 @@ TEST(RunCaptured, TimeLimitLeavesNoExitCode) {
   auto run = run_captured({.argv = {"/bin/sleep", "30"}}, {.stdout_cap = 10, .stderr_cap = 10, .time_limit = 200ms});
   ASSERT_TRUE(run);
   EXPECT_FALSE(run->exit_code);
+}
+
+// Signals arriving all the time keep interrupting the wait; the time limit must still hold.
+TEST(RunCaptured, FrequentSignalsStillEndTheRunOnItsTimeLimit) {
+  struct sigaction quiet {}, old {};
+  quiet.sa_handler = [](int) {};
+  sigemptyset(&quiet.sa_mask);
+  quiet.sa_flags = 0;  // no SA_RESTART: every signal interrupts poll with EINTR
+  ASSERT_EQ(sigaction(SIGUSR1, &quiet, &old), 0);
+  const pthread_t runner = pthread_self();
+  std::atomic<bool> done{false};
+  std::thread pest([&] {
+    while (!done) {
+      pthread_kill(runner, SIGUSR1);
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  auto run = run_captured({.argv = {"/bin/sleep", "30"}}, {.stdout_cap = 10, .stderr_cap = 10, .time_limit = 300ms});
+  done = true;
+  pest.join();
+  sigaction(SIGUSR1, &old, nullptr);
+  ASSERT_TRUE(run);
+  EXPECT_FALSE(run->exit_code) << "ended by the time limit";
+}
+
+// poll refuses more descriptors than the process may hold open: lowering the limit under the
+// running wait makes every later poll fail with EINVAL.
+TEST(RunCaptured, AFailingWaitKillsReapsAndReports) {
+  char pattern[] = "/tmp/corvane-process-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string started = std::string(pattern) + "/started";
+  rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+
+  std::optional<std::expected<CapturedRun, std::string>> run;
+  auto begun = std::chrono::steady_clock::now();
+  std::thread runner([&] {
+    run = run_captured({.argv = {"/bin/sh", "-c", "echo $$ > \"$0\"; exec sleep 10", started}},
+                       {.stdout_cap = 10, .stderr_cap = 10, .time_limit = 5s});
+  });
+  pid_t child = 0;
+  for (int i = 0; i < 2000 && child == 0; ++i) {
+    std::ifstream in(started);
+    if (!(in >> child)) child = 0;
+    if (child == 0) std::this_thread::sleep_for(5ms);
+  }
+  rlimit tight = saved;
+  tight.rlim_cur = 1;
+  if (child != 0) setrlimit(RLIMIT_NOFILE, &tight);
+  runner.join();
+  setrlimit(RLIMIT_NOFILE, &saved);
+  std::filesystem::remove_all(pattern);
+
+  ASSERT_NE(child, 0) << "the child never started";
+  ASSERT_TRUE(run);
+  ASSERT_FALSE(*run) << "a wait that failed is a failure, not a finished run";
+  EXPECT_EQ(run->error(), "Invalid argument");
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s) << "neither the child's end nor the time limit was waited for";
+  EXPECT_EQ(::kill(child, 0), -1) << "the child is killed and reaped";
 }
 
 }  // namespace
