@@ -1,5 +1,4 @@
 #pragma once
-#include <span>
 #include <string_view>
 
 namespace corvane::model_texts {
@@ -21,8 +20,5 @@ std::string_view trash_progress_en();
 std::string_view find_files_description();
 // run_command: runs a command of this system's shell, 30 seconds at most.
 std::string_view run_command_description();
-// Substrings of a prepared command line (lower-cased, tabs and line feeds made blanks, a blank
-// added at both ends) that mark a command deleting or removing something.
-std::span<const std::string_view> dangerous_command_parts();
 
 }  // namespace corvane::model_texts

@@ -3,21 +3,24 @@
 #include <filesystem>
 
 #include "base/lang.hpp"
-#include "base/utf8_text.hpp"
-#include "platform/model_texts.hpp"
+#include "platform/command_danger.hpp"
+#include "platform/program_runs.hpp"
 #include "tools/contract/args.hpp"
 #include "tools/registry.hpp"
 
 namespace corvane {
 
 bool is_dangerous_command(std::string_view command) {
-  std::string prepared = utf8_lower(command);
-  for (char& c : prepared)
-    if (c == '\t' || c == '\n') c = ' ';
-  prepared = " " + prepared + " ";
-  for (auto part : model_texts::dangerous_command_parts())
-    if (prepared.find(part) != std::string::npos) return true;
-  return false;
+  auto reading = program_runs::read_program_runs(command);
+  if (reading.too_deep) return true;
+  bool unsure = !reading.complete;
+  for (const auto& run : reading.runs) {
+    if (command_danger::asks(run)) return true;
+    unsure = unsure || !run.known;
+  }
+  // A line read only in part, or a program known only when run ("$x", a shell fed its commands),
+  // may hide anything: a rule program named anywhere in it is enough to ask.
+  return unsure && command_danger::mentions_rule_program(command);
 }
 
 bool path_names_something(std::string_view path) {

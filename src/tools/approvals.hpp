@@ -8,6 +8,8 @@
 
 namespace corvane {
 
+// Whether run_command must ask before running this command line: it would start a program that
+// deletes or removes something or stops the machine, or it cannot be read well enough to tell.
 bool is_dangerous_command(std::string_view command);
 
 // Whether a tool must ask first, and what, by its registry row's rule. path_exists answers for

@@ -19,32 +19,109 @@ using namespace std::chrono_literals;
 
 struct command_row {
   const char* name;
-  const char* command;
+  std::string command;
   bool dangerous;
 };
+
+std::string repeated(std::string_view part, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
+}
+
+void PrintTo(const command_row& row, std::ostream* out) { *out << row.name; }
 
 class DangerousCommand : public ::testing::TestWithParam<command_row> {};
 
 TEST_P(DangerousCommand, Classifies) { EXPECT_EQ(is_dangerous_command(GetParam().command), GetParam().dangerous); }
 
+// The command tool runs `/bin/sh -c COMMAND`: every way the shell can reach a deleting program asks,
+// and a deleting program's name that is only data does not.
 INSTANTIATE_TEST_SUITE_P(
     Approvals, DangerousCommand,
     ::testing::Values(command_row{"rm_alone", "rm notes.txt", true},
                       command_row{"rm_upper_case", "RM -RF build", true},
                       command_row{"rm_after_sudo", "sudo rm -f x", true},
+                      command_row{"rm_after_sudo_options", "sudo -u root -- rm x", true},
                       command_row{"rm_chained", "ls;rm x", true},
                       command_row{"rm_after_tab", "ls &&\trm x", true},
+                      command_row{"rm_by_path", "/bin/rm -f x", true},
+                      command_row{"rm_single_quoted", "'rm' -f x", true},
+                      command_row{"rm_double_quoted", "\"rm\" x", true},
+                      command_row{"rm_backslash_first", "\\rm x", true},
+                      command_row{"rm_backslash_inside", "r\\m x", true},
+                      command_row{"rm_in_sh_c", "sh -c 'rm -f x'", true},
+                      command_row{"rm_in_bash_c", "bash -c \"rm x\"", true},
+                      command_row{"rm_in_shell_in_shell", "sh -c \"bash -lc 'rm x'\"", true},
+                      command_row{"rm_in_substitution", "echo $(rm x)", true},
+                      command_row{"rm_in_backquotes", "echo `rm x`", true},
+                      command_row{"rm_in_double_quoted_substitution", "echo \"$(rm x)\"", true},
+                      command_row{"rm_after_assignment", "FOO=1 rm x", true},
+                      command_row{"rm_after_redirection", "2>/dev/null rm x", true},
+                      command_row{"rm_through_eval", "eval rm x", true},
+                      command_row{"rm_through_env", "env -i PATH=/bin rm x", true},
+                      command_row{"rm_in_trap_action", "trap 'rm -f \"$tmp\"' EXIT", true},
+                      command_row{"rm_in_subshell", "(cd /tmp && rm x)", true},
+                      command_row{"rm_in_if", "if true; then rm x; fi", true},
+                      command_row{"rm_in_loop", "for f in *.tmp; do rm \"$f\"; done", true},
+                      command_row{"rm_after_line_continuation", "ls \\\n&& rm x", true},
+                      command_row{"rm_globbed_program", "/bin/r? x", true},
+                      command_row{"rm_from_variable", "x=rm; $x f", true},
+                      command_row{"rm_after_unclosed_quote", "echo \"rm x", true},
+                      command_row{"find_delete_from_variable", "x=find; $x . -delete", true},
+                      command_row{"rm_by_brace_expansion", "bash -c '{rm,-f,x}'", true},
+                      command_row{"xargs_rm", "xargs rm", true},
+                      command_row{"xargs_rm_in_pipeline", "ls | xargs rm -f", true},
+                      command_row{"xargs_options_then_rm", "find . -print0 | xargs -0 -n 1 rm", true},
+                      command_row{"find_delete", "find . -name '*.o' -delete", true},
+                      command_row{"find_delete_quoted_pattern", "find . -name '*.tmp' -delete", true},
+                      command_row{"find_exec_rm", "find . -type f -exec rm {} \\;", true},
+                      command_row{"find_exec_shell_rm", "find . -exec sh -c 'rm \"$1\"' _ {} \\;", true},
+                      command_row{"truncate", "truncate -s0 f", true},
+                      command_row{"shred", "shred f", true},
+                      command_row{"unlink", "unlink f", true},
+                      command_row{"rmdir_word", "rmdir old", true},
                       command_row{"mkfs_single_word", "mkfs.ext4", true},
                       command_row{"dd_to_disk", "dd if=/dev/zero of=/dev/sdb", true},
+                      command_row{"dd_to_file", "dd if=/dev/zero of=f", true},
                       command_row{"chmod_recursive", "chmod -R 777 /", true},
+                      command_row{"chown_recursive_in_cluster", "chown -hR me: dir", true},
                       command_row{"fork_bomb", ":(){ :|:& };:", true},
+                      command_row{"fork_bomb_named", "bomb() { bomb | bomb & }; bomb", true},
                       command_row{"shutdown", "shutdown -h now", true},
+                      command_row{"reboot_through_systemctl", "systemctl reboot", true},
+                      command_row{"init_halt", "init 0", true},
                       command_row{"uninstall_anywhere", "pip uninstall foo", true},
-                      command_row{"find_delete", "find . -name '*.o' -delete", true},
+                      command_row{"apt_remove_with_options", "sudo apt-get -y remove foo", true},
+                      command_row{"dpkg_purge", "dpkg --purge foo", true},
+                      command_row{"git_rm", "git -C repo rm x", true},
+                      command_row{"git_clean", "git clean -fd", true},
+                      command_row{"empty_trash", "gio trash --empty", true},
+                      command_row{"nested_deeper_than_the_limit", repeated("eval ", 9) + "ls", true},
                       command_row{"word_containing_rm", "perform --rmx", false},
                       command_row{"listing", "ls -la ~/Documents", false},
+                      command_row{"list_all", "ls -la", false},
                       command_row{"carriage_return_stays", "echo hi\rrm x", false},
-                      command_row{"rmdir_word", "rmdir old", true}),
+                      command_row{"rm_as_echo_argument", "echo rm", false},
+                      command_row{"rm_as_grep_pattern", "grep rm file", false},
+                      command_row{"rm_inside_a_name", "cat farm.txt", false},
+                      command_row{"shell_words_as_echo_argument", "echo 'sh -c rm'", false},
+                      command_row{"substitution_in_single_quotes", "echo '$(rm x)'", false},
+                      command_row{"rm_in_comment", "ls # rm -rf /", false},
+                      command_row{"rm_in_quoted_here_document", "cat <<'EOF'\nrm x\nEOF\n", false},
+                      command_row{"dd_without_output", "dd if=a", false},
+                      command_row{"find_without_delete", "find . -name x", false},
+                      command_row{"find_exec_harmless", "find . -exec ls {} +", false},
+                      command_row{"xargs_echo", "ls | xargs echo", false},
+                      command_row{"rm_looked_up", "command -v rm", false},
+                      command_row{"chmod_removes_read_permission", "chmod -r notes.txt", false},
+                      command_row{"git_grep_rm", "git grep rm", false},
+                      command_row{"apt_install", "sudo apt install foo", false},
+                      command_row{"function_not_calling_itself", "greet() { echo hi; }; greet", false},
+                      command_row{"unknown_program_naming_nothing", "\"$HOME/bin/tool\" --list", false},
+                      command_row{"unknown_program_beside_harmless_git", "$EDITOR notes; git status", false},
+                      command_row{"test_bracket_then_find", "[ -d build ] && find build -name x", false},
+                      command_row{"nested_within_the_limit", repeated("eval ", 8) + "ls", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct word_row {

@@ -1,0 +1,308 @@
+#include "platform/program_runs.hpp"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+namespace corvane::program_runs {
+namespace {
+
+using shell_words::word;
+
+// What a wrapper does with the words left after its options.
+enum class rest_is {
+  program,  // the program to run and its arguments (sudo rm x)
+  line,     // words joined by blanks into a command line for a shell (eval, watch)
+  nothing,  // user names and arguments: only option values name commands (su -c), unless a
+            // program option says the program follows (runuser -u)
+};
+
+// A program that runs another one named in its own arguments. Options are read the getopt way:
+// clusters of letters, a value option taking the rest of its cluster or the next word, long
+// options with "=value" or (when listed) the next word.
+struct wrapper_row {
+  std::string_view name;
+  std::string_view value_options = {};   // short options taking a value
+  std::string_view value_longs = {};     // long options taking the next word, each between blanks
+  std::string_view line_options = {};    // short options whose value is a command line
+  std::string_view line_longs = {};      // the same, long
+  std::string_view lookup_options = {};  // the program is only looked up, never run (command -v)
+  std::string_view program_options = {};  // after these (and after "--") the program follows
+  int operands = 0;                      // words between the options and the program (timeout's duration)
+  bool assignments = false;              // NAME=value words before the program (env, sudo)
+  rest_is rest = rest_is::program;
+};
+
+constexpr auto kWrappers = std::to_array<wrapper_row>({
+    {.name = "sudo",
+     .value_options = "CDghpRrTtUu",
+     .value_longs = " --chdir --close-from --group --host --other-user --prompt --chroot --role --type "
+                    "--command-timeout --user ",
+     .assignments = true},
+    {.name = "doas", .value_options = "uC"},
+    {.name = "env",
+     .value_options = "uC",
+     .value_longs = " --unset --chdir ",
+     .line_options = "S",
+     .line_longs = " --split-string ",
+     .assignments = true},
+    {.name = "nohup"},
+    {.name = "nice", .value_options = "n", .value_longs = " --adjustment "},
+    {.name = "time", .value_options = "fo", .value_longs = " --format --output "},
+    {.name = "command", .lookup_options = "vV"},
+    {.name = "exec", .value_options = "a"},
+    {.name = "xargs",
+     .value_options = "adEILnPs",
+     .value_longs = " --arg-file --delimiter --max-args --max-procs --max-chars --process-slot-var "},
+    {.name = "timeout", .value_options = "sk", .value_longs = " --signal --kill-after ", .operands = 1},
+    {.name = "stdbuf", .value_options = "ioe", .value_longs = " --input --output --error "},
+    {.name = "ionice", .value_options = "cnpPu", .value_longs = " --class --classdata --pid --pgid --uid "},
+    {.name = "setsid"},
+    {.name = "chroot", .value_longs = " --userspec --groups ", .operands = 1},
+    {.name = "pkexec", .value_longs = " --user "},
+    {.name = "busybox"},
+    {.name = "eval", .rest = rest_is::line},
+    {.name = "trap", .rest = rest_is::line},  // the action runs later, as a command line
+    {.name = "watch", .value_options = "nq", .value_longs = " --interval --equexit ", .rest = rest_is::line},
+    {.name = "su",
+     .value_options = "sgGw",
+     .value_longs = " --shell --group --supp-group --whitelist-environment ",
+     .line_options = "c",
+     .line_longs = " --command --session-command ",
+     .rest = rest_is::nothing},
+    {.name = "runuser",
+     .value_options = "usgGw",
+     .value_longs = " --user --shell --group --supp-group --whitelist-environment ",
+     .line_options = "c",
+     .line_longs = " --command --session-command ",
+     .program_options = "u",
+     .rest = rest_is::nothing},
+});
+
+// Shells that take a command string with -c.
+constexpr auto kShells = std::to_array<std::string_view>(
+    {"sh", "bash", "dash", "zsh", "ksh", "mksh", "ash", "posh", "yash", "fish", "csh", "tcsh"});
+
+// find's actions that run a command: its words follow, up to ";" or "+".
+constexpr auto kFindRunners = std::to_array<std::string_view>({"-exec", "-execdir", "-ok", "-okdir"});
+
+bool listed(std::string_view blank_separated, std::string_view name) {
+  for (std::size_t at = blank_separated.find(name); at != std::string_view::npos;
+       at = blank_separated.find(name, at + 1)) {
+    bool starts = at > 0 && blank_separated[at - 1] == ' ';
+    bool ends = at + name.size() < blank_separated.size() && blank_separated[at + name.size()] == ' ';
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+bool has(std::string_view letters, char c) { return letters.find(c) != std::string_view::npos; }
+
+// NAME=value, which env and sudo take before the program.
+bool is_assignment(std::string_view text) {
+  std::size_t eq = text.find('=');
+  if (eq == 0 || eq == std::string_view::npos || (text[0] >= '0' && text[0] <= '9')) return false;
+  return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(eq), [](char c) {
+    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+// Whether the shell may turn this unquoted text into other words: "[" alone is the test program.
+bool may_glob(std::string_view text) {
+  if (text.find_first_of("*?") != std::string_view::npos) return true;
+  std::size_t open = text.find('[');
+  if (open != std::string_view::npos && text.find(']', open + 1) != std::string_view::npos) return true;
+  open = text.find('{');
+  return open != std::string_view::npos && text.find('}', open + 1) != std::string_view::npos;
+}
+
+std::string program_name(std::string_view text) {
+  std::size_t slash = text.rfind('/');
+  std::string name(slash == std::string_view::npos ? text : text.substr(slash + 1));
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return name;
+}
+
+const wrapper_row* find_wrapper(std::string_view name) {
+  auto row = std::find_if(kWrappers.begin(), kWrappers.end(), [&](const auto& r) { return r.name == name; });
+  return row == kWrappers.end() ? nullptr : &*row;
+}
+
+struct stepped {
+  std::size_t next = 0;            // first word after the options
+  std::vector<std::string> lines;  // command lines given as option values
+  bool lookup = false;
+  bool program_follows = false;  // a program option was given
+};
+
+stepped step_options(const wrapper_row& row, std::span<const word> words) {
+  stepped out;
+  std::size_t& i = out.next;
+  bool options_anywhere = row.rest == rest_is::nothing;
+  while (i < words.size()) {
+    std::string_view t = words[i].text;
+    if (t == "--") {
+      ++i;
+      out.program_follows = out.program_follows || !row.program_options.empty();
+      break;
+    }
+    if (t == "-") {  // env's and su's old spelling of -i and -l
+      ++i;
+      continue;
+    }
+    if (t.size() < 2 || t[0] != '-') {
+      if (!options_anywhere || out.program_follows) break;
+      ++i;
+      continue;
+    }
+    if (t.starts_with("--")) {
+      std::size_t eq = t.find('=');
+      std::string_view name = t.substr(0, eq);
+      bool line = listed(row.line_longs, name);
+      if (eq != std::string_view::npos) {
+        if (line) out.lines.emplace_back(t.substr(eq + 1));
+      } else if ((line || listed(row.value_longs, name)) && i + 1 < words.size()) {
+        ++i;
+        if (line) out.lines.push_back(words[i].text);
+      }
+      ++i;
+      continue;
+    }
+    for (std::size_t k = 1; k < t.size(); ++k) {
+      if (has(row.lookup_options, t[k])) out.lookup = true;
+      if (has(row.program_options, t[k])) out.program_follows = true;
+      bool line = has(row.line_options, t[k]);
+      if (!line && !has(row.value_options, t[k])) continue;
+      std::string value;
+      if (k + 1 < t.size()) {
+        value = t.substr(k + 1);
+      } else if (i + 1 < words.size()) {
+        value = words[++i].text;
+      }
+      if (line) out.lines.push_back(std::move(value));
+      break;
+    }
+    ++i;
+  }
+  return out;
+}
+
+std::string joined(std::span<const word> words) {
+  std::string line;
+  for (const auto& w : words) {
+    if (!line.empty()) line += ' ';
+    line += w.text;
+  }
+  return line;
+}
+
+class resolver {
+ public:
+  explicit resolver(reading& out) : out_(out) {}
+
+  void read_line(std::string_view line, int nesting) {
+    if (nesting > shell_words::kMaxNesting) {
+      out_.too_deep = true;
+      return;
+    }
+    auto read = shell_words::read_command_line(line, nesting);
+    out_.complete = out_.complete && read.complete;
+    out_.too_deep = out_.too_deep || read.too_deep;
+    for (const auto& command : read.commands) resolve(command.words, command.functions, nesting);
+  }
+
+ private:
+  reading& out_;
+
+  void add_run(std::string program, bool known, std::span<const word> args, const std::vector<std::string>& functions) {
+    out_.runs.push_back({std::move(program), known, {args.begin(), args.end()}, functions});
+  }
+
+  void resolve(std::span<const word> words, const std::vector<std::string>& functions, int nesting) {
+    while (!words.empty()) {
+      const word& first = words.front();
+      std::string name = program_name(first.text);
+      auto args = words.subspan(1);
+      bool known = !(first.globs && may_glob(name)) &&
+                   !(first.expands && name.find_first_of("$`") != std::string::npos);
+      if (!known) return add_run(std::move(name), false, args, functions);
+      const wrapper_row* row = find_wrapper(name);
+      if (row == nullptr) {
+        if (std::find(kShells.begin(), kShells.end(), name) != kShells.end())
+          return resolve_shell(std::move(name), args, functions, nesting);
+        add_run(name, true, args, functions);
+        if (name == "find") resolve_find_commands(args, functions, nesting);
+        return;
+      }
+      auto step = step_options(*row, args);
+      for (const auto& line : step.lines) read_line(line, nesting + 1);
+      if (step.lookup || (row->rest == rest_is::nothing && !step.program_follows)) return;
+      std::size_t i = std::min(step.next + static_cast<std::size_t>(row->operands), args.size());
+      if (row->assignments)
+        while (i < args.size() && is_assignment(args[i].text)) ++i;
+      words = args.subspan(i);
+      if (row->rest == rest_is::line) {
+        if (!words.empty()) read_line(joined(words), nesting + 1);
+        return;
+      }
+    }
+  }
+
+  // sh [options] -c STRING [name [args…]]; without -c a script file, or commands from input.
+  void resolve_shell(std::string name, std::span<const word> args, const std::vector<std::string>& functions,
+                     int nesting) {
+    std::size_t i = 0;
+    bool command_string = false;
+    while (i < args.size()) {
+      std::string_view t = args[i].text;
+      if (t == "--" || t == "-") {
+        ++i;
+        break;
+      }
+      if (t.size() < 2 || (t[0] != '-' && t[0] != '+')) break;
+      if (t.starts_with("--command=")) return read_line(t.substr(10), nesting + 1);  // fish
+      if (t.starts_with("--")) {
+        if (t == "--command") command_string = true;
+        i += (t == "--rcfile" || t == "--init-file") ? 2 : 1;
+        continue;
+      }
+      bool takes_value = false;
+      for (char c : t.substr(1)) {
+        if (c == 'c' && t[0] == '-') command_string = true;
+        if (c == 'o' || c == 'O') takes_value = true;
+      }
+      i += takes_value ? 2 : 1;
+    }
+    if (command_string) {
+      if (i < args.size()) read_line(args[i].text, nesting + 1);
+      return;
+    }
+    // Commands read from input cannot be known from the line.
+    add_run(std::move(name), i < args.size(), args, functions);
+  }
+
+  void resolve_find_commands(std::span<const word> args, const std::vector<std::string>& functions, int nesting) {
+    for (std::size_t k = 0; k < args.size(); ++k) {
+      if (std::find(kFindRunners.begin(), kFindRunners.end(), args[k].text) == kFindRunners.end()) continue;
+      std::size_t end = k + 1;
+      while (end < args.size() && args[end].text != ";" && args[end].text != "+") ++end;
+      if (nesting + 1 > shell_words::kMaxNesting) {
+        out_.too_deep = true;
+        return;
+      }
+      resolve(args.subspan(k + 1, end - k - 1), functions, nesting + 1);
+      k = end;
+    }
+  }
+};
+
+}  // namespace
+
+reading read_program_runs(std::string_view line) {
+  reading out;
+  resolver(out).read_line(line, 0);
+  return out;
+}
+
+}  // namespace corvane::program_runs

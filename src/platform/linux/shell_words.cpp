@@ -1,0 +1,513 @@
+#include "platform/shell_words.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+// The POSIX shell grammar as far as finding simple commands needs it: quoting, the control
+// operators, grouping, reserved words at command position, redirections (here-documents too),
+// leading assignments, and command substitutions, which are read as command lines of their own.
+
+namespace corvane::shell_words {
+namespace {
+
+constexpr std::string_view kOperatorChars = ";&|()<>";
+constexpr auto kReservedWords = std::to_array<std::string_view>(
+    {"!", "{", "}", "if", "then", "else", "elif", "fi", "do", "done", "while", "until", "for", "case", "esac",
+     "select", "function"});
+// $'…' escapes standing for one character: the letter, then the character.
+constexpr auto kAnsiEscapes = std::to_array<std::pair<char, char>>({
+    {'a', '\a'}, {'b', '\b'}, {'e', '\x1b'}, {'E', '\x1b'}, {'f', '\f'}, {'n', '\n'}, {'r', '\r'},
+    {'t', '\t'}, {'v', '\v'}, {'\\', '\\'}, {'\'', '\''}, {'"', '"'}, {'?', '?'},
+});
+// Substitutions, ${…} and double quotes call each other; past this many open frames (or open
+// groups) the line is no honest command and reading stops, as too deep, rather than growing the
+// stack or the work.
+constexpr int kMaxFrames = 200;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool ends_word(char c) { return is_blank(c) || c == '\n' || kOperatorChars.find(c) != std::string_view::npos; }
+bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
+bool is_octal(char c) { return c >= '0' && c <= '7'; }
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool is_reserved(std::string_view source) {
+  for (auto reserved : kReservedWords)
+    if (source == reserved) return true;
+  return false;
+}
+
+// NAME=… written without quotes in the name: the shell takes it as an assignment.
+bool is_assignment(std::string_view source) {
+  if (source.empty() || !is_name_start(source[0])) return false;
+  std::size_t i = 1;
+  while (i < source.size() && is_name_char(source[i])) ++i;
+  return i < source.size() && source[i] == '=';
+}
+
+// "2" in "2>err" or "{fd}" in "{fd}>log" (bash) names a descriptor, not a word.
+bool is_descriptor(std::string_view source) {
+  if (source.empty()) return false;
+  if (source.size() > 2 && source.front() == '{' && source.back() == '}') {
+    for (char c : source.substr(1, source.size() - 2))
+      if (!is_name_char(c)) return false;
+    return true;
+  }
+  for (char c : source)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+struct here_document {
+  std::string delimiter;
+  bool strip_tabs;
+  bool expands;  // the delimiter was written without quotes: substitutions in the body run
+};
+
+struct read_word_result {
+  word value;
+  std::string_view source;
+};
+
+class reader {
+ public:
+  reader(std::string_view text, int nesting, std::vector<std::string> functions, reading& out)
+      : s_(text), nesting_(nesting), outer_functions_(std::move(functions)), out_(out) {}
+
+  void read_all() { read_list(false); }
+
+  // A here-document body: only its substitutions count.
+  void read_body() {
+    word scratch;
+    read_double_quoted(scratch, true);
+  }
+
+ private:
+  std::string_view s_;
+  std::size_t i_ = 0;
+  int nesting_;
+  int frames_ = 0;
+  std::vector<std::string> outer_functions_;
+  reading& out_;
+  // One entry per open ( or {: the name of the function whose body it is, else empty.
+  std::vector<std::string> groups_;
+  // A function just named whose body is the next group to open.
+  std::string next_body_;
+  std::vector<here_document> here_documents_;
+
+  bool at_end() const { return i_ >= s_.size(); }
+  char peek(std::size_t ahead = 0) const { return i_ + ahead < s_.size() ? s_[i_ + ahead] : '\0'; }
+
+  void stop_too_deep() {
+    out_.too_deep = true;
+    i_ = s_.size();
+  }
+
+  // Counts one open frame for as long as it lives; false when the frame is one too many.
+  struct frame {
+    reader& r;
+    bool ok;
+    explicit frame(reader& owner) : r(owner), ok(++owner.frames_ <= kMaxFrames) {
+      if (!ok) r.stop_too_deep();
+    }
+    ~frame() { --r.frames_; }
+  };
+
+  std::vector<std::string> current_functions() const {
+    std::vector<std::string> names = outer_functions_;
+    for (const auto& group : groups_)
+      if (!group.empty()) names.push_back(group);
+    return names;
+  }
+
+  // Every command copies the names of the functions around it: groups nested past kMaxFrames
+  // would make that quadratic, and no honest command nests them so deep.
+  void open_group() {
+    if (groups_.size() >= kMaxFrames) return stop_too_deep();
+    groups_.push_back(std::exchange(next_body_, {}));
+  }
+
+  void skip_blanks() {
+    while (!at_end()) {
+      if (is_blank(peek())) {
+        ++i_;
+      } else if (peek() == '\\' && peek(1) == '\n') {
+        i_ += 2;
+      } else {
+        break;
+      }
+    }
+  }
+
+  char next_nonblank() {
+    std::size_t saved = i_;
+    skip_blanks();
+    char c = peek();
+    i_ = saved;
+    return c;
+  }
+
+  // Reads commands to the end, or, for a $( substitution, to its closing parenthesis.
+  void read_list(bool closes_with_paren) {
+    frame guard(*this);
+    if (!guard.ok) return;
+    simple_command current;
+    bool not_a_command = false;  // a for, case or select header
+    int parens = 0;
+    std::size_t groups_at_entry = groups_.size();
+    std::string saved_body = std::exchange(next_body_, {});
+    auto finish = [&] {
+      if (!not_a_command && !current.words.empty()) {
+        current.functions = current_functions();
+        out_.commands.push_back(std::move(current));
+      }
+      current = {};
+      not_a_command = false;
+    };
+    auto leave = [&] {
+      groups_.resize(groups_at_entry);
+      next_body_ = std::move(saved_body);
+    };
+    while (!at_end()) {
+      skip_blanks();
+      if (at_end()) break;
+      char c = peek();
+      if (c == '#') {
+        while (!at_end() && peek() != '\n') ++i_;
+      } else if (c == '\n') {
+        ++i_;
+        finish();
+        read_here_document_bodies();
+      } else if (c == ';' || c == '&' || c == '|') {
+        ++i_;  // && || ;; |& read as two separators: the same commands
+        finish();
+      } else if (c == '(') {
+        ++i_;
+        bool names_function = current.words.size() == 1 || (current.words.empty() && !next_body_.empty());
+        if (!not_a_command && names_function && next_nonblank() == ')') {
+          if (!current.words.empty()) next_body_ = std::move(current.words.front().text);
+          current = {};
+          skip_blanks();
+          ++i_;
+          continue;
+        }
+        finish();
+        open_group();
+        ++parens;
+      } else if (c == ')') {
+        ++i_;
+        finish();
+        if (parens > 0) {
+          --parens;
+          if (groups_.size() > groups_at_entry) groups_.pop_back();  // a stray "}" may have closed it
+        } else if (closes_with_paren) {
+          leave();
+          return;
+        }
+      } else if (c == '<' || c == '>') {
+        read_redirection();
+      } else {
+        auto w = read_word();
+        if (is_descriptor(w.source) && (peek() == '<' || peek() == '>')) continue;
+        if (current.words.empty() && !not_a_command) {
+          if (is_assignment(w.source)) continue;
+          if (is_reserved(w.source)) {
+            read_reserved(w.source, groups_at_entry, not_a_command);
+            continue;
+          }
+        }
+        current.words.push_back(std::move(w.value));
+      }
+    }
+    finish();
+    if (closes_with_paren && !out_.too_deep) out_.complete = false;
+    leave();
+  }
+
+  // groups_floor: the groups open before the list being read, which its "}" cannot close.
+  void read_reserved(std::string_view reserved, std::size_t groups_floor, bool& not_a_command) {
+    if (reserved == "{") {
+      open_group();
+    } else if (reserved == "}") {
+      if (groups_.size() > groups_floor) groups_.pop_back();
+    } else if (reserved == "for" || reserved == "case" || reserved == "select") {
+      not_a_command = true;
+    } else if (reserved == "function") {
+      skip_blanks();
+      if (!at_end() && !ends_word(peek())) next_body_ = read_word().value.text;
+    }
+  }
+
+  read_word_result read_word() {
+    std::size_t start = i_;
+    word w;
+    while (!at_end() && !ends_word(peek())) {
+      char c = peek();
+      if (c == '\\') {
+        if (peek(1) == '\n') {
+          i_ += 2;
+        } else if (i_ + 1 < s_.size()) {
+          w.text += peek(1);
+          i_ += 2;
+        } else {
+          w.text += c;  // a trailing backslash stands for itself
+          ++i_;
+        }
+      } else if (c == '\'') {
+        ++i_;
+        std::size_t close = s_.find('\'', i_);
+        if (close == std::string_view::npos) {
+          w.text += s_.substr(i_);
+          i_ = s_.size();
+          out_.complete = false;
+        } else {
+          w.text += s_.substr(i_, close - i_);
+          i_ = close + 1;
+        }
+      } else if (c == '"') {
+        ++i_;
+        read_double_quoted(w, false);
+      } else if (c == '$') {
+        read_dollar(w, false);
+      } else if (c == '`') {
+        read_backquote(w, false);
+      } else {
+        if (c == '*' || c == '?' || c == '[' || c == '{') w.globs = true;
+        w.text += c;
+        ++i_;
+      }
+    }
+    return {std::move(w), s_.substr(start, i_ - start)};
+  }
+
+  // After an opening double quote, or over a whole here-document body.
+  void read_double_quoted(word& w, bool here_document) {
+    frame guard(*this);
+    if (!guard.ok) return;
+    while (!at_end()) {
+      char c = peek();
+      if (c == '"' && !here_document) {
+        ++i_;
+        return;
+      }
+      if (c == '\\') {
+        char next = peek(1);
+        if (next == '\n') {
+          i_ += 2;
+        } else if (next == '$' || next == '`' || next == '\\' || (next == '"' && !here_document)) {
+          w.text += next;
+          i_ += 2;
+        } else {
+          w.text += c;
+          ++i_;
+        }
+      } else if (c == '$') {
+        read_dollar(w, true);
+      } else if (c == '`') {
+        read_backquote(w, true);
+      } else {
+        w.text += c;
+        ++i_;
+      }
+    }
+    if (!here_document) out_.complete = false;
+  }
+
+  void read_dollar(word& w, bool in_double_quotes) {
+    frame guard(*this);
+    if (!guard.ok) return;
+    std::size_t start = i_;
+    char next = peek(1);
+    if (next == '(') {
+      // $(( … )) arithmetic reads as a substitution holding a subshell: it ends at the same place.
+      if (nesting_ + 1 > kMaxNesting) return stop_too_deep();
+      i_ += 2;
+      ++nesting_;
+      read_list(true);
+      --nesting_;
+    } else if (next == '{') {
+      i_ += 2;
+      read_braced(in_double_quotes);
+    } else if (next == '\'' && !in_double_quotes) {
+      i_ += 2;
+      read_ansi_c(w);
+      return;
+    } else if (is_name_start(next)) {
+      i_ += 2;
+      while (!at_end() && is_name_char(peek())) ++i_;
+    } else if (next != '\0' && std::string_view("0123456789@*#?-$!").find(next) != std::string_view::npos) {
+      i_ += 2;
+    } else {
+      w.text += '$';
+      ++i_;
+      return;
+    }
+    w.text += s_.substr(start, i_ - start);
+    w.expands = true;
+  }
+
+  // After "${": to the matching "}", reading the substitutions a default value may hold.
+  void read_braced(bool in_double_quotes) {
+    word scratch;
+    while (!at_end()) {
+      char c = peek();
+      if (c == '}') {
+        ++i_;
+        return;
+      }
+      if (c == '\\') {
+        i_ = std::min(i_ + 2, s_.size());
+      } else if (c == '\'' && !in_double_quotes) {
+        std::size_t close = s_.find('\'', i_ + 1);
+        i_ = close == std::string_view::npos ? s_.size() : close + 1;
+      } else if (c == '"') {
+        ++i_;
+        read_double_quoted(scratch, false);
+      } else if (c == '$') {
+        read_dollar(scratch, in_double_quotes);
+      } else if (c == '`') {
+        read_backquote(scratch, in_double_quotes);
+      } else {
+        ++i_;
+      }
+    }
+    out_.complete = false;
+  }
+
+  // After "$'": bash's and zsh's quotes with C escapes; \x72 must read as "r".
+  void read_ansi_c(word& w) {
+    while (!at_end()) {
+      char c = peek();
+      if (c == '\'') {
+        ++i_;
+        return;
+      }
+      if (c != '\\' || i_ + 1 >= s_.size()) {
+        w.text += c;
+        ++i_;
+        continue;
+      }
+      char e = peek(1);
+      i_ += 2;
+      auto simple = std::find_if(kAnsiEscapes.begin(), kAnsiEscapes.end(), [&](auto pair) { return pair.first == e; });
+      if (simple != kAnsiEscapes.end()) {
+        w.text += simple->second;
+      } else if (e == 'c') {
+        if (!at_end()) w.text += static_cast<char>(s_[i_++] & 0x1f);
+      } else if (e == 'x' && hex_value(peek()) >= 0) {
+        int value = 0;
+        for (int digits = 0; digits < 2 && hex_value(peek()) >= 0; ++digits) value = value * 16 + hex_value(s_[i_++]);
+        w.text += static_cast<char>(value);
+      } else if (is_octal(e)) {
+        int value = e - '0';
+        for (int digits = 1; digits < 3 && is_octal(peek()); ++digits) value = value * 8 + (s_[i_++] - '0');
+        w.text += static_cast<char>(value);
+      } else {
+        w.text += '\\';
+        w.text += e;
+      }
+    }
+    out_.complete = false;
+  }
+
+  // At a backquote: the text up to the closing one, unescaped, is a command line of its own.
+  void read_backquote(word& w, bool in_double_quotes) {
+    std::size_t start = i_++;
+    std::string inner;
+    bool closed = false;
+    while (!at_end()) {
+      char c = peek();
+      if (c == '`') {
+        ++i_;
+        closed = true;
+        break;
+      }
+      char next = peek(1);
+      if (c == '\\' && (next == '$' || next == '`' || next == '\\' || (in_double_quotes && next == '"'))) {
+        inner += next;
+        i_ += 2;
+      } else {
+        inner += c;
+        ++i_;
+      }
+    }
+    if (!closed) out_.complete = false;
+    w.text += s_.substr(start, i_ - start);
+    w.expands = true;
+    if (nesting_ + 1 > kMaxNesting) return stop_too_deep();
+    reader nested(inner, nesting_ + 1, current_functions(), out_);
+    nested.read_all();
+  }
+
+  void read_redirection() {
+    char c = peek();
+    ++i_;
+    bool here_doc = false, strip_tabs = false;
+    if (c == '<') {
+      if (peek() == '<') {
+        ++i_;
+        if (peek() == '<') {
+          ++i_;  // <<< here-string (bash): its word is an ordinary target
+        } else {
+          here_doc = true;
+          if (peek() == '-') {
+            ++i_;
+            strip_tabs = true;
+          }
+        }
+      } else if (peek() == '&' || peek() == '>') {
+        ++i_;
+      }
+    } else if (peek() == '>' || peek() == '|' || peek() == '&') {
+      ++i_;
+    }
+    skip_blanks();
+    if (at_end() || ends_word(peek())) return;  // no target: the shell reports that itself
+    auto target = read_word();
+    if (here_doc)
+      here_documents_.push_back({std::move(target.value.text), strip_tabs,
+                                 target.source.find_first_of("'\"\\") == std::string_view::npos});
+  }
+
+  // Right after a line feed: the bodies of the here-documents begun on the line before.
+  void read_here_document_bodies() {
+    for (auto& doc : std::exchange(here_documents_, {})) {
+      std::size_t body_start = i_, body_end = s_.size();
+      while (!at_end()) {
+        std::size_t eol = s_.find('\n', i_);
+        std::size_t line_end = eol == std::string_view::npos ? s_.size() : eol;
+        std::string_view line = s_.substr(i_, line_end - i_);
+        if (doc.strip_tabs) line.remove_prefix(std::min(line.find_first_not_of('\t'), line.size()));
+        std::size_t line_start = i_;
+        i_ = eol == std::string_view::npos ? s_.size() : eol + 1;
+        if (line == doc.delimiter) {
+          body_end = line_start;
+          break;
+        }
+      }
+      if (!doc.expands) continue;
+      reader body(s_.substr(body_start, body_end - body_start), nesting_, current_functions(), out_);
+      body.read_body();
+    }
+  }
+};
+
+}  // namespace
+
+reading read_command_line(std::string_view line, int nesting) {
+  reading out;
+  if (nesting > kMaxNesting) {
+    out.too_deep = true;
+    return out;
+  }
+  reader(line, nesting, {}, out).read_all();
+  return out;
+}
+
+}  // namespace corvane::shell_words

@@ -1,0 +1,35 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/shell_words.hpp"
+
+namespace corvane::program_runs {
+
+// The programs a command line of the command tool's shell would start, found by reading it
+// (shell_words) and then looking through what merely runs another program: wrappers such as sudo,
+// env or xargs (their options stepped over), a shell given a command string (sh -c), eval, and
+// find's -exec. Pure; safe from any thread.
+
+struct program_run {
+  // Base name of the program word, ASCII lower-cased ("/bin/RM" reads "rm").
+  std::string program;
+  // False when the program cannot be known without running the line: its word expands or globs
+  // (then program holds the word's base name as written), or a shell reads its commands from input.
+  bool known = true;
+  std::vector<shell_words::word> args;
+  // The shell functions whose bodies hold this run, outermost first.
+  std::vector<std::string> functions;
+  bool operator==(const program_run&) const = default;
+};
+
+struct reading {
+  std::vector<program_run> runs;
+  bool complete = true;   // as shell_words::reading::complete, for any line read along the way
+  bool too_deep = false;  // a command string nested deeper than shell_words::kMaxNesting
+};
+
+reading read_program_runs(std::string_view line);
+
+}  // namespace corvane::program_runs

@@ -1,0 +1,43 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::shell_words {
+
+// Reads a command line of the command tool's shell into its simple commands, the way the shell
+// would split and unquote it, without running anything: no expansion, no globbing, no PATH look-up.
+// Pure; safe from any thread.
+
+struct word {
+  std::string text;      // quotes and escapes removed; expansions kept as written
+  bool expands = false;  // held $name, ${…}, $(…) or `…` outside single quotes: its value is unknown
+  bool globs = false;    // held an unquoted *, ?, [ or {: the shell may turn it into other words
+  bool operator==(const word&) const = default;
+};
+
+struct simple_command {
+  // Leading variable assignments and every redirection (with its target) are left out.
+  std::vector<word> words;
+  // Names of the shell functions whose bodies hold this command, outermost first.
+  std::vector<std::string> functions;
+  bool operator==(const simple_command&) const = default;
+};
+
+struct reading {
+  // In reading order: a command substitution's commands come before the command holding it.
+  std::vector<simple_command> commands;
+  // False when a quote or substitution is never closed; the rest of the line became one word.
+  bool complete = true;
+  // True when substitutions nest deeper than kMaxNesting; what lies deeper was not read.
+  bool too_deep = false;
+};
+
+// How deep command lines may nest inside each other (substitutions here, `sh -c` and the like for
+// the readers built on this one) before reading stops; deeper nesting is no honest command.
+inline constexpr int kMaxNesting = 8;
+
+// nesting: how deep this line already sits inside another one.
+reading read_command_line(std::string_view line, int nesting = 0);
+
+}  // namespace corvane::shell_words
