@@ -107,6 +107,7 @@ bool has_stream(GsfInfile* root, const char* dir, const char* name) {
 // over the cap, or cut short).
 bool read_body(GsfInfile* root, bool compressed, uint64_t container_size, inflate_caps caps,
                std::string& out) {
+  raw_inflater inflater;
   bool whole = true;
   uint64_t budget = caps.total;
   for (uint32_t n = 0;; ++n) {
@@ -128,7 +129,7 @@ bool read_body(GsfInfile* root, bool compressed, uint64_t container_size, inflat
       const size_t mark = out.size();
       hwp_record_walker walker(out, package_output_stop);
       uint64_t produced = 0;
-      const bool decoded = inflate_raw_chunks(
+      const bool decoded = inflater.inflate(
           *raw, std::min(caps.entry, budget), [&](std::string_view chunk) {
             produced += chunk.size();
             walker.feed(chunk);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 #include "attach/attach.hpp"
@@ -107,18 +108,36 @@ TEST(hwp, walking_in_pieces_equals_walking_whole) {
 }
 
 TEST(hwp, raw_inflate_is_capped_and_refuses_damage) {
-  using corvane::attach::inflate_raw;
   const std::string plain(10'000, 'z');
   const std::string packed = deflate_raw(plain);
-  EXPECT_EQ(inflate_raw(packed, 10'000), plain);
-  EXPECT_FALSE(inflate_raw(packed, 9'999).has_value());
-  EXPECT_FALSE(inflate_raw(packed.substr(0, packed.size() / 2), 1 << 20).has_value());
-  EXPECT_FALSE(inflate_raw("\xFF\xFF\xFF\xFF", 1 << 20).has_value());
-  EXPECT_FALSE(inflate_raw("", 1 << 20).has_value());
-  EXPECT_EQ(inflate_raw(deflate_raw(""), 0), "");
-  // Output that outgrows the first buffer several times over.
   const std::string large(3'000'000, 'q');
-  EXPECT_EQ(inflate_raw(deflate_raw(large), 3'000'000), large);
+  struct row {
+    const char* label;
+    std::string data;
+    uint64_t cap;
+    std::optional<std::string> plain;
+  };
+  const row rows[] = {
+      {"whole_within_the_cap", packed, 10'000, plain},
+      {"one_byte_over_the_cap", packed, 9'999, std::nullopt},
+      {"cut_in_half", packed.substr(0, packed.size() / 2), 1 << 20, std::nullopt},
+      {"not_deflate", "\xFF\xFF\xFF\xFF", 1 << 20, std::nullopt},
+      {"no_bytes", "", 1 << 20, std::nullopt},
+      {"empty_stream_with_no_room", deflate_raw(""), 0, ""},
+      {"outgrows_the_first_buffer", deflate_raw(large), 3'000'000, large},
+  };
+  for (const auto& r : rows) EXPECT_EQ(corvane::attach::inflate_raw(r.data, r.cap), r.plain) << r.label;
+
+  // One inflater serves a document's sections in turn: whatever the stream before it did
+  // (damage, the cap), the next one decodes as if it came first.
+  corvane::attach::raw_inflater shared;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& r : rows) {
+      std::string out;
+      const bool whole = shared.inflate(r.data, r.cap, [&](std::string_view piece) { out += piece; });
+      EXPECT_EQ(whole ? std::optional(out) : std::nullopt, r.plain) << r.label << ", pass " << pass;
+    }
+  }
 }
 
 // HWP documents built as real Compound File Binary containers.
