@@ -1,6 +1,7 @@
 // Text extraction speed on large generated documents: a docx with tens of megabytes of body
-// XML (against docx2txt on the same file, in the same run) and an HWP 5.0 file with a large
-// compressed body section. Prints the figures; run the release build for numbers that count.
+// XML (against docx2txt on the same file, in the same run), an HWP 5.0 file with a large
+// compressed body section, and HWP files of thousands of empty sections. Prints the figures;
+// run the release build for numbers that count.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -214,5 +215,34 @@ int main() {
   std::printf("  record walk      wall %7.1f ms  cpu %7.1f ms  %5.0f MB/s of records by cpu  (%.1f MB text, whole section)\n",
               walk_time.wall * 1e3, walk_time.cpu * 1e3, section_mb / walk_time.cpu,
               double(walk_time.produced) / 1e6);
+
+  // HWP: thousands of empty sections, where the cost is finding the sections, not reading
+  // them. The reader that looked every section up from the start of BodyText's children grew
+  // with the cube of the count and is too slow to run here each time: its figures are this
+  // loop's own output for it, measured once (release build, best of 3, on a busy machine).
+  struct sections_row {
+    uint32_t count;
+    double before_cpu;  // seconds
+  };
+  constexpr sections_row sections_rows[] = {
+      {1000, 0.529}, {2000, 4.94}, {4000, 41.5}, {8000, 340.2}};
+  std::printf("hwp: empty compressed sections, read from a file\n");
+  double previous = 0;
+  for (const auto& row : sections_rows) {
+    const std::string path = dir / fmt::format("sections-{}.hwp", row.count);
+    corvane::testing::make_cfb_file(
+        path, hwp::sectioned_document(row.count, hwp::compressed,
+                                      [](uint32_t) { return std::u16string(); }));
+    const timing t = best_of(3, [&] {
+      auto text = corvane::attach::hwp_text(path);
+      return text ? text->size() : text.error().size();
+    });
+    std::printf("  %5u sections  %.2f MB file  wall %7.1f ms  cpu %7.1f ms", row.count,
+                double(corvane::testing::slurp(path).size()) / 1e6, t.wall * 1e3, t.cpu * 1e3);
+    std::printf("  before: cpu %6.1f s (%4.0fx more)", row.before_cpu, row.before_cpu / t.cpu);
+    if (previous > 0) std::printf("  %.1fx the half count's cpu", t.cpu / previous);
+    std::printf("\n");
+    previous = t.cpu;
+  }
   return 0;
 }

@@ -131,12 +131,28 @@ bool walk_hwp_records(std::string_view section, std::string& out) {
   return walker.finish();
 }
 
-bool inflate_raw_chunks(std::string_view data, uint64_t cap,
-                        const std::function<void(std::string_view)>& sink) {
+struct raw_inflater::state {
   z_stream zs{};
-  if (inflateInit2(&zs, -15) != Z_OK) return false;
+  bool ready = false;
+  std::unique_ptr<char[]> buffer;  // made on first use, never cleared: inflate fills it
+};
+
+raw_inflater::raw_inflater() : state_(std::make_unique<state>()) {
+  state_->ready = inflateInit2(&state_->zs, -15) == Z_OK;
+}
+
+raw_inflater::~raw_inflater() {
+  if (state_->ready) inflateEnd(&state_->zs);
+}
+
+bool raw_inflater::inflate(std::string_view data, uint64_t cap,
+                           const std::function<void(std::string_view)>& sink) {
+  if (!state_->ready || inflateReset(&state_->zs) != Z_OK) return false;
   constexpr size_t chunk_size = 256 * 1024;  // stays in cache while the walker reads it
-  const auto buffer = std::make_unique<char[]>(chunk_size);
+  if (!state_->buffer) state_->buffer = std::make_unique_for_overwrite<char[]>(chunk_size);
+  char* const buffer = state_->buffer.get();
+  z_stream& zs = state_->zs;
+  zs.avail_in = 0;  // the reset leaves the input of the stream before
   uint64_t total = 0;
   size_t fed = 0;
   int rc = Z_OK;
@@ -147,18 +163,22 @@ bool inflate_raw_chunks(std::string_view data, uint64_t cap,
       zs.avail_in = uInt(piece);
       fed += piece;
     }
-    zs.next_out = reinterpret_cast<Bytef*>(buffer.get());
+    zs.next_out = reinterpret_cast<Bytef*>(buffer);
     zs.avail_out = uInt(chunk_size);
-    rc = inflate(&zs, Z_NO_FLUSH);
+    rc = ::inflate(&zs, Z_NO_FLUSH);
     const size_t got = chunk_size - zs.avail_out;
     total += got;
     if (total > cap) break;
-    if (got > 0) sink(std::string_view(buffer.get(), got));
+    if (got > 0) sink(std::string_view(buffer, got));
     if (rc == Z_BUF_ERROR && zs.avail_in == 0 && fed == data.size()) break;  // ends early
     if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) break;
   }
-  inflateEnd(&zs);
   return rc == Z_STREAM_END && total <= cap;
+}
+
+bool inflate_raw_chunks(std::string_view data, uint64_t cap,
+                        const std::function<void(std::string_view)>& sink) {
+  return raw_inflater().inflate(data, cap, sink);
 }
 
 std::optional<std::string> inflate_raw(std::string_view data, uint64_t cap) {

@@ -2,10 +2,10 @@
 #include <cstdint>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-
 
 // The pure parts of the HWP 5.0 reader: the record walk of one section and raw inflate.
 namespace corvane::attach {
@@ -43,9 +43,28 @@ class hwp_record_walker {
 // turned into tabs, line feeds, hyphens and blanks or dropped.
 std::string hwp_para_text(std::string_view data);
 
-// Raw deflate (no zlib header) decoded to its end and handed to `sink` piece by piece; false
-// when the data is damaged, ends early, or inflates past `cap` bytes (the pieces already
-// handed over are then the caller's to discard).
+// Raw deflate (no zlib header) decoding that keeps its state and output buffer from one
+// stream to the next: a body of thousands of small sections would otherwise set both up again
+// for every one of them. One thread at a time.
+class raw_inflater {
+ public:
+  raw_inflater();
+  ~raw_inflater();
+  raw_inflater(const raw_inflater&) = delete;
+  raw_inflater& operator=(const raw_inflater&) = delete;
+
+  // Decodes `data` to its end and hands it to `sink` piece by piece; false when the data is
+  // damaged, ends early, or inflates past `cap` bytes (the pieces already handed over are
+  // then the caller's to discard). Whatever came before, each stream starts afresh.
+  bool inflate(std::string_view data, uint64_t cap,
+               const std::function<void(std::string_view)>& sink);
+
+ private:
+  struct state;
+  std::unique_ptr<state> state_;
+};
+
+// The same for a single stream.
 bool inflate_raw_chunks(std::string_view data, uint64_t cap,
                         const std::function<void(std::string_view)>& sink);
 // The whole decoded data, or nothing.

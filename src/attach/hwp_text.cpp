@@ -12,7 +12,8 @@
 #include <mutex>
 #include <memory>
 #include <optional>
-#include <vector>
+#include <string>
+#include <unordered_map>
 
 #include "attach/file_read.hpp"
 #include "attach/hwp_records.hpp"
@@ -41,21 +42,35 @@ struct gobject_unref {
 template <typename T>
 using gobject_ptr = std::unique_ptr<T, gobject_unref>;
 
-// One child of a storage by exact name. The library's own lookup logs a warning for every
-// child it cannot open, and damaged files are ordinary input here: the class method with an
-// error out-parameter stays quiet.
-gobject_ptr<GsfInput> open_child(GsfInfile* dir, const char* name) {
+// One child of a storage by its place in the list, quietly: the library's own lookup logs a
+// warning for every child it cannot open, and damaged files are ordinary input here.
+gobject_ptr<GsfInput> open_index(GsfInfile* dir, int index) {
   auto* klass = GSF_INFILE_CLASS(G_OBJECT_GET_CLASS(dir));
+  GError* error = nullptr;
+  GsfInput* child = klass->child_by_index(dir, index, &error);
+  if (error) g_error_free(error);
+  return gobject_ptr<GsfInput>(child);
+}
+
+// One child of a storage by exact name (the first, should a damaged file repeat it).
+gobject_ptr<GsfInput> open_child(GsfInfile* dir, const char* name) {
   const int count = gsf_infile_num_children(dir);
   for (int i = 0; i < count; ++i) {
     const char* child_name = gsf_infile_name_by_index(dir, i);
-    if (!child_name || std::strcmp(child_name, name) != 0) continue;
-    GError* error = nullptr;
-    GsfInput* child = klass->child_by_index(dir, i, &error);
-    if (error) g_error_free(error);
-    return gobject_ptr<GsfInput>(child);
+    if (child_name && std::strcmp(child_name, name) == 0) return open_index(dir, i);
   }
   return nullptr;
+}
+
+// Every child's place in the storage's list, by name (the first, should a name repeat). The
+// library keeps children in a linked list that every lookup walks from its start, so a body
+// of thousands of sections must be listed once, not searched once per section.
+std::unordered_map<std::string, int> child_places(GsfInfile* dir) {
+  std::unordered_map<std::string, int> places;
+  const int count = gsf_infile_num_children(dir);
+  for (int i = 0; i < count; ++i)
+    if (const char* name = gsf_infile_name_by_index(dir, i)) places.emplace(name, i);
+  return places;
 }
 
 // A stream by absolute path (storage names, then the stream's), or nothing when a part is
@@ -72,47 +87,45 @@ gobject_ptr<GsfInput> open_path(GsfInfile* root, std::initializer_list<const cha
   return node;
 }
 
-// A whole stream by absolute path, or nothing when it is missing or cannot be read. A stream
-// cannot hold more than its container, so a larger declared size marks a damaged directory.
-std::optional<std::string> read_stream(GsfInfile* root, std::initializer_list<const char*> path,
-                                       uint64_t container_size) {
-  const auto input = open_path(root, path);
-  if (!input) return std::nullopt;
-  const gsf_off_t size = gsf_input_size(input.get());
+// A whole stream, or nothing when it cannot be read. A stream cannot hold more than its
+// container, so a larger declared size marks a damaged directory.
+std::optional<std::string> read_input(GsfInput* input, uint64_t container_size) {
+  const gsf_off_t size = gsf_input_size(input);
   if (size < 0 || uint64_t(size) > container_size) return std::nullopt;
   std::string data(size_t(size), '\0');
   for (size_t off = 0; off < data.size();) {
     const size_t chunk = std::min<size_t>(data.size() - off, 1u << 20);
-    if (!gsf_input_read(input.get(), chunk, reinterpret_cast<guint8*>(data.data() + off)))
+    if (!gsf_input_read(input, chunk, reinterpret_cast<guint8*>(data.data() + off)))
       return std::nullopt;
     off += chunk;
   }
   return data;
 }
 
-// Whether the storage lists the stream (opening it may still fail).
-bool has_stream(GsfInfile* root, const char* dir, const char* name) {
-  const auto storage = open_child(root, dir);
-  if (!storage || !GSF_IS_INFILE(storage.get())) return false;
-  GsfInfile* folder = GSF_INFILE(storage.get());
-  const int count = gsf_infile_num_children(folder);
-  for (int i = 0; i < count; ++i) {
-    const char* child_name = gsf_infile_name_by_index(folder, i);
-    if (child_name && std::strcmp(child_name, name) == 0) return true;
-  }
-  return false;
+// A whole stream by absolute path, or nothing when it is missing or cannot be read.
+std::optional<std::string> read_stream(GsfInfile* root, std::initializer_list<const char*> path,
+                                       uint64_t container_size) {
+  const auto input = open_path(root, path);
+  if (!input) return std::nullopt;
+  return read_input(input.get(), container_size);
 }
 
 // Appends the body's paragraphs; false when a section was damaged (unreadable, undecodable,
 // over the cap, or cut short).
 bool read_body(GsfInfile* root, bool compressed, uint64_t container_size, inflate_caps caps,
                std::string& out) {
+  const auto body = open_child(root, "BodyText");
+  if (!body || !GSF_IS_INFILE(body.get())) return true;
+  GsfInfile* folder = GSF_INFILE(body.get());
+  const auto places = child_places(folder);
+  raw_inflater inflater;
   bool whole = true;
   uint64_t budget = caps.total;
   for (uint32_t n = 0;; ++n) {
-    const std::string name = fmt::format("Section{}", n);
-    if (!has_stream(root, "BodyText", name.c_str())) break;
-    auto raw = read_stream(root, {"BodyText", name.c_str()}, container_size);
+    const auto place = places.find(fmt::format("Section{}", n));
+    if (place == places.end()) break;
+    const auto section = open_index(folder, place->second);
+    auto raw = section ? read_input(section.get(), container_size) : std::nullopt;
     if (!raw) {
       whole = false;
       continue;
@@ -128,7 +141,7 @@ bool read_body(GsfInfile* root, bool compressed, uint64_t container_size, inflat
       const size_t mark = out.size();
       hwp_record_walker walker(out, package_output_stop);
       uint64_t produced = 0;
-      const bool decoded = inflate_raw_chunks(
+      const bool decoded = inflater.inflate(
           *raw, std::min(caps.entry, budget), [&](std::string_view chunk) {
             produced += chunk.size();
             walker.feed(chunk);

@@ -1,5 +1,7 @@
 #include "base/log.hpp"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <mutex>
 #include <string>
@@ -9,6 +11,21 @@
 
 namespace corvane {
 namespace {
+
+// A process started with standard error closed would hand that descriptor to the next file it
+// opens, and every log line would then be written into that file. /dev/null holds the place
+// from start-up instead (before main, so before anything of ours opens a file), and the lines
+// are dropped as promised. Not close-on-exec: it stands for standard error in children too.
+[[maybe_unused]] const bool stderr_place_held = [] {
+  if (::fcntl(STDERR_FILENO, F_GETFD) != -1 || errno != EBADF) return false;
+  const int fd = ::open("/dev/null", O_WRONLY);
+  if (fd < 0) return false;
+  if (fd != STDERR_FILENO) {  // a lower standard stream was closed too and took it
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+  }
+  return true;
+}();
 
 std::mutex& stderr_lock() {
   static std::mutex lock;

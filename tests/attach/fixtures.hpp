@@ -4,6 +4,7 @@
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-memory.h>
+#include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
 #include <zip.h>
 #include <zlib.h>
@@ -18,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvane::testing {
@@ -46,6 +48,12 @@ inline void write_file(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), std::streamsize(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+// The decimal digits of `n` as UTF-16 units.
+inline std::u16string utf16_digits(uint32_t n) {
+  const std::string digits = std::to_string(n);
+  return std::u16string(digits.begin(), digits.end());
 }
 
 inline std::string slurp(const std::string& path) {
@@ -96,10 +104,12 @@ inline std::string deflate_raw(std::string_view data, int level = 6) {
   return out;
 }
 
-// A Compound File Binary container from "dir/name" paths (one folder level at most).
-inline std::string make_cfb(const std::map<std::string, std::string>& streams) {
+// Streams by "dir/name" path (one folder level at most), in the order they are written.
+using cfb_streams = std::vector<std::pair<std::string, std::string>>;
+
+// Writes the streams into `sink` as a Compound File Binary container and closes it.
+inline void write_cfb(GsfOutput* sink, const cfb_streams& streams) {
   gsf_init();
-  GsfOutput* sink = gsf_output_memory_new();
   GsfOutfile* root = gsf_outfile_msole_new(sink);
   std::map<std::string, GsfOutfile*> dirs;
   std::vector<GsfOutput*> opened;
@@ -120,13 +130,34 @@ inline std::string make_cfb(const std::map<std::string, std::string>& streams) {
   }
   for (auto& [_, d] : dirs) gsf_output_close(GSF_OUTPUT(d));
   gsf_output_close(GSF_OUTPUT(root));
-  const auto* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink));
-  std::string out(reinterpret_cast<const char*>(bytes), size_t(gsf_output_size(sink)));
   for (auto* c : opened) g_object_unref(c);
   for (auto& [_, d] : dirs) g_object_unref(d);
   g_object_unref(root);
+}
+
+// A container's bytes, built in memory.
+inline std::string make_cfb(const std::map<std::string, std::string>& streams) {
+  gsf_init();
+  GsfOutput* sink = gsf_output_memory_new();
+  write_cfb(sink, cfb_streams(streams.begin(), streams.end()));
+  const auto* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink));
+  std::string out(reinterpret_cast<const char*>(bytes), size_t(gsf_output_size(sink)));
   g_object_unref(sink);
   return out;
+}
+
+// A container written straight to the file at `path`.
+inline void make_cfb_file(const std::string& path, const cfb_streams& streams) {
+  gsf_init();
+  GError* error = nullptr;
+  GsfOutput* sink = gsf_output_stdio_new(path.c_str(), &error);
+  if (!sink) {
+    const std::string why = error ? error->message : "unknown error";
+    if (error) g_error_free(error);
+    throw std::runtime_error("cannot create " + path + ": " + why);
+  }
+  write_cfb(sink, streams);
+  g_object_unref(sink);
 }
 
 namespace hwp {
@@ -170,6 +201,24 @@ inline std::string file_header(uint8_t flags) {
   h += char(flags);
   h.resize(256, '\0');
   return h;
+}
+
+// A document of `count` body sections, Section0 onwards, each compressed or not as `flags`
+// say: the paragraph `text(n)` gives, or no record at all when it gives nothing.
+template <typename Text>
+cfb_streams sectioned_document(uint32_t count, uint8_t flags, Text&& text) {
+  const auto stored = [&](const std::string& records) {
+    return flags & compressed ? deflate_raw(records) : records;
+  };
+  const std::string empty = stored("");
+  cfb_streams streams{{"FileHeader", file_header(flags)}, {"DocInfo", empty}};
+  streams.reserve(count + 2);
+  for (uint32_t n = 0; n < count; ++n) {
+    const std::u16string body = text(n);
+    streams.emplace_back("BodyText/Section" + std::to_string(n),
+                         body.empty() ? empty : stored(para(body)));
+  }
+  return streams;
 }
 
 }  // namespace hwp

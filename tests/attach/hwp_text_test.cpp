@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <time.h>
+
+#include <optional>
 #include <random>
+#include <set>
 
 #include "attach/attach.hpp"
 #include "attach/hwp_records.hpp"
@@ -14,6 +18,12 @@ namespace hwp = corvane::testing::hwp;
 using corvane::attach::hwp_text_from;
 using corvane::testing::deflate_raw;
 using corvane::testing::make_cfb;
+
+double thread_cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 std::string walked(std::string_view section) {
   std::string out;
@@ -107,18 +117,36 @@ TEST(hwp, walking_in_pieces_equals_walking_whole) {
 }
 
 TEST(hwp, raw_inflate_is_capped_and_refuses_damage) {
-  using corvane::attach::inflate_raw;
   const std::string plain(10'000, 'z');
   const std::string packed = deflate_raw(plain);
-  EXPECT_EQ(inflate_raw(packed, 10'000), plain);
-  EXPECT_FALSE(inflate_raw(packed, 9'999).has_value());
-  EXPECT_FALSE(inflate_raw(packed.substr(0, packed.size() / 2), 1 << 20).has_value());
-  EXPECT_FALSE(inflate_raw("\xFF\xFF\xFF\xFF", 1 << 20).has_value());
-  EXPECT_FALSE(inflate_raw("", 1 << 20).has_value());
-  EXPECT_EQ(inflate_raw(deflate_raw(""), 0), "");
-  // Output that outgrows the first buffer several times over.
   const std::string large(3'000'000, 'q');
-  EXPECT_EQ(inflate_raw(deflate_raw(large), 3'000'000), large);
+  struct row {
+    const char* label;
+    std::string data;
+    uint64_t cap;
+    std::optional<std::string> plain;
+  };
+  const row rows[] = {
+      {"whole_within_the_cap", packed, 10'000, plain},
+      {"one_byte_over_the_cap", packed, 9'999, std::nullopt},
+      {"cut_in_half", packed.substr(0, packed.size() / 2), 1 << 20, std::nullopt},
+      {"not_deflate", "\xFF\xFF\xFF\xFF", 1 << 20, std::nullopt},
+      {"no_bytes", "", 1 << 20, std::nullopt},
+      {"empty_stream_with_no_room", deflate_raw(""), 0, ""},
+      {"outgrows_the_first_buffer", deflate_raw(large), 3'000'000, large},
+  };
+  for (const auto& r : rows) EXPECT_EQ(corvane::attach::inflate_raw(r.data, r.cap), r.plain) << r.label;
+
+  // One inflater serves a document's sections in turn: whatever the stream before it did
+  // (damage, the cap), the next one decodes as if it came first.
+  corvane::attach::raw_inflater shared;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& r : rows) {
+      std::string out;
+      const bool whole = shared.inflate(r.data, r.cap, [&](std::string_view piece) { out += piece; });
+      EXPECT_EQ(whole ? std::optional(out) : std::nullopt, r.plain) << r.label << ", pass " << pass;
+    }
+  }
 }
 
 // HWP documents built as real Compound File Binary containers.
@@ -151,6 +179,32 @@ TEST_F(hwp_documents, a_gap_in_the_section_numbers_ends_the_body) {
                              {"BodyText/Section1", hwp::para(u"1")},
                              {"BodyText/Section3", hwp::para(u"3")}});
   EXPECT_EQ(text_of(bytes), "0\n1\n");
+}
+
+// Sections are taken by number, while the container lists them in its own order (shorter
+// names first); numbers that change digit count show the order is the number's.
+TEST_F(hwp_documents, thousands_of_sections_are_read_in_order_within_a_bound) {
+  corvane::testing::temp_dir dir;
+  const std::set<uint32_t> with_text{0, 9, 10, 99, 100, 999, 1000, 4321, 7999};
+  const std::string path = dir / "sections.hwp";
+  corvane::testing::make_cfb_file(
+      path, hwp::sectioned_document(8000, hwp::compressed, [&](uint32_t n) {
+        return with_text.contains(n) ? u"구역 " + corvane::testing::utf16_digits(n)
+                                     : std::u16string();
+      }));
+  std::string expected;
+  for (uint32_t n : with_text) expected += "구역 " + std::to_string(n) + "\n";
+
+  const double start = thread_cpu_seconds();
+  const auto text = corvane::attach::hwp_text(path);
+  const double took = thread_cpu_seconds() - start;
+  ASSERT_TRUE(text.has_value()) << text.error();
+  EXPECT_EQ(*text, expected);
+  // This file (1.6 MB, 8,000 sections) took minutes while every section was looked up by
+  // walking BodyText's children from the start; it takes a fraction of a second now, even in
+  // the sanitizer build. The fault was all processor work, so the bound is on this thread's
+  // processor time: wall time would count the other builds that share the machine.
+  EXPECT_LT(took, 2.0);
 }
 
 TEST_F(hwp_documents, a_corrupt_section_is_skipped_whole) {

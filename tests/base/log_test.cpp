@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -9,6 +11,8 @@
 #include <vector>
 
 #include "base/log.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -61,13 +65,29 @@ TEST_F(log_capture, lines_of_many_threads_never_interleave) {
   EXPECT_EQ(count, 400);
 }
 
-TEST(log_line, without_standard_error_drops_the_line) {
-  int saved = ::dup(STDERR_FILENO);
-  ::close(STDERR_FILENO);
-  corvane::log_line("nowhere to go");  // must neither crash nor throw
-  ::dup2(saved, STDERR_FILENO);
-  ::close(saved);
-  SUCCEED();
+// A program started with standard error closed: the first file it opens takes that
+// descriptor, and log lines must not land in it. The program must also live through them.
+TEST(log_line, started_without_standard_error_the_lines_go_nowhere) {
+  const std::string file = testing::TempDir() + "corvane-log-nostderr-" + std::to_string(::getpid());
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, STDERR_FILENO);
+  const char* argv[] = {LOG_WITHOUT_STDERR, file.c_str(), nullptr};
+  pid_t child = 0;
+  const int spawned = ::posix_spawn(&child, LOG_WITHOUT_STDERR, &actions, nullptr,
+                                    const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(file);
+  std::stringstream got;
+  got << in.rdbuf();
+  const std::string text = got.str();
+  EXPECT_EQ(text, "mark\n") << "the file holds " << text.size() << " bytes";
+  ::unlink(file.c_str());
 }
 
 }  // namespace
