@@ -30,7 +30,14 @@ INSTANTIATE_TEST_SUITE_P(
                     lang_case{"upper_with_blanks", "  KO\t", false}, lang_case{"kor", "kor", false},
                     lang_case{"en", "en", true}, lang_case{"ja", "ja", true},
                     lang_case{"lone_k", "k", true}, lang_case{"empty", "", true},
-                    lang_case{"blanks_only", "   ", true}, lang_case{"ko_not_at_start", "en-ko", true}),
+                    lang_case{"blanks_only", "   ", true}, lang_case{"ko_not_at_start", "en-ko", true},
+                    // Unicode white space counts as white space at either end.
+                    lang_case{"ideographic_space_before", "\u3000ko", false},
+                    lang_case{"no_break_space_around", "\u00a0KO-kr\u00a0", false},
+                    lang_case{"em_space_and_line_separator", "\u2003\u2028ko", false},
+                    lang_case{"en_with_ideographic_space", " en\u3000", true},
+                    lang_case{"space_inside_the_tag", "k\u3000o", true},
+                    lang_case{"ideographic_space_only", "\u3000", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct rect_case {
