@@ -4,7 +4,6 @@
 
 #include "shell/hover/hover.hpp"
 #include "shell/island.hpp"
-#include "base/log.hpp"
 #include "shell/shell.hpp"
 #include "shell/state.hpp"
 #include "platform/pointer.hpp"
@@ -67,16 +66,13 @@ class island_hover_io final : public hover::hover_io {
 
 }  // namespace
 
-void start_hover_watcher(const framework::app_handle& app) {
+std::expected<void, std::string> start_hover_watcher(const framework::app_handle& app) {
   auto hover_state = app.state<SharedHoverState>();
-  if (!hover_state) return;
+  if (!hover_state) return std::unexpected(std::string("마우스를 지켜보지 못해요: the hover state is not managed"));
   // The probe is opened here, on the UI thread, so it joins the display's error handling
   // before the watcher thread uses it.
   auto opened = platform::open_pointer_probe();
-  if (!opened.probe) {
-    log_line(std::string("마우스를 지켜보지 못해요: ") + opened.error);
-    return;
-  }
+  if (!opened.probe) return std::unexpected(std::string("마우스를 지켜보지 못해요: ") + opened.error);
   std::thread([app, hover_state, probe = std::move(opened.probe)]() mutable {
     std::optional<framework::window> island;
     while (!(island = island_window(app))) std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -90,6 +86,7 @@ void start_hover_watcher(const framework::app_handle& app) {
         [&hover_state]() -> std::optional<hover::page_view> { return hover_state->copy(); },
         [] { return true; });
   }).detach();
+  return {};
 }
 
 }  // namespace corvane

@@ -24,18 +24,21 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string harness_path = std::string(CORVANE_BINARY_DIR) + "/tests/shell/shell_island_harness";
+// The same harness on a platform whose pointer probe cannot be opened.
+const std::string no_probe_harness_path =
+    std::string(CORVANE_BINARY_DIR) + "/tests/shell/shell_island_harness_no_probe";
 
 // A started harness whose standard error is read line by line.
 class harness {
  public:
-  harness() {
+  explicit harness(const std::string& path = harness_path) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-    char* argv[] = {const_cast<char*>(harness_path.c_str()), nullptr};
-    posix_spawn(&pid_, harness_path.c_str(), &actions, nullptr, argv, environ);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     reader_ = std::thread([this, fd = fds[0]] {
@@ -263,6 +266,17 @@ TEST_F(island_x11, a_second_launch_hands_over_and_exits_0) {
   while (app->count("ui: event toggle null") == before && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(20ms);
   EXPECT_EQ(app->count("ui: event toggle null"), before + 1);
+}
+
+// Without the pointer probe the island could never catch the mouse: start-up fails instead of
+// leaving a window nobody can click.
+TEST(island_start, a_hover_watcher_that_cannot_start_ends_start_up) {
+  harness app(no_probe_harness_path);
+  EXPECT_EQ(app.wait_exit(30s), 1) << app.all();
+  EXPECT_TRUE(app.wait_line(
+      "[corvane] error while setting up the app: 마우스를 지켜보지 못해요: the display cannot be opened", 3s))
+      << app.all();
+  EXPECT_EQ(app.count("harness: island "), 0);
 }
 
 }  // namespace
