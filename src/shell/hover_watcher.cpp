@@ -14,16 +14,19 @@ namespace {
 
 class island_hover_io final : public hover::hover_io {
  public:
-  island_hover_io(framework::app_handle app, std::unique_ptr<platform::pointer_probe> probe, std::uint64_t island,
-                  double scale)
-      : app_(std::move(app)), probe_(std::move(probe)), island_(island), scale_(scale) {}
+  island_hover_io(framework::app_handle app, std::unique_ptr<platform::pointer_probe> probe,
+                  framework::window window, std::uint64_t island)
+      : app_(std::move(app)), probe_(std::move(probe)), window_(std::move(window)), island_(island) {}
 
   std::optional<hover::geometry> read_geometry() override {
     if (island_ == 0) return std::nullopt;
     auto box = probe_->window_geometry(island_);
     if (!box) return std::nullopt;
-    const double m = box->monitor_height ? *box->monitor_height : hover::fallback_monitor_height(scale_);
-    return hover::geometry{double(box->x), double(box->y), double(box->width), double(box->height), scale_, m};
+    // Read with the geometry, as the desktop may have changed it since the last reading; the
+    // window answers from any thread without waiting for the UI thread.
+    const double scale = window_.scale_factor();
+    const double m = box->monitor_height ? *box->monitor_height : hover::fallback_monitor_height(scale);
+    return hover::geometry{double(box->x), double(box->y), double(box->width), double(box->height), scale, m};
   }
 
   std::optional<hover::pointer> read_pointer() override {
@@ -60,8 +63,8 @@ class island_hover_io final : public hover::hover_io {
  private:
   framework::app_handle app_;
   std::unique_ptr<platform::pointer_probe> probe_;
+  framework::window window_;
   std::uint64_t island_;
-  double scale_;
 };
 
 }  // namespace
@@ -79,7 +82,7 @@ std::expected<void, std::string> start_hover_watcher(const framework::app_handle
     // Taken once: without a handle the watcher still reports, but never changes click-through.
     std::uint64_t xid = 0;
     if (auto h = island->native_handle()) xid = *h;
-    island_hover_io io(app, std::move(probe), xid, island->scale_factor());
+    island_hover_io io(app, std::move(probe), *island, xid);
     framework::app_handle sink = app;
     hover::watch_hover(
         io, sink,
