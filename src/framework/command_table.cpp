@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <limits>
+#include <set>
 
 namespace corvane::framework {
 namespace {
@@ -64,7 +65,66 @@ std::optional<std::string> check_type(const arg_spec& spec, const json& value) {
   return std::nullopt;
 }
 
+// Follows the parser's events with one frame per open object or array; stops at the first key
+// that its object has seen before.
+class repeat_finder final : public json::json_sax_t {
+ public:
+  std::optional<std::vector<std::string>> found;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override {
+    frames_.push_back({true, {}, {}});
+    return true;
+  }
+  bool key(string_t& name) override {
+    auto& top = frames_.back();
+    if (top.keys.insert(name).second) {
+      top.current = name;
+      return true;
+    }
+    std::vector<std::string> path;
+    for (std::size_t i = 0; i + 1 < frames_.size(); ++i)
+      if (frames_[i].object) path.push_back(frames_[i].current);
+    path.push_back(name);
+    found = std::move(path);
+    return false;
+  }
+  bool end_object() override {
+    frames_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    frames_.push_back({false, {}, {}});
+    return true;
+  }
+  bool end_array() override {
+    frames_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  struct frame {
+    bool object;
+    std::set<std::string, std::less<>> keys;
+    std::string current;  // the member whose value is being read
+  };
+  std::vector<frame> frames_;
+};
+
 }  // namespace
+
+std::optional<std::vector<std::string>> first_repeated_member(std::string_view text) {
+  repeat_finder finder;
+  json::sax_parse(text, &finder, json::input_format_t::json, false);
+  return finder.found;
+}
 
 void command_table::add_sync(std::string name, std::vector<arg_spec> args, sync_body body) {
   entries_.insert_or_assign(std::move(name), entry{std::move(args), std::move(body), {}});
@@ -97,6 +157,12 @@ std::optional<std::string> command_table::check_args(std::string_view command, c
       return fmt::format("invalid args `{}` for command `{}`: {}", arg.name, command, *reason);
   }
   return std::nullopt;
+}
+
+std::string command_table::repeated_member(std::string_view command, std::span<const std::string> path_in_args) {
+  if (path_in_args.empty()) return fmt::format("invalid args for command `{}`: duplicate field", command);
+  return fmt::format("invalid args `{}` for command `{}`: duplicate field `{}`", path_in_args.front(), command,
+                     path_in_args.back());
 }
 
 std::string command_table::not_found(std::string_view command) {

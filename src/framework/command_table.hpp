@@ -5,6 +5,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -59,6 +60,12 @@ using sync_body = std::function<reply(const nlohmann::json& args, const app_hand
 // Blocking work inside belongs on app.blocking_pool().
 using async_body = std::function<asio::awaitable<reply>(nlohmann::json args, app_handle app)>;
 
+// The keys that lead to the first member given twice in one object of a JSON text, the
+// repeated name last: {"args":{"rect":{"x":1,"x":2}}} gives args, rect, x. nlohmann's parser
+// keeps the last of two equal members without a word, so this is a pass of its own over the
+// text. Nothing when every object's members are unique, or when the text is no JSON.
+std::optional<std::vector<std::string>> first_repeated_member(std::string_view text);
+
 // The page's commands by name. Arguments are checked against their arg_spec before a body runs:
 // the page gets "invalid args `key` for command `name`: reason" and the body never sees a
 // missing or mistyped argument. Filled once before the app runs; read-only afterwards.
@@ -80,6 +87,9 @@ class command_table {
   // text for the page.
   static std::optional<std::string> check_args(std::string_view command, const entry& spec,
                                                const nlohmann::json& args);
+  // The error text for a member given twice inside the arguments, by the keys that lead to it
+  // from the argument's own name on (first_repeated_member's path after "args").
+  static std::string repeated_member(std::string_view command, std::span<const std::string> path_in_args);
   static std::string not_found(std::string_view command);
 
  private:
