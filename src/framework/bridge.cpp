@@ -39,7 +39,7 @@ void dispatch(window_core& w, std::int64_t id, const std::string& cmd, json args
   if (!entry) return send_reply(weak, w.label, id, std::unexpected(command_table::not_found(cmd)));
   if (!repeated_in_args.empty() && args.is_object())
     return send_reply(weak, w.label, id, std::unexpected(command_table::repeated_member(cmd, repeated_in_args)));
-  if (auto refused = command_table::check_args(cmd, *entry, args))
+  if (auto refused = command_table::decode_args(cmd, *entry, args))
     return send_reply(weak, w.label, id, std::unexpected(*refused));
   if (args.is_null()) args = json::object();
   if (entry->sync) {

@@ -65,6 +65,36 @@ std::optional<std::string> check_type(const arg_spec& spec, const json& value) {
   return std::nullopt;
 }
 
+using decoded_values = std::vector<std::pair<const std::string*, json>>;
+
+// Checks every argument; a decoder's results go to decoded when it is given, else they are
+// dropped.
+std::optional<std::string> take_args(std::string_view command, const command_table::entry& spec, const json& args,
+                                     decoded_values* decoded) {
+  static const json no_args = json::object();
+  const json& object = args.is_null() ? no_args : args;
+  if (!object.is_object())
+    return fmt::format("invalid args for command `{}`: {}", command, expected_but("an object", object));
+  for (const auto& arg : spec.args) {
+    auto found = object.find(arg.name);
+    if (found == object.end()) {
+      if (arg.optional) continue;
+      return fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}", arg.name,
+                         command, command, arg.name);
+    }
+    if (found->is_null() && arg.optional) continue;
+    if (arg.type == arg_type::custom && arg.decode) {
+      auto value = arg.decode(*found);
+      if (!value) return fmt::format("invalid args `{}` for command `{}`: {}", arg.name, command, value.error());
+      if (decoded) decoded->emplace_back(&arg.name, std::move(*value));
+      continue;
+    }
+    if (auto reason = check_type(arg, *found))
+      return fmt::format("invalid args `{}` for command `{}`: {}", arg.name, command, *reason);
+  }
+  return std::nullopt;
+}
+
 // Follows the parser's events with one frame per open object or array; stops at the first key
 // that its object has seen before.
 class repeat_finder final : public json::json_sax_t {
@@ -141,21 +171,13 @@ const command_table::entry* command_table::find(std::string_view name) const {
 
 std::optional<std::string> command_table::check_args(std::string_view command, const entry& spec,
                                                      const json& args) {
-  static const json no_args = json::object();
-  const json& object = args.is_null() ? no_args : args;
-  if (!object.is_object())
-    return fmt::format("invalid args for command `{}`: {}", command, expected_but("an object", object));
-  for (const auto& arg : spec.args) {
-    auto found = object.find(arg.name);
-    if (found == object.end()) {
-      if (arg.optional) continue;
-      return fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}", arg.name,
-                         command, command, arg.name);
-    }
-    if (found->is_null() && arg.optional) continue;
-    if (auto reason = check_type(arg, *found))
-      return fmt::format("invalid args `{}` for command `{}`: {}", arg.name, command, *reason);
-  }
+  return take_args(command, spec, args, nullptr);
+}
+
+std::optional<std::string> command_table::decode_args(std::string_view command, const entry& spec, json& args) {
+  decoded_values decoded;
+  if (auto refused = take_args(command, spec, args, &decoded)) return refused;
+  for (auto& [name, value] : decoded) args[*name] = std::move(value);
   return std::nullopt;
 }
 

@@ -124,6 +124,30 @@ TEST(command_table, a_repeated_member_is_an_argument_error_of_its_argument) {
             "invalid args `rect` for command `set_hit_rect`: duplicate field `rect`");
 }
 
+// A decoding argument leaves its decoded form for the body, so the value is read once.
+TEST(command_table, a_decoding_argument_is_decoded_once_and_left_decoded) {
+  int decodes = 0;
+  auto spec = spec_of({optional(custom_arg("rect", [&decodes](const json& v) -> std::expected<json, std::string> {
+    ++decodes;
+    if (!v.is_object()) return std::unexpected(std::string("expected struct Rect"));
+    return json::array({v["x"], v["y"]});
+  }))});
+
+  json args = {{"rect", {{"y", 2}, {"x", 1}}}, {"other", true}};
+  EXPECT_EQ(command_table::decode_args("cmd", spec, args), std::nullopt);
+  EXPECT_EQ(decodes, 1);
+  EXPECT_EQ(args, (json{{"rect", {1, 2}}, {"other", true}}));
+
+  json refused = {{"rect", "wide"}};
+  EXPECT_EQ(command_table::decode_args("cmd", spec, refused), "invalid args `rect` for command `cmd`: expected struct Rect");
+  EXPECT_EQ(refused, (json{{"rect", "wide"}}));
+
+  json absent = json::object();
+  EXPECT_EQ(command_table::decode_args("cmd", spec, absent), std::nullopt);
+  EXPECT_EQ(absent, json::object());
+  EXPECT_EQ(decodes, 2);
+}
+
 TEST(command_table, finds_by_exact_name) {
   command_table table;
   table.add_sync("set_lang", {string_arg("lang")}, [](const json&, const app_handle&) -> reply { return nullptr; });
