@@ -1,5 +1,6 @@
 // The native side of the page bridge: commands in, replies and events out.
 #include <asio/co_spawn.hpp>
+#include <span>
 
 #include "framework/core.hpp"
 #include "framework/testing.hpp"
@@ -26,14 +27,19 @@ void send_reply(const std::weak_ptr<app_core>& weak_app, const std::string& labe
   evaluate_in_page(*it->second, page_call(message));
 }
 
-void dispatch(window_core& w, std::int64_t id, const std::string& cmd, json args) {
+// repeated_in_args: the path from the argument's name to a member given twice in the message's
+// text, which the parsed args no longer show.
+void dispatch(window_core& w, std::int64_t id, const std::string& cmd, json args,
+              std::span<const std::string> repeated_in_args) {
   auto app = w.app.lock();
   if (!app) return;
   app_handle handle(app);
   std::weak_ptr<app_core> weak = app;
   const auto* entry = app->commands.find(cmd);
   if (!entry) return send_reply(weak, w.label, id, std::unexpected(command_table::not_found(cmd)));
-  if (auto refused = command_table::check_args(cmd, *entry, args))
+  if (!repeated_in_args.empty() && args.is_object())
+    return send_reply(weak, w.label, id, std::unexpected(command_table::repeated_member(cmd, repeated_in_args)));
+  if (auto refused = command_table::decode_args(cmd, *entry, args))
     return send_reply(weak, w.label, id, std::unexpected(*refused));
   if (args.is_null()) args = json::object();
   if (entry->sync) {
@@ -85,11 +91,18 @@ void on_page_message(window_core& w, const std::string& text) {
   }
   auto message = json::parse(text, nullptr, false);
   if (!message.is_object() || message.value("kind", "") != "invoke") return;
+  // The shim never repeats a member. A message that repeats one of its own (two ids, two
+  // commands) cannot be trusted to name the call it answers, so it is dropped like any other
+  // malformed message; one repeated inside the arguments is the call's argument error.
+  const auto repeated = first_repeated_member(text);
+  if (repeated && (repeated->size() < 2 || repeated->front() != "args")) return;
   auto id = message.find("id");
   auto cmd = message.find("cmd");
   if (id == message.end() || !id->is_number_integer() || cmd == message.end() || !cmd->is_string()) return;
   json args = message.contains("args") ? message["args"] : json::object();
-  dispatch(w, id->get<std::int64_t>(), cmd->get<std::string>(), std::move(args));
+  std::span<const std::string> repeated_in_args;
+  if (repeated) repeated_in_args = std::span(*repeated).subspan(1);
+  dispatch(w, id->get<std::int64_t>(), cmd->get<std::string>(), std::move(args), repeated_in_args);
 }
 
 void drain_events(app_core& app) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <limits>
+#include <set>
 
 namespace corvane::framework {
 namespace {
@@ -64,7 +65,96 @@ std::optional<std::string> check_type(const arg_spec& spec, const json& value) {
   return std::nullopt;
 }
 
+using decoded_values = std::vector<std::pair<const std::string*, json>>;
+
+// Checks every argument; a decoder's results go to decoded when it is given, else they are
+// dropped.
+std::optional<std::string> take_args(std::string_view command, const command_table::entry& spec, const json& args,
+                                     decoded_values* decoded) {
+  static const json no_args = json::object();
+  const json& object = args.is_null() ? no_args : args;
+  if (!object.is_object())
+    return fmt::format("invalid args for command `{}`: {}", command, expected_but("an object", object));
+  for (const auto& arg : spec.args) {
+    auto found = object.find(arg.name);
+    if (found == object.end()) {
+      if (arg.optional) continue;
+      return fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}", arg.name,
+                         command, command, arg.name);
+    }
+    if (found->is_null() && arg.optional) continue;
+    if (arg.type == arg_type::custom && arg.decode) {
+      auto value = arg.decode(*found);
+      if (!value) return fmt::format("invalid args `{}` for command `{}`: {}", arg.name, command, value.error());
+      if (decoded) decoded->emplace_back(&arg.name, std::move(*value));
+      continue;
+    }
+    if (auto reason = check_type(arg, *found))
+      return fmt::format("invalid args `{}` for command `{}`: {}", arg.name, command, *reason);
+  }
+  return std::nullopt;
+}
+
+// Follows the parser's events with one frame per open object or array; stops at the first key
+// that its object has seen before.
+class repeat_finder final : public json::json_sax_t {
+ public:
+  std::optional<std::vector<std::string>> found;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override {
+    frames_.push_back({true, {}, {}});
+    return true;
+  }
+  bool key(string_t& name) override {
+    auto& top = frames_.back();
+    if (top.keys.insert(name).second) {
+      top.current = name;
+      return true;
+    }
+    std::vector<std::string> path;
+    for (std::size_t i = 0; i + 1 < frames_.size(); ++i)
+      if (frames_[i].object) path.push_back(frames_[i].current);
+    path.push_back(name);
+    found = std::move(path);
+    return false;
+  }
+  bool end_object() override {
+    frames_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    frames_.push_back({false, {}, {}});
+    return true;
+  }
+  bool end_array() override {
+    frames_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  struct frame {
+    bool object;
+    std::set<std::string, std::less<>> keys;
+    std::string current;  // the member whose value is being read
+  };
+  std::vector<frame> frames_;
+};
+
 }  // namespace
+
+std::optional<std::vector<std::string>> first_repeated_member(std::string_view text) {
+  repeat_finder finder;
+  json::sax_parse(text, &finder, json::input_format_t::json, false);
+  return finder.found;
+}
 
 void command_table::add_sync(std::string name, std::vector<arg_spec> args, sync_body body) {
   entries_.insert_or_assign(std::move(name), entry{std::move(args), std::move(body), {}});
@@ -81,22 +171,20 @@ const command_table::entry* command_table::find(std::string_view name) const {
 
 std::optional<std::string> command_table::check_args(std::string_view command, const entry& spec,
                                                      const json& args) {
-  static const json no_args = json::object();
-  const json& object = args.is_null() ? no_args : args;
-  if (!object.is_object())
-    return fmt::format("invalid args for command `{}`: {}", command, expected_but("an object", object));
-  for (const auto& arg : spec.args) {
-    auto found = object.find(arg.name);
-    if (found == object.end()) {
-      if (arg.optional) continue;
-      return fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}", arg.name,
-                         command, command, arg.name);
-    }
-    if (found->is_null() && arg.optional) continue;
-    if (auto reason = check_type(arg, *found))
-      return fmt::format("invalid args `{}` for command `{}`: {}", arg.name, command, *reason);
-  }
+  return take_args(command, spec, args, nullptr);
+}
+
+std::optional<std::string> command_table::decode_args(std::string_view command, const entry& spec, json& args) {
+  decoded_values decoded;
+  if (auto refused = take_args(command, spec, args, &decoded)) return refused;
+  for (auto& [name, value] : decoded) args[*name] = std::move(value);
   return std::nullopt;
+}
+
+std::string command_table::repeated_member(std::string_view command, std::span<const std::string> path_in_args) {
+  if (path_in_args.empty()) return fmt::format("invalid args for command `{}`: duplicate field", command);
+  return fmt::format("invalid args `{}` for command `{}`: duplicate field `{}`", path_in_args.front(), command,
+                     path_in_args.back());
 }
 
 std::string command_table::not_found(std::string_view command) {

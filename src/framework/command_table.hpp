@@ -5,6 +5,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -28,13 +29,19 @@ enum class arg_type {
   custom,       // anything the argument's own check accepts
 };
 
+using arg_check = std::function<std::optional<std::string>(const nlohmann::json&)>;
+using arg_decoder = std::function<std::expected<nlohmann::json, std::string>(const nlohmann::json&)>;
+
 // One named argument. An optional argument may be absent or null; the check of a custom
-// argument sees every other value and returns the reason it refuses it, or nothing.
+// argument sees every other value and returns the reason it refuses it, or nothing. A custom
+// argument with a decoder instead turns the value into the form its body reads, so a value that
+// needs decoding is decoded once, where it is checked, and the body never decodes it again.
 struct arg_spec {
   std::string name;
   arg_type type = arg_type::string;
   bool optional = false;
-  std::function<std::optional<std::string>(const nlohmann::json&)> check;
+  arg_check check;
+  arg_decoder decode;
 };
 
 inline arg_spec string_arg(std::string name) { return {std::move(name), arg_type::string}; }
@@ -44,9 +51,17 @@ inline arg_spec integer_arg(std::string name) { return {std::move(name), arg_typ
 inline arg_spec count_arg(std::string name) { return {std::move(name), arg_type::count}; }
 inline arg_spec string_list_arg(std::string name) { return {std::move(name), arg_type::string_list}; }
 inline arg_spec object_arg(std::string name) { return {std::move(name), arg_type::object}; }
-inline arg_spec custom_arg(std::string name,
-                           std::function<std::optional<std::string>(const nlohmann::json&)> check) {
-  return {std::move(name), arg_type::custom, false, std::move(check)};
+// fn either checks (returns the reason it refuses, or nothing) or decodes (returns the decoded
+// value, or the reason it refuses).
+template <class Fn>
+arg_spec custom_arg(std::string name, Fn fn) {
+  arg_spec spec{std::move(name), arg_type::custom};
+  using result = std::remove_cvref_t<std::invoke_result_t<Fn&, const nlohmann::json&>>;
+  if constexpr (std::is_same_v<result, std::expected<nlohmann::json, std::string>>)
+    spec.decode = std::move(fn);
+  else
+    spec.check = std::move(fn);
+  return spec;
 }
 inline arg_spec optional(arg_spec spec) {
   spec.optional = true;
@@ -58,6 +73,12 @@ using sync_body = std::function<reply(const nlohmann::json& args, const app_hand
 // Asynchronous bodies run as coroutines on the runtime; the reply goes back on the UI thread.
 // Blocking work inside belongs on app.blocking_pool().
 using async_body = std::function<asio::awaitable<reply>(nlohmann::json args, app_handle app)>;
+
+// The keys that lead to the first member given twice in one object of a JSON text, the
+// repeated name last: {"args":{"rect":{"x":1,"x":2}}} gives args, rect, x. nlohmann's parser
+// keeps the last of two equal members without a word, so this is a pass of its own over the
+// text. Nothing when every object's members are unique, or when the text is no JSON.
+std::optional<std::vector<std::string>> first_repeated_member(std::string_view text);
 
 // The page's commands by name. Arguments are checked against their arg_spec before a body runs:
 // the page gets "invalid args `key` for command `name`: reason" and the body never sees a
@@ -77,9 +98,14 @@ class command_table {
   std::size_t size() const { return entries_.size(); }
 
   // Nothing when args (an object; null counts as {}) fits the command's spec, else the error
-  // text for the page.
+  // text for the page. decode_args also leaves every decoded argument in args in its decoded
+  // form, ready for the body; on a refusal args is left as it came.
   static std::optional<std::string> check_args(std::string_view command, const entry& spec,
                                                const nlohmann::json& args);
+  static std::optional<std::string> decode_args(std::string_view command, const entry& spec, nlohmann::json& args);
+  // The error text for a member given twice inside the arguments, by the keys that lead to it
+  // from the argument's own name on (first_repeated_member's path after "args").
+  static std::string repeated_member(std::string_view command, std::span<const std::string> path_in_args);
   static std::string not_found(std::string_view command);
 
  private:

@@ -41,6 +41,8 @@ struct window_core {
   std::string label;
   GtkWidget* widget = nullptr;      // the GtkWindow
   WebKitWebView* view = nullptr;
+  // The widget's scale factor, kept current by the UI thread so any thread can read it.
+  std::atomic<int> scale{1};
   bool page_ready = false;          // the shim can take events
   bool allow_foreign_load = false;  // tests load a page of another origin once
   // The file drag over the page, as far as GTK told us.

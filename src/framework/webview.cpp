@@ -280,8 +280,14 @@ std::shared_ptr<window_core> create_window(app_core& app, const WindowSettings& 
     g_signal_connect(win, "delete-event", G_CALLBACK(gtk_true), nullptr);
   }
 
+  g_signal_connect(win, "notify::scale-factor", G_CALLBACK(+[](GtkWidget* widget, GParamSpec*, gpointer data) {
+                     static_cast<window_core*>(data)->scale.store(gtk_widget_get_scale_factor(widget));
+                   }),
+                   w.get());
+
   gtk_widget_show(GTK_WIDGET(view));
   gtk_widget_realize(win);
+  w->scale.store(gtk_widget_get_scale_factor(win));
   std::string page = std::string(app_origin) + "/" + settings.page;
   webkit_web_view_load_uri(view, page.c_str());
   if (settings.visible) gtk_widget_show(win);

@@ -77,12 +77,7 @@ std::expected<std::optional<monitor_info>, std::string> window::primary_monitor(
   });
 }
 
-double window::scale_factor() const {
-  auto scale = on_ui<double>(*core_, [w = core_]() -> std::expected<double, std::string> {
-    return w->widget ? gtk_widget_get_scale_factor(w->widget) : 1.0;
-  });
-  return scale.value_or(1.0);
-}
+double window::scale_factor() const { return core_->scale.load(); }
 
 std::expected<void, std::string> window::set_position(int x, int y) const {
   return on_ui<void>(*core_, [w = core_, x, y]() -> std::expected<void, std::string> {

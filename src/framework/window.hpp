@@ -24,6 +24,7 @@ struct monitor_info {
 // A web-view window the framework created. Cheap to copy; a copy refers to the same window.
 // Every operation runs on the UI thread: called from another thread it is carried there and
 // the caller waits for its result, so never call one while holding a lock the UI thread takes.
+// label and scale_factor are the exceptions: any thread reads them at once.
 class window {
  public:
   explicit window(std::shared_ptr<detail::window_core> core) : core_(std::move(core)) {}
@@ -32,6 +33,8 @@ class window {
 
   // The primary monitor, or the first one when the X server names none; nothing with no monitor.
   std::expected<std::optional<monitor_info>, std::string> primary_monitor() const;
+  // Physical pixels per CSS pixel now; the UI thread updates it whenever the desktop changes
+  // the window's scale.
   double scale_factor() const;
 
   // Outer top-left corner in physical pixels of the screen.

@@ -35,6 +35,8 @@ class drop_catcher {
 
 // Creates the hidden catcher for the island window (native id). on_drop runs on the UI thread
 // for every drag that carries at least one local file; a drag without files reports nothing.
+// Every reported enter is followed by a leave or a drop; the drop reads the addresses again and
+// has no paths when none can be read any more.
 std::expected<std::unique_ptr<drop_catcher>, std::string> create_drop_catcher(std::uint64_t island,
                                                                               file_drop_fn on_drop);
 

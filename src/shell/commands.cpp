@@ -69,19 +69,22 @@ reply set_shown(const json& a, const app_handle& app) {
   return nullptr;
 }
 
-std::optional<std::string> check_rect(const json& v) {
+// The framework decodes the rect here, once, and hands the body [x, y, w, h] (or no rect).
+std::expected<json, std::string> check_rect(const json& v) {
   auto r = decode_hit_rect(&v);
-  if (!r) return r.error();
-  return std::nullopt;
+  if (!r) return std::unexpected(r.error());
+  if (!*r) return nullptr;
+  return json::array({(*r)->x, (*r)->y, (*r)->w, (*r)->h});
 }
 
 reply set_hit_rect(const json& a, const app_handle& app) {
   auto hover = state_of<SharedHoverState>(app);
   if (!hover) return state_missing();
-  auto it = a.find("rect");
-  auto decoded = decode_hit_rect(it == a.end() ? nullptr : &*it);
-  if (!decoded) return std::unexpected(decoded.error());  // the framework refused it already
-  hover->update([rect = *decoded](hover::page_view& s) { s.rect = rect; });
+  std::optional<hover::css_rect> rect;
+  if (auto it = a.find("rect"); it != a.end() && it->is_array())
+    rect = hover::css_rect{(*it)[0].get<double>(), (*it)[1].get<double>(), (*it)[2].get<double>(),
+                           (*it)[3].get<double>()};
+  hover->update([rect](hover::page_view& s) { s.rect = rect; });
   return nullptr;
 }
 

@@ -4,7 +4,6 @@
 
 #include "shell/hover/hover.hpp"
 #include "shell/island.hpp"
-#include "base/log.hpp"
 #include "shell/shell.hpp"
 #include "shell/state.hpp"
 #include "platform/pointer.hpp"
@@ -15,16 +14,19 @@ namespace {
 
 class island_hover_io final : public hover::hover_io {
  public:
-  island_hover_io(framework::app_handle app, std::unique_ptr<platform::pointer_probe> probe, std::uint64_t island,
-                  double scale)
-      : app_(std::move(app)), probe_(std::move(probe)), island_(island), scale_(scale) {}
+  island_hover_io(framework::app_handle app, std::unique_ptr<platform::pointer_probe> probe,
+                  framework::window window, std::uint64_t island)
+      : app_(std::move(app)), probe_(std::move(probe)), window_(std::move(window)), island_(island) {}
 
   std::optional<hover::geometry> read_geometry() override {
     if (island_ == 0) return std::nullopt;
     auto box = probe_->window_geometry(island_);
     if (!box) return std::nullopt;
-    const double m = box->monitor_height ? *box->monitor_height : hover::fallback_monitor_height(scale_);
-    return hover::geometry{double(box->x), double(box->y), double(box->width), double(box->height), scale_, m};
+    // Read with the geometry, as the desktop may have changed it since the last reading; the
+    // window answers from any thread without waiting for the UI thread.
+    const double scale = window_.scale_factor();
+    const double m = box->monitor_height ? *box->monitor_height : hover::fallback_monitor_height(scale);
+    return hover::geometry{double(box->x), double(box->y), double(box->width), double(box->height), scale, m};
   }
 
   std::optional<hover::pointer> read_pointer() override {
@@ -61,35 +63,33 @@ class island_hover_io final : public hover::hover_io {
  private:
   framework::app_handle app_;
   std::unique_ptr<platform::pointer_probe> probe_;
+  framework::window window_;
   std::uint64_t island_;
-  double scale_;
 };
 
 }  // namespace
 
-void start_hover_watcher(const framework::app_handle& app) {
+std::expected<void, std::string> start_hover_watcher(const framework::app_handle& app) {
   auto hover_state = app.state<SharedHoverState>();
-  if (!hover_state) return;
+  if (!hover_state) return std::unexpected(std::string("마우스를 지켜보지 못해요: the hover state is not managed"));
   // The probe is opened here, on the UI thread, so it joins the display's error handling
   // before the watcher thread uses it.
   auto opened = platform::open_pointer_probe();
-  if (!opened.probe) {
-    log_line(std::string("마우스를 지켜보지 못해요: ") + opened.error);
-    return;
-  }
+  if (!opened.probe) return std::unexpected(std::string("마우스를 지켜보지 못해요: ") + opened.error);
   std::thread([app, hover_state, probe = std::move(opened.probe)]() mutable {
     std::optional<framework::window> island;
     while (!(island = island_window(app))) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // Taken once: without a handle the watcher still reports, but never changes click-through.
     std::uint64_t xid = 0;
     if (auto h = island->native_handle()) xid = *h;
-    island_hover_io io(app, std::move(probe), xid, island->scale_factor());
+    island_hover_io io(app, std::move(probe), *island, xid);
     framework::app_handle sink = app;
     hover::watch_hover(
         io, sink,
         [&hover_state]() -> std::optional<hover::page_view> { return hover_state->copy(); },
         [] { return true; });
   }).detach();
+  return {};
 }
 
 }  // namespace corvane

@@ -84,8 +84,7 @@ std::expected<void, std::string> setup_app(const framework::app_handle& app) {
   services::start_tool_pipe_server(app);
   if (auto dir = app_data_dir()) services::load_stores(app, *dir);
   services::start_media_watcher(app);
-  start_hover_watcher(app);
-  return {};
+  return start_hover_watcher(app);
 }
 
 }  // namespace corvane

@@ -22,7 +22,9 @@ void on_toggle_shortcut(const framework::app_handle& app, const framework::short
 // Window-event listener: logs the window's own file drags.
 void log_window_drag_drop(const framework::window& window, const framework::window_event& event);
 
-// Starts the hover watcher thread (setup's last step; exposed for the window tests).
-void start_hover_watcher(const framework::app_handle& app);
+// Starts the hover watcher thread (setup's last step; exposed for the window tests). Without
+// it nothing would ever let the island catch the mouse, so a watcher that cannot start (no
+// pointer probe) is an error that ends start-up.
+std::expected<void, std::string> start_hover_watcher(const framework::app_handle& app);
 
 }  // namespace corvane

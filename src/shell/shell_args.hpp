@@ -12,7 +12,8 @@
 
 namespace corvane {
 
-// set_lang: English unless the trimmed, lower-cased tag is at least two bytes and starts "ko".
+// set_lang: English unless the tag, trimmed of Unicode white space and lower-cased, is at least
+// two bytes and starts "ko".
 bool lang_is_english(std::string_view lang);
 
 // set_hit_rect's "rect": absent or null = none; an object with numbers x, y, w, h (other

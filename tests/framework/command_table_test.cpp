@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace corvane::framework {
 namespace {
 
@@ -79,6 +81,72 @@ INSTANTIATE_TEST_SUITE_P(
         arg_case{"first_bad_named", {string_arg("id"), bool_arg("ok")}, {{"id", "x"}},
                  "invalid args `ok` for command `cmd`: command cmd missing required key ok"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct repeat_case {
+  const char* name;
+  const char* text;
+  std::optional<std::vector<std::string>> path;  // nothing = every member unique
+};
+void PrintTo(const repeat_case& c, std::ostream* os) { *os << c.name; }
+
+class repeated_member_test : public ::testing::TestWithParam<repeat_case> {};
+
+TEST_P(repeated_member_test, finds_the_first_member_given_twice) {
+  EXPECT_EQ(first_repeated_member(GetParam().text), GetParam().path);
+}
+
+using path = std::vector<std::string>;
+
+INSTANTIATE_TEST_SUITE_P(
+    texts, repeated_member_test,
+    ::testing::Values(
+        // unique
+        repeat_case{"message", R"({"kind":"invoke","id":1,"cmd":"set_hit_rect","args":{"rect":{"x":1,"y":2}}})", std::nullopt},
+        repeat_case{"same_name_in_sibling_objects", R"({"args":{"a":{"x":1},"b":{"x":2}}})", std::nullopt},
+        repeat_case{"same_name_one_level_down", R"({"x":{"x":{"x":1}}})", std::nullopt},
+        repeat_case{"objects_in_a_list", R"({"args":{"files":[{"a":1},{"a":2}]}})", std::nullopt},
+        repeat_case{"not_json", R"({"args":)", std::nullopt},
+        // repeated
+        repeat_case{"member_of_an_argument", R"({"args":{"rect":{"x":1,"x":2,"y":3,"w":4,"h":5}}})",
+                    path{"args", "rect", "x"}},
+        repeat_case{"the_argument_itself", R"({"args":{"rect":[1,2,3,4],"rect":null}})", path{"args", "rect"}},
+        repeat_case{"spelled_with_an_escape", R"({"args":{"on":true,"\u006fn":false}})", path{"args", "on"}},
+        repeat_case{"inside_a_list", R"({"args":{"files":[{"a":1},{"b":1,"b":2}]}})", path{"args", "files", "b"}},
+        repeat_case{"after_a_closed_object", R"({"args":{"a":{"x":1},"b":2,"a":3}})", path{"args", "a"}},
+        repeat_case{"first_of_two", R"({"args":{"p":{"y":1,"y":2},"q":{"z":1,"z":2}}})", path{"args", "p", "y"}},
+        repeat_case{"envelope", R"({"id":1,"cmd":"x","id":2})", path{"id"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(command_table, a_repeated_member_is_an_argument_error_of_its_argument) {
+  EXPECT_EQ(command_table::repeated_member("set_hit_rect", path{"rect", "x"}),
+            "invalid args `rect` for command `set_hit_rect`: duplicate field `x`");
+  EXPECT_EQ(command_table::repeated_member("set_hit_rect", path{"rect"}),
+            "invalid args `rect` for command `set_hit_rect`: duplicate field `rect`");
+}
+
+// A decoding argument leaves its decoded form for the body, so the value is read once.
+TEST(command_table, a_decoding_argument_is_decoded_once_and_left_decoded) {
+  int decodes = 0;
+  auto spec = spec_of({optional(custom_arg("rect", [&decodes](const json& v) -> std::expected<json, std::string> {
+    ++decodes;
+    if (!v.is_object()) return std::unexpected(std::string("expected struct Rect"));
+    return json::array({v["x"], v["y"]});
+  }))});
+
+  json args = {{"rect", {{"y", 2}, {"x", 1}}}, {"other", true}};
+  EXPECT_EQ(command_table::decode_args("cmd", spec, args), std::nullopt);
+  EXPECT_EQ(decodes, 1);
+  EXPECT_EQ(args, (json{{"rect", {1, 2}}, {"other", true}}));
+
+  json refused = {{"rect", "wide"}};
+  EXPECT_EQ(command_table::decode_args("cmd", spec, refused), "invalid args `rect` for command `cmd`: expected struct Rect");
+  EXPECT_EQ(refused, (json{{"rect", "wide"}}));
+
+  json absent = json::object();
+  EXPECT_EQ(command_table::decode_args("cmd", spec, absent), std::nullopt);
+  EXPECT_EQ(absent, json::object());
+  EXPECT_EQ(decodes, 2);
+}
 
 TEST(command_table, finds_by_exact_name) {
   command_table table;

@@ -49,6 +49,18 @@ TEST(commands, round_trip_and_refusals) {
   EXPECT_FALSE(r.contains("error")) << r["error"];
 }
 
+TEST(commands, a_member_given_twice_is_refused_and_runs_nothing) {
+  auto run = run_page("repeats");
+  ASSERT_EQ(run.status, 0) << "the page never finished; reports: " << json(run.reports).dump();
+  auto& r = run.reports["repeats"];
+  EXPECT_EQ(r["member"], rejected("invalid args `rect` for command `rect`: duplicate field `x`"));
+  EXPECT_EQ(r["argument"], rejected("invalid args `rect` for command `rect`: duplicate field `rect`"));
+  EXPECT_EQ(r["escaped"], rejected("invalid args `rect` for command `rect`: duplicate field `x`"));
+  EXPECT_EQ(r["envelope"]["ok"], true);
+  EXPECT_EQ(run.bodies_run["rect"], 0);
+  EXPECT_FALSE(run.reports.contains("error")) << run.reports["error"];
+}
+
 TEST(events, four_threads_keep_order) {
   auto run = run_page("events");
   ASSERT_EQ(run.status, 0) << "the page never saw 1000 events; reports: " << json(run.reports).dump();

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "support/test_app.hpp"
@@ -11,6 +13,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
+
+#include "tests/support/xsettings_manager.hpp"
 
 namespace corvane::framework {
 namespace {
@@ -69,6 +73,47 @@ TEST(window, operations_act_on_the_x_window) {
   });
   EXPECT_EQ(failure, "");
   EXPECT_EQ(status, 0);
+}
+
+// The hover watcher reads the scale at every geometry refresh from its own thread: the value
+// must follow the desktop's changes and come without a trip to the UI thread.
+TEST(window, the_scale_factor_follows_the_desktop_and_never_waits_for_the_ui_thread) {
+  using namespace std::chrono_literals;
+  corvane::test_support::xsettings_manager desktop;
+  ASSERT_TRUE(desktop.ok());
+  desktop.set_window_scale(1);
+  std::string failure = "setup never ran";
+  std::thread reader;
+  int status = run_app("none", [&](builder& b) {
+    b.setup([&](const app_handle& app) -> std::expected<void, std::string> {
+      auto island = app.get_window("island");
+      if (!island) return std::unexpected(std::string("no island"));
+      failure.clear();
+      reader = std::thread([&failure, &desktop, app, island = *island] {
+        desktop.set_window_scale(2);
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (island.scale_factor() != 2.0 && std::chrono::steady_clock::now() < until)
+          std::this_thread::sleep_for(20ms);
+        if (island.scale_factor() != 2.0) failure += "the scale never became 2; ";
+
+        std::promise<void> busy;
+        app.run_on_ui([&busy] {
+          busy.set_value();
+          std::this_thread::sleep_for(1500ms);
+        });
+        busy.get_future().wait();
+        const auto asked = std::chrono::steady_clock::now();
+        const double scale = island.scale_factor();
+        if (std::chrono::steady_clock::now() - asked > 300ms) failure += "waited for the busy UI thread; ";
+        if (scale != 2.0) failure += "read " + std::to_string(scale) + " while the UI thread was busy; ";
+        app.exit(0);
+      });
+      return {};
+    });
+  });
+  if (reader.joinable()) reader.join();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(failure, "");
 }
 
 TEST(window, focus_reaches_the_page) {

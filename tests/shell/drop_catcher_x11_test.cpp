@@ -6,7 +6,9 @@
 #include <X11/Xlib.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -17,7 +19,10 @@ namespace {
 
 class xdnd_source {
  public:
-  explicit xdnd_source(std::string uris) : uris_(std::move(uris)) {
+  // The nth request for the addresses gets answers[n] (the last one once they run out); an
+  // answer of nothing refuses the request.
+  explicit xdnd_source(std::string uris) : xdnd_source(std::vector<std::optional<std::string>>{std::move(uris)}) {}
+  explicit xdnd_source(std::vector<std::optional<std::string>> answers) : answers_(std::move(answers)) {
     dpy_ = XOpenDisplay(nullptr);
     win_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
     XSelectInput(dpy_, win_, StructureNotifyMask);
@@ -56,14 +61,16 @@ class xdnd_source {
       XNextEvent(dpy_, &ev);
       if (ev.type == SelectionRequest) {
         auto& rq = ev.xselectionrequest;
-        XChangeProperty(dpy_, rq.requestor, rq.property, rq.target, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(uris_.data()), int(uris_.size()));
+        const auto& answer = answers_[std::min(std::size_t(requests), answers_.size() - 1)];
+        if (answer)
+          XChangeProperty(dpy_, rq.requestor, rq.property, rq.target, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(answer->data()), int(answer->size()));
         XEvent reply{};
         reply.xselection.type = SelectionNotify;
         reply.xselection.requestor = rq.requestor;
         reply.xselection.selection = rq.selection;
         reply.xselection.target = rq.target;
-        reply.xselection.property = rq.property;
+        reply.xselection.property = answer ? rq.property : None;
         reply.xselection.time = rq.time;
         XSendEvent(dpy_, rq.requestor, False, NoEventMask, &reply);
         ++requests;
@@ -80,7 +87,7 @@ class xdnd_source {
   bool accepted = false, finished = false;
 
  private:
-  std::string uris_;
+  std::vector<std::optional<std::string>> answers_;
   Display* dpy_;
   Window win_;
 };
@@ -166,6 +173,34 @@ TEST_F(drop_catcher_x11, files_that_leave_again_report_leave_with_no_paths) {
   // The screen origin in island coordinates.
   EXPECT_EQ(seen[1].x, -370);
   EXPECT_EQ(seen[1].y, 0);
+}
+
+// The addresses are read again for the drop. When they can no longer be read, the page still
+// hears the drop that ends the drag it was told about, with no paths.
+TEST_F(drop_catcher_x11, a_drop_whose_addresses_cannot_be_read_again_still_reports_the_drop) {
+  const std::pair<const char*, std::optional<std::string>> second_answers[] = {
+      {"no local file any more", "https://example.com/moved\r\n"},
+      {"request refused", std::nullopt},
+  };
+  for (const auto& [label, second] : second_answers) {
+    SCOPED_TRACE(label);
+    seen.clear();
+    xdnd_source src(std::vector<std::optional<std::string>>{"file:///tmp/a.txt\r\n", second});
+    const Window target = catcher->native();
+    src.enter(target, "text/uri-list");
+    src.position(target, 500, 100);
+    ASSERT_TRUE(pump(std::chrono::seconds(5), [&] { return !seen.empty(); }, &src));
+    ASSERT_EQ(seen[0].what, file_drop::kind::enter);
+    src.drop(target);
+    ASSERT_TRUE(pump(std::chrono::seconds(5), [&] { return seen.size() >= 2 && src.finished; }, &src));
+    EXPECT_EQ(src.requests, 2);
+    EXPECT_EQ(seen[1].what, file_drop::kind::drop);
+    EXPECT_TRUE(seen[1].paths.empty());
+    EXPECT_EQ(seen[1].x, 130);
+    EXPECT_EQ(seen[1].y, 100);
+    pump(std::chrono::milliseconds(200), [] { return false; }, &src);
+    EXPECT_EQ(seen.size(), 2u);
+  }
 }
 
 TEST_F(drop_catcher_x11, a_drag_without_local_files_reports_nothing_and_is_refused) {

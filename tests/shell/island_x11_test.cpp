@@ -10,12 +10,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/xsettings_manager.hpp"
 
 extern char** environ;
 
@@ -24,18 +29,21 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string harness_path = std::string(CORVANE_BINARY_DIR) + "/tests/shell/shell_island_harness";
+// The same harness on a platform whose pointer probe cannot be opened.
+const std::string no_probe_harness_path =
+    std::string(CORVANE_BINARY_DIR) + "/tests/shell/shell_island_harness_no_probe";
 
 // A started harness whose standard error is read line by line.
 class harness {
  public:
-  harness() {
+  explicit harness(const std::string& path = harness_path) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-    char* argv[] = {const_cast<char*>(harness_path.c_str()), nullptr};
-    posix_spawn(&pid_, harness_path.c_str(), &actions, nullptr, argv, environ);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     reader_ = std::thread([this, fd = fds[0]] {
@@ -263,6 +271,77 @@ TEST_F(island_x11, a_second_launch_hands_over_and_exits_0) {
   while (app->count("ui: event toggle null") == before && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(20ms);
   EXPECT_EQ(app->count("ui: event toggle null"), before + 1);
+}
+
+// A desktop that changes its scale under the running island: the watcher must map the page's
+// hit rectangle with the scale of the moment, not the one it started with. Its own harness, so
+// the scale change leaves the suite above alone.
+class island_scale_x11 : public testing::Test {
+ protected:
+  void SetUp() override {
+    dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr) << "needs a display (run under with-xvfb)";
+    ASSERT_TRUE(desktop.ok());
+    desktop.set_window_scale(1);
+    app = std::make_unique<harness>();
+    auto line = app->wait_line("harness: island ", 30s);
+    ASSERT_TRUE(line) << app->all();
+    island = std::stoul(line->substr(line->find("island ") + 7));
+    ASSERT_TRUE(app->wait_line("ui: ready", 30s)) << app->all();
+  }
+  void TearDown() override {
+    app.reset();
+    if (dpy) XCloseDisplay(dpy);
+  }
+
+  // The island's outer box on the screen, once its width is want_width.
+  std::optional<std::array<int, 4>> island_box(int want_width, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      XWindowAttributes attrs;
+      Window child = 0;
+      int x = 0, y = 0;
+      if (XGetWindowAttributes(dpy, island, &attrs) &&
+          XTranslateCoordinates(dpy, island, DefaultRootWindow(dpy), 0, 0, &x, &y, &child) &&
+          attrs.width == want_width)
+        return std::array<int, 4>{x, y, attrs.width, attrs.height};
+      if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
+  corvane::test_support::xsettings_manager desktop;
+  Display* dpy = nullptr;
+  Window island = 0;
+  std::unique_ptr<harness> app;
+};
+
+TEST_F(island_scale_x11, the_hit_rectangle_follows_a_change_of_scale) {
+  ASSERT_TRUE(island_box(1180, 5s)) << "the island did not start at scale 1";
+  desktop.set_window_scale(2);
+  auto box = island_box(2360, 5s);
+  ASSERT_TRUE(box) << "the island never took scale 2";
+  const auto [wx, wy, ww, wh] = *box;
+  // The capsule is 200 × 100 CSS pixels at the top-left corner: at scale 2 this point lies in
+  // it, at scale 1 it would lie outside. The watcher re-reads the geometry every 2 s near the
+  // island.
+  XTestFakeMotionEvent(dpy, -1, wx + 300, wy + 150, 0);
+  XSync(dpy, False);
+  EXPECT_TRUE(app->wait_line("ui: event hover true", 6s)) << app->all();
+  XTestFakeMotionEvent(dpy, -1, wx + 450, wy + 150, 0);
+  XSync(dpy, False);
+  EXPECT_TRUE(app->wait_line("ui: event hover false", 3s)) << app->all();
+}
+
+// Without the pointer probe the island could never catch the mouse: start-up fails instead of
+// leaving a window nobody can click.
+TEST(island_start, a_hover_watcher_that_cannot_start_ends_start_up) {
+  harness app(no_probe_harness_path);
+  EXPECT_EQ(app.wait_exit(30s), 1) << app.all();
+  EXPECT_TRUE(app.wait_line(
+      "[corvane] error while setting up the app: 마우스를 지켜보지 못해요: the display cannot be opened", 3s))
+      << app.all();
+  EXPECT_EQ(app.count("harness: island "), 0);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <ostream>
 #include <nlohmann/json.hpp>
 
+#include "framework/command_table.hpp"
+#include "shell/shell.hpp"
+
 namespace corvane {
 namespace {
 
@@ -30,7 +33,14 @@ INSTANTIATE_TEST_SUITE_P(
                     lang_case{"upper_with_blanks", "  KO\t", false}, lang_case{"kor", "kor", false},
                     lang_case{"en", "en", true}, lang_case{"ja", "ja", true},
                     lang_case{"lone_k", "k", true}, lang_case{"empty", "", true},
-                    lang_case{"blanks_only", "   ", true}, lang_case{"ko_not_at_start", "en-ko", true}),
+                    lang_case{"blanks_only", "   ", true}, lang_case{"ko_not_at_start", "en-ko", true},
+                    // Unicode white space counts as white space at either end.
+                    lang_case{"ideographic_space_before", "\u3000ko", false},
+                    lang_case{"no_break_space_around", "\u00a0KO-kr\u00a0", false},
+                    lang_case{"em_space_and_line_separator", "\u2003\u2028ko", false},
+                    lang_case{"en_with_ideographic_space", " en\u3000", true},
+                    lang_case{"space_inside_the_tag", "k\u3000o", true},
+                    lang_case{"ideographic_space_only", "\u3000", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct rect_case {
@@ -73,6 +83,28 @@ INSTANTIATE_TEST_SUITE_P(
         rect_case{"string", R"("1,2,3,4")", std::nullopt, "invalid type: string \"1,2,3,4\", expected struct Rect"},
         rect_case{"number", "7", std::nullopt, "invalid type: number 7, expected struct Rect"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The framework decodes the rect once, with the row's own check, and the body gets the result.
+TEST(set_hit_rect_row, hands_the_body_the_rect_decoded) {
+  framework::command_table table;
+  register_commands(table);
+  const auto* row = table.find("set_hit_rect");
+  ASSERT_NE(row, nullptr);
+  const std::pair<json, json> cases[] = {
+      {{{"rect", {{"x", 1}, {"y", 2}, {"w", 3}, {"h", 4.5}, {"z", 9}}}}, {{"rect", {1.0, 2.0, 3.0, 4.5}}}},
+      {{{"rect", {1, 2, 3, 4}}}, {{"rect", {1.0, 2.0, 3.0, 4.0}}}},
+      {{{"rect", nullptr}}, {{"rect", nullptr}}},
+      {json::object(), json::object()},
+  };
+  for (auto [args, want] : cases) {
+    const json given = args;
+    EXPECT_EQ(framework::command_table::decode_args("set_hit_rect", *row, args), std::nullopt) << given;
+    EXPECT_EQ(args, want) << given;
+  }
+  json refused = {{"rect", {1, 2, 3}}};
+  EXPECT_EQ(framework::command_table::decode_args("set_hit_rect", *row, refused),
+            "invalid args `rect` for command `set_hit_rect`: invalid length 3, expected struct Rect with 4 elements");
+}
 
 struct link_case {
   const char* name;

@@ -187,8 +187,12 @@ class gtk_drop_catcher final : public drop_catcher {
     if (ctx != self->current_) return;
     auto paths = local_paths(data);
     if (self->dropping_) {
+      // The page was told of files at the enter and waits for the drop or the leave that ends
+      // the drag: when the addresses can no longer be read (the source refused, or no local
+      // file is left), the drop still comes, with the paths that could be read (none). The
+      // source hears that nothing was taken.
       const bool ok = !paths.empty();
-      if (ok) self->report(file_drop::kind::drop, std::move(paths), self->last_x_, self->last_y_, false);
+      self->report(file_drop::kind::drop, std::move(paths), self->last_x_, self->last_y_, false);
       gtk_drag_finish(ctx, ok, FALSE, time);
       self->reset();
       self->data_seen_ = false;

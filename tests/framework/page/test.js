@@ -34,6 +34,30 @@ const scenarios = {
     await bridge.invoke('done');
   },
 
+  // The shim's JSON.stringify never repeats a member, but a page can post its own text. The shim
+  // numbers a fresh page's calls from 1, so a raw message sent with the number of the next call
+  // has its reply settle that call.
+  async repeats() {
+    const post = (text) => globalThis.webkit.messageHandlers.corvane.postMessage(text);
+    const cases = [
+      ['member', '{"rect":{"x":1,"x":2,"y":3,"w":4,"h":5}}'],
+      ['argument', '{"rect":[1,2,3,4],"rect":[5,6,7,8]}'],
+      ['escaped', '{"rect":{"x":1,"\\u0078":2,"y":3,"w":4,"h":5}}'],
+    ];
+    const seen = {};
+    let id = 1;
+    for (const [name, args] of cases) {
+      post(`{"kind":"invoke","id":${id},"cmd":"rect","args":${args}}`);
+      seen[name] = await outcome(bridge.invoke('hostile', {}));
+      id += 1;
+    }
+    // A repeated member of the message itself: no reply at all, so the call keeps its own.
+    post(`{"kind":"invoke","id":${id},"cmd":"rect","id":${id},"args":{"rect":null}}`);
+    seen.envelope = await outcome(bridge.invoke('hostile', {}));
+    await report('repeats', seen);
+    await bridge.invoke('done');
+  },
+
   async events() {
     const seen = [];
     const unlisten = await bridge.listen('corvane://test', (event) => {
