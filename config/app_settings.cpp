@@ -1,5 +1,4 @@
 #include "config/app_context.hpp"
-#include "config/page_permissions.hpp"
 
 namespace corvane {
 namespace {
@@ -40,7 +39,6 @@ AppContext make_app_context(std::span<const AssetEntry> page_files) {
       .description = "Corvane — 화면을 같이 보는 AI",
       .window = island_window(),
       .assets = AssetTable(page_files),
-      .permissions = island_page_permissions(),
   };
 }
 

@@ -25,6 +25,7 @@ const scenarios = {
     await report('fraction', await outcome(bridge.invoke('echo', { text: 'x', n: 1.5 })));
     await report('async_missing', await outcome(bridge.invoke('async_echo', {})));
     await report('unknown', await outcome(bridge.invoke('quit')));
+    await report('operation', await outcome(bridge.invoke('window:set_focus', {})));
     await report('rect_list', await outcome(bridge.invoke('rect', { rect: [1, 2, 3, 4] })));
     await report('rect_null', await outcome(bridge.invoke('rect', { rect: null })));
     await report('rect_short', await outcome(bridge.invoke('rect', { rect: [1, 2, 3] })));
