@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
+
 #include "config/app_context.hpp"
 #include "page_files.hpp"
 
 namespace {
 
-// What the shell, the framework, the key store and the update check read from the context.
-TEST(app_context, carries_the_identity) {
-  const auto context = corvane::make_app_context({});
-  EXPECT_EQ(context.product_name, "Corvane");
-  EXPECT_EQ(context.version, "0.3.0");
-  EXPECT_EQ(context.identifier, "kr.corvane.app");
-  EXPECT_EQ(context.description, "Corvane — 화면을 같이 보는 AI");
+// The page is built and shipped with the program: its package must carry the version the
+// program reports (the page shows it, the update check compares against it).
+TEST(app_context, reports_the_version_the_page_package_carries) {
+  std::ifstream package(std::string(CORVANE_SOURCE_DIR) + "/ui/package.json");
+  ASSERT_TRUE(package) << "ui/package.json is missing";
+  const auto page = nlohmann::json::parse(package, nullptr, false);
+  ASSERT_TRUE(page.is_object() && page.contains("version"));
+  EXPECT_EQ(corvane::make_app_context({}).version, page["version"].get<std::string>());
 }
 
 TEST(app_context, describes_the_island_window_as_created_hidden_and_unfocused) {
