@@ -19,6 +19,8 @@ struct WindowSettings {
   bool resizable = false, maximizable = false, minimizable = false, closable = true;
   bool decorations = false, transparent = true, shadow = false, always_on_top = true;
   bool skip_taskbar = true, visible = false, focused = false, focusable = true;
+  // WebKitGTK binds no zoom keys of its own (nor Ctrl with the wheel), so zoom_keys = false holds
+  // with nothing to switch off; the framework adds none for true.
   bool file_drop = true, zoom_keys = false, persistent_storage = true;
 };
 

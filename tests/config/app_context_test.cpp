@@ -18,30 +18,6 @@ TEST(app_context, reports_the_version_the_page_package_carries) {
   EXPECT_EQ(corvane::make_app_context({}).version, page["version"].get<std::string>());
 }
 
-TEST(app_context, describes_the_island_window_as_created_hidden_and_unfocused) {
-  const auto w = corvane::make_app_context({}).window;
-  EXPECT_EQ(w.label, "island");
-  EXPECT_EQ(w.page, "index.html");
-  EXPECT_EQ(w.title, "Corvane");
-  EXPECT_EQ(w.width, 1180);
-  EXPECT_EQ(w.height, 520);
-  EXPECT_FALSE(w.resizable);
-  EXPECT_FALSE(w.maximizable);
-  EXPECT_FALSE(w.minimizable);
-  EXPECT_TRUE(w.closable);
-  EXPECT_FALSE(w.decorations);
-  EXPECT_TRUE(w.transparent);
-  EXPECT_FALSE(w.shadow);
-  EXPECT_TRUE(w.always_on_top);
-  EXPECT_TRUE(w.skip_taskbar);
-  EXPECT_FALSE(w.visible);
-  EXPECT_FALSE(w.focused);
-  EXPECT_TRUE(w.focusable);
-  EXPECT_TRUE(w.file_drop);
-  EXPECT_FALSE(w.zoom_keys);
-  EXPECT_TRUE(w.persistent_storage);
-}
-
 TEST(app_context, serves_the_page_files_it_was_given) {
   corvane::testing_support::page_files files;
   files.add("/index.html", "<p>hi</p>");

@@ -111,6 +111,35 @@ const scenarios = {
     await bridge.invoke('ready');
   },
 
+  // Zoom keys and Ctrl with the wheel, sent once the window has the focus; Escape ends the run
+  // once the wheel turns have arrived too (or a second has passed).
+  async zoom() {
+    const view = () => ({ width: innerWidth, ratio: devicePixelRatio });
+    const seen = { keys: 0, wheels: 0 };
+    document.addEventListener('keydown', (event) => {
+      if (event.ctrlKey && event.key !== 'Control' && event.key !== 'Shift') seen.keys += 1;
+    });
+    addEventListener('wheel', (event) => {
+      if (event.ctrlKey) seen.wheels += 1;
+    });
+    document.addEventListener('keydown', async (event) => {
+      if (event.key !== 'Escape') return;
+      const until = Date.now() + 1000;
+      while (seen.wheels < 3 && Date.now() < until) await new Promise((done) => setTimeout(done, 20));
+      await report('after', { ...view(), ...seen });
+      await report('zoom', await bridge.invoke('zoom_level'));
+      await bridge.invoke('done');
+    });
+    let started = false;
+    await bridge.onFocusChanged(async (focused) => {
+      if (!focused || started) return;
+      started = true;
+      await report('before', view());
+      await bridge.invoke('keys');
+    });
+    await bridge.invoke('ready');
+  },
+
   async foreign() {
     await bridge.invoke('ready');
   },
