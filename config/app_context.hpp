@@ -19,6 +19,8 @@ struct WindowSettings {
   bool resizable = false, maximizable = false, minimizable = false, closable = true;
   bool decorations = false, transparent = true, shadow = false, always_on_top = true;
   bool skip_taskbar = true, visible = false, focused = false, focusable = true;
+  // WebKitGTK binds no zoom keys of its own (nor Ctrl with the wheel), so zoom_keys = false holds
+  // with nothing to switch off; the framework adds none for true.
   bool file_drop = true, zoom_keys = false, persistent_storage = true;
 };
 
@@ -66,26 +68,13 @@ std::optional<ServedAsset> serve_asset(const AssetTable& table, std::string_view
 // when unknown.
 std::string_view media_type_for(std::string_view key);
 
-// The framework's own operations (not the app's commands) that the page may call, named
-// "group:operation" ("app:version", "event:listen", "window:set_focus"). Each is allowed only
-// for the one window and only from a page of the app's own origin; anything that changes a
-// window or a web view, and the opener, autostart and shortcut services, are absent: the page
-// reaches those only through the app's commands, which are never checked against this list.
-struct PagePermissions {
-  std::string window;                        // "island"
-  std::vector<std::string_view> operations;  // sorted, for binary search
-
-  bool allows(std::string_view operation, std::string_view window_label, bool own_origin) const;
-};
-
 struct AppContext {
   std::string product_name;  // "Corvane"
-  std::string version;       // "0.3.0"
-  std::string identifier;    // "kr.corvane.app"
+  std::string version;       // the project's version, "0.3.0"
+  std::string identifier;    // app_identifier, "kr.corvane.app"
   std::string description;
   WindowSettings window;
   AssetTable assets;
-  PagePermissions permissions;
 };
 
 // The context with the given page files; everything else is the compiled-in configuration.

@@ -1,5 +1,5 @@
 #include "config/app_context.hpp"
-#include "config/page_permissions.hpp"
+#include "base/paths.hpp"
 
 namespace corvane {
 namespace {
@@ -35,12 +35,11 @@ WindowSettings island_window() {
 AppContext make_app_context(std::span<const AssetEntry> page_files) {
   return AppContext{
       .product_name = "Corvane",
-      .version = "0.3.0",
-      .identifier = "kr.corvane.app",
+      .version = CORVANE_VERSION,
+      .identifier = app_identifier,
       .description = "Corvane — 화면을 같이 보는 AI",
       .window = island_window(),
       .assets = AssetTable(page_files),
-      .permissions = island_page_permissions(),
   };
 }
 

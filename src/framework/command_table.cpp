@@ -4,6 +4,9 @@
 
 #include <limits>
 #include <set>
+#include <stdexcept>
+
+#include "framework/app_handle.hpp"
 
 namespace corvane::framework {
 namespace {
@@ -156,12 +159,44 @@ std::optional<std::vector<std::string>> first_repeated_member(std::string_view t
   return finder.found;
 }
 
+command_row placeholder_row(std::string name, std::vector<arg_spec> args, run_on where,
+                            std::string (*reason)(std::string_view command)) {
+  if (where == run_on::ui)
+    return {name, std::move(args), sync_body([name, reason](const json&, const app_handle&) -> reply {
+              return std::unexpected(reason(name));
+            })};
+  return {name, std::move(args), async_body([name, reason](json, app_handle) -> asio::awaitable<reply> {
+            co_return std::unexpected(reason(name));
+          })};
+}
+
+void command_table::add(command_row row) {
+  entry added{std::move(row.args), {}, {}};
+  if (auto* sync = std::get_if<sync_body>(&row.body)) added.sync = std::move(*sync);
+  else added.async = std::move(std::get<async_body>(row.body));
+  if (!added.sync && !added.async)
+    throw std::logic_error(fmt::format("command `{}` has no body", row.name));
+  if (!entries_.try_emplace(row.name, std::move(added)).second)
+    throw std::logic_error(fmt::format("command `{}` is registered twice", row.name));
+}
+
+void command_table::add(std::vector<command_row> rows) {
+  for (auto& row : rows) add(std::move(row));
+}
+
 void command_table::add_sync(std::string name, std::vector<arg_spec> args, sync_body body) {
-  entries_.insert_or_assign(std::move(name), entry{std::move(args), std::move(body), {}});
+  add(command_row{std::move(name), std::move(args), std::move(body)});
 }
 
 void command_table::add_async(std::string name, std::vector<arg_spec> args, async_body body) {
-  entries_.insert_or_assign(std::move(name), entry{std::move(args), {}, std::move(body)});
+  add(command_row{std::move(name), std::move(args), std::move(body)});
+}
+
+std::vector<command_table::listing> command_table::list() const {
+  std::vector<listing> out;
+  out.reserve(entries_.size());
+  for (const auto& [name, e] : entries_) out.push_back({name, e.args, e.sync ? run_on::ui : run_on::runtime});
+  return out;
 }
 
 const command_table::entry* command_table::find(std::string_view name) const {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace corvane::framework {
@@ -80,6 +81,22 @@ using async_body = std::function<asio::awaitable<reply>(nlohmann::json args, app
 // text. Nothing when every object's members are unique, or when the text is no JSON.
 std::optional<std::vector<std::string>> first_repeated_member(std::string_view text);
 
+// Where a command's body runs: a sync_body on the UI thread, an async_body on the runtime.
+enum class run_on { ui, runtime };
+
+// One page command as the area that owns it lists it. The body's kind says where it runs, so a
+// row cannot name one thread and carry a body for the other.
+struct command_row {
+  std::string name;
+  std::vector<arg_spec> args;
+  std::variant<sync_body, async_body> body;
+};
+
+// A command whose body is not written yet: every call fails with reason(name). The reason is
+// worked out at each call, so its text can follow the page's language of that moment.
+command_row placeholder_row(std::string name, std::vector<arg_spec> args, run_on where,
+                            std::string (*reason)(std::string_view command));
+
 // The page's commands by name. Arguments are checked against their arg_spec before a body runs:
 // the page gets "invalid args `key` for command `name`: reason" and the body never sees a
 // missing or mistyped argument. Filled once before the app runs; read-only afterwards.
@@ -91,11 +108,24 @@ class command_table {
     async_body async;  // set for runtime commands
   };
 
+  // Each area adds its own rows at start-up. A name that is already in the table means two
+  // areas claim one command, a broken invariant: std::logic_error, before the app runs.
+  void add(command_row row);
+  void add(std::vector<command_row> rows);
   void add_sync(std::string name, std::vector<arg_spec> args, sync_body body);
   void add_async(std::string name, std::vector<arg_spec> args, async_body body);
 
   const entry* find(std::string_view name) const;
   std::size_t size() const { return entries_.size(); }
+
+  // A command as the page sees it: no body, only its arguments and where it runs.
+  struct listing {
+    std::string_view name;
+    std::span<const arg_spec> args;
+    run_on where;
+  };
+  // Every command, by name. The views stay valid while the table is neither changed nor moved.
+  std::vector<listing> list() const;
 
   // Nothing when args (an object; null counts as {}) fits the command's spec, else the error
   // text for the page. decode_args also leaves every decoded argument in args in its decoded

@@ -100,6 +100,10 @@ std::expected<void, std::string> init_web_context(app_core& app);
 std::shared_ptr<window_core> create_window(app_core& app, const WindowSettings& settings);
 void evaluate_in_page(window_core& window, const std::string& script);
 
+// window_hints.cpp: the settings GTK has no call for (Motif functions, the compositor's shadow),
+// written on the realized window.
+void apply_window_manager_hints(GtkWidget* window, const WindowSettings& settings);
+
 // bridge.cpp
 void on_page_message(window_core& window, const std::string& text);
 // The script that hands message to the page shim as data: a fixed call with one string

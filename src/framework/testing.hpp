@@ -17,5 +17,7 @@ int refused_messages(const app_handle& app);
 int refused_navigations(const app_handle& app);
 // The script text that would hand message to the page (to check the escaping).
 std::string page_call_text(const nlohmann::json& message);
+// The web view's page zoom level (1.0 unless something zoomed the page). UI thread.
+double zoom_level(const window& w);
 
 }  // namespace corvane::framework::testing

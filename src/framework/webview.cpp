@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/core.hpp"
+#include "framework/testing.hpp"
 #include "base/log.hpp"
 #include "base/paths.hpp"
 #include "platform/opener.hpp"
@@ -288,6 +289,7 @@ std::shared_ptr<window_core> create_window(app_core& app, const WindowSettings& 
   gtk_widget_show(GTK_WIDGET(view));
   gtk_widget_realize(win);
   w->scale.store(gtk_widget_get_scale_factor(win));
+  apply_window_manager_hints(win, settings);
   std::string page = std::string(app_origin) + "/" + settings.page;
   webkit_web_view_load_uri(view, page.c_str());
   if (settings.visible) gtk_widget_show(win);
@@ -301,3 +303,9 @@ void evaluate_in_page(window_core& w, const std::string& script) {
 }
 
 }  // namespace corvane::framework::detail
+
+namespace corvane::framework::testing {
+
+double zoom_level(const window& w) { return w.core().view ? webkit_web_view_get_zoom_level(w.core().view) : 0.0; }
+
+}  // namespace corvane::framework::testing

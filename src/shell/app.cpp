@@ -11,6 +11,7 @@
 #include "base/role.hpp"
 #include "shell/shell.hpp"
 #include "shell/state.hpp"
+#include "agent/page_commands.hpp"
 #include "agent/state.hpp"
 
 namespace corvane {
@@ -50,6 +51,14 @@ std::expected<AppContext, std::string> build_context_on_big_stack() {
 
 }  // namespace
 
+framework::command_table page_commands() {
+  framework::command_table table;
+  table.add(shell_commands());
+  table.add(agent_commands());
+  table.add(pending_service_commands());
+  return table;
+}
+
 int run() {
   framework::builder builder;
   builder.single_instance(on_second_instance).opener().autostart({}).global_shortcuts(on_toggle_shortcut);
@@ -59,9 +68,7 @@ int run() {
   agent->pipe_name = tool_pipe_name();
   builder.manage(std::move(agent));
   builder.on_window_event(log_window_drag_drop);
-  framework::command_table commands;
-  register_commands(commands);
-  builder.commands(std::move(commands));
+  builder.commands(page_commands());
   builder.setup(setup_app);
 
   auto context = build_context_on_big_stack();

@@ -1,8 +1,7 @@
-// The page's 34 commands: names, argument specs, where each runs, and the shell's own bodies.
-// Commands of subsystems still being built answer with a clear "not available yet" text.
+// The shell's own page commands: the island's language, idle flag, shown state and hit area, the
+// shortcut's label, start at login, and opening paths and links.
 #include <fmt/format.h>
 
-#include "agent/tool_commands.hpp"
 #include "shell/island.hpp"
 #include "base/lang.hpp"
 #include "base/log.hpp"
@@ -19,18 +18,6 @@ using framework::app_handle;
 using framework::reply;
 using nlohmann::json;
 namespace fw = framework;
-
-std::string not_available(std::string_view command) {
-  return fmt::format("{} ({})", ko_en("아직 쓸 수 없는 기능이에요", "This isn't available yet"), command);
-}
-
-fw::sync_body unavailable_sync(std::string name) {
-  return [name](const json&, const app_handle&) -> reply { return std::unexpected(not_available(name)); };
-}
-
-fw::async_body unavailable_async(std::string name) {
-  return [name](json, app_handle) -> asio::awaitable<reply> { co_return std::unexpected(not_available(name)); };
-}
 
 template <class T>
 std::shared_ptr<T> state_of(const app_handle& app) {
@@ -124,70 +111,22 @@ reply open_link(const json& a, const app_handle&) {
   return nullptr;
 }
 
-// Without the agent state nothing can be pending or running: both then reply null, as they do
-// when nothing waits.
-reply answer_confirm_cmd(const json& a, const app_handle& app) {
-  if (auto agent = state_of<AgentState>(app))
-    answer_confirm(*agent, a.at("id").get_ref<const std::string&>(), a.at("ok").get<bool>());
-  return nullptr;
-}
-
-reply stop_job_cmd(const json&, const app_handle& app) {
-  if (auto agent = state_of<AgentState>(app)) {
-    framework::app_handle sink = app;
-    stop_job(*agent, &sink);
-  }
-  return nullptr;
-}
-
 }  // namespace
 
-void register_commands(fw::command_table& t) {
-  using fw::bool_arg, fw::string_arg, fw::number_arg, fw::integer_arg, fw::string_list_arg, fw::optional;
-  // Shell bodies.
-  t.add_sync("log_ui", {string_arg("msg")}, log_ui);
-  t.add_sync("set_lang", {string_arg("lang")}, set_lang);
-  t.add_sync("set_idle", {bool_arg("idle")}, set_idle);
-  t.add_sync("set_shown", {bool_arg("shown")}, set_shown);
-  t.add_sync("set_hit_rect", {optional(fw::custom_arg("rect", check_rect))}, set_hit_rect);
-  t.add_sync("get_shortcut", {}, get_shortcut);
-  t.add_sync("get_autostart", {}, get_autostart);
-  t.add_sync("set_autostart", {bool_arg("on")}, set_autostart);
-  t.add_sync("open_path", {string_arg("path")}, open_path);
-  t.add_sync("open_link", {string_arg("url")}, open_link);
-  t.add_sync("stop_job", {}, stop_job_cmd);
-  t.add_sync("answer_confirm", {string_arg("id"), bool_arg("ok")}, answer_confirm_cmd);
-
-  // Agent sessions and providers.
-  t.add_async("ask",
-              {string_arg("text"), bool_arg("screen"), string_list_arg("files"), optional(bool_arg("confirmOn")),
-               optional(number_arg("krwRate"))},
-              unavailable_async("ask"));
-  t.add_async("reset_chat", {}, unavailable_async("reset_chat"));
-  t.add_async("set_provider", {string_arg("provider")}, unavailable_async("set_provider"));
-  t.add_sync("get_connection", {}, unavailable_sync("get_connection"));
-  t.add_async("recheck_cc", {}, unavailable_async("recheck_cc"));
-  t.add_async("recheck_codex", {}, unavailable_async("recheck_codex"));
-  t.add_sync("connect_cc", {}, unavailable_sync("connect_cc"));
-  t.add_sync("connect_codex", {}, unavailable_sync("connect_codex"));
-  t.add_sync("set_api_key", {string_arg("key")}, unavailable_sync("set_api_key"));
-  t.add_sync("clear_api_key", {}, unavailable_sync("clear_api_key"));
-
-  // Desktop services.
-  t.add_sync("list_reminders", {}, unavailable_sync("list_reminders"));
-  t.add_sync("cancel_reminder", {string_arg("id")}, unavailable_sync("cancel_reminder"));
-  t.add_sync("extend_reminder", {string_arg("id"), number_arg("minutes")}, unavailable_sync("extend_reminder"));
-  t.add_sync("list_todos", {}, unavailable_sync("list_todos"));
-  t.add_sync("toggle_todo", {string_arg("id")}, unavailable_sync("toggle_todo"));
-  t.add_sync("remove_todo", {string_arg("id")}, unavailable_sync("remove_todo"));
-  t.add_sync("get_trace_roots", {}, unavailable_sync("get_trace_roots"));
-  t.add_async("scan_trace", {}, unavailable_async("scan_trace"));
-  t.add_async("media_now", {}, unavailable_async("media_now"));
-  t.add_async("media_control", {string_arg("action")}, unavailable_async("media_control"));
-  t.add_async("media_lyrics",
-              {string_arg("title"), string_arg("artist"), string_arg("album"), integer_arg("durMs")},
-              unavailable_async("media_lyrics"));
-  t.add_async("check_update", {}, unavailable_async("check_update"));
+std::vector<fw::command_row> shell_commands() {
+  using fw::bool_arg, fw::string_arg, fw::optional;
+  return {
+      {"log_ui", {string_arg("msg")}, log_ui},
+      {"set_lang", {string_arg("lang")}, set_lang},
+      {"set_idle", {bool_arg("idle")}, set_idle},
+      {"set_shown", {bool_arg("shown")}, set_shown},
+      {"set_hit_rect", {optional(fw::custom_arg("rect", check_rect))}, set_hit_rect},
+      {"get_shortcut", {}, get_shortcut},
+      {"get_autostart", {}, get_autostart},
+      {"set_autostart", {bool_arg("on")}, set_autostart},
+      {"open_path", {string_arg("path")}, open_path},
+      {"open_link", {string_arg("url")}, open_link},
+  };
 }
 
 }  // namespace corvane

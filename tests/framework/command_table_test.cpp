@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
 #include <ostream>
+#include <stdexcept>
+
+#include "framework/app_handle.hpp"
 
 namespace corvane::framework {
 namespace {
@@ -155,6 +161,50 @@ TEST(command_table, finds_by_exact_name) {
   EXPECT_EQ(table.find("Set_lang"), nullptr);
   EXPECT_EQ(table.find("set_lan"), nullptr);
   EXPECT_EQ(command_table::not_found("quit"), "Command quit not found");
+}
+
+reply nothing(const json&, const app_handle&) { return nullptr; }
+asio::awaitable<reply> nothing_later(json, app_handle) { co_return nullptr; }
+
+// Areas add their tables one after another at start-up: a command two of them claim would
+// silently lose one body, so the second claim stops start-up instead, whatever its thread.
+TEST(command_table, a_name_claimed_twice_is_refused) {
+  command_table table;
+  table.add({{"list_todos", {}, nothing}, {"check_update", {}, nothing_later}});
+  EXPECT_THROW(table.add({{"list_todos", {}, nothing}}), std::logic_error);
+  EXPECT_THROW(table.add({{"list_todos", {}, nothing_later}}), std::logic_error);
+  EXPECT_THROW(table.add_sync("check_update", {}, nothing), std::logic_error);
+  EXPECT_THROW(table.add({{"empty", {}, sync_body{}}}), std::logic_error);
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_TRUE(table.find("list_todos")->sync);
+  EXPECT_TRUE(table.find("check_update")->async);
+}
+
+const char* language = "ko";
+std::string in_language(std::string_view command) { return std::string(language) + ":" + std::string(command); }
+
+reply run_async(const command_table::entry& entry) {
+  asio::io_context io;
+  auto answer = asio::co_spawn(io, entry.async(json::object(), app_handle(nullptr)), asio::use_future);
+  io.run();
+  return answer.get();
+}
+
+// A placeholder answers on the thread its real body will use, with the reason of the moment
+// (the page may switch its language between two calls).
+TEST(command_table, placeholders_refuse_on_their_thread_with_the_reason_of_each_call) {
+  command_table table;
+  table.add({placeholder_row("list_todos", {}, run_on::ui, in_language),
+             placeholder_row("check_update", {}, run_on::runtime, in_language)});
+  const auto* sync = table.find("list_todos");
+  const auto* async = table.find("check_update");
+  ASSERT_TRUE(sync && sync->sync && async && async->async);
+  language = "ko";
+  EXPECT_EQ(sync->sync(json::object(), app_handle(nullptr)), reply(std::unexpected(std::string("ko:list_todos"))));
+  EXPECT_EQ(run_async(*async), reply(std::unexpected(std::string("ko:check_update"))));
+  language = "en";
+  EXPECT_EQ(sync->sync(json::object(), app_handle(nullptr)), reply(std::unexpected(std::string("en:list_todos"))));
+  EXPECT_EQ(run_async(*async), reply(std::unexpected(std::string("en:check_update"))));
 }
 
 }  // namespace

@@ -36,6 +36,9 @@ TEST(commands, round_trip_and_refusals) {
   EXPECT_THAT(r["async_missing"]["error"].get<std::string>(),
               ::testing::StartsWith("invalid args `text` for command `async_echo`"));
   EXPECT_EQ(r["unknown"], rejected("Command quit not found"));
+  // The command table is the page's only way in: a framework operation's name is just a command
+  // nobody registered.
+  EXPECT_EQ(r["operation"], rejected("Command window:set_focus not found"));
   EXPECT_EQ(r["rect_list"]["ok"], true);
   EXPECT_EQ(r["rect_null"]["ok"], true);
   EXPECT_THAT(r["rect_short"]["error"].get<std::string>(), ::testing::HasSubstr("struct Rect"));

@@ -1,11 +1,13 @@
 // Window operations and global shortcuts on a real X server (Xvfb, no window manager).
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
 
+#include "framework/testing.hpp"
 #include "support/test_app.hpp"
 
 // Xlib's macros (None, Bool, Status) would clash with the headers above, so it comes last.
@@ -139,6 +141,132 @@ void press(Display* display, std::initializer_list<KeySym> keys) {
   for (auto it = std::rbegin(keys); it != std::rend(keys); ++it)
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, *it), False, CurrentTime);
   XFlush(display);
+}
+
+// A window property of 32-bit items as the X server holds it; nothing when it is not set.
+std::optional<std::vector<long>> property32(unsigned long xid, const char* name) {
+  Display* display = XOpenDisplay(nullptr);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<std::vector<long>> out;
+  if (XGetWindowProperty(display, xid, XInternAtom(display, name, False), 0, 64, False, AnyPropertyType, &type,
+                         &format, &count, &after, &data) == Success &&
+      format == 32) {
+    auto* items = reinterpret_cast<long*>(data);
+    out.emplace(items, items + count);
+  }
+  if (data) XFree(data);
+  XCloseDisplay(display);
+  return out;
+}
+
+bool has_state(unsigned long xid, const char* state) {
+  Display* display = XOpenDisplay(nullptr);
+  const auto wanted = static_cast<long>(XInternAtom(display, state, False));
+  XCloseDisplay(display);
+  auto states = property32(xid, "_NET_WM_STATE");
+  return states && std::ranges::find(*states, wanted) != states->end();
+}
+
+// Motif hints: flags, functions, decorations, … With no functions hint every function is
+// offered; with the "all" bit the list names the functions left out.
+constexpr long mwm_hint_functions = 1, mwm_hint_decorations = 2;
+constexpr long mwm_all = 1, mwm_resize = 2, mwm_move = 4, mwm_minimize = 8, mwm_maximize = 16, mwm_close = 32;
+
+bool offers(const std::optional<std::vector<long>>& hints, long function) {
+  if (!hints || hints->size() < 3 || !((*hints)[0] & mwm_hint_functions)) return true;
+  const long listed = (*hints)[1];
+  return (listed & mwm_all) ? !(listed & function) : (listed & function) != 0;
+}
+
+// The island's settings from the app's own context, read back from the X server: what a window
+// manager and a compositor would act on.
+TEST(window, the_app_settings_reach_the_x_window) {
+  std::string failure = "setup never ran";
+  int status = run_app(
+      "none",
+      [&failure](builder& b) {
+        b.setup([&failure](const app_handle& app) -> std::expected<void, std::string> {
+          auto xid = app.get_window("island")->native_handle();
+          if (!xid) return std::unexpected(xid.error());
+          gdk_display_sync(gdk_display_get_default());
+          const auto motif = property32(*xid, "_MOTIF_WM_HINTS");
+          const auto shadow = property32(*xid, "_COMPTON_SHADOW");
+          const struct {
+            const char* name;
+            bool holds;
+          } rows[] = {
+              {"can be moved", offers(motif, mwm_move)},
+              {"cannot be resized", !offers(motif, mwm_resize)},
+              {"cannot be minimised", !offers(motif, mwm_minimize)},
+              {"cannot be maximised", !offers(motif, mwm_maximize)},
+              {"can be closed", offers(motif, mwm_close)},
+              {"no decorations", motif && motif->size() >= 3 && ((*motif)[0] & mwm_hint_decorations) && (*motif)[2] == 0},
+              {"no compositor shadow", shadow == std::vector<long>{0}},
+              {"kept above", has_state(*xid, "_NET_WM_STATE_ABOVE")},
+              {"not in the taskbar", has_state(*xid, "_NET_WM_STATE_SKIP_TASKBAR")},
+          };
+          failure.clear();
+          for (const auto& row : rows)
+            if (!row.holds) failure += std::string(row.name) + "; ";
+          app.exit(0);
+          return {};
+        });
+      },
+      test_support::app_island_settings());
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(failure, "");
+}
+
+// Ctrl with the wheel over the page, then Ctrl with =, +, keypad + and -, then Escape: what a
+// browser would zoom by.
+void send_zoom_input() {
+  Display* d = XOpenDisplay(nullptr);
+  auto key = [d](KeySym sym, bool down) { XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), down, CurrentTime); };
+  XTestFakeMotionEvent(d, -1, 300, 200, CurrentTime);
+  key(XK_Control_L, true);
+  for (int turn = 0; turn < 3; ++turn) {
+    XTestFakeButtonEvent(d, 4, True, CurrentTime);
+    XTestFakeButtonEvent(d, 4, False, CurrentTime);
+  }
+  key(XK_Control_L, false);
+  XFlush(d);
+  press(d, {XK_Control_L, XK_equal});
+  press(d, {XK_Control_L, XK_Shift_L, XK_equal});
+  press(d, {XK_Control_L, XK_KP_Add});
+  press(d, {XK_Control_L, XK_minus});
+  press(d, {XK_Escape});
+  XCloseDisplay(d);
+}
+
+TEST(window, zoom_keys_and_the_ctrl_wheel_leave_the_page_unzoomed) {
+  auto run = test_support::run_page(
+      "zoom",
+      [](command_table& table, std::shared_ptr<test_support::page_run>) {
+        table.add_sync("ready", {}, [](const nlohmann::json&, const app_handle& app) -> reply {
+          if (auto focused = app.get_window("island")->focus(); !focused) return std::unexpected(focused.error());
+          return nullptr;
+        });
+        table.add_sync("keys", {}, [](const nlohmann::json&, const app_handle&) -> reply {
+          std::thread(send_zoom_input).detach();
+          return nullptr;
+        });
+        table.add_sync("zoom_level", {}, [](const nlohmann::json&, const app_handle& app) -> reply {
+          return testing::zoom_level(*app.get_window("island"));
+        });
+      },
+      {}, test_support::app_island_settings());
+  ASSERT_EQ(run.status, 0) << "the page never saw Escape; reports: " << nlohmann::json(run.reports).dump();
+  auto& before = run.reports["before"];
+  auto& after = run.reports["after"];
+  // The input reached the page: four zoom keys and three wheel turns, all with Ctrl held.
+  EXPECT_EQ(after["keys"], 4) << after;
+  EXPECT_EQ(after["wheels"], 3) << after;
+  EXPECT_EQ(run.reports["zoom"], 1.0);
+  EXPECT_EQ(after["width"], before["width"]);
+  EXPECT_EQ(after["ratio"], before["ratio"]);
 }
 
 TEST(shortcuts, a_registered_shortcut_reaches_the_handler) {

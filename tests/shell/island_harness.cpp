@@ -51,9 +51,7 @@ int main() {
   b.manage(std::make_shared<ShortcutName>());
   b.manage(std::make_shared<AgentState>());
   b.on_window_event(log_window_drag_drop);
-  framework::command_table table;
-  register_commands(table);
-  b.commands(std::move(table));
+  b.commands(page_commands());
   b.setup([](const framework::app_handle& app) -> std::expected<void, std::string> {
     auto done = setup_app(app);
     if (done)

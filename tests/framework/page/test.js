@@ -25,6 +25,7 @@ const scenarios = {
     await report('fraction', await outcome(bridge.invoke('echo', { text: 'x', n: 1.5 })));
     await report('async_missing', await outcome(bridge.invoke('async_echo', {})));
     await report('unknown', await outcome(bridge.invoke('quit')));
+    await report('operation', await outcome(bridge.invoke('window:set_focus', {})));
     await report('rect_list', await outcome(bridge.invoke('rect', { rect: [1, 2, 3, 4] })));
     await report('rect_null', await outcome(bridge.invoke('rect', { rect: null })));
     await report('rect_short', await outcome(bridge.invoke('rect', { rect: [1, 2, 3] })));
@@ -131,6 +132,35 @@ const scenarios = {
     document.body.append(link);
     location.href = 'https://example.com/scripted';
     link.click();
+    await bridge.invoke('ready');
+  },
+
+  // Zoom keys and Ctrl with the wheel, sent once the window has the focus; Escape ends the run
+  // once the wheel turns have arrived too (or a second has passed).
+  async zoom() {
+    const view = () => ({ width: innerWidth, ratio: devicePixelRatio });
+    const seen = { keys: 0, wheels: 0 };
+    document.addEventListener('keydown', (event) => {
+      if (event.ctrlKey && event.key !== 'Control' && event.key !== 'Shift') seen.keys += 1;
+    });
+    addEventListener('wheel', (event) => {
+      if (event.ctrlKey) seen.wheels += 1;
+    });
+    document.addEventListener('keydown', async (event) => {
+      if (event.key !== 'Escape') return;
+      const until = Date.now() + 1000;
+      while (seen.wheels < 3 && Date.now() < until) await new Promise((done) => setTimeout(done, 20));
+      await report('after', { ...view(), ...seen });
+      await report('zoom', await bridge.invoke('zoom_level'));
+      await bridge.invoke('done');
+    });
+    let started = false;
+    await bridge.onFocusChanged(async (focused) => {
+      if (!focused || started) return;
+      started = true;
+      await report('before', view());
+      await bridge.invoke('keys');
+    });
     await bridge.invoke('ready');
   },
 

@@ -28,10 +28,18 @@ std::optional<std::string> rect_check(const json& value) {
 
 }  // namespace
 
-int run_app(const std::string& scenario, const std::function<void(builder&)>& configure) {
-  WindowSettings window{.label = "island", .page = "index.html#" + scenario, .title = "test",
-                        .width = 400, .height = 300};
+WindowSettings app_island_settings() {
+  auto island = make_app_context({}).window;
+  island.visible = true;
+  return island;
+}
+
+int run_app(const std::string& scenario, const std::function<void(builder&)>& configure,
+            std::optional<WindowSettings> settings) {
+  WindowSettings window{.label = "island", .title = "test", .width = 400, .height = 300};
   window.visible = true;
+  if (settings) window = std::move(*settings);
+  window.page = "index.html#" + scenario;
   AppContext context{.product_name = "Corvane", .version = "0.3.0", .identifier = "kr.corvane.test",
                      .description = "", .window = window, .assets = test_assets()};
   builder b;
@@ -51,7 +59,7 @@ int run_app(const std::string& scenario, const std::function<void(builder&)>& co
 }
 
 page_run run_page(const std::string& scenario, std::function<void(command_table&, std::shared_ptr<page_run>)> extra,
-                  std::function<void(builder&)> configure) {
+                  std::function<void(builder&)> configure, std::optional<WindowSettings> window) {
   auto run = std::make_shared<page_run>();
   auto count = [run](const std::string& name) { ++run->bodies_run[name]; };
 
@@ -102,10 +110,13 @@ page_run run_page(const std::string& scenario, std::function<void(command_table&
                  });
   if (extra) extra(table, run);
 
-  run->status = run_app(scenario, [&](builder& b) {
-    b.commands(std::move(table));
-    if (configure) configure(b);
-  });
+  run->status = run_app(
+      scenario,
+      [&](builder& b) {
+        b.commands(std::move(table));
+        if (configure) configure(b);
+      },
+      std::move(window));
   return *run;
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "framework/builder.hpp"
@@ -21,9 +22,15 @@ struct page_run {
 // installed, until the page calls "done" (or 30 s pass). extra may add commands.
 // Builds an app over the test page (window "island", 400x300, shown) after configure has had
 // the builder, and runs it until something calls exit (or 30 s pass: status 2).
-int run_app(const std::string& scenario, const std::function<void(builder&)>& configure);
+// window replaces the test window's settings (its page still becomes the test page).
+int run_app(const std::string& scenario, const std::function<void(builder&)>& configure,
+            std::optional<WindowSettings> window = std::nullopt);
 
 page_run run_page(const std::string& scenario, std::function<void(command_table&, std::shared_ptr<page_run>)> extra = {},
-                  std::function<void(builder&)> configure = {});
+                  std::function<void(builder&)> configure = {}, std::optional<WindowSettings> window = std::nullopt);
+
+// The island's settings exactly as the app's context declares them, but shown at once (the
+// app's setup shows it after placing it).
+WindowSettings app_island_settings();
 
 }  // namespace corvane::framework::test_support
