@@ -178,7 +178,8 @@ int app::run() {
     if (!app->setup) return;
     auto done = app->setup(app_handle(app));
     if (!done) {
-      log_fixed("error while setting up the app: " + done.error());
+      // The hook words its own failure: the app says in its language why it cannot start.
+      log_fixed(done.error());
       app_handle(app).exit(1);
     }
   });

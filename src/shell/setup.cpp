@@ -76,7 +76,9 @@ std::expected<void, std::string> prepare_island(const framework::app_handle& app
 
 }  // namespace
 
-std::expected<void, std::string> setup_app(const framework::app_handle& app) {
+namespace {
+
+std::expected<void, std::string> set_up(const framework::app_handle& app) {
   register_toggle_shortcut(app);
   if (auto ready = prepare_island(app); !ready) return ready;
   if (auto dir = app_data_dir()) first_run_autostart(*dir, [&app] { return app.set_autostart(true); });
@@ -85,6 +87,15 @@ std::expected<void, std::string> setup_app(const framework::app_handle& app) {
   if (auto dir = app_data_dir()) services::load_stores(app, *dir);
   services::start_media_watcher(app);
   return start_hover_watcher(app);
+}
+
+}  // namespace
+
+// A step that cannot go on ends the start like any other failed start, in the same words.
+std::expected<void, std::string> setup_app(const framework::app_handle& app) {
+  auto done = set_up(app);
+  if (!done) return std::unexpected("Corvane를 시작하지 못했어요: " + done.error());
+  return done;
 }
 
 }  // namespace corvane

@@ -339,7 +339,7 @@ TEST(island_start, a_hover_watcher_that_cannot_start_ends_start_up) {
   harness app(no_probe_harness_path);
   EXPECT_EQ(app.wait_exit(30s), 1) << app.all();
   EXPECT_TRUE(app.wait_line(
-      "[corvane] error while setting up the app: 마우스를 지켜보지 못해요: the display cannot be opened", 3s))
+      "[corvane] Corvane를 시작하지 못했어요: 마우스를 지켜보지 못해요: the display cannot be opened", 3s))
       << app.all();
   EXPECT_EQ(app.count("harness: island "), 0);
 }
