@@ -60,17 +60,24 @@ child start(std::vector<std::string> env_changes = {}) {
   return c;
 }
 
-// Reads the child's standard error until it holds `wanted` or the time is up.
-bool wait_for_line(int fd, std::string& seen, const std::string& wanted, std::chrono::seconds limit) {
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// Reads the child's standard error until it holds `wanted` `times` times or the time is up.
+bool wait_for_line(int fd, std::string& seen, const std::string& wanted, std::chrono::seconds limit,
+                   std::size_t times = 1) {
   auto deadline = std::chrono::steady_clock::now() + limit;
-  while (seen.find(wanted) == std::string::npos) {
+  while (count_of(seen, wanted) < times) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
     char buf[4096];
     ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return seen.find(wanted) != std::string::npos;
+    if (n <= 0) return count_of(seen, wanted) >= times;
     seen.append(buf, static_cast<size_t>(n));
   }
   return true;
@@ -102,15 +109,16 @@ TEST(launch, second_launch_hands_over) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(std::filesystem::exists(socket));
 
-  // Twice: the running instance must stay responsive after a hand-over.
+  // Twice: the running instance must stay responsive after a hand-over. The page's own log lines
+  // may come between the two.
   const std::string line = "[corvane] 이미 켜져 있어서 떠 있는 섬을 불러요\n";
   std::string seen;
-  for (std::string wanted = line; wanted.size() <= 2 * line.size(); wanted += line) {
+  for (std::size_t launches = 1; launches <= 2; ++launches) {
     child next = start();
     ASSERT_GT(next.pid, 0);
     EXPECT_EQ(wait_exit(next.pid), 0);
     close(next.err);
-    EXPECT_TRUE(wait_for_line(first.err, seen, wanted, std::chrono::seconds(20))) << seen;
+    EXPECT_TRUE(wait_for_line(first.err, seen, line, std::chrono::seconds(20), launches)) << seen;
   }
   EXPECT_EQ(waitpid(first.pid, nullptr, WNOHANG), 0) << "the first instance ended";
   end_group(first.pid);
