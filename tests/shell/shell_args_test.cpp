@@ -86,8 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The framework decodes the rect once, with the row's own check, and the body gets the result.
 TEST(set_hit_rect_row, hands_the_body_the_rect_decoded) {
-  framework::command_table table;
-  register_commands(table);
+  framework::command_table table = page_commands();
   const auto* row = table.find("set_hit_rect");
   ASSERT_NE(row, nullptr);
   const std::pair<json, json> cases[] = {
