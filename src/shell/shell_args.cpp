@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/utf8.hpp"
+
 namespace corvane {
 
 namespace {
@@ -14,8 +16,6 @@ constexpr std::array<std::string_view, 4> link_prefixes{
     "https://console.anthropic.com/",
     "https://code.claude.com/docs/en/setup",
 };
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // How the reader names a value it did not expect, e.g. `string "abc"`.
 std::string describe(const nlohmann::json& v) {
@@ -37,8 +37,7 @@ std::expected<double, std::string> number(const nlohmann::json& v) {
 }  // namespace
 
 bool lang_is_english(std::string_view lang) {
-  while (!lang.empty() && is_space(lang.front())) lang.remove_prefix(1);
-  while (!lang.empty() && is_space(lang.back())) lang.remove_suffix(1);
+  lang = utf8::trim(lang);
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
   const bool korean = lang.size() >= 2 && lower(lang[0]) == 'k' && lower(lang[1]) == 'o';
   return !korean;

@@ -7,14 +7,14 @@
 #include <filesystem>
 
 #include "base/lang.hpp"
-#include "base/utf8_text.hpp"
+#include "base/utf8.hpp"
 #include "platform/model_texts.hpp"
 #include "tools/contract/args.hpp"
 
 namespace corvane {
 
 bool is_dangerous_command(std::string_view command) {
-  std::string prepared = utf8_lower(command);
+  std::string prepared = utf8::to_lower(command);
   for (char& c : prepared)
     if (c == '\t' || c == '\n') c = ' ';
   prepared = " " + prepared + " ";

@@ -10,7 +10,6 @@
 #include "tools/catalogue.hpp"
 #include "tools/contract/agent_events.hpp"
 #include "tools/progress.hpp"
-#include "base/text.hpp"
 #include "tools/control/procedure.hpp"
 
 namespace corvane {

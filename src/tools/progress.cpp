@@ -7,7 +7,6 @@
 #include <map>
 
 #include "tools/contract/args.hpp"
-#include "base/text.hpp"
 #include "base/lang.hpp"
 
 namespace corvane {

@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "tools/mcp/session.hpp"
-#include "base/text.hpp"
+#include "base/utf8.hpp"
 
 namespace corvane {
 
@@ -27,7 +27,7 @@ void write_stdout(std::string_view bytes) {
 // Handles one complete line; false ends the loop (a line that is not UTF-8).
 bool serve_line(const line_splitter::line& line, const tool_caller& call_tool) {
   if (line.too_long) return true;
-  if (!text::is_valid_utf8(line.text)) return false;
+  if (!utf8::is_valid(line.text)) return false;
   if (auto answer = mcp_answer(line.text, call_tool)) write_stdout(*answer + "\n");
   return true;
 }

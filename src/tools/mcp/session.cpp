@@ -10,7 +10,7 @@
 
 #include "tools/catalogue.hpp"
 #include "tools/pipe/path.hpp"
-#include "base/text.hpp"
+#include "base/utf8.hpp"
 
 namespace corvane {
 
@@ -143,7 +143,7 @@ ToolOutcome tool_pipe_client::call(const ToolCall& call) {
     return text_outcome(false, std::string(kConnectionLost));
   }
   auto line = read_line();
-  if (!line || (!line->too_long && !text::is_valid_utf8(line->text))) {
+  if (!line || (!line->too_long && !utf8::is_valid(line->text))) {
     drop();
     return text_outcome(false, std::string(kConnectionLost));
   }
@@ -170,7 +170,7 @@ json mcp_tool_list() {
 }
 
 std::optional<std::string> mcp_answer(std::string_view line, const tool_caller& call_tool) {
-  if (text::collapse_spaces(line).empty()) return std::nullopt;
+  if (utf8::collapse_spaces(line).empty()) return std::nullopt;
   json message = json::parse(line, nullptr, false);
   if (message.is_discarded() || !message.is_object() || !message.contains("id")) return std::nullopt;
   std::string method;
