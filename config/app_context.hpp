@@ -80,7 +80,7 @@ struct PagePermissions {
 
 struct AppContext {
   std::string product_name;  // "Corvane"
-  std::string version;       // "0.3.0"
+  std::string version;       // program_version (base/version.hpp)
   std::string identifier;    // "kr.corvane.app"
   std::string description;
   WindowSettings window;

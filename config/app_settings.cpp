@@ -1,3 +1,4 @@
+#include "base/version.hpp"
 #include "config/app_context.hpp"
 #include "config/page_permissions.hpp"
 
@@ -35,7 +36,7 @@ WindowSettings island_window() {
 AppContext make_app_context(std::span<const AssetEntry> page_files) {
   return AppContext{
       .product_name = "Corvane",
-      .version = "0.3.0",
+      .version = std::string(program_version),
       .identifier = "kr.corvane.app",
       .description = "Corvane — 화면을 같이 보는 AI",
       .window = island_window(),

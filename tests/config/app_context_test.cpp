@@ -9,7 +9,7 @@ namespace {
 TEST(app_context, carries_the_identity) {
   const auto context = corvane::make_app_context({});
   EXPECT_EQ(context.product_name, "Corvane");
-  EXPECT_EQ(context.version, "0.3.0");
+  EXPECT_EQ(context.version, CORVANE_PROJECT_VERSION);  // CMake's project() version
   EXPECT_EQ(context.identifier, "kr.corvane.app");
   EXPECT_EQ(context.description, "Corvane — 화면을 같이 보는 AI");
 }

@@ -11,6 +11,7 @@
 #include "tools/catalogue.hpp"
 #include "tools/pipe/path.hpp"
 #include "base/utf8.hpp"
+#include "base/version.hpp"
 
 namespace corvane {
 
@@ -73,7 +74,7 @@ json method_initialize(const json& params, const tool_caller&) {
   if (auto v = params.find("protocolVersion"); v != params.end() && v->is_string()) version = *v;
   return json{{"capabilities", {{"tools", json::object()}}},
               {"protocolVersion", std::move(version)},
-              {"serverInfo", {{"name", "corvane"}, {"version", kServerVersion}}}};
+              {"serverInfo", {{"name", "corvane"}, {"version", program_version}}}};
 }
 
 json method_tools_list(const json&, const tool_caller&) { return mcp_tool_list(); }
