@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 
 #include "base/lang.hpp"
 #include "base/utf8.hpp"
@@ -21,12 +20,6 @@ bool is_dangerous_command(std::string_view command) {
   for (auto part : model_texts::dangerous_command_parts())
     if (prepared.find(part) != std::string::npos) return true;
   return false;
-}
-
-bool path_names_something(std::string_view path) {
-  if (path.empty() || path.find('\0') != std::string_view::npos) return false;
-  std::error_code error;
-  return std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::path(path), error));
 }
 
 std::optional<confirm_text> approval_for(const ToolCall& call, bool confirm_on, path_probe path_exists) {

@@ -36,7 +36,7 @@ body_result app_bound_not_yet(TurnContext& turn, const ToolCall& call) {
 }
 
 body_result delete_path(TurnContext&, const ToolCall& call) {
-  if (!path_names_something(get_str_arg(call.input, "path"))) co_return text_outcome(false, "그 파일이 없어요.");
+  if (!path_exists(get_str_arg(call.input, "path"))) co_return text_outcome(false, "그 파일이 없어요.");
   co_return unavailable(call.name);
 }
 

@@ -20,11 +20,6 @@ bool is_folder(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool anything_at(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
-
 // A rename that fails with EEXIST instead of replacing whatever is at `to`.
 int rename_no_replace(const std::string& from, const std::string& to) {
   return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
@@ -100,7 +95,7 @@ std::expected<std::string, std::string> move_into_folder(std::string_view path, 
   auto split = split_last(path);
   if (!split) return std::unexpected("옮길 대상을 모르겠어요.");
   std::string destination = join_path(folder, split->name);
-  if (anything_at(destination)) return std::unexpected("그 폴더에 같은 이름이 이미 있어요.");
+  if (path_exists(destination)) return std::unexpected("그 폴더에 같은 이름이 이미 있어요.");
   int error = rename_no_replace(std::string(path), destination);
   if (error == EEXIST) return std::unexpected("그 폴더에 같은 이름이 이미 있어요.");
   if (error != 0) return std::unexpected("옮기지 못했어요: " + errno_text(error));
@@ -114,7 +109,7 @@ std::expected<std::string, std::string> rename_entry(std::string_view path, std:
     return std::unexpected("이름을 바꾸지 못했어요: " + errno_text(EINVAL));
   auto split = split_last(path);
   std::string destination = split ? join_path(split->parent, new_name) : join_path(path, new_name);
-  if (anything_at(destination)) return std::unexpected("같은 이름이 이미 있어요.");
+  if (path_exists(destination)) return std::unexpected("같은 이름이 이미 있어요.");
   int error = rename_no_replace(std::string(path), destination);
   if (error == EEXIST) return std::unexpected("같은 이름이 이미 있어요.");
   if (error != 0) return std::unexpected("이름을 바꾸지 못했어요: " + errno_text(error));

@@ -88,10 +88,4 @@ std::expected<std::string, std::string> list_folder(std::string_view path) {
   return text;
 }
 
-bool path_exists(std::string_view path) {
-  if (path.empty() || holds_nul(path)) return false;
-  struct stat st {};
-  return lstat(std::string(path).c_str(), &st) == 0;
-}
-
 }  // namespace corvane
