@@ -2,6 +2,7 @@
 
 #include "shell/first_run.hpp"
 #include "shell/island.hpp"
+#include "base/event_names.hpp"
 #include "base/log.hpp"
 #include "base/paths.hpp"
 #include "shell/placement.hpp"
@@ -38,7 +39,7 @@ void emit_file_drop(const framework::app_handle& app, const platform::file_drop&
     log_fixed(fmt::format("파일 받음 ({}개)", d.paths.size()));
   nlohmann::json paths = nlohmann::json::array();
   for (const auto& p : d.paths) paths.push_back(p);
-  emit_event(app, "corvane://filedrop", {{"kind", kind}, {"paths", std::move(paths)}, {"x", d.x}, {"y", d.y}});
+  emit_event(app, event_names::filedrop, {{"kind", kind}, {"paths", std::move(paths)}, {"x", d.x}, {"y", d.y}});
 }
 
 void create_drop_catcher(const framework::app_handle& app, std::uint64_t island) {
