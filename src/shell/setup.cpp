@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "agent/state.hpp"
 #include "shell/first_run.hpp"
 #include "shell/island.hpp"
 #include "base/event_names.hpp"
@@ -10,7 +11,6 @@
 #include "shell/shell.hpp"
 #include "shell/shortcut.hpp"
 #include "shell/state.hpp"
-#include "platform/capture_exclusion.hpp"
 
 namespace corvane {
 
@@ -68,7 +68,8 @@ std::expected<void, std::string> prepare_island(const framework::app_handle& app
   }
   set_island_catches_mouse_now(*island, false);
   if (auto native = island->native_handle(); native && *native != 0) {
-    platform::exclude_from_capture(*native);
+    if (auto agent = app.state<AgentState>()) agent->island_window.store(*native, std::memory_order_release);
+    log_fixed("화면 캡처 제외: Corvane의 화면 보기에서만 섬을 빼요 (다른 캡처 프로그램에는 보여요)");
     create_drop_catcher(app, *native);
     services::start_status_watchers(app);
   }
