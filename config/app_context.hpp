@@ -70,7 +70,7 @@ std::string_view media_type_for(std::string_view key);
 
 struct AppContext {
   std::string product_name;  // "Corvane"
-  std::string version;       // the project's version, "0.3.0"
+  std::string version;       // program_version (base/version.hpp)
   std::string identifier;    // app_identifier, "kr.corvane.app"
   std::string description;
   WindowSettings window;

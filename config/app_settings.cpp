@@ -1,5 +1,7 @@
 #include "config/app_context.hpp"
+
 #include "base/paths.hpp"
+#include "base/version.hpp"
 
 namespace corvane {
 namespace {
@@ -35,7 +37,7 @@ WindowSettings island_window() {
 AppContext make_app_context(std::span<const AssetEntry> page_files) {
   return AppContext{
       .product_name = "Corvane",
-      .version = CORVANE_VERSION,
+      .version = std::string(program_version),
       .identifier = app_identifier,
       .description = "Corvane — 화면을 같이 보는 AI",
       .window = island_window(),

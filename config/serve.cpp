@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <utility>
 
+#include "base/utf8.hpp"
 #include "config/app_context.hpp"
 
 namespace corvane {
@@ -80,9 +80,7 @@ std::string_view media_type_for(std::string_view key) {
   const std::size_t dot = key.rfind('.');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
     return "application/octet-stream";
-  std::string extension(key.substr(dot + 1));
-  std::ranges::transform(extension, extension.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string extension = utf8::to_lower(key.substr(dot + 1));
   const auto found = std::ranges::find(media_types, extension,
                                        &std::pair<std::string_view, std::string_view>::first);
   return found == media_types.end() ? "application/octet-stream" : found->second;

@@ -1,3 +1,4 @@
+import { readFileSync } from "node:fs";
 import { defineConfig } from "vite";
 
 // The system whose facilities the page's texts name (platform-texts.js). The desktop build
@@ -7,10 +8,19 @@ if (platform !== "linux" && platform !== "windows") {
   throw new Error(`CORVANE_PLATFORM is "${platform}"; the page is worded for "linux" or "windows"`);
 }
 
+// The program's version is written once, in CMake's project() line; the page shows it before
+// the host's appVersion() answers and in preview mode, where there is no host to ask.
+const cmakeLists = readFileSync(new URL("../CMakeLists.txt", import.meta.url), "utf8");
+const programVersion = cmakeLists.match(/^project\(corvane VERSION ([0-9.]+)/m)?.[1];
+if (!programVersion) throw new Error("vite.config.js: no project(corvane VERSION …) line in ../CMakeLists.txt");
+
 // One script module and one stylesheet under assets/, the fonts copied from public/ to fonts/.
 export default defineConfig({
   base: "/",
-  define: { __CORVANE_PLATFORM__: JSON.stringify(platform) },
+  define: {
+    __CORVANE_PLATFORM__: JSON.stringify(platform),
+    __CORVANE_VERSION__: JSON.stringify(programVersion),
+  },
   build: {
     outDir: "dist",
     assetsDir: "assets",

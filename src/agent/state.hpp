@@ -1,6 +1,8 @@
 #pragma once
 // The app's conversation state. Only what the tool side shares is here so far; the providers'
 // sessions, login states and the busy flag join it with the agent pipeline.
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -17,6 +19,9 @@ struct AgentState {
   std::shared_ptr<TurnSlot> turn_slot = std::make_shared<TurnSlot>();
   std::shared_ptr<JobSlot> job_slot = std::make_shared<JobSlot>();
   std::shared_ptr<ControlBackend> backend = std::make_shared<NoControlBackend>();
+  // The island's X window (0 until start-up has it), which every turn's screen pictures leave
+  // out. Written once on the UI thread, read by turns on the runtime.
+  std::atomic<std::uint64_t> island_window{0};
 };
 
 }  // namespace corvane

@@ -19,8 +19,9 @@ void stop_job(AgentState& state, event_sink* app);
 // ended yet, emits job_end "done". The next turn starts without a job.
 void job_guard_drop(JobSlot& slot, event_sink* app);
 
-// A TurnContext sharing the state's confirmations, job slot and backend, with the user folders
-// of this moment; the turn pipeline fills in the rest (target window, confirmOn, pool, tally).
+// A TurnContext sharing the state's confirmations, job slot, backend and island window, with the
+// user folders of this moment; the turn pipeline fills in the rest (target window, confirmOn,
+// pool, tally).
 std::shared_ptr<TurnContext> make_turn_context(const AgentState& state, event_sink* app);
 
 }  // namespace corvane

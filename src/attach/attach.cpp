@@ -11,6 +11,7 @@
 #include "attach/hwp_text.hpp"
 #include "attach/package_text.hpp"
 #include "attach/text_codec.hpp"
+#include "base/utf8.hpp"
 
 namespace corvane {
 namespace {
@@ -75,7 +76,7 @@ nlohmann::json text_block(std::string_view name, std::string text) {
 
 std::string display_name(std::string_view path) {
   const std::string_view last = last_component(path);
-  return utf8_lossy(last.empty() ? path : last);
+  return utf8::lossy(last.empty() ? path : last);
 }
 
 std::string file_extension(std::string_view path) {
@@ -84,7 +85,7 @@ std::string file_extension(std::string_view path) {
   if (name.empty() || dot == std::string_view::npos || dot == 0) return {};
   // ASCII lower-casing is enough here: the only non-ASCII character whose full lower-case
   // mapping is one ASCII letter is KELVIN SIGN, and no recognised extension holds a "k".
-  std::string ext = utf8_lossy(name.substr(dot + 1));
+  std::string ext = utf8::lossy(name.substr(dot + 1));
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
   return ext;
@@ -108,7 +109,7 @@ std::expected<std::string, std::string> read_text_file(std::string_view path) {
   if (data.starts_with("\xFF\xFE")) return utf16le_lossy(data.substr(2));
   if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
   if (data.find('\0') != std::string_view::npos) return std::unexpected(std::string(not_text));
-  return utf8_lossy(data);
+  return utf8::lossy(data);
 }
 
 std::expected<nlohmann::json, std::string> read_attachment(std::string_view path) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "attach/text_codec.hpp"
+#include "base/utf8.hpp"
 
 namespace corvane::attach {
 namespace {
@@ -93,10 +94,10 @@ size_t walk_complete(std::string_view data, std::string& out, std::u16string& ke
       const size_t at = out.size();
       append_para_text(data.substr(size_t(body), size_t(size)), kept, out);
       const std::string_view text(out.data() + at, out.size() - at);
-      if (is_blank(text)) {
+      if (utf8::is_blank(text)) {
         out.resize(at);
       } else {
-        out.resize(at + trim_end_space(text).size());
+        out.resize(at + utf8::trim_end(text).size());
         out += '\n';
       }
     }

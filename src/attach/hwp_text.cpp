@@ -18,6 +18,7 @@
 #include "attach/file_read.hpp"
 #include "attach/hwp_records.hpp"
 #include "attach/text_codec.hpp"
+#include "base/utf8.hpp"
 
 namespace corvane::attach {
 namespace {
@@ -193,10 +194,10 @@ std::expected<std::string, std::string> hwp_text_from(std::string_view bytes, in
   if (!distribution)
     whole_body = read_body(root.get(), flags & flag_compressed, bytes.size(), caps, out);
 
-  if (is_blank(out)) {
+  if (utf8::is_blank(out)) {
     if (auto preview = read_stream(root.get(), {"PrvText"}, bytes.size())) {
       out = utf16le_lossy(*preview);
-      if (!is_blank(out)) {
+      if (!utf8::is_blank(out)) {
         out += '\n';
         out.append(distribution ? distribution_note
                    : whole_body ? empty_body_note
@@ -204,7 +205,7 @@ std::expected<std::string, std::string> hwp_text_from(std::string_view bytes, in
       }
     }
   }
-  if (is_blank(out)) return std::unexpected(std::string(no_text));
+  if (utf8::is_blank(out)) return std::unexpected(std::string(no_text));
   return out;
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "attach/file_read.hpp"
-#include "attach/text_codec.hpp"
+#include "base/utf8.hpp"
 #include "attach/xml_text.hpp"
 
 namespace corvane::attach {
@@ -175,7 +175,7 @@ std::expected<std::string, std::string> package_text_from(std::string_view bytes
     out += '\n';
     if (out.size() > package_output_stop) break;
   }
-  if (is_blank(out)) return std::unexpected(std::string(no_text));
+  if (utf8::is_blank(out)) return std::unexpected(std::string(no_text));
   return out;
 }
 

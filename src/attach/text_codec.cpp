@@ -1,13 +1,11 @@
 #include "attach/text_codec.hpp"
 
+#include "base/utf8.hpp"
+
 namespace corvane::attach {
 namespace {
 constexpr std::string_view cut_note = "\n…(너무 길어서 여기까지만 넣었어요)";
 }
-
-std::string utf8_lossy(std::string_view bytes) { return utf8::lossy(bytes); }
-
-bool is_valid_utf8(std::string_view bytes) { return utf8::is_valid(bytes); }
 
 void append_utf16(std::string& out, std::span<const char16_t> units) {
   // At most three bytes per unit: a pair of units gives four.
@@ -40,10 +38,6 @@ std::string utf16le_lossy(std::string_view bytes) {
   append_utf16(out, units);
   return out;
 }
-
-std::string_view trim_end_space(std::string_view text) { return utf8::trim_end(text); }
-
-std::string_view trim_space(std::string_view text) { return utf8::trim(text); }
 
 std::string truncate_text(std::string text) {
   size_t chars = 0;

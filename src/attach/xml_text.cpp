@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "attach/text_codec.hpp"
+#include "base/utf8.hpp"
 
 namespace corvane::attach {
 namespace {
@@ -115,7 +115,7 @@ bool markup_scanner::check_utf8(std::string_view chunk) {
     cut_char_.append(chunk.substr(0, take));
     chunk.remove_prefix(take);
     if (take < need) return true;  // still cut: wait for more
-    if (!is_valid_utf8(cut_char_)) return false;
+    if (!utf8::is_valid(cut_char_)) return false;
     cut_char_.clear();
   }
   // A character cut by the end of this piece is checked once the rest arrives.
@@ -130,7 +130,7 @@ bool markup_scanner::check_utf8(std::string_view chunk) {
     cut_char_.assign(chunk.substr(lead));
     chunk = chunk.substr(0, lead);
   }
-  return is_valid_utf8(chunk);
+  return utf8::is_valid(chunk);
 }
 
 void markup_scanner::take_text(std::string_view text, bool complete) {
@@ -194,7 +194,7 @@ void tidy_lines(std::string_view text, std::string& out) {
   while (start < text.size()) {
     size_t nl = text.find('\n', start);
     if (nl == std::string_view::npos) nl = text.size();
-    const std::string_view line = trim_end_space(text.substr(start, nl - start));
+    const std::string_view line = utf8::trim_end(text.substr(start, nl - start));
     // After the trailing trim a blank line is an empty one.
     const bool blank = line.empty();
     if (!(blank && last_blank)) {

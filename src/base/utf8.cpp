@@ -1,7 +1,12 @@
 #include "base/utf8.hpp"
 
+#include <locale.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <cwctype>
+#include <vector>
 
 namespace corvane::utf8 {
 
@@ -121,6 +126,95 @@ std::string remove_spaces(std::string_view text) {
     const Scalar sc = decode(text.substr(i));
     if (!(sc.valid && is_white_space(sc.cp))) out.append(text.substr(i, sc.size));
     i += sc.size;
+  }
+  return out;
+}
+
+std::string collapse_spaces(std::string_view text) {
+  std::string out;
+  bool pending = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    if (is_white_space(next_scalar(text, i))) {
+      pending = !out.empty();
+      continue;
+    }
+    if (pending) out += ' ';
+    pending = false;
+    out.append(text.substr(start, i - start));
+  }
+  return out;
+}
+
+std::size_t char_count(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < text.size(); ++n) next_scalar(text, i);
+  return n;
+}
+
+std::string_view prefix_chars(std::string_view text, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < n && i < text.size(); ++k) next_scalar(text, i);
+  return text.substr(0, i);
+}
+
+std::string_view prefix_bytes(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t end = max_bytes;
+  while (end > 0 && (static_cast<std::uint8_t>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+std::string shorten_line(std::string_view text, std::size_t n) {
+  std::string line = collapse_spaces(text);
+  if (char_count(line) <= n) return line;
+  std::string out(prefix_chars(line, n));
+  out += "…";
+  return out;
+}
+
+namespace {
+
+// glibc's C.UTF-8 carries the whole Unicode case table whatever locale the process runs in.
+locale_t case_table() {
+  static const locale_t loc = [] {
+    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    return l ? l : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+  }();
+  return loc;
+}
+
+bool is_cased_letter(char32_t c, locale_t l) {
+  return towlower_l(static_cast<wint_t>(c), l) != static_cast<wint_t>(c) ||
+         towupper_l(static_cast<wint_t>(c), l) != static_cast<wint_t>(c);
+}
+
+}  // namespace
+
+std::string to_lower(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  // Plain ASCII is by far the common case for file names, keys and titles.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<std::uint8_t>(c) < 0x80; })) {
+    for (char c : text) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    return out;
+  }
+  std::vector<char32_t> cps;
+  cps.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) cps.push_back(next_scalar(text, i));
+  const locale_t l = case_table();
+  for (std::size_t i = 0; i < cps.size(); ++i) {
+    const char32_t c = cps[i];
+    if (c == 0x130) {
+      out += 'i';
+      append_utf8(out, 0x307);
+    } else if (c == 0x3A3) {
+      const bool after_letter = i > 0 && is_cased_letter(cps[i - 1], l);
+      const bool before_letter = i + 1 < cps.size() && is_cased_letter(cps[i + 1], l);
+      append_utf8(out, after_letter && !before_letter ? 0x3C2 : 0x3C3);
+    } else {
+      append_utf8(out, static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), l)));
+    }
   }
   return out;
 }

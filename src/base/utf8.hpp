@@ -3,9 +3,10 @@
 #include <string>
 #include <string_view>
 
-// UTF-8 primitives shared by the tool side, the attachment readers and the control tools.
-// Invalid input is replaced, never rejected halfway: one U+FFFD per maximal invalid subpart, the
-// rule browsers and the Unicode standard recommend, so every area counts replacements alike.
+// The one UTF-8 and text module of the program. Linux hands names and output over as bytes; the
+// model, the page and the JSON writer need valid UTF-8. Invalid input is replaced, never rejected
+// halfway: one U+FFFD per maximal invalid subpart, the rule browsers and the Unicode standard
+// recommend, so every area counts replacements alike. Characters are Unicode scalar values.
 namespace corvane::utf8 {
 
 inline constexpr std::string_view replacement = "\xEF\xBF\xBD";
@@ -69,7 +70,23 @@ constexpr bool is_white_space(char32_t c) {
 // stop the trim instead of being read past.
 std::string_view trim_end(std::string_view text);
 std::string_view trim(std::string_view text);
+inline bool is_blank(std::string_view text) { return trim(text).empty(); }
 // Every White_Space character dropped, all other bytes (invalid ones too) kept as they are.
 std::string remove_spaces(std::string_view text);
+// Runs of White_Space become one blank, the ends are trimmed.
+std::string collapse_spaces(std::string_view text);
+
+std::size_t char_count(std::string_view text);
+// The first n characters.
+std::string_view prefix_chars(std::string_view text, std::size_t n);
+// The longest prefix of at most max_bytes bytes that does not split a character.
+std::string_view prefix_bytes(std::string_view text, std::size_t max_bytes);
+// Collapses white space, then keeps at most n characters, marking a cut with "…".
+std::string shorten_line(std::string_view text, std::size_t n);
+
+// Full Unicode lower-casing from the C library's tables, whatever the process locale, with the
+// two context rules the per-character tables miss: capital sigma ending a word becomes final
+// sigma, and capital I with dot above keeps its dot as U+0307. Invalid bytes come out as U+FFFD.
+std::string to_lower(std::string_view text);
 
 }  // namespace corvane::utf8

@@ -11,6 +11,7 @@
 #include <typeindex>
 #include <utility>
 
+#include "framework/shortcut.hpp"
 #include "framework/window.hpp"
 #include "base/event_sink.hpp"
 
@@ -19,15 +20,6 @@ namespace corvane::framework {
 namespace detail {
 struct app_core;
 }
-
-// A global shortcut by physical key (UI Events code: "Space", "KeyN", "F5", "Digit1") and
-// modifiers.
-struct shortcut {
-  enum modifier : unsigned { alt = 1, control = 2, shift = 4, super = 8 };
-  unsigned modifiers = 0;
-  std::string key;
-  bool operator==(const shortcut&) const = default;
-};
 
 enum class known_folder { documents, desktop, downloads };
 

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "shell/island.hpp"
+#include "base/event_names.hpp"
 #include "base/log.hpp"
 #include "shell/shell.hpp"
 #include "shell/shortcut.hpp"
@@ -9,7 +10,7 @@ namespace corvane {
 
 void on_second_instance(const framework::app_handle& app, std::vector<std::string>, std::string) {
   log_line("이미 켜져 있어서 떠 있는 섬을 불러요");
-  emit_event(app, "corvane://toggle", nullptr);
+  emit_event(app, event_names::toggle, nullptr);
 }
 
 void on_toggle_shortcut(const framework::app_handle& app, const framework::shortcut& keys, bool pressed) {
@@ -19,7 +20,7 @@ void on_toggle_shortcut(const framework::app_handle& app, const framework::short
     set_island_catches_mouse_now(*island, true);
     (void)island->focus();
   }
-  emit_event(app, "corvane://toggle", nullptr);
+  emit_event(app, event_names::toggle, nullptr);
 }
 
 void log_window_drag_drop(const framework::window& window, const framework::window_event& event) {

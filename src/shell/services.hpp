@@ -11,7 +11,7 @@ namespace corvane::services {
 // The clipboard and power watch, the camera and microphone watch with its first scan, the
 // Downloads watch and the audio watcher. Needs the island's native window.
 void start_status_watchers(const framework::app_handle& app);
-// The two login probes, each emitting "corvane://conn" when done.
+// The two login probes, each emitting event_names::conn when done.
 void start_login_probes(const framework::app_handle& app);
 // The tool pipe server task on the runtime.
 void start_tool_pipe_server(const framework::app_handle& app);

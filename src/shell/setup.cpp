@@ -1,7 +1,9 @@
 #include <fmt/format.h>
 
+#include "agent/state.hpp"
 #include "shell/first_run.hpp"
 #include "shell/island.hpp"
+#include "base/event_names.hpp"
 #include "base/log.hpp"
 #include "base/paths.hpp"
 #include "shell/placement.hpp"
@@ -9,7 +11,6 @@
 #include "shell/shell.hpp"
 #include "shell/shortcut.hpp"
 #include "shell/state.hpp"
-#include "platform/capture_exclusion.hpp"
 
 namespace corvane {
 
@@ -38,7 +39,7 @@ void emit_file_drop(const framework::app_handle& app, const platform::file_drop&
     log_fixed(fmt::format("파일 받음 ({}개)", d.paths.size()));
   nlohmann::json paths = nlohmann::json::array();
   for (const auto& p : d.paths) paths.push_back(p);
-  emit_event(app, "corvane://filedrop", {{"kind", kind}, {"paths", std::move(paths)}, {"x", d.x}, {"y", d.y}});
+  emit_event(app, event_names::filedrop, {{"kind", kind}, {"paths", std::move(paths)}, {"x", d.x}, {"y", d.y}});
 }
 
 void create_drop_catcher(const framework::app_handle& app, std::uint64_t island) {
@@ -67,7 +68,8 @@ std::expected<void, std::string> prepare_island(const framework::app_handle& app
   }
   set_island_catches_mouse_now(*island, false);
   if (auto native = island->native_handle(); native && *native != 0) {
-    platform::exclude_from_capture(*native);
+    if (auto agent = app.state<AgentState>()) agent->island_window.store(*native, std::memory_order_release);
+    log_fixed("화면 캡처 제외: Corvane의 화면 보기에서만 섬을 빼요 (다른 캡처 프로그램에는 보여요)");
     create_drop_catcher(app, *native);
     services::start_status_watchers(app);
   }

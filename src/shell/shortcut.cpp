@@ -5,12 +5,13 @@
 namespace corvane {
 
 namespace {
+using mod = framework::shortcut::modifier;
 constexpr std::array<shortcut_candidate, 3> candidates{{
-    {mod_alt, "Space", "Alt + Space"},
-    {mod_alt | mod_shift, "Space", "Alt + Shift + Space"},
-    {mod_control | mod_alt, "KeyN", "Ctrl + Alt + N"},
+    {mod::alt, "Space", "Alt + Space"},
+    {mod::alt | mod::shift, "Space", "Alt + Shift + Space"},
+    {mod::control | mod::alt, "KeyN", "Ctrl + Alt + N"},
 }};
-constexpr unsigned compared = mod_alt | mod_control | mod_shift | mod_super;
+constexpr unsigned compared = mod::alt | mod::control | mod::shift | mod::super;
 }  // namespace
 
 std::span<const shortcut_candidate> shortcut_candidates() { return candidates; }

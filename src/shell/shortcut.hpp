@@ -3,13 +3,12 @@
 #include <span>
 #include <string_view>
 
+#include "framework/shortcut.hpp"
+
 namespace corvane {
 
-// Modifier bits as the global-shortcut facility counts them.
-enum shortcut_modifier : unsigned { mod_alt = 1, mod_control = 2, mod_shift = 4, mod_super = 8 };
-
-// One toggle-shortcut choice: modifiers and physical key (UI Events code), and the label the
-// log and get_shortcut show.
+// One toggle-shortcut choice: modifiers (framework::shortcut's bits) and physical key (UI Events
+// code), and the label the log and get_shortcut show.
 struct shortcut_candidate {
   unsigned modifiers;
   std::string_view key;

@@ -23,12 +23,6 @@ bool is_dangerous_command(std::string_view command) {
   return unsure && command_danger::mentions_rule_program(command);
 }
 
-bool path_names_something(std::string_view path) {
-  if (path.empty() || path.find('\0') != std::string_view::npos) return false;
-  std::error_code error;
-  return std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::path(path), error));
-}
-
 std::optional<confirm_text> approval_for(const ToolCall& call, bool confirm_on, path_probe path_exists) {
   const tool_row* row = find_tool_row(call.name);
   if (row == nullptr) return std::nullopt;

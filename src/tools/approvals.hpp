@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/bodies/fs_util.hpp"
 #include "tools/contract/confirm.hpp"
 #include "tools/contract/tool_call.hpp"
 
@@ -15,8 +16,7 @@ bool is_dangerous_command(std::string_view command);
 // Whether a tool must ask first, and what, by its registry row's rule. path_exists answers for
 // the "path" argument as passed (a parameter so tests need no files).
 using path_probe = bool (*)(std::string_view path);
-bool path_names_something(std::string_view path);
-std::optional<confirm_text> approval_for(const ToolCall& call, bool confirm_on, path_probe path_exists = path_names_something);
+std::optional<confirm_text> approval_for(const ToolCall& call, bool confirm_on, path_probe path_exists = corvane::path_exists);
 
 inline constexpr std::string_view kRefusedText = "사용자가 거절했거나 답이 없어서 하지 않았어요.";
 

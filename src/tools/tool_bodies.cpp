@@ -11,6 +11,7 @@
 #include "tools/bodies/command.hpp"
 #include "tools/executor.hpp"
 #include "tools/bodies/files.hpp"
+#include "tools/bodies/fs_util.hpp"
 #include "tools/bodies/listing.hpp"
 #include "tools/bodies/open.hpp"
 #include "tools/bodies/search.hpp"
@@ -58,7 +59,7 @@ body_result app_bound_not_yet(TurnContext& turn, const ToolCall& call) {
 }
 
 body_result delete_path(TurnContext&, const ToolCall& call) {
-  if (!path_names_something(get_str_arg(call.input, "path"))) co_return text_outcome(false, "그 파일이 없어요.");
+  if (!path_exists(get_str_arg(call.input, "path"))) co_return text_outcome(false, "그 파일이 없어요.");
   co_return tool_unavailable(call.name);
 }
 

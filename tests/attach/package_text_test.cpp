@@ -5,8 +5,8 @@
 
 #include "attach/attach.hpp"
 #include "attach/package_text.hpp"
-#include "attach/text_codec.hpp"
 #include "attach/xml_text.hpp"
+#include "base/utf8.hpp"
 #include "tests/attach/fixtures.hpp"
 
 namespace {
@@ -92,7 +92,7 @@ TEST(package, scanning_in_pieces_equals_scanning_whole) {
   for (const auto& xml : inputs) {
     std::string whole;
     corvane::attach::scan_markup(xml, whole);
-    const bool valid = corvane::attach::is_valid_utf8(xml);
+    const bool valid = corvane::utf8::is_valid(xml);
     for (int round = 0; round < 300; ++round) {
       std::string text;
       corvane::attach::markup_scanner scanner(text);

@@ -83,21 +83,4 @@ TEST(text_codec, cut_counts_characters_not_bytes) {
   EXPECT_EQ(truncate_text(""), "");
 }
 
-TEST(text_codec, white_space_is_the_unicode_set) {
-  using corvane::attach::trim_end_space;
-  using corvane::attach::trim_space;
-  EXPECT_EQ(trim_space(" \t\r\n\u3000a b\u00A0\u2003"), "a b");
-  EXPECT_EQ(trim_end_space("\tx\t\r"), "\tx");
-  EXPECT_EQ(trim_space("\u200B"), "\u200B");  // zero-width space is not white space
-  EXPECT_EQ(trim_space("\u3000\u3000"), "");
-}
-
-TEST(text_codec, utf8_validity_matches_the_lossy_decoder) {
-  using corvane::attach::is_valid_utf8;
-  using corvane::attach::utf8_lossy;
-  const std::string samples[] = {"plain ascii long enough for the fast path", "한글",
-                                 "\xC0\xAF", "\xF4\x90\x80\x80", "abcdefgh\x80", "\xF0\x9F\x98"};
-  for (const auto& s : samples) EXPECT_EQ(is_valid_utf8(s), utf8_lossy(s) == s) << s;
-}
-
 }  // namespace

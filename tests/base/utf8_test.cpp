@@ -36,6 +36,7 @@ TEST(utf8, decodes_valid_text_and_replaces_each_maximal_invalid_subpart) {
       {"\xEE\x80\x80", true, U"\uE000"},
       {"\xEF\xBF\xBD", true, U"\uFFFD"},
       {"\xEF\xBF\xBF", true, U"\uFFFF"},
+      {"\xED\x95\x9C\xEA\xB8\x80", true, U"\uD55C\uAE00"},
       {"\xF0\x90\x80\x80", true, U"\U00010000"},
       {"\xF4\x8F\xBF\xBF", true, U"\U0010FFFF"},
       // Overlong forms: the lead or second byte is already out of range, so byte by byte.
@@ -53,10 +54,13 @@ TEST(utf8, decodes_valid_text_and_replaces_each_maximal_invalid_subpart) {
       // Lone continuation bytes.
       {"\x80", false, r1},
       {"\x80\xBF", false, r2},
+      {"a\x80z", false, U"a\uFFFDz"},
       // A cut sequence is one replacement, whatever follows it.
       {"\xC2", false, r1},
       {"\xE2\x82", false, r1},
       {"\xF0\x9F\x98", false, r1},
+      {"\xED\x95", false, r1},
+      {"\xED\x95z", false, U"\uFFFDz"},
       {"\xE2\x82" "A", false, U"\uFFFDA"},
       {"\xF0\x9F\x98\xF0\x9F\x98\x80", false, U"\uFFFD\U0001F600"},
       {"\xE2\x82\xC2\xA0", false, U"\uFFFD\u00A0"},
@@ -77,6 +81,12 @@ TEST(utf8, validation_looks_past_long_ascii_stretches) {
   EXPECT_TRUE(utf8::is_valid(ascii + "\xEA\xB0\x80" + ascii));
   EXPECT_FALSE(utf8::is_valid(ascii + "\xEA\xB0" + ascii));
   EXPECT_EQ(utf8::lossy(ascii + "\xC0" + ascii), ascii + "\xEF\xBF\xBD" + ascii);
+}
+
+TEST(utf8, validity_matches_the_lossy_decoder) {
+  const std::string samples[] = {"plain ascii long enough for the fast path", "한글",
+                                 "\xC0\xAF", "\xF4\x90\x80\x80", "abcdefgh\x80", "\xF0\x9F\x98"};
+  for (const auto& s : samples) EXPECT_EQ(utf8::is_valid(s), utf8::lossy(s) == s) << s;
 }
 
 TEST(utf8, append_round_trips_at_every_length_edge) {
@@ -101,9 +111,74 @@ TEST(utf8, white_space_is_trimmed_and_removed_only_as_whole_valid_characters) {
   EXPECT_EQ(utf8::trim_end(" a\t\xE2\x80\x83"), " a");
   EXPECT_EQ(utf8::trim("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");
   EXPECT_EQ(utf8::trim(" \t\r\n"), "");
+  EXPECT_EQ(utf8::trim(" \t\r\n\u3000a b\u00A0\u2003"), "a b");
+  EXPECT_EQ(utf8::trim(" \t\u3000 report 2024\u00A0\n"), "report 2024");
+  EXPECT_EQ(utf8::trim_end("\tx\t\r"), "\tx");
+  EXPECT_EQ(utf8::trim("\u3000\u3000"), "");
+  EXPECT_TRUE(utf8::is_blank("\u3000 \n"));
+  EXPECT_TRUE(utf8::is_blank(""));
+  EXPECT_FALSE(utf8::is_blank("\u200B"));
   // Invalid bytes are not white space and are never stepped over.
   EXPECT_EQ(utf8::trim("\xC2 x \x80"), "\xC2 x \x80");
   EXPECT_EQ(utf8::remove_spaces("a \xFF\xE2\x80\x83" "b\xE2\x82 "), "a\xFF" "b\xE2\x82");
+  EXPECT_EQ(utf8::remove_spaces("a b\u3000c\u2003d"), "abcd");
+  EXPECT_FALSE(utf8::is_blank("\xC2"));
   EXPECT_TRUE(utf8::is_white_space(0x85));
   EXPECT_FALSE(utf8::is_white_space(0x200B));
+}
+
+TEST(utf8, byte_prefix_never_splits_a_character) {
+  const std::string text = "ab한";  // 2 + 3 bytes
+  const std::pair<std::size_t, std::string_view> rows[] = {
+      {100, "ab한"}, {5, "ab한"}, {4, "ab"}, {3, "ab"}, {2, "ab"}, {1, "a"}, {0, ""}};
+  for (auto [max_bytes, want] : rows) EXPECT_EQ(utf8::prefix_bytes(text, max_bytes), want) << max_bytes;
+}
+
+TEST(utf8, characters_are_counted_and_cut_as_scalars) {
+  EXPECT_EQ(utf8::char_count(""), 0u);
+  EXPECT_EQ(utf8::char_count("a한\xF0\x9F\x98\x80"), 3u);
+  EXPECT_EQ(utf8::char_count("\xE2\x82z"), 2u);  // a cut sequence counts as one replacement
+  EXPECT_EQ(utf8::prefix_chars("a한\xF0\x9F\x98\x80" "b", 3), "a한\xF0\x9F\x98\x80");
+  EXPECT_EQ(utf8::prefix_chars("ab", 5), "ab");
+}
+
+TEST(utf8, lines_collapse_white_space_and_mark_a_cut) {
+  struct row {
+    const char* name;
+    std::string_view in;
+    std::size_t max_chars;
+    std::string_view collapsed;
+    std::string_view shortened;
+  };
+  const row rows[] = {
+      {"runs become one blank", " a \t\n b\u3000\u3000c ", 10, "a b c", "a b c"},
+      {"only white space", " \u3000\n", 10, "", ""},
+      {"exactly the limit", "한글 text", 7, "한글 text", "한글 text"},
+      {"cut by characters", "한글 text", 3, "한글 text", "한글 …"},
+      {"cut at zero", "abc", 0, "abc", "…"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(utf8::collapse_spaces(r.in), r.collapsed);
+    EXPECT_EQ(utf8::shorten_line(r.in, r.max_chars), r.shortened);
+  }
+}
+
+TEST(utf8, lower_casing_covers_all_scripts_and_the_context_rules) {
+  struct row { const char* name; std::string in; std::string out; };
+  const row rows[] = {
+      {"ascii", "Report.TXT", "report.txt"},
+      {"ascii keys", "Ctrl + ENTER", "ctrl + enter"},
+      {"latin", "ÄÖÜ Straße", "äöü straße"},
+      {"cyrillic", "ПРИВЕТ", "привет"},
+      {"korean unchanged", "보고서", "보고서"},
+      {"final sigma", "ΟΔΟΣ", "οδος"},
+      {"final sigma before a blank", "ΟΔΟΣ ΚΑΛΟΣ", "οδος καλος"},
+      {"middle sigma", "ΣΑ", "σα"},
+      {"lone sigma", "Σ", "σ"},
+      {"dotted capital I", "İ", "i\u0307"},
+      {"fullwidth", "ＡＢ", "ａｂ"},
+      {"invalid byte replaced", "A\xFF한", "a\uFFFD한"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(utf8::to_lower(r.in), r.out) << r.name;
 }

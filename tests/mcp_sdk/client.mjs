@@ -1,6 +1,6 @@
 // Drives the real `corvane --mcp NAME` binary with the official MCP TypeScript SDK client,
 // against the real pipe server (corvane_pipe_peer) on the other side of the socket.
-//   node client.mjs CORVANE_BINARY PIPE_PEER_BINARY
+//   CORVANE_PROJECT_VERSION=x.y.z node client.mjs CORVANE_BINARY PIPE_PEER_BINARY (ctest sets the version)
 import { spawn, spawnSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { mkdtempSync, rmSync } from "node:fs";
@@ -43,7 +43,7 @@ async function sdkRoundTrip() {
   const client = new Client({ name: "corvane-sdk-test", version: "1.0.0" });
   try {
     await client.connect(transport);
-    assert.deepEqual(client.getServerVersion(), { name: "corvane", version: "0.3.0" });
+    assert.deepEqual(client.getServerVersion(), { name: "corvane", version: process.env.CORVANE_PROJECT_VERSION });
     assert.deepEqual(client.getServerCapabilities(), { tools: {} });
 
     const { tools } = await client.listTools();

@@ -30,7 +30,8 @@ TEST_P(set_lang_choice, picks_the_language) {
 INSTANTIATE_TEST_SUITE_P(
     tags, set_lang_choice,
     testing::Values(lang_case{"ko", "ko", false}, lang_case{"ko_kr", "ko-KR", false},
-                    lang_case{"upper_with_blanks", "  KO\t", false}, lang_case{"kor", "kor", false},
+                    lang_case{"upper_with_blanks", "  KO\t", false},
+                    lang_case{"unicode_blanks", "\u3000ko\u00A0", false}, lang_case{"kor", "kor", false},
                     lang_case{"en", "en", true}, lang_case{"ja", "ja", true},
                     lang_case{"lone_k", "k", true}, lang_case{"empty", "", true},
                     lang_case{"blanks_only", "   ", true}, lang_case{"ko_not_at_start", "en-ko", true},

@@ -182,6 +182,14 @@ TEST_F(Executor, TheTurnsEndClosesAnOpenJobAsDoneButNotAnEndedOne) {
   EXPECT_EQ(sink.agent_events().back()["reason"], "stuck");
 }
 
+// Start-up records the island once; a turn made before that has none to leave out.
+TEST(MakeTurnContext, CarriesTheIslandForScreenPictures) {
+  AgentState state;
+  EXPECT_EQ(make_turn_context(state, nullptr)->island_window, 0u);
+  state.island_window = 0x4200017;
+  EXPECT_EQ(make_turn_context(state, nullptr)->island_window, 0x4200017u);
+}
+
 TEST(StopJob, WithoutAJobEmitsNothing) {
   testing::recording_sink sink;
   AgentState state;

@@ -37,13 +37,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         answer_row{"initialize_echoes_an_older_version",
                    R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})",
-                   R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{}},"protocolVersion":"2024-11-05","serverInfo":{"name":"corvane","version":"0.3.0"}}})"},
+                   R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{}},"protocolVersion":"2024-11-05","serverInfo":{"name":"corvane","version":")" CORVANE_PROJECT_VERSION R"("}}})"},
         answer_row{"initialize_without_params",
                    R"({"jsonrpc":"2.0","id":"a","method":"initialize"})",
-                   R"({"id":"a","jsonrpc":"2.0","result":{"capabilities":{"tools":{}},"protocolVersion":"2025-06-18","serverInfo":{"name":"corvane","version":"0.3.0"}}})"},
+                   R"({"id":"a","jsonrpc":"2.0","result":{"capabilities":{"tools":{}},"protocolVersion":"2025-06-18","serverInfo":{"name":"corvane","version":")" CORVANE_PROJECT_VERSION R"("}}})"},
         answer_row{"initialize_numeric_version",
                    R"({"id":2,"method":"initialize","params":{"protocolVersion":5}})",
-                   R"({"id":2,"jsonrpc":"2.0","result":{"capabilities":{"tools":{}},"protocolVersion":"2025-06-18","serverInfo":{"name":"corvane","version":"0.3.0"}}})"},
+                   R"({"id":2,"jsonrpc":"2.0","result":{"capabilities":{"tools":{}},"protocolVersion":"2025-06-18","serverInfo":{"name":"corvane","version":")" CORVANE_PROJECT_VERSION R"("}}})"},
         answer_row{"ping", R"({"jsonrpc":"2.0","id":7,"method":"ping"})", R"({"id":7,"jsonrpc":"2.0","result":{}})"},
         answer_row{"null_id_is_answered", R"({"id":null,"method":"ping"})", R"({"id":null,"jsonrpc":"2.0","result":{}})"},
         answer_row{"unknown_method", R"({"jsonrpc":"2.0","id":3,"method":"resources/list"})",
@@ -57,6 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
         answer_row{"notification", R"({"jsonrpc":"2.0","method":"notifications/initialized"})", std::nullopt},
         answer_row{"not_an_object", R"([1,2])", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The version comes from CMake's project() through the generated base/version.hpp.
+TEST_F(McpSession, InitializeNamesTheProjectVersion) {
+  const auto reply = ask(R"({"id":1,"method":"initialize"})");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(json::parse(*reply)["result"]["serverInfo"]["version"], CORVANE_PROJECT_VERSION);
+}
 
 TEST_F(McpSession, ToolsCallForwardsNameAndArguments) {
   ask(R"({"id":1,"method":"tools/call","params":{"name":"list_dir"}})");

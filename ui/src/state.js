@@ -32,7 +32,7 @@ export function createPageState(store, browserLanguage) {
     lang: chooseLanguage(store.get("lang", "") || undefined, browserLanguage || ""),
     handle: store.get("handle", "1") === "1",
     autostart: false,
-    appVersion: "0.1.0",
+    appVersion: __CORVANE_VERSION__,
     update: null,
     settings: false,
     shortcut: "",

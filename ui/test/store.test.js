@@ -1,3 +1,4 @@
+import { readFileSync } from "node:fs";
 import { describe, it, expect } from "vitest";
 import { createSettingsStore } from "../src/store.js";
 import { createPageState, readRate } from "../src/state.js";
@@ -63,6 +64,12 @@ describe("page state from stored settings", () => {
       expect(s.works).toBeNull();
     });
   }
+
+  it("starts with the program's version from CMake until the host names it", () => {
+    const cmake = readFileSync(new URL("../../CMakeLists.txt", import.meta.url), "utf8");
+    const version = cmake.match(/^project\(corvane VERSION ([0-9.]+)/m)[1];
+    expect(createPageState(createSettingsStore(() => memoryStorage()), "").appVersion).toBe(version);
+  });
 
   it("reads rates as numbers", () => {
     expect(readRate("1234.5")).toBe(1234.5);

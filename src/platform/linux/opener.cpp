@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <memory>
 
 #include "base/lang.hpp"
+#include "base/utf8.hpp"
 
 namespace corvane::platform {
 namespace {
@@ -28,9 +28,7 @@ std::string take_error(GError* error, std::string_view fallback) {
 std::string lower_scheme(std::string_view address) {
   auto colon = address.find(':');
   if (colon == std::string_view::npos) return {};
-  std::string scheme(address.substr(0, colon));
-  std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-  return scheme;
+  return utf8::to_lower(address.substr(0, colon));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/utf8.hpp"
+
 extern char** environ;
 
 namespace corvane::platform {
@@ -24,8 +26,7 @@ std::string errno_text(int error) {
 }
 
 bool mentions_utf8(std::string_view value) {
-  std::string lower(value);
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = utf8::to_lower(value);
   return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 

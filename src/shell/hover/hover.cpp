@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/event_names.hpp"
 #include "base/log.hpp"
 
 namespace corvane::hover {
@@ -149,16 +150,16 @@ void watch_hover(hover_io& io, event_sink& events,
     if (!page) continue;
 
     const poll_outcome out = poll_step(st, *geo, *p, *page, now, probe);
-    if (out.hover) events.emit("corvane://hover", *out.hover);
+    if (out.hover) events.emit(event_names::hover, *out.hover);
     if (out.reveal) {
       log_fixed("reveal: hover");
-      events.emit("corvane://reveal", "hover");
+      events.emit(event_names::reveal, "hover");
     }
-    if (out.outside) events.emit("corvane://outside", nullptr);
+    if (out.outside) events.emit(event_names::outside, nullptr);
     if (out.log_no_drag_image) log_fixed("위쪽으로 끌었지만 파일 끌기 그림이 없어요 (창·글자 끌기로 봄)");
     if (out.filedrag) {
       if (*out.filedrag) log_fixed("reveal: file drag");
-      events.emit("corvane://filedrag", *out.filedrag);
+      events.emit(event_names::filedrag, *out.filedrag);
     }
     if (out.show_catcher) io.show_catcher(*out.show_catcher);
     if (out.hide_catcher) io.hide_catcher();

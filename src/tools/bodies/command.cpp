@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "tools/bodies/fs_util.hpp"
-#include "base/utf8_text.hpp"
+#include "base/utf8.hpp"
 #include "platform/process.hpp"
 
 namespace corvane {
@@ -16,9 +16,9 @@ constexpr std::string_view cut_note = "\n… (출력이 길어서 잘랐어요)"
 
 // Standard output first, then standard error, never interleaved; cut on a character boundary.
 std::string output_text(const platform::CapturedRun& run) {
-  std::string text = utf8_lossy(run.out + run.err);
+  std::string text = utf8::lossy(run.out + run.err);
   if (text.size() > text_cap) {
-    text.resize(utf8_prefix(text, text_cap).size());
+    text.resize(utf8::prefix_bytes(text, text_cap).size());
     text += cut_note;
   }
   return text;
@@ -27,7 +27,7 @@ std::string output_text(const platform::CapturedRun& run) {
 }  // namespace
 
 CommandResult run_command_blocking(std::string_view command, std::chrono::milliseconds time_limit) {
-  if (utf8_trim(command).empty()) return {true, "실행할 명령이 비었어요."};
+  if (utf8::is_blank(command)) return {true, "실행할 명령이 비었어요."};
   if (holds_nul(command)) return {true, "실행하지 못했어요: " + errno_text(EINVAL)};
 
   platform::SpawnOptions options;
@@ -43,7 +43,7 @@ CommandResult run_command_blocking(std::string_view command, std::chrono::millis
   std::string text = output_text(*run);
   if (!run->exit_code) return {true, "30초가 지나서 멈췄어요.\n" + text};
   if (*run->exit_code != 0) return {true, fmt::format("실패했어요 (코드 {}).\n{}", *run->exit_code, text)};
-  if (utf8_trim(text).empty()) return {false, "끝났어요 (출력 없음)."};
+  if (utf8::is_blank(text)) return {false, "끝났어요 (출력 없음)."};
   return {false, std::move(text)};
 }
 

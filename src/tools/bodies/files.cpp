@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 #include <random>
 
-#include "base/utf8_text.hpp"
+#include "base/utf8.hpp"
 #include "tools/bodies/fs_util.hpp"
 #include "tools/bodies/path_text.hpp"
 
@@ -23,11 +23,6 @@ constexpr int kMaxLinksFollowed = 40;
 bool is_folder(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool anything_at(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
 }
 
 // A rename that fails with EEXIST instead of replacing whatever is at `to`.
@@ -84,7 +79,7 @@ std::string temp_name(const std::string& folder, std::string_view base, unsigned
   std::size_t limit = asked > 0 ? static_cast<std::size_t>(asked) : NAME_MAX;
   std::string suffix = fmt::format(".{:08x}.tmp", random);
   std::size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 0;
-  return "." + std::string(utf8_prefix(base, room)) + suffix;
+  return "." + std::string(utf8::prefix_bytes(base, room)) + suffix;
 }
 
 // Writes into a new file beside the target and renames it over the target, so the target holds
@@ -143,7 +138,7 @@ std::expected<std::string, std::string> move_into_folder(std::string_view path, 
   auto split = split_last(path);
   if (!split) return std::unexpected("옮길 대상을 모르겠어요.");
   std::string destination = join_path(folder, split->name);
-  if (anything_at(destination)) return std::unexpected("그 폴더에 같은 이름이 이미 있어요.");
+  if (path_exists(destination)) return std::unexpected("그 폴더에 같은 이름이 이미 있어요.");
   int error = rename_no_replace(std::string(path), destination);
   if (error == EEXIST) return std::unexpected("그 폴더에 같은 이름이 이미 있어요.");
   if (error != 0) return std::unexpected("옮기지 못했어요: " + errno_text(error));
@@ -157,7 +152,7 @@ std::expected<std::string, std::string> rename_entry(std::string_view path, std:
     return std::unexpected("이름을 바꾸지 못했어요: " + errno_text(EINVAL));
   auto split = split_last(path);
   std::string destination = split ? join_path(split->parent, new_name) : join_path(path, new_name);
-  if (anything_at(destination)) return std::unexpected("같은 이름이 이미 있어요.");
+  if (path_exists(destination)) return std::unexpected("같은 이름이 이미 있어요.");
   int error = rename_no_replace(std::string(path), destination);
   if (error == EEXIST) return std::unexpected("같은 이름이 이미 있어요.");
   if (error != 0) return std::unexpected("이름을 바꾸지 못했어요: " + errno_text(error));

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tools/bodies/fs_util.hpp"
-#include "base/utf8_text.hpp"
+#include "base/utf8.hpp"
 
 namespace corvane {
 namespace {
@@ -39,7 +39,7 @@ std::vector<FolderEntry> folder_entries(DIR* dir) {
     if (raw == "." || raw == "..") continue;
     struct stat st {};
     if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    entries.push_back({utf8_lossy(raw), S_ISDIR(st.st_mode), static_cast<std::uint64_t>(st.st_size)});
+    entries.push_back({utf8::lossy(raw), S_ISDIR(st.st_mode), static_cast<std::uint64_t>(st.st_size)});
   }
   return entries;
 }
@@ -69,7 +69,7 @@ std::expected<std::string, std::string> list_folder(std::string_view path) {
   };
   std::vector<keyed> sorted;
   sorted.reserve(entries.size());
-  for (const auto& e : entries) sorted.push_back({utf8_lower(e.name), &e});
+  for (const auto& e : entries) sorted.push_back({utf8::to_lower(e.name), &e});
   // Byte order of UTF-8 is code-point order; a prefix sorts first.
   std::ranges::stable_sort(sorted, [](const keyed& a, const keyed& b) {
     if (a.entry->is_folder != b.entry->is_folder) return a.entry->is_folder;
@@ -86,12 +86,6 @@ std::expected<std::string, std::string> list_folder(std::string_view path) {
   if (sorted.size() > max_lines) text += fmt::format("\n… 그 밖에 {}개 더", sorted.size() - max_lines);
   if (text.empty()) return "빈 폴더예요.";
   return text;
-}
-
-bool path_exists(std::string_view path) {
-  if (path.empty() || holds_nul(path)) return false;
-  struct stat st {};
-  return lstat(std::string(path).c_str(), &st) == 0;
 }
 
 }  // namespace corvane

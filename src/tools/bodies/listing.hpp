@@ -11,8 +11,4 @@ namespace corvane {
 // Returns the text for the model, or the Korean error text.
 std::expected<std::string, std::string> list_folder(std::string_view path);
 
-// Whether the path's metadata can be read (a file, folder or link, the link itself counting).
-// A path holding NUL names nothing.
-bool path_exists(std::string_view path);
-
 }  // namespace corvane

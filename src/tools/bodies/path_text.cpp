@@ -1,6 +1,6 @@
 #include "tools/bodies/path_text.hpp"
 
-#include "base/utf8_text.hpp"
+#include "base/utf8.hpp"
 
 namespace corvane {
 
@@ -35,7 +35,7 @@ std::optional<std::string> lower_extension(std::string_view path) {
   if (!split) return std::nullopt;
   auto dot = split->name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  return utf8_lower(split->name.substr(dot + 1));
+  return utf8::to_lower(split->name.substr(dot + 1));
 }
 
 }  // namespace corvane

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/time_label.hpp"
-#include "base/utf8_text.hpp"
+#include "base/utf8.hpp"
 
 namespace corvane {
 namespace {
@@ -54,9 +54,9 @@ struct walk_state {
 
 bool name_matches(const keys& k, std::string_view raw_name) {
   std::string lower;
-  if (!k.query.empty() || k.ext) lower = utf8_lower(utf8_lossy(raw_name));
+  if (!k.query.empty() || k.ext) lower = utf8::to_lower(utf8::lossy(raw_name));
   if (!k.query.empty() && lower.find(k.query) == std::string::npos &&
-      utf8_remove_spaces(lower).find(k.compact_query) == std::string::npos)
+      utf8::remove_spaces(lower).find(k.compact_query) == std::string::npos)
     return false;
   if (k.ext) {
     auto dot = lower.rfind('.');
@@ -129,12 +129,12 @@ std::string find_files_blocking(std::string_view query, std::optional<std::uint6
                                 std::optional<std::string_view> ext, std::span<const std::filesystem::path> roots,
                                 clock::time_point now) {
   keys k;
-  k.query = utf8_lower(utf8_trim(query));
-  k.compact_query = utf8_remove_spaces(k.query);
+  k.query = utf8::to_lower(utf8::trim(query));
+  k.compact_query = utf8::remove_spaces(k.query);
   if (ext) {
     std::string_view e = *ext;
     while (e.starts_with('.')) e.remove_prefix(1);
-    k.ext = utf8_lower(e);
+    k.ext = utf8::to_lower(e);
   }
   k.cutoff = cutoff_for(since_days, now);
 
@@ -153,7 +153,7 @@ std::string find_files_blocking(std::string_view query, std::optional<std::uint6
   std::string text;
   for (std::size_t i = 0; i < std::min(hits.size(), max_lines); ++i) {
     if (i > 0) text += '\n';
-    text += fmt::format("{} ({})", utf8_lossy(hits[i].path), time_label(hits[i].written, true, now));
+    text += fmt::format("{} ({})", utf8::lossy(hits[i].path), time_label(hits[i].written, true, now));
   }
   if (hits.size() > max_lines)
     text += fmt::format("\n… 그 밖에 {}개 더 (더 좁혀서 찾아보세요)", hits.size() - max_lines);

@@ -1,5 +1,6 @@
 #include "tools/contract/agent_events.hpp"
 
+#include "base/event_names.hpp"
 #include "base/redact.hpp"
 
 namespace corvane {
@@ -12,7 +13,7 @@ void emit_agent_event(event_sink* app, json event) {
   if ((kind == "notice" || kind == "error") && event.contains("text") && event["text"].is_string())
     event["text"] = redact_secrets(event["text"].get<std::string>());
   try {
-    app->emit(std::string(kAgentEventName), std::move(event));
+    app->emit(event_names::agent, std::move(event));
   } catch (...) {
     // A sink that throws loses the event like one that refuses it: nothing retried or logged.
   }

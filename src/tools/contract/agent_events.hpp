@@ -6,8 +6,6 @@
 
 namespace corvane {
 
-inline constexpr std::string_view kAgentEventName = "corvane://agent";
-
 // The one sender of AgentEvents: masks model-API keys in notice and error texts, then hands the
 // event to the app. Without an app handle (a context built without one) the event is dropped.
 // Never fails towards the caller.

@@ -51,12 +51,6 @@ inline double number_arg(const nlohmann::json& input, std::string_view key) {
   return v != nullptr && v->is_number() ? v->get<double>() : 0.0;
 }
 
-// Only JSON false switches a flag off.
-inline bool flag_arg(const nlohmann::json& input, std::string_view key) {
-  auto* v = arg_member(input, key);
-  return !(v != nullptr && v->is_boolean() && !v->get<bool>());
-}
-
 // "x" and "y" when both are JSON integers; each is taken as a signed 32-bit number.
 inline std::optional<std::pair<std::int32_t, std::int32_t>> point_args(const nlohmann::json& input) {
   auto* x = arg_member(input, "x");

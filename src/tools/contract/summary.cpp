@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "base/text.hpp"
+#include "base/utf8.hpp"
 
 namespace corvane {
 
@@ -16,12 +16,12 @@ constexpr std::size_t kHiddenTextOver = 24;
 std::string summary_entry(const std::string& key, const nlohmann::json& value) {
   if (value.is_string()) {
     const auto& s = value.get_ref<const std::string&>();
-    if (key == "text" && text::char_count(s) > kHiddenTextOver) return fmt::format("<{} chars>", text::char_count(s));
+    if (key == "text" && utf8::char_count(s) > kHiddenTextOver) return fmt::format("<{} chars>", utf8::char_count(s));
     std::string shown = (key == "path" || key == "to") ? file_label(s) : s;
-    return fmt::format("\"{}\"", text::shorten_line(shown, kTextChars));
+    return fmt::format("\"{}\"", utf8::shorten_line(shown, kTextChars));
   }
   if (value.is_array()) return fmt::format("[{} items]", value.size());
-  return text::shorten_line(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), kValueChars);
+  return utf8::shorten_line(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), kValueChars);
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ std::string tool_args_summary(const ToolCall& call) {
       joined += key + ": " + summary_entry(key, value);
     }
   }
-  return text::shorten_line(call.name + "(" + joined + ")", kSummaryChars);
+  return utf8::shorten_line(call.name + "(" + joined + ")", kSummaryChars);
 }
 
 }  // namespace corvane

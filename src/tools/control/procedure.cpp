@@ -7,8 +7,7 @@
 #include <algorithm>
 #include <array>
 
-#include "base/text.hpp"
-#include "base/utf8_text.hpp"
+#include "base/utf8.hpp"
 #include "tools/contract/agent_events.hpp"
 #include "tools/contract/args.hpp"
 #include "tools/contract/blocking.hpp"
@@ -28,7 +27,7 @@ constexpr std::array<std::string_view, 20> kDangerWords = {
 }  // namespace
 
 bool has_danger_word(std::string_view name) {
-  std::string prepared = utf8_remove_spaces(utf8_lower(name));
+  std::string prepared = utf8::remove_spaces(utf8::to_lower(name));
   if (prepared.empty()) return false;
   for (auto word : kDangerWords)
     if (prepared.find(word) != std::string::npos) return true;
@@ -93,11 +92,11 @@ admission admit_control_call(TurnContext& turn, const ToolCall& call) {
 }
 
 bool keys_press_enter(std::string_view keys) {
-  std::string lowered = text::to_lower(keys);
+  std::string lowered = utf8::to_lower(keys);
   std::size_t start = 0;
   while (start <= lowered.size()) {
     std::size_t end = std::min(lowered.find('+', start), lowered.size());
-    if (text::collapse_spaces(std::string_view(lowered).substr(start, end - start)) == "enter") return true;
+    if (utf8::collapse_spaces(std::string_view(lowered).substr(start, end - start)) == "enter") return true;
     start = end + 1;
   }
   return false;

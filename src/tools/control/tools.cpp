@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "tools/contract/args.hpp"
-#include "base/text.hpp"
+#include "base/utf8.hpp"
 
 namespace corvane {
 
@@ -30,8 +30,8 @@ std::unexpected<std::string> fail(const control_result<T>& r) {
 }
 
 std::string element_line(const UiElement& e) {
-  std::string line = fmt::format("#{} {} \"{}\"", e.id, element_kind_name(e.kind), text::shorten_line(e.name, kShownNameChars));
-  if (e.value) line += fmt::format(" = \"{}\"", text::shorten_line(*e.value, kShownNameChars));
+  std::string line = fmt::format("#{} {} \"{}\"", e.id, element_kind_name(e.kind), utf8::shorten_line(e.name, kShownNameChars));
+  if (e.value) line += fmt::format(" = \"{}\"", utf8::shorten_line(*e.value, kShownNameChars));
   line += fmt::format(" @({},{})", e.x + e.width / 2, e.y + e.height / 2);
   if (!e.enabled) line += " (꺼짐)";
   line += '\n';
@@ -138,10 +138,10 @@ result window_list(const ToolCall&, ControlBackend& backend, JobSlot&, window_ha
 
 result window_target(const ToolCall& call, ControlBackend& backend, JobSlot& slot, window_handle) {
   std::string wanted = get_str_arg(call.input, "title");
-  std::string needle = text::to_lower(wanted);
+  std::string needle = utf8::to_lower(wanted);
   auto windows = backend.window_list();
   auto found = std::find_if(windows.begin(), windows.end(), [&](const WindowInfo& w) {
-    return !needle.empty() && text::to_lower(w.title).find(needle) != std::string::npos;
+    return !needle.empty() && utf8::to_lower(w.title).find(needle) != std::string::npos;
   });
   if (found == windows.end()) return std::unexpected(fmt::format("'{}' 창을 못 찾았어요. window_list로 보세요.", wanted));
   {

@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "tools/mcp/session.hpp"
-#include "base/text.hpp"
+#include "base/utf8.hpp"
 
 namespace corvane {
 
@@ -28,7 +28,7 @@ bool serve_line(const line_splitter::line& line, const tool_caller& call_tool) {
     write_stdout(mcp_overlong_answer(line.head) + "\n");
     return true;
   }
-  if (!text::is_valid_utf8(line.text)) return false;
+  if (!utf8::is_valid(line.text)) return false;
   if (auto answer = mcp_answer(line.text, call_tool)) write_stdout(*answer + "\n");
   return true;
 }

@@ -12,7 +12,8 @@
 
 #include "tools/catalogue.hpp"
 #include "tools/pipe/path.hpp"
-#include "base/text.hpp"
+#include "base/utf8.hpp"
+#include "base/version.hpp"
 
 namespace corvane {
 
@@ -75,7 +76,7 @@ json method_initialize(const json& params, const tool_caller&) {
   if (auto v = params.find("protocolVersion"); v != params.end() && v->is_string()) version = *v;
   return json{{"capabilities", {{"tools", json::object()}}},
               {"protocolVersion", std::move(version)},
-              {"serverInfo", {{"name", "corvane"}, {"version", kServerVersion}}}};
+              {"serverInfo", {{"name", "corvane"}, {"version", program_version}}}};
 }
 
 json method_tools_list(const json&, const tool_caller&) { return mcp_tool_list(); }
@@ -201,7 +202,7 @@ ToolOutcome tool_pipe_client::call(const ToolCall& call) {
     return text_outcome(false, std::string(kConnectionLost));
   }
   auto line = read_line();
-  if (!line || (!line->too_long && !text::is_valid_utf8(line->text))) {
+  if (!line || (!line->too_long && !utf8::is_valid(line->text))) {
     drop();
     return text_outcome(false, std::string(kConnectionLost));
   }
@@ -238,7 +239,7 @@ std::string mcp_overlong_answer(std::string_view head) {
 }
 
 std::optional<std::string> mcp_answer(std::string_view line, const tool_caller& call_tool) {
-  if (text::collapse_spaces(line).empty()) return std::nullopt;
+  if (utf8::collapse_spaces(line).empty()) return std::nullopt;
   json message = json::parse(line, nullptr, false);
   if (message.is_discarded() || !message.is_object() || !message.contains("id")) return std::nullopt;
   std::string method;

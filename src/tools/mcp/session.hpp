@@ -13,7 +13,6 @@
 namespace corvane {
 
 inline constexpr std::string_view kMcpProtocolVersion = "2025-06-18";
-inline constexpr std::string_view kServerVersion = "0.3.0";
 
 // One connection to the app's tool pipe, made at the first call and kept; dropped after a
 // failed read or write and made again at the next call. Every failure is an outcome.

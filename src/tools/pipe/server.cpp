@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
-#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "tools/pipe/path.hpp"
 #include "tools/pipe/wire.hpp"
 
@@ -80,7 +80,7 @@ asio::awaitable<void> handle_pipe_client(stream_protocol::socket socket, pipe_ha
       if (line->too_long) {
         reply = pipe_reply_line(text_outcome(false, std::string(kUnreadableRequest)));
       } else {
-        if (!text::is_valid_utf8(line->text)) co_return;
+        if (!utf8::is_valid(line->text)) co_return;
         reply = co_await handle(std::move(line->text));
       }
       auto [error, written] = co_await asio::async_write(socket, asio::buffer(reply), asio::experimental::as_tuple(asio::use_awaitable));

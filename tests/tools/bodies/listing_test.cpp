@@ -87,17 +87,5 @@ TEST(ListFolder, Refusals) {
   }
 }
 
-TEST(PathExists, FilesFoldersAndDanglingLinks) {
-  temp_dir dir;
-  write_bytes(dir / "f", "");
-  std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
-  EXPECT_TRUE(path_exists((dir / "f").string()));
-  EXPECT_TRUE(path_exists(dir.str()));
-  EXPECT_TRUE(path_exists((dir / "dangling").string()));
-  EXPECT_FALSE(path_exists((dir / "nowhere").string()));
-  EXPECT_FALSE(path_exists(""));
-  EXPECT_FALSE(path_exists((dir / "f").string() + std::string(1, '\0')));
-}
-
 }  // namespace
 }  // namespace corvane
