@@ -8,14 +8,10 @@
 
 namespace {
 
-// The page is built and shipped with the program: its package must carry the version the
-// program reports (the page shows it, the update check compares against it).
-TEST(app_context, reports_the_version_the_page_package_carries) {
-  std::ifstream package(std::string(CORVANE_SOURCE_DIR) + "/ui/package.json");
-  ASSERT_TRUE(package) << "ui/package.json is missing";
-  const auto page = nlohmann::json::parse(package, nullptr, false);
-  ASSERT_TRUE(page.is_object() && page.contains("version"));
-  EXPECT_EQ(corvane::make_app_context({}).version, page["version"].get<std::string>());
+// The version is written once, in CMake's project() line: the page's build reads the same line,
+// so the context must carry it unchanged (the page shows it, the update check compares it).
+TEST(app_context, reports_the_project_version) {
+  EXPECT_EQ(corvane::make_app_context({}).version, CORVANE_PROJECT_VERSION);
 }
 
 TEST(app_context, serves_the_page_files_it_was_given) {
