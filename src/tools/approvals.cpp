@@ -1,7 +1,5 @@
 #include "tools/approvals.hpp"
 
-#include <filesystem>
-
 #include "base/lang.hpp"
 #include "platform/command_danger.hpp"
 #include "platform/program_runs.hpp"
