@@ -76,10 +76,6 @@ std::expected<void, std::string> prepare_island(const framework::app_handle& app
   return island->show();
 }
 
-}  // namespace
-
-namespace {
-
 std::expected<void, std::string> set_up(const framework::app_handle& app) {
   register_toggle_shortcut(app);
   if (auto ready = prepare_island(app); !ready) return ready;
