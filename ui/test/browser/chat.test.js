@@ -182,3 +182,93 @@ describe("a question", { concurrency: 3 }, () => {
     }
   });
 });
+
+describe("compose bar and settings", { concurrency: 3 }, () => {
+  test("the send button and placeholder follow the text and the attachment", async () => {
+    const p = await unfolded();
+    try {
+      assert.equal(await p.page.isDisabled("#sendBtn"), true);
+      await p.page.fill("#ask", "   ");
+      assert.equal(await p.page.isDisabled("#sendBtn"), true);
+      await p.page.evaluate(() => window.__fake.drop({ kind: "drop", paths: ["C:\\Users\\me\\표.xlsx"], x: 1, y: 1 }));
+      await p.page.waitForSelector("#chip:not([hidden])");
+      assert.equal(await p.page.textContent("#chipName"), "표.xlsx");
+      assert.equal(await p.page.isDisabled("#sendBtn"), false);
+      assert.equal(await p.page.getAttribute("#ask", "placeholder"), "이 파일에 대해 물어보세요");
+      await p.page.click("#chipX");
+      assert.equal(await p.page.isHidden("#chip"), true);
+      assert.equal(await p.page.isDisabled("#sendBtn"), true);
+      assert.equal(await p.page.evaluate(() => document.activeElement?.id), "ask");
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("the settings button keeps an open chat; the tray button closes the settings, then the drawer", async () => {
+    const p = await unfolded();
+    try {
+      await ask(p, "질문");
+      assert.equal(await p.page.getAttribute("#center", "data-answer"), "open");
+      await p.page.click("#settingsBtn");
+      await p.page.waitForSelector("#settingsPane:not([hidden]) .set-group");
+      assert.equal(await p.page.getAttribute("#center", "data-tray"), "open");
+      assert.equal(await p.page.getAttribute("#center", "data-answer"), "open");
+      assert.equal(await p.page.$("#settingsPane [data-link^='https://corvane.kr/donate']") !== null, true);
+      assert.equal(await p.page.$$eval("#settingsPane h3", (hs) => hs.map((h) => h.textContent).includes("업데이트")), false);
+      await p.page.click("#moreBtn");
+      assert.equal(await p.page.isHidden("#settingsPane"), true);
+      assert.equal(await p.page.getAttribute("#center", "data-tray"), "open");
+      await p.page.click("#moreBtn");
+      assert.equal(await p.page.getAttribute("#center", "data-tray"), "closed");
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("switches: start at login waits for the shell; the confirmation setting goes with the next question", async () => {
+    const p = await unfolded({ replies: { set_autostart: true } });
+    try {
+      await p.page.click("#settingsBtn");
+      const autostart = '#settingsPane [data-toggle="autostart"]';
+      await p.page.waitForSelector(autostart);
+      await p.page.evaluate(() => window.__fake.fail("set_autostart", "설정을 못 바꿨어요: 읽기 전용"));
+      let n = await p.mark();
+      await p.page.click(autostart);
+      await p.page.waitForFunction((i) => window.__fake.calls.slice(i).some((c) => c.args?.msg?.startsWith("같이 켜기 실패")), n);
+      assert.equal(await p.page.getAttribute(autostart, "aria-checked"), "false");
+      await p.page.evaluate(() => window.__fake.fail("set_autostart", null));
+      n = await p.mark();
+      await p.page.click(autostart);
+      await p.page.waitForSelector(`${autostart}[aria-checked="true"]`);
+      assert.deepEqual((await p.since(n)).find((c) => c.cmd === "set_autostart").args, { on: true });
+
+      for (const [name, key] of [["confirm", "corvane.confirm2"], ["clip", "corvane.clip"]]) {
+        await p.page.click(`#settingsPane [data-toggle="${name}"]`);
+        assert.equal(await p.page.evaluate((k) => localStorage.getItem(k), key), name === "confirm" ? "1" : "0", name);
+      }
+      await p.page.fill("#krwRate", "1234");
+      await p.page.dispatchEvent("#krwRate", "change");
+      const call = await ask(p, "덮어써 줘");
+      assert.deepEqual([call.args.confirmOn, call.args.krwRate], [true, 1234]);
+    } finally {
+      await p.close();
+    }
+  });
+});
+
+describe("preview mode", { concurrency: 3 }, () => {
+  test("the scripted agent asks before deleting and answers the refusal", async () => {
+    const p = await openPage(suite, { bridge: false, query: "?view=chat&confirm=1" });
+    try {
+      await p.page.waitForSelector('#chatPane .confirm [data-ok="0"]');
+      assert.equal(await p.page.textContent("#chatPane .q"), "바탕화면 test.txt 지워 줘");
+      await p.page.click('#chatPane .confirm [data-ok="0"]');
+      await p.page.waitForFunction(() => document.querySelector("#chatPane .turn .a")?.textContent === "알겠어요, 안 지웠어요.");
+      await p.page.waitForFunction(() => window.__corvanePage.S.chat.busy === false);
+      assert.equal(await p.page.$("#chatPane .confirm"), null);
+      assert.deepEqual(p.errors, []);
+    } finally {
+      await p.close();
+    }
+  });
+});
