@@ -76,7 +76,8 @@ function updateTools(view, turn) {
       view.tools.append(row);
       scrambleReveal(row.querySelector(".c"), String(step.code ?? ""));
     }
-    row.setAttribute("aria-label", String(step.label ?? ""));
+    const label = String(step.label ?? "");
+    if (row.getAttribute("aria-label") !== label) row.setAttribute("aria-label", label);
     if (row.dataset.state !== step.state) row.dataset.state = step.state;
     setText(row.querySelector(".st"), step.state === "run" ? "" : step.state);
   }

@@ -1,12 +1,11 @@
 // The connection component: which AI answers, the sign-in flow with its poll, the key row, the
 // first-run chooser's content, and the status line in the capsule and the island's head.
-import { S } from "../core/state.js";
+import { S, emptyConnection } from "../core/state.js";
 import { els, firstRunShowing } from "../core/dom.js";
 import { bus } from "../core/bus.js";
 import { callBackend } from "../core/bridge.js";
 import { settingsStore } from "../core/store.js";
 import { translate } from "../core/i18n.js";
-import { emptyConnection } from "../core/state.js";
 import { setText, composing, failureText } from "../core/util.js";
 import { formatCountdown, nextDueReminder, ringDash } from "../core/time.js";
 import { usageText, usageWarns, planStatusFresh } from "./usage.js";
@@ -171,20 +170,21 @@ const actions = {
   },
   connect: () => connectProvider(),
   save: async () => {
-    const key = document.getElementById("apiKey")?.value.trim() ?? "";
-    if (key === "") return false;
-    S.conn = asConnection(await callBackend("set_api_key", { key }), S.conn);
+    S.conn = asConnection(await callBackend("set_api_key", { key: typedKey() }), S.conn);
     S.connMsg = translate("conn.msg.keySaved");
-    return true;
   },
   clear: async () => {
     S.conn = asConnection(await callBackend("clear_api_key"), S.conn);
   },
 };
 
+function typedKey() {
+  return document.getElementById("apiKey")?.value.trim() ?? "";
+}
+
 export async function connectionAction(action) {
   const firstRun = firstRunShowing();
-  if (action === "save" && (document.getElementById("apiKey")?.value.trim() ?? "") === "") return;
+  if (action === "save" && typedKey() === "") return; // nothing to save, nothing to redraw
   S.connMsg = "";
   try {
     if (action.startsWith("pick-")) await pick(action.slice(5), firstRun);

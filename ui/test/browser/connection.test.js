@@ -21,6 +21,20 @@ async function firstRun(replies = {}) {
   return p;
 }
 
+// Claude chosen but not signed in: the settings pane's connect button starts the sign-in poll.
+async function signingIn(cc) {
+  const state = conn({ provider: "claude", cc });
+  const p = await openPage(suite, { clock: true, replies: { get_connection: state, recheck_cc: state } });
+  await p.page.clock.runFor(900);
+  await p.emit("corvane://toggle");
+  await p.waitView("home");
+  await p.page.clock.runFor(100); // the toggle's focus on the ask box lands first
+  await p.page.click("#settingsBtn");
+  await p.page.click('#settingsPane [data-conn="connect"]');
+  await p.page.waitForSelector("#settingsPane .conn-btn[disabled]");
+  return p;
+}
+
 const reply = (p, cmd, value) => p.page.evaluate(([c, v]) => window.__fake.reply(c, v), [cmd, value]);
 const count = async (p, cmd, n = 0) => (await p.since(n)).filter((c) => c.cmd === cmd).length;
 const message = (p) => p.page.textContent(".first-run .conn-msg");
@@ -121,21 +135,8 @@ describe("connecting", { concurrency: 3 }, () => {
   });
 
   test("a key typed while a poll tick redraws the pane keeps its focus and text", async () => {
-    const p = await openPage(suite, {
-      clock: true,
-      replies: {
-        get_connection: conn({ provider: "claude", cc: "loggedout" }),
-        recheck_cc: conn({ provider: "claude", cc: "loggedout" }),
-      },
-    });
+    const p = await signingIn("loggedout");
     try {
-      await p.page.clock.runFor(900);
-      await p.emit("corvane://toggle");
-      await p.waitView("home");
-      await p.page.clock.runFor(100); // the toggle's focus on the ask box lands first
-      await p.page.click("#settingsBtn");
-      await p.page.click('#settingsPane [data-conn="connect"]');
-      await p.page.waitForSelector("#settingsPane .conn-btn[disabled]");
       await p.page.click("#apiKey");
       await p.page.keyboard.type("sk-ant-api03-abc");
       await p.page.keyboard.press("ArrowLeft");
@@ -151,21 +152,8 @@ describe("connecting", { concurrency: 3 }, () => {
   });
 
   test("sign-in replies that arrive out of order: an older one never replaces a newer one", async () => {
-    const p = await openPage(suite, {
-      clock: true,
-      replies: {
-        get_connection: conn({ provider: "claude", cc: "missing" }),
-        recheck_cc: conn({ provider: "claude", cc: "missing" }),
-      },
-    });
+    const p = await signingIn("missing");
     try {
-      await p.page.clock.runFor(900);
-      await p.emit("corvane://toggle");
-      await p.waitView("home");
-      await p.page.clock.runFor(100); // the toggle's focus on the ask box lands first
-      await p.page.click("#settingsBtn");
-      await p.page.click('#settingsPane [data-conn="connect"]');
-      await p.page.waitForSelector("#settingsPane .conn-btn[disabled]");
       await p.page.evaluate(() => window.__fake.hold("recheck_cc"));
       await p.page.clock.runFor(8000);
       await p.page.waitForFunction(() => window.__fake.held("recheck_cc") === 2);
