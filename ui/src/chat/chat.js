@@ -37,10 +37,10 @@ function syncIslandWork() {
   if (S.traceJob && S.chat.busy) {
     const turn = lastOf(S.chat);
     const tools = turn?.tools ?? [];
-    c.trace?.(S.traceJob.title, S.traceJob.path, tools.length ? tools[tools.length - 1].label : "", tools.length);
-    c.working?.(false);
+    c.trace(S.traceJob.title, S.traceJob.path, tools.length ? tools[tools.length - 1].label : "", tools.length);
+    c.working(false);
   } else {
-    c.working?.(S.chat.busy);
+    c.working(S.chat.busy);
   }
 }
 
@@ -132,9 +132,9 @@ export function handleAgentEvent(event) {
   const turn = lastOf(S.chat);
   if (event.t === "done" || event.t === "error") {
     S.traceJob = null;
-    isle.controller?.endTrace?.();
+    isle.controller?.endTrace();
     if (S.view === "hidden" && event.t === "done" && turn && !isActionTurn(turn)) {
-      isle.controller?.answer?.(turn.q.split("\n")[0], turn.a);
+      isle.controller?.answer(turn.q.split("\n")[0], turn.a);
     }
   }
   if (event.t === "done") {
@@ -163,9 +163,11 @@ function flyQuestion(from) {
   );
 }
 
-// traceJob: the work a continued question belongs to; set only once the question is really sent.
-export async function sendQuestion({ traceJob } = {}) {
-  const text = els.ask.value.trim();
+// prompt: a question written by the page itself, sent as it is (the one-line ask input would drop
+// its line feeds); traceJob: the work a continued question belongs to, set only once the question
+// is really sent.
+export async function sendQuestion({ prompt, traceJob } = {}) {
+  const text = (prompt ?? els.ask.value).trim();
   if ((text === "" && !S.file) || S.chat.busy) return;
   if (S.conn.active === "none") {
     bus.emit("connection:first-run");
@@ -201,8 +203,9 @@ export async function continueWork(index) {
   const work = (S.works ?? []).slice(0, 4)[index];
   if (!work) return;
   const recent = (work.files ?? []).map((f) => `${f.name} (${f.when})`).join(", ");
-  els.ask.value = translate("works.prompt", { title: work.title, path: work.path, recent, days: work.days });
-  await sendQuestion({ traceJob: { title: work.title, path: work.path } });
+  const prompt = translate("works.prompt", { title: work.title, path: work.path, recent, days: work.days });
+  els.ask.value = prompt;
+  await sendQuestion({ prompt, traceJob: { title: work.title, path: work.path } });
 }
 
 export function answerConfirm(id, ok) {

@@ -163,6 +163,38 @@ describe("a question", { concurrency: 3 }, () => {
     }
   });
 
+  test("continuing a work asks with its prompt; plan usage is kept per connection, API cost is not", async () => {
+    const work = {
+      title: "열섬 보고서", path: "/home/me/문서/열섬", days: 9, last: "9일 전",
+      files: [{ name: "3장.docx", path: "a", when: "어제" }, { name: "표.xlsx", path: "b", when: "9일 전" }],
+    };
+    const p = await unfolded({
+      replies: { scan_trace: [work], get_connection: { provider: "chatgpt", cc: "missing", codex: "plan", keyHint: null, active: "codex" } },
+    });
+    try {
+      await p.page.click("#moreBtn");
+      await p.page.clock.runFor(200);
+      await p.page.waitForSelector('[data-continue="0"]');
+      const n = await p.mark();
+      await p.page.click('[data-continue="0"]');
+      await p.page.waitForFunction((i) => window.__fake.calls.slice(i).some((c) => c.cmd === "ask"), n);
+      const call = (await p.since(n)).find((c) => c.cmd === "ask");
+      assert.equal(call.args.text,
+        "\"열섬 보고서\" 작업을 이어서 하려고 해. 폴더: /home/me/문서/열섬\n최근 파일: 3장.docx (어제), 표.xlsx (9일 전)\n" +
+        "마지막으로 고친 지 9일 됐어. 다음에 할 일을 같이 정리해 줘.");
+      assert.deepEqual(await p.page.evaluate(() => window.__corvanePage.S.traceJob), { title: "열섬 보고서", path: "/home/me/문서/열섬" });
+      await agent(p, { t: "usage", status: { kind: "plan", pct: 12, level: "ok" } });
+      await agent(p, { t: "usage", status: { kind: "api", krw: 500 } });
+      await agent(p, { t: "done" });
+      assert.equal(await p.page.evaluate(() => localStorage.getItem("corvane.plan.codex")), '{"kind":"plan","pct":12,"level":"ok"}');
+      assert.equal(await p.page.evaluate(() => localStorage.getItem("corvane.plan.cc")), null);
+      assert.equal(await p.page.textContent("#statusText"), "이번 달 ₩500");
+      assert.equal(await p.page.evaluate(() => window.__corvanePage.S.traceJob), null);
+    } finally {
+      await p.close();
+    }
+  });
+
   test("without a connection a question opens the chooser and keeps the typed text", async () => {
     const p = await openPage(suite, { clock: true, replies: { get_connection: noProvider } });
     try {
