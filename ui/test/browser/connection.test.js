@@ -166,4 +166,27 @@ describe("connecting", { concurrency: 3 }, () => {
       await p.close();
     }
   });
+
+  test("the status line shows the connection's remembered plan use until it is stale", async () => {
+    const cases = [
+      ["remembered use", { kind: "plan", pct: 40, level: "warn" }, "한도 40%", "status mono warn"],
+      ["used up, reset still ahead", { kind: "plan", level: "out", resetsAt: 4_000_000_000 }, /^한도 다 씀 · \d\d:\d\d 풀림$/, "status mono warn"],
+      ["used up, reset passed", { kind: "plan", level: "out", resetsAt: 1 }, "한도 —", "status mono"],
+      ["not JSON", "{", "한도 —", "status mono"],
+    ];
+    for (const [name, stored, text, cls] of cases) {
+      const raw = typeof stored === "string" ? stored : JSON.stringify(stored);
+      const p = await openPage(suite, { storage: { "corvane.plan.cc": raw } });
+      try {
+        await p.page.waitForFunction(() => window.__fake.calls.some((c) => c.cmd === "get_connection"));
+        await p.page.waitForFunction(() => document.getElementById("statusText").textContent !== "연결 필요");
+        const shown = await p.page.textContent("#statusText");
+        if (text instanceof RegExp) assert.match(shown, text, name);
+        else assert.equal(shown, text, name);
+        assert.equal(await p.page.getAttribute("#statusText", "class"), cls, name);
+      } finally {
+        await p.close();
+      }
+    }
+  });
 });
