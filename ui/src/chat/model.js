@@ -11,9 +11,9 @@ export function startTurn(chat, q) {
 }
 
 function withoutConfirm(turn) {
-  const { confirm, ...rest } = turn;
-  void confirm;
-  return rest;
+  const copy = { ...turn };
+  delete copy.confirm;
+  return copy;
 }
 
 // Each row: the last turn's copy after the event, and whether the question still runs.
