@@ -152,6 +152,33 @@ std::expected<void, std::string> watch_start(GPid pid) {
   return std::unexpected(exit_reason(code));
 }
 
+// An app that starts itself when asked over D-Bus: the answer to that request is the launch's
+// outcome. Waited for on a main context of this thread's own, so the UI thread is not involved.
+std::expected<void, std::string> activate(GDesktopAppInfo* info) {
+  struct answer {
+    bool done = false;
+    bool ok = false;
+    GError* error = nullptr;
+  } got;
+  GMainContext* own = g_main_context_new();
+  g_main_context_push_thread_default(own);
+  g_app_info_launch_uris_async(
+      G_APP_INFO(info), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* got = static_cast<answer*>(data);
+        got->ok = g_app_info_launch_uris_finish(G_APP_INFO(source), result, &got->error);
+        got->done = true;
+      },
+      &got);
+  while (!got.done) g_main_context_iteration(own, TRUE);
+  g_main_context_pop_thread_default(own);
+  g_main_context_unref(own);
+  if (got.ok) return {};
+  std::string reason = got.error && got.error->message ? got.error->message : "activation failed";
+  if (got.error) g_error_free(got.error);
+  return std::unexpected(std::move(reason));
+}
+
 }  // namespace
 
 std::vector<fs::path> application_folders() {
@@ -210,6 +237,11 @@ std::optional<std::size_t> system_program_app(system_program which, std::span<co
 std::expected<void, std::string> launch_app(const std::string& target) {
   GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(target.c_str());
   if (info == nullptr) return std::unexpected(fmt::format("앱 정보를 읽지 못했어요 ({})", target));
+  if (g_desktop_app_info_get_boolean(info, "DBusActivatable")) {
+    auto activated = activate(info);
+    g_object_unref(info);
+    return activated;
+  }
   GPid pid = 0;
   GError* error = nullptr;
   // Not reaped by GLib, so the watch below can see how the program ended.
@@ -223,8 +255,7 @@ std::expected<void, std::string> launch_app(const std::string& target) {
     if (error) g_error_free(error);
     return std::unexpected(std::move(reason));
   }
-  // No process of our own: the app was asked over D-Bus to start itself.
-  if (pid <= 0) return {};
+  if (pid <= 0) return {};  // the launcher started no process of its own
   return watch_start(pid);
 }
 

@@ -18,6 +18,7 @@
 // After the registry: the shared fixtures use its call and outcome records.
 #include "../support.hpp"
 #include "base/foreground.hpp"
+#include "platform/apps.hpp"
 #include "temp_dir.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
@@ -189,6 +190,20 @@ TEST_F(desktop_tools, WithoutAWindowToPasteIntoTheTextStaysCopied) {
     });
     EXPECT_EQ(read, "남은 글") << window;
   }
+}
+
+// with-xvfb runs a D-Bus session: an app that starts itself over D-Bus and has no service
+// there fails to open, with the bus's reason.
+TEST(LaunchApp, AFailedDBusActivationIsAFailedLaunch) {
+  testing::temp_dir dir;
+  const fs::path entry = dir / "kr.corvane.test.NoSuchService.desktop";
+  testing::write_bytes(entry, "[Desktop Entry]\nType=Application\nName=No Service\nDBusActivatable=true\nExec=/usr/bin/touch " +
+                                  (dir / "spawned").string() + "\n");
+  auto launched = platform::launch_app(entry.string());
+  ASSERT_FALSE(launched);
+  EXPECT_NE(launched.error().find("kr.corvane.test.NoSuchService"), std::string::npos) << launched.error();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(fs::exists(dir / "spawned"));
 }
 
 // The trash of the throw-away home that with-xvfb made; the tests refuse to run against any
