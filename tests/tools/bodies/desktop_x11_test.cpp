@@ -252,6 +252,15 @@ TEST_F(trash_tool, SendsAFileAndAFolderToTheTrashWithTheirInfo) {
   EXPECT_EQ(testing::read_bytes(trash_ / "files/report.txt"), "보고서");
 }
 
+TEST_F(trash_tool, ALinkGoesToTheTrashAndWhatItPointsToStays) {
+  testing::write_bytes(work_ / "kept/a.txt", "a");
+  fs::create_directory_symlink(work_ / "kept", work_ / "shortcut");
+  EXPECT_TRUE(delete_path(work_ / "shortcut").ok);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(work_ / "shortcut")));
+  EXPECT_TRUE(fs::is_symlink(trash_ / "files/shortcut"));
+  EXPECT_EQ(testing::read_bytes(work_ / "kept/a.txt"), "a");
+}
+
 TEST_F(trash_tool, APathTheTrashCannotTakeStaysAndFails) {
   testing::write_bytes(work_ / "keep.txt", "keep");
   // A trash that cannot be made: a plain file stands where its folder would be.
