@@ -11,7 +11,7 @@ namespace corvane::platform {
 
 // One application as the desktop's menus list it.
 struct desktop_app {
-  std::string target;                   // what launch_app starts: the entry file's path
+  std::string target;                   // what launch_target starts: the entry file's path
   std::vector<std::string> names;       // Name= first, then each translated Name[..]=, no repeats
   std::vector<std::string> categories;  // the freedesktop categories it lists
 };
@@ -49,6 +49,6 @@ std::optional<std::size_t> system_program_app(system_program which, std::span<co
 // its command line is split by the entry rules and run without a shell. Waits a moment so a
 // program that cannot start, or ends at once with a failure, is reported as failed; the error
 // is the reason, for the model. Blocking.
-std::expected<void, std::string> launch_app(const std::string& target);
+std::expected<void, std::string> launch_target(const std::string& target);
 
 }  // namespace corvane::platform

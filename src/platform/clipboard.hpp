@@ -15,7 +15,7 @@ enum class ClipboardError : std::uint8_t {
 // to a clipboard manager, when one runs, as the app ends. The toolkit's clipboard belongs to
 // the UI thread (the one running the default main context), so the work is carried there; the
 // caller waits at most `wait` for it. Call it from any other thread.
-std::expected<void, ClipboardError> set_clipboard_text(std::string text,
+std::expected<void, ClipboardError> copy_to_clipboard(std::string text,
                                                        std::chrono::milliseconds wait = std::chrono::seconds(5));
 
 }  // namespace corvane::platform

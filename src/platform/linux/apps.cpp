@@ -234,7 +234,7 @@ std::optional<std::size_t> system_program_app(system_program which, std::span<co
   return *std::ranges::min_element(fits, {}, [&](std::size_t i) { return apps[i].names.front().size(); });
 }
 
-std::expected<void, std::string> launch_app(const std::string& target) {
+std::expected<void, std::string> launch_target(const std::string& target) {
   GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(target.c_str());
   if (info == nullptr) return std::unexpected(fmt::format("앱 정보를 읽지 못했어요 ({})", target));
   if (g_desktop_app_info_get_boolean(info, "DBusActivatable")) {

@@ -46,7 +46,7 @@ result put_text(std::string text) {
 
 }  // namespace
 
-std::expected<void, ClipboardError> set_clipboard_text(std::string text, std::chrono::milliseconds wait) {
+std::expected<void, ClipboardError> copy_to_clipboard(std::string text, std::chrono::milliseconds wait) {
   // Shared with the UI thread's callback, which may run after a caller that stopped waiting.
   auto shared = std::make_shared<request>();
   shared->text = std::move(text);

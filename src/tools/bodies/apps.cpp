@@ -64,20 +64,21 @@ constexpr std::array<std::string_view, 4> kSkipWords{"uninstall", "제거", "hel
 
 std::string normalize_app_name(std::string_view name) { return utf8::remove_spaces(utf8::to_lower(name)); }
 
-void app_index::build() {
+void AppIndex::build() {
   apps_ = scan_();
   for (std::size_t i = 0; i < apps_.size(); ++i) {
     for (const auto& name : apps_[i].names) {
       std::string lower = utf8::to_lower(name);
       if (std::ranges::any_of(kSkipWords, [&](std::string_view w) { return lower.find(w) != std::string::npos; }))
         continue;
-      entries_.push_back({name, std::move(lower), i});
+      std::string key = normalize_app_name(lower);
+      entries_.push_back({name, std::move(lower), std::move(key), i});
     }
   }
   built_ = true;
 }
 
-std::optional<app_match> app_index::find(std::string_view name) {
+std::optional<app_match> AppIndex::find_app(std::string_view name) {
   std::lock_guard guard(lock_);
   if (!built_) build();
 
@@ -106,7 +107,7 @@ std::optional<app_match> app_index::find(std::string_view name) {
       [](const entry& e, const std::string& q, const std::string&) { return e.lower.starts_with(q); },
       [](const entry& e, const std::string& q, const std::string&) { return e.lower.find(q) != std::string::npos; },
       [](const entry& e, const std::string&, const std::string& k) {
-        return !k.empty() && normalize_app_name(e.lower).find(k) != std::string::npos;
+        return !k.empty() && e.key.find(k) != std::string::npos;
       },
   };
   for (pass matches : passes) {
@@ -118,13 +119,13 @@ std::optional<app_match> app_index::find(std::string_view name) {
   return std::nullopt;
 }
 
-app_index& desktop_app_index() {
-  static app_index index([] { return platform::installed_apps(platform::application_folders()); });
+AppIndex& desktop_app_index() {
+  static AppIndex index([] { return platform::installed_apps(platform::application_folders()); });
   return index;
 }
 
-std::expected<std::string, std::string> open_app(std::string_view name, app_index& index, const launch_call& launch) {
-  auto found = index.find(name);
+std::expected<std::string, std::string> open_app(std::string_view name, AppIndex& index, const launch_call& launch) {
+  auto found = index.find_app(name);
   if (!found) return std::unexpected(fmt::format("'{}' 앱을 못 찾았어요. {}", name, model_texts::app_name_hint()));
   if (auto started = launch(found->target); !started)
     return std::unexpected(fmt::format("열지 못했어요: {}", started.error()));

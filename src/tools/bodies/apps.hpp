@@ -23,21 +23,22 @@ struct app_match {
 // The installed applications, read on the first lookup and kept for the life of the process:
 // apps installed later are found after a restart. Lookups wait for one another, so the first
 // one builds it once.
-class app_index {
+class AppIndex {
  public:
   using scan_call = std::function<std::vector<platform::desktop_app>()>;
-  explicit app_index(scan_call scan) : scan_(std::move(scan)) {}
+  explicit AppIndex(scan_call scan) : scan_(std::move(scan)) {}
 
   // The built-in programs first (by their Korean and English names, each mapped to this
   // desktop's counterpart, skipped where it has none), then the menus' names in four passes:
   // equal, starting with the query, containing it, containing it with blanks ignored. Within
   // the first pass that matches, the shortest name wins, the earliest among equals.
-  std::optional<app_match> find(std::string_view name);
+  std::optional<app_match> find_app(std::string_view name);
 
  private:
   struct entry {
     std::string name;   // as the menu shows it
     std::string lower;  // lower-cased, compared with the query
+    std::string key;    // normalize_app_name of it, for the pass that ignores blanks
     std::size_t app = 0;
   };
   void build();
@@ -50,13 +51,13 @@ class app_index {
 };
 
 // The process's index, over the desktop's application folders.
-app_index& desktop_app_index();
+AppIndex& desktop_app_index();
 
 using launch_call = std::function<std::expected<void, std::string>(const std::string& target)>;
 
 // `open_app`: "열었어요: {}" with the found app's name, or the error text (not found, or the
 // launch failed with its reason). Blocking: may build the index and waits for the launch.
-std::expected<std::string, std::string> open_app(std::string_view name, app_index& index = desktop_app_index(),
-                                                 const launch_call& launch = platform::launch_app);
+std::expected<std::string, std::string> open_app(std::string_view name, AppIndex& index = desktop_app_index(),
+                                                 const launch_call& launch = platform::launch_target);
 
 }  // namespace corvane

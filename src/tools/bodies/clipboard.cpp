@@ -3,7 +3,7 @@
 namespace corvane {
 
 ClipboardCalls desktop_clipboard() {
-  return {[](std::string text) { return platform::set_clipboard_text(std::move(text)); }, platform::paste_into_window};
+  return {[](std::string text) { return platform::copy_to_clipboard(std::move(text)); }, platform::paste_into_window};
 }
 
 namespace {

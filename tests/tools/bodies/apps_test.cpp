@@ -88,7 +88,7 @@ TEST_F(apps_fixture, ReadsShownApplicationsWithEveryTranslatedName) {
 
 TEST_F(apps_fixture, FindsNamesInFourPassesShortestFirst) {
   write_fixture_set();
-  app_index index([&] { return platform::installed_apps(folders()); });
+  AppIndex index([&] { return platform::installed_apps(folders()); });
   struct named_case {
     const char* query;
     const char* found;  // empty: nothing
@@ -109,7 +109,7 @@ TEST_F(apps_fixture, FindsNamesInFourPassesShortestFirst) {
       {"   ", ""},
   };
   for (const auto& c : cases) {
-    auto found = index.find(c.query);
+    auto found = index.find_app(c.query);
     if (*c.found == '\0') {
       EXPECT_FALSE(found) << c.query << " found " << (found ? found->display_name : "");
     } else {
@@ -121,40 +121,40 @@ TEST_F(apps_fixture, FindsNamesInFourPassesShortestFirst) {
 
 TEST_F(apps_fixture, BuiltInNamesReachTheDesktopsCounterpart) {
   write_fixture_set();
-  app_index index([&] { return platform::installed_apps(folders()); });
+  AppIndex index([&] { return platform::installed_apps(folders()); });
   const std::string calc = (system_apps() / "calc.desktop").string();
   for (const char* name : {"계산기", "CALC", "  calculator  "}) {
-    auto found = index.find(name);
+    auto found = index.find_app(name);
     ASSERT_TRUE(found) << name;
     EXPECT_EQ(found->display_name, name);  // the name as asked, not the program's
     EXPECT_EQ(found->target, calc);
   }
-  auto notepad = index.find("메모장");
+  auto notepad = index.find_app("메모장");
   ASSERT_TRUE(notepad);
   EXPECT_EQ(notepad->target, (system_apps() / "editor.desktop").string());
   // No terminal installed and no category names a screen clipper: these names are looked up
   // like any other and find nothing.
-  EXPECT_FALSE(index.find("명령 프롬프트"));
-  EXPECT_FALSE(index.find("캡처 도구"));
+  EXPECT_FALSE(index.find_app("명령 프롬프트"));
+  EXPECT_FALSE(index.find_app("캡처 도구"));
 }
 
 TEST_F(apps_fixture, TheIndexIsBuiltOnce) {
   write_fixture_set();
   int scans = 0;
-  app_index index([&] {
+  AppIndex index([&] {
     ++scans;
     return platform::installed_apps(folders());
   });
-  EXPECT_FALSE(index.find("later app"));
+  EXPECT_FALSE(index.find_app("later app"));
   write_app(system_apps(), "later.desktop", "Name=Later App\nEXEC");
-  EXPECT_FALSE(index.find("later app"));
-  EXPECT_TRUE(index.find("word"));
+  EXPECT_FALSE(index.find_app("later app"));
+  EXPECT_TRUE(index.find_app("word"));
   EXPECT_EQ(scans, 1);
 }
 
 TEST_F(apps_fixture, OpensTheFoundAppForReal) {
   write_fixture_set();
-  app_index index([&] { return platform::installed_apps(folders()); });
+  AppIndex index([&] { return platform::installed_apps(folders()); });
   EXPECT_EQ(open_app("계산기", index), "열었어요: 계산기");
   EXPECT_TRUE(marked("calc"));
   EXPECT_EQ(open_app("wordpad", index), "열었어요: WordPad");
@@ -164,7 +164,7 @@ TEST_F(apps_fixture, OpensTheFoundAppForReal) {
 
 TEST_F(apps_fixture, NotFoundNamesTheNameAsGiven) {
   write_fixture_set();
-  app_index index([&] { return platform::installed_apps(folders()); });
+  AppIndex index([&] { return platform::installed_apps(folders()); });
   EXPECT_EQ(open_app(" Photo Shop", index).error(), "' Photo Shop' 앱을 못 찾았어요. 앱 메뉴에 있는 이름으로 알려 주세요.");
   EXPECT_EQ(open_app("", index).error(), "'' 앱을 못 찾았어요. 앱 메뉴에 있는 이름으로 알려 주세요.");
 }
@@ -179,7 +179,7 @@ TEST_F(apps_fixture, AFailedLaunchIsReportedWithItsReason) {
   write_app(system_apps(), "broken.desktop", "Name=Broken App\nExec=" + broken.string());
   write_app(system_apps(), "quitter.desktop", "Name=Quitter\nExec=/bin/false");
   write_app(system_apps(), "vanishing.desktop", "Name=Vanishing\nEXEC");
-  app_index index([&] { return platform::installed_apps(folders()); });
+  AppIndex index([&] { return platform::installed_apps(folders()); });
 
   auto broken_run = open_app("broken app", index);
   ASSERT_FALSE(broken_run);
@@ -187,7 +187,7 @@ TEST_F(apps_fixture, AFailedLaunchIsReportedWithItsReason) {
   EXPECT_EQ(open_app("quitter", index).error(), "열지 못했어요: 프로그램이 시작하자마자 끝났어요 (코드 1)");
 
   // Uninstalled after the index was built.
-  ASSERT_TRUE(index.find("vanishing"));
+  ASSERT_TRUE(index.find_app("vanishing"));
   fs::remove(system_apps() / "vanishing.desktop");
   auto gone = open_app("vanishing", index);
   ASSERT_FALSE(gone);

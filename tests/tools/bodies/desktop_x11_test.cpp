@@ -192,6 +192,22 @@ TEST_F(desktop_tools, WithoutAWindowToPasteIntoTheTextStaysCopied) {
   }
 }
 
+// The tool's own index reads the folders the base directory variables name: here only a
+// fixture folder, whose app leaves a marker when it runs.
+TEST(OpenAppTool, StartsAnAppOfTheDesktopsFolders) {
+  testing::temp_dir dir;
+  ::setenv("XDG_DATA_DIRS", (dir / "share").c_str(), 1);
+  testing::write_bytes(dir / "share/applications/marker.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Marker App\nName[ko]=표시 앱\nExec=/usr/bin/touch " +
+                           (dir / "ran").string() + "\n");
+  testing::recording_sink app;
+  auto outcome = run_tool("open_app", {{"name", "표시"}}, &app);
+  EXPECT_TRUE(outcome.ok);
+  EXPECT_EQ(testing::first_text(outcome), "열었어요: 표시 앱");
+  for (int i = 0; i < 200 && !fs::exists(dir / "ran"); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(fs::exists(dir / "ran"));
+}
+
 // with-xvfb runs a D-Bus session: an app that starts itself over D-Bus and has no service
 // there fails to open, with the bus's reason.
 TEST(LaunchApp, AFailedDBusActivationIsAFailedLaunch) {
@@ -199,7 +215,7 @@ TEST(LaunchApp, AFailedDBusActivationIsAFailedLaunch) {
   const fs::path entry = dir / "kr.corvane.test.NoSuchService.desktop";
   testing::write_bytes(entry, "[Desktop Entry]\nType=Application\nName=No Service\nDBusActivatable=true\nExec=/usr/bin/touch " +
                                   (dir / "spawned").string() + "\n");
-  auto launched = platform::launch_app(entry.string());
+  auto launched = platform::launch_target(entry.string());
   ASSERT_FALSE(launched);
   EXPECT_NE(launched.error().find("kr.corvane.test.NoSuchService"), std::string::npos) << launched.error();
   std::this_thread::sleep_for(100ms);
