@@ -69,17 +69,21 @@ body_result open_app(TurnContext& turn, const ToolCall& call) {
 
 // The clipboard belongs to the app's UI thread: without the app there is none to write.
 body_result copy_text(TurnContext& turn, const ToolCall& call) {
-  if (turn.app == nullptr) co_return text_outcome(false, std::string(kAppNotReady));
-  auto work = [text = get_str_arg(call.input, "text")]() mutable { return copy_text_blocking(std::move(text)); };
+  const ClipboardCalls* clipboard = installed_clipboard();
+  if (turn.app == nullptr || clipboard == nullptr) co_return text_outcome(false, std::string(kAppNotReady));
+  auto work = [text = get_str_arg(call.input, "text"), clipboard]() mutable {
+    return copy_text_blocking(std::move(text), *clipboard);
+  };
   auto ran = co_await run_blocking(turn, std::move(work));
   co_return from_text(ran);
 }
 
 body_result paste_text(TurnContext& turn, const ToolCall& call) {
-  if (turn.app == nullptr) co_return text_outcome(false, std::string(kAppNotReady));
+  const ClipboardCalls* clipboard = installed_clipboard();
+  if (turn.app == nullptr || clipboard == nullptr) co_return text_outcome(false, std::string(kAppNotReady));
   // Read when the paste runs: the window the user worked in last, not the one of the question.
-  auto work = [text = get_str_arg(call.input, "text")]() mutable {
-    return paste_text_blocking(std::move(text), last_foreground_window.load());
+  auto work = [text = get_str_arg(call.input, "text"), clipboard]() mutable {
+    return paste_text_blocking(std::move(text), last_foreground_window.load(), *clipboard);
   };
   auto ran = co_await run_blocking(turn, std::move(work));
   co_return from_text(ran);

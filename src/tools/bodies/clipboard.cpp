@@ -1,12 +1,12 @@
 #include "tools/bodies/clipboard.hpp"
 
+#include <atomic>
+
 namespace corvane {
 
-ClipboardCalls desktop_clipboard() {
-  return {[](std::string text) { return platform::copy_to_clipboard(std::move(text)); }, platform::paste_into_window};
-}
-
 namespace {
+
+std::atomic<const ClipboardCalls*> installed{nullptr};
 
 std::expected<void, std::string> copy(std::string text, const ClipboardCalls& calls) {
   auto copied = calls.set_text(std::move(text));
@@ -19,6 +19,13 @@ std::expected<void, std::string> copy(std::string text, const ClipboardCalls& ca
 }
 
 }  // namespace
+
+void install_clipboard(ClipboardCalls calls) {
+  // Kept for the life of the process: a tool on another thread may be using the previous one.
+  installed.store(new ClipboardCalls(std::move(calls)), std::memory_order_release);
+}
+
+const ClipboardCalls* installed_clipboard() { return installed.load(std::memory_order_acquire); }
 
 std::expected<std::string, std::string> copy_text_blocking(std::string text, const ClipboardCalls& calls) {
   if (auto copied = copy(std::move(text), calls); !copied) return std::unexpected(copied.error());

@@ -19,6 +19,7 @@
 #include "../support.hpp"
 #include "base/foreground.hpp"
 #include "platform/apps.hpp"
+#include "tools/bodies/clipboard.hpp"
 #include "temp_dir.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
@@ -123,6 +124,7 @@ class desktop_tools : public ::testing::Test {
   static void SetUpTestSuite() {
     gdk_set_allowed_backends("x11");
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display (run under with-xvfb)";
+    install_clipboard(desktop_clipboard());
   }
   void SetUp() override { last_foreground_window = 0; }
 
