@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -45,10 +46,15 @@ enum class system_program : std::uint8_t {
 // the shortest name); none where the desktop has no such program.
 std::optional<std::size_t> system_program_app(system_program which, std::span<const desktop_app> apps);
 
+// Long enough for a program that cannot start (or quits at once) to have ended, short enough
+// not to be felt before the app's own window appears.
+inline constexpr std::chrono::milliseconds kStartWatch{300};
+
 // Starts an application by its entry file, with no files, through the desktop's own launcher:
-// its command line is split by the entry rules and run without a shell. Waits a moment so a
-// program that cannot start, or ends at once with a failure, is reported as failed; the error
-// is the reason, for the model. Blocking.
-std::expected<void, std::string> launch_target(const std::string& target);
+// its command line is split by the entry rules and run without a shell. Waits up to `watch` so
+// a program that cannot start, or ends at once with a failure, is reported as failed; the
+// error is the reason, for the model. Blocking.
+std::expected<void, std::string> launch_target(const std::string& target,
+                                               std::chrono::milliseconds watch = kStartWatch);
 
 }  // namespace corvane::platform

@@ -22,9 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kMaxDepth = 4;
-// Long enough for a program that cannot start (or quits at once) to have ended, short enough
-// not to be felt before the app's own window appears.
-constexpr auto kStartWatch = std::chrono::milliseconds(300);
 
 struct key_file_free {
   void operator()(GKeyFile* k) const { g_key_file_free(k); }
@@ -134,7 +131,7 @@ std::string exit_reason(int status) {
 
 // Reaps the started program whenever it ends and reports how it ended if that happens within
 // the watch. One waiting thread per running program; it ends with the program.
-std::expected<void, std::string> watch_start(GPid pid) {
+std::expected<void, std::string> watch_start(GPid pid, std::chrono::milliseconds watch) {
   auto ended = std::make_shared<std::promise<int>>();
   auto status = ended->get_future();
   std::thread([pid, ended] {
@@ -146,7 +143,7 @@ std::expected<void, std::string> watch_start(GPid pid) {
     }
     ended->set_value(code);
   }).detach();
-  if (status.wait_for(kStartWatch) != std::future_status::ready) return {};
+  if (status.wait_for(watch) != std::future_status::ready) return {};
   const int code = status.get();
   if (WIFEXITED(code) && WEXITSTATUS(code) == 0) return {};  // handed over to a running instance
   return std::unexpected(exit_reason(code));
@@ -234,7 +231,7 @@ std::optional<std::size_t> system_program_app(system_program which, std::span<co
   return *std::ranges::min_element(fits, {}, [&](std::size_t i) { return apps[i].names.front().size(); });
 }
 
-std::expected<void, std::string> launch_target(const std::string& target) {
+std::expected<void, std::string> launch_target(const std::string& target, std::chrono::milliseconds watch) {
   GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(target.c_str());
   if (info == nullptr) return std::unexpected(fmt::format("앱 정보를 읽지 못했어요 ({})", target));
   if (g_desktop_app_info_get_boolean(info, "DBusActivatable")) {
@@ -256,7 +253,7 @@ std::expected<void, std::string> launch_target(const std::string& target) {
     return std::unexpected(std::move(reason));
   }
   if (pid <= 0) return {};  // the launcher started no process of its own
-  return watch_start(pid);
+  return watch_start(pid, watch);
 }
 
 }  // namespace corvane::platform

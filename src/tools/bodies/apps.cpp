@@ -124,6 +124,10 @@ AppIndex& desktop_app_index() {
   return index;
 }
 
+launch_call desktop_launch() {
+  return [](const std::string& target) { return platform::launch_target(target); };
+}
+
 std::expected<std::string, std::string> open_app(std::string_view name, AppIndex& index, const launch_call& launch) {
   auto found = index.find_app(name);
   if (!found) return std::unexpected(fmt::format("'{}' 앱을 못 찾았어요. {}", name, model_texts::app_name_hint()));

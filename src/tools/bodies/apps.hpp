@@ -54,10 +54,12 @@ class AppIndex {
 AppIndex& desktop_app_index();
 
 using launch_call = std::function<std::expected<void, std::string>(const std::string& target)>;
+// The desktop's launcher with its usual watch for a program that cannot start.
+launch_call desktop_launch();
 
 // `open_app`: "열었어요: {}" with the found app's name, or the error text (not found, or the
 // launch failed with its reason). Blocking: may build the index and waits for the launch.
 std::expected<std::string, std::string> open_app(std::string_view name, AppIndex& index = desktop_app_index(),
-                                                 const launch_call& launch = platform::launch_target);
+                                                 const launch_call& launch = desktop_launch());
 
 }  // namespace corvane

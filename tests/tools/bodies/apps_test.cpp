@@ -181,15 +181,18 @@ TEST_F(apps_fixture, AFailedLaunchIsReportedWithItsReason) {
   write_app(system_apps(), "vanishing.desktop", "Name=Vanishing\nEXEC");
   AppIndex index([&] { return platform::installed_apps(folders()); });
 
-  auto broken_run = open_app("broken app", index);
+  // A watch far longer than these programs need to fail, so a busy machine cannot hide it; the
+  // call returns as soon as they end.
+  auto launch = [](const std::string& target) { return platform::launch_target(target, std::chrono::seconds(10)); };
+  auto broken_run = open_app("broken app", index, launch);
   ASSERT_FALSE(broken_run);
   EXPECT_TRUE(broken_run.error().starts_with("열지 못했어요: 프로그램이 시작하자마자 끝났어요 (코드 ")) << broken_run.error();
-  EXPECT_EQ(open_app("quitter", index).error(), "열지 못했어요: 프로그램이 시작하자마자 끝났어요 (코드 1)");
+  EXPECT_EQ(open_app("quitter", index, launch).error(), "열지 못했어요: 프로그램이 시작하자마자 끝났어요 (코드 1)");
 
   // Uninstalled after the index was built.
   ASSERT_TRUE(index.find_app("vanishing"));
   fs::remove(system_apps() / "vanishing.desktop");
-  auto gone = open_app("vanishing", index);
+  auto gone = open_app("vanishing", index, launch);
   ASSERT_FALSE(gone);
   EXPECT_TRUE(gone.error().starts_with("열지 못했어요: 앱 정보를 읽지 못했어요")) << gone.error();
   EXPECT_FALSE(fs::exists(marks() / "vanishing"));
