@@ -1,5 +1,6 @@
 // The Word writer: the main document part from the Markdown blocks, styled only by the
 // template's style ids, so the look is entirely the template's.
+#include <algorithm>
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
@@ -33,7 +34,7 @@ void docx_runs(std::string& out, const Runs& runs, bool force_bold) {
 
 void docx_paragraph(std::string& out, std::string_view style, const Runs& runs) {
   out += "<w:p>";
-  if (!style.empty()) fmt::format_to(std::back_inserter(out), "<w:pPr><w:pStyle w:val=\"{}\"/></w:pPr>", style);
+  if (!style.empty()) out.append("<w:pPr><w:pStyle w:val=\"").append(style).append("\"/></w:pPr>");
   docx_runs(out, runs, false);
   out += "</w:p>";
 }
@@ -41,19 +42,20 @@ void docx_paragraph(std::string& out, std::string_view style, const Runs& runs) 
 void docx_table(std::string& out, const Table& table) {
   const std::size_t columns = std::max<std::size_t>(table.rows.front().size(), 1);
   const auto width = text_width / columns;
-  auto o = std::back_inserter(out);
-  fmt::format_to(o,
+  out += fmt::format(
                  "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"{}\" w:type=\"dxa\"/>"
                  "<w:tblLook w:val=\"04A0\" w:firstRow=\"1\" w:lastRow=\"0\" w:firstColumn=\"1\" w:lastColumn=\"0\" "
                  "w:noHBand=\"0\" w:noVBand=\"1\"/></w:tblPr><w:tblGrid>",
                  columns * width);
-  for (std::size_t c = 0; c < columns; ++c) fmt::format_to(o, "<w:gridCol w:w=\"{}\"/>", width);
+  const auto grid_column = fmt::format("<w:gridCol w:w=\"{}\"/>", width);
+  for (std::size_t c = 0; c < columns; ++c) out += grid_column;
   out += "</w:tblGrid>";
+  const auto cell_start =
+      fmt::format("<w:tc><w:tcPr><w:tcW w:w=\"{}\" w:type=\"dxa\"/></w:tcPr><w:p><w:pPr><w:spacing w:after=\"0\"/></w:pPr>", width);
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
     out += "<w:tr>";
     for (const auto& cell : table.rows[r]) {
-      fmt::format_to(o, "<w:tc><w:tcPr><w:tcW w:w=\"{}\" w:type=\"dxa\"/></w:tcPr><w:p><w:pPr><w:spacing w:after=\"0\"/></w:pPr>",
-                     width);
+      out += cell_start;
       docx_runs(out, Runs{{cell, false}}, r == 0);
       out += "</w:p></w:tc>";
     }
@@ -64,7 +66,10 @@ void docx_table(std::string& out, const Table& table) {
 
 struct block_writer {
   std::string& out;
-  void operator()(const Heading& h) const { docx_paragraph(out, fmt::format("Heading{}", h.level), h.runs); }
+  void operator()(const Heading& h) const {
+    constexpr std::string_view styles[] = {"Heading1", "Heading2", "Heading3"};
+    docx_paragraph(out, styles[std::clamp<std::size_t>(h.level, 1, 3) - 1], h.runs);
+  }
   void operator()(const Paragraph& p) const { docx_paragraph(out, {}, p.runs); }
   void operator()(const Bullet& b) const {
     constexpr std::string_view styles[] = {"ListBullet", "ListBullet2", "ListBullet3"};

@@ -22,23 +22,25 @@ constexpr std::size_t preview_chars = 1000;
 void hwpx_runs(std::string& out, const Runs& runs, std::uint32_t base) {
   for (const auto& run : runs) {
     const auto id = base == body_char && run.bold ? bold_char : base;
-    fmt::format_to(std::back_inserter(out), "<hp:run charPrIDRef=\"{}\"><hp:t>", id);
+    out += "<hp:run charPrIDRef=\"";
+    out += std::to_string(id);
+    out += "\"><hp:t>";
     append_xml_escaped(out, run.text);
     out += "</hp:t></hp:run>";
   }
 }
 
 void paragraph_open(std::string& out, std::uint32_t id) {
-  fmt::format_to(std::back_inserter(out),
-                 "<hp:p id=\"{}\" paraPrIDRef=\"0\" styleIDRef=\"0\" pageBreak=\"0\" columnBreak=\"0\" merged=\"0\">", id);
+  out += "<hp:p id=\"";
+  out += std::to_string(id);
+  out += "\" paraPrIDRef=\"0\" styleIDRef=\"0\" pageBreak=\"0\" columnBreak=\"0\" merged=\"0\">";
 }
 
 void hwpx_table(std::string& out, const Table& table, std::uint32_t& counter) {
   const std::size_t rows = table.rows.size();
   const std::size_t columns = std::max<std::size_t>(table.rows.front().size(), 1);
   const auto width = text_width / columns;
-  auto o = std::back_inserter(out);
-  fmt::format_to(o,
+  out += fmt::format(
                  "<hp:run charPrIDRef=\"0\"><hp:tbl id=\"{}\" zOrder=\"0\" numberingType=\"TABLE\" textWrap=\"TOP_AND_BOTTOM\" "
                  "textFlow=\"BOTH_SIDES\" lock=\"0\" dropcapstyle=\"None\" pageBreak=\"CELL\" repeatHeader=\"1\" rowCnt=\"{}\" "
                  "colCnt=\"{}\" cellSpacing=\"0\" borderFillIDRef=\"3\" noAdjust=\"0\"><hp:sz width=\"{}\" widthRelTo=\"ABSOLUTE\" "
@@ -51,7 +53,7 @@ void hwpx_table(std::string& out, const Table& table, std::uint32_t& counter) {
     out += "<hp:tr>";
     for (std::size_t j = 0; j < table.rows[i].size(); ++j) {
       const auto id = next_paragraph_id(counter);
-      fmt::format_to(o,
+      out += fmt::format(
                      "<hp:tc name=\"\" header=\"{}\" hasMargin=\"0\" protect=\"0\" editable=\"0\" dirty=\"0\" "
                      "borderFillIDRef=\"3\"><hp:subList id=\"\" textDirection=\"HORIZONTAL\" lineWrap=\"BREAK\" "
                      "vertAlign=\"CENTER\" linkListIDRef=\"0\" linkListNextIDRef=\"0\" textWidth=\"0\" textHeight=\"0\" "
@@ -59,7 +61,7 @@ void hwpx_table(std::string& out, const Table& table, std::uint32_t& counter) {
                      i == 0 ? 1 : 0);
       paragraph_open(out, id);
       hwpx_runs(out, Runs{{table.rows[i][j], i == 0}}, body_char);
-      fmt::format_to(o,
+      out += fmt::format(
                      "</hp:p></hp:subList><hp:cellAddr colAddr=\"{}\" rowAddr=\"{}\"/><hp:cellSpan colSpan=\"1\" "
                      "rowSpan=\"1\"/><hp:cellSz width=\"{}\" height=\"{}\"/><hp:cellMargin left=\"510\" right=\"510\" "
                      "top=\"141\" bottom=\"141\"/></hp:tc>",
