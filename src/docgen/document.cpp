@@ -7,9 +7,11 @@
 
 namespace corvane::docgen {
 
-std::string document_summary(std::string_view text) {
+std::string document_summary(std::string_view text) { return document_summary(parse_markdown(text)); }
+
+std::string document_summary(const std::vector<MdBlock>& blocks) {
   std::size_t paragraphs = 0, tables = 0;
-  for (const auto& block : parse_markdown(text)) ++(std::holds_alternative<Table>(block) ? tables : paragraphs);
+  for (const auto& block : blocks) ++(std::holds_alternative<Table>(block) ? tables : paragraphs);
   if (tables == 0) return fmt::format("문단 {}개", paragraphs);
   return fmt::format("문단 {}개, 표 {}개", paragraphs, tables);
 }
@@ -36,14 +38,16 @@ std::expected<std::string, std::string> make_document(const DocRequest& request)
   } else {
     if (utf8::is_blank(request.text) && utf8::is_blank(request.title))
       return std::unexpected(std::string("text가 비었어요. 내용을 마크다운(# 제목, - 목록, | 표 |)으로 주세요."));
+    // One parse serves the writer and the summary, which counts the same blocks.
+    const auto blocks = parse_markdown(request.text);
     if (request.tool == "make_docx") {
-      changes = docx_changes(request.title, request.text);
+      changes = docx_changes(request.title, blocks);
       package = word_template();
     } else {
-      changes = hwpx_changes(request.title, request.text, hwpx_id_seed());
+      changes = hwpx_changes(request.title, blocks, hwpx_id_seed());
       package = hwpx_template();
     }
-    summary = document_summary(request.text);
+    summary = document_summary(blocks);
   }
   if (!changes) return std::unexpected(changes.error());
   auto bytes = repack_template(package, *changes);

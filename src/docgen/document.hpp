@@ -24,6 +24,7 @@ std::expected<std::string, std::string> make_document(const DocRequest& request)
 
 // The summary of a Word or HWPX document: its blocks other than tables, and its tables.
 std::string document_summary(std::string_view text);
+std::string document_summary(const std::vector<MdBlock>& blocks);
 
 // Writes the package bytes in place of the file at `path` (folders first); the error is the
 // Korean text for the user. Shared with the Excel writer's texts by the caller's choice of words.

@@ -87,12 +87,15 @@ struct block_writer {
 }  // namespace
 
 std::expected<PackageChanges, std::string> docx_changes(std::string_view title, std::string_view text) {
+  return docx_changes(title, parse_markdown(text));
+}
+
+std::expected<PackageChanges, std::string> docx_changes(std::string_view title, const std::vector<MdBlock>& blocks) {
   std::string body;
-  body.reserve(text.size() * 2 + 1024);
   const auto trimmed_title = utf8::trim(title);
   // The title is taken as written: its markers are not read as bold.
   if (!trimmed_title.empty()) docx_paragraph(body, "Title", Runs{{std::string(trimmed_title), false}});
-  for (const auto& block : parse_markdown(text)) std::visit(block_writer{body}, block);
+  for (const auto& block : blocks) std::visit(block_writer{body}, block);
   if (body.empty()) body = "<w:p/>";
 
   std::string document;

@@ -136,20 +136,24 @@ std::string hwpx_preview(std::string_view title, const std::vector<MdBlock>& blo
 
 std::expected<PackageChanges, std::string> hwpx_changes(std::string_view title, std::string_view text,
                                                         std::uint32_t seed) {
+  return hwpx_changes(title, parse_markdown(text), seed);
+}
+
+std::expected<PackageChanges, std::string> hwpx_changes(std::string_view title, const std::vector<MdBlock>& markdown,
+                                                        std::uint32_t seed) {
   auto section_template = template_entry(hwpx_template(), "Contents/section0.xml");
   if (!section_template) return std::unexpected(section_template.error());
   std::uint32_t counter = seed;
   const auto marker = section_template->find(section_marker);
   if (marker == std::string::npos) return std::unexpected(std::string("한글 서식이 이상해요 (secPr)"));
 
-  const auto markdown = parse_markdown(text);
   std::vector<const MdBlock*> blocks;
   const MdBlock title_block = Heading{1, Runs{{std::string(utf8::trim(title)), false}}};
   if (!utf8::trim(title).empty()) blocks.push_back(&title_block);
   for (const auto& block : markdown) blocks.push_back(&block);
 
   std::string section;
-  section.reserve(text.size() * 3 + 4096);
+  section.reserve(markdown.size() * 512 + 4096);
   section.append(*section_template, 0, marker + section_marker.size());
   std::size_t next = 0;
   // The first block shares paragraph "0" with the section definition, unless it is a table.

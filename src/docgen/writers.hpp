@@ -23,10 +23,14 @@ inline constexpr std::size_t max_slides = 60;
 
 // Word: "word/document.xml" from the title and the Markdown, "docProps/core.xml" with the title.
 std::expected<PackageChanges, std::string> docx_changes(std::string_view title, std::string_view text);
+// The same from blocks already parsed.
+std::expected<PackageChanges, std::string> docx_changes(std::string_view title, const std::vector<MdBlock>& blocks);
 
 // HWPX: the body section, the plain-text preview and the package document with the title.
 // `seed` starts the paragraph id counter (see hwpx_id_seed).
 std::expected<PackageChanges, std::string> hwpx_changes(std::string_view title, std::string_view text,
+                                                        std::uint32_t seed);
+std::expected<PackageChanges, std::string> hwpx_changes(std::string_view title, const std::vector<MdBlock>& blocks,
                                                         std::uint32_t seed);
 // The clock's nanoseconds within the current second, in 100 ns steps, plus 1000.
 std::uint32_t hwpx_id_seed();
