@@ -1,7 +1,7 @@
 // Our documents opened by readers other than our own: LibreOffice (headless) for Word,
 // PowerPoint and Excel, openpyxl for the Excel cell types, an independent HWPX reader from npm
-// and our own attachment reader for HWPX. The files are written and converted once for the
-// whole suite; the conversions run side by side.
+// and our own attachment reader for HWPX. The files are written once for the suite; each
+// LibreOffice test converts the one it reads.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -61,25 +61,22 @@ class real_readers : public ::testing::Test {
                             {"이", "1,234", "010-1234", "=XLOOKUP(\"이\",A2:A3,B2:B3)"},
                             {"", "-5.5", " 42 ", "=STDEV.S(B2:B3)"}};
     ASSERT_TRUE(make_xlsx(d / "sheet.xlsx", rows));
-
-    if (!have("soffice")) return;
-    // One run per kind of document, each with a profile of its own so that they run at once.
-    std::string script = fmt::format("cd '{}' && (", d.path().string());
-    for (auto [format, input] : {std::pair{"fodt", "report.docx"}, {"fodp", "deck.pptx"}, {"fods", "sheet.xlsx"}})
-      script += fmt::format(
-          "timeout 180 soffice -env:UserInstallation=file://{}/profile-{} --headless --convert-to {} --outdir out {} "
-          ">log-{} 2>&1 & ",
-          d.path().string(), format, format, input, format);
-    script += "wait)";
-    converted_ = std::system(script.c_str()) == 0;
   }
   static void TearDownTestSuite() {
     delete dir_;
     dir_ = nullptr;
   }
 
-  static std::string converted(const char* name) {
-    const auto path = dir_->path() / "out" / name;
+  // Converts one of the documents with LibreOffice; ctest runs each test in a process of its
+  // own, so each converts only what it reads, with a profile of its own.
+  static std::string converted(const char* input, const char* format) {
+    const auto& d = *dir_;
+    const auto command = fmt::format(
+        "cd '{}' && timeout 180 soffice -env:UserInstallation=file://{}/profile-{} --headless --convert-to {} "
+        "--outdir out {} >log-{} 2>&1",
+        d.path().string(), d.path().string(), format, format, input, format);
+    if (std::system(command.c_str()) != 0) return {};
+    const auto path = d.path() / "out" / std::filesystem::path(input).replace_extension(format);
     return std::filesystem::exists(path) ? read_bytes(path) : std::string();
   }
   static void expect_texts(const std::string& haystack, std::initializer_list<std::string_view> needles,
@@ -88,14 +85,12 @@ class real_readers : public ::testing::Test {
   }
 
   static inline corvane::testing::scratch_dir* dir_ = nullptr;
-  static inline bool converted_ = false;
 };
 
 TEST_F(real_readers, libreoffice_opens_the_word_document) {
   if (!have("soffice")) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
-  ASSERT_TRUE(converted_);
-  const auto text = converted("report.fodt");
-  ASSERT_FALSE(text.empty()) << read_bytes(dir_->path() / "log-fodt");
+  const auto text = converted("report.docx", "fodt");
+  ASSERT_FALSE(text.empty()) << "LibreOffice did not open it";
   expect_texts(text,
                {"보고서 제목", "분기 보고서", "매출", "이 늘었습니다 &amp; 비용은 &lt;줄었습니다&gt;.", "할 일 목록",
                 "첫째 항목", "둘째 항목", "1. ", "번호 항목", "지역", "서울", "120", "부산", "95", "맺음말"},
@@ -107,9 +102,8 @@ TEST_F(real_readers, libreoffice_opens_the_word_document) {
 
 TEST_F(real_readers, libreoffice_opens_the_presentation) {
   if (!have("soffice")) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
-  ASSERT_TRUE(converted_);
-  const auto text = converted("deck.fodp");
-  ASSERT_FALSE(text.empty()) << read_bytes(dir_->path() / "log-fodp");
+  const auto text = converted("deck.pptx", "fodp");
+  ASSERT_FALSE(text.empty()) << "LibreOffice did not open it";
   expect_texts(text, {"표지 제목", "부제 한 줄", "슬라이드", "첫 글머리", "안쪽 글머리", "셋째 슬라이드"}, "pptx");
   std::size_t pages = 0;
   for (auto at = text.find("<draw:page "); at != std::string::npos; at = text.find("<draw:page ", at + 1)) ++pages;
@@ -118,16 +112,14 @@ TEST_F(real_readers, libreoffice_opens_the_presentation) {
 
 TEST_F(real_readers, libreoffice_opens_the_workbook) {
   if (!have("soffice")) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
-  ASSERT_TRUE(converted_);
-  const auto text = converted("sheet.fods");
-  ASSERT_FALSE(text.empty()) << read_bytes(dir_->path() / "log-fods");
+  const auto text = converted("sheet.xlsx", "fods");
+  ASSERT_FALSE(text.empty()) << "LibreOffice did not open it";
   expect_texts(text, {"이름", "점수", "007", "010-1234", "of:=SUM([.B2:.B3])", "office:value=\"1234\"", "office:value=\"90\""},
                "xlsx");
 }
 
 TEST_F(real_readers, openpyxl_reads_the_cell_types) {
-  if (run("/usr/bin/python3 -c 'import openpyxl' 2>&1; echo $?").back() != '\n' ||
-      run("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1; echo $?") != "0\n")
+  if (run("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1; echo $?") != "0\n")
     GTEST_SKIP() << "python3-openpyxl is not installed";
   const auto out = run(fmt::format("/usr/bin/python3 '{}/tests/docgen/xlsx_cells.py' '{}'", CORVANE_SOURCE_DIR,
                                    (*dir_ / "sheet.xlsx")));

@@ -59,10 +59,13 @@ ToolOutcome finish(TurnContext& turn, const ToolCall& call, const std::string& p
 
 asio::awaitable<ToolOutcome> document_tool(TurnContext& turn, const ToolCall& call, const document_kind& kind) {
   const auto path = target_path(turn, call, kind);
-  // Through a symbolic link the file it points to is replaced, as the question before asked.
   DocRequest request{std::string(kind.tool), request_slides(call.input), get_str_arg(call.input, "title"),
-                     get_str_arg(call.input, "text"), write_destination(path)};
-  auto work = [request = std::move(request)] { return make_document(request); };
+                     get_str_arg(call.input, "text"), path};
+  auto work = [request = std::move(request)]() mutable {
+    // Through a symbolic link the file it points to is replaced, as the question before asked.
+    request.path = write_destination(request.path);
+    return make_document(request);
+  };
   auto ran = co_await run_blocking(turn, std::move(work));
   if (!ran) co_return text_outcome(false, ran.error());
   if (!*ran) co_return text_outcome(false, ran->error());
@@ -149,7 +152,7 @@ asio::awaitable<ToolOutcome> make_pptx_tool(TurnContext& turn, const ToolCall& c
 
 asio::awaitable<ToolOutcome> make_xlsx_tool(TurnContext& turn, const ToolCall& call) {
   const auto path = target_path(turn, call, xlsx);
-  auto work = [target = write_destination(path), rows = sheet_rows(call.input)] { return make_xlsx(target, rows); };
+  auto work = [path, rows = sheet_rows(call.input)] { return make_xlsx(write_destination(path), rows); };
   auto ran = co_await run_blocking(turn, std::move(work));
   if (!ran) co_return text_outcome(false, ran.error());
   if (!*ran) co_return text_outcome(false, ran->error());
