@@ -1,0 +1,127 @@
+#include "docgen/output_file.hpp"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fmt/format.h>
+#include <random>
+
+#include "base/utf8.hpp"
+
+namespace corvane::docgen {
+namespace {
+
+std::pair<std::string, std::string> split_folder(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Cut on a character boundary so that the name fits the folder's limit even when the target's
+// name uses all of it.
+std::string temp_name(const std::string& folder, std::string_view base, unsigned random) {
+  const long asked = pathconf(folder.c_str(), _PC_NAME_MAX);
+  const std::size_t limit = asked > 0 ? static_cast<std::size_t>(asked) : NAME_MAX;
+  const std::string suffix = fmt::format(".{:08x}.tmp", random);
+  const std::size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 0;
+  return "." + std::string(utf8::prefix_bytes(base, room)) + suffix;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string errno_text(int error) {
+  char buffer[256];
+  return std::string(strerror_r(error, buffer, sizeof buffer));
+}
+
+bool is_held_elsewhere(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY;
+}
+
+std::expected<void, int> make_parent_folders(const std::string& path) {
+  const auto parent = std::filesystem::path(path).parent_path();
+  if (parent.empty()) return {};
+  std::error_code ec;
+  std::filesystem::create_directories(parent, ec);
+  if (ec) return std::unexpected(ec.value());
+  return {};
+}
+
+std::expected<staged_file, int> staged_file::beside(const std::string& target) {
+  if (target.find('\0') != std::string::npos) return std::unexpected(EINVAL);
+  const auto [folder, base] = split_folder(target);
+  struct stat old {};
+  const bool had_old = ::stat(target.c_str(), &old) == 0;
+  if (had_old && S_ISDIR(old.st_mode)) return std::unexpected(EISDIR);
+  std::random_device seed;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string path = (folder == "/" ? "" : folder) + "/" + temp_name(folder, base, seed());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return std::unexpected(errno);
+    }
+    // The document keeps the permissions of the one it replaces.
+    if (had_old) (void)fchmod(fd, old.st_mode & 07777);
+    ::close(fd);
+    return staged_file(std::move(path), target);
+  }
+  return std::unexpected(EEXIST);
+}
+
+staged_file::staged_file(staged_file&& other) noexcept
+    : path_(std::move(other.path_)), target_(std::move(other.target_)), done_(other.done_) {
+  other.done_ = true;
+}
+
+staged_file::~staged_file() {
+  if (!done_) ::unlink(path_.c_str());
+}
+
+std::expected<void, int> staged_file::write(std::string_view bytes) {
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::unexpected(errno);
+  int error = 0;
+  if (!write_all(fd, bytes) || ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) return std::unexpected(error);
+  return {};
+}
+
+std::expected<void, int> staged_file::commit() {
+  // Writers that write by name have closed the file without syncing it.
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::unexpected(errno);
+  const int synced = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  if (synced != 0) return std::unexpected(synced);
+  if (::rename(path_.c_str(), target_.c_str()) != 0) return std::unexpected(errno);
+  done_ = true;
+  return {};
+}
+
+std::expected<void, int> replace_file(const std::string& target, std::string_view bytes) {
+  auto staged = staged_file::beside(target);
+  if (!staged) return std::unexpected(staged.error());
+  if (auto written = staged->write(bytes); !written) return written;
+  return staged->commit();
+}
+
+}  // namespace corvane::docgen

@@ -1,0 +1,47 @@
+#pragma once
+// Writing a document so that an existing one is never left half-written: the bytes go to a new
+// file beside the target that is renamed over it only once it is complete.
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace corvane::docgen {
+
+// Creates the path's parent folder with all missing ancestors; nothing to do for a bare name.
+// The error is the errno of the failing step.
+std::expected<void, int> make_parent_folders(const std::string& path);
+
+// A hidden new file beside the target, for writers that write by name. It is removed again
+// unless commit() renamed it over the target.
+class staged_file {
+ public:
+  // Reserves the name (the file is created empty, mode 0666 less the umask, or the target's
+  // mode when the target exists).
+  static std::expected<staged_file, int> beside(const std::string& target);
+  staged_file(staged_file&& other) noexcept;
+  staged_file& operator=(staged_file&&) = delete;
+  ~staged_file();
+
+  const std::string& path() const { return path_; }
+  // Fills the staged file with `bytes`, synced to the disk.
+  std::expected<void, int> write(std::string_view bytes);
+  // Syncs the staged file and renames it over the target.
+  std::expected<void, int> commit();
+
+ private:
+  staged_file(std::string path, std::string target) : path_(std::move(path)), target_(std::move(target)) {}
+  std::string path_;
+  std::string target_;
+  bool done_ = false;
+};
+
+// The whole file replaced by `bytes`, or the errno of the failing step (the old file intact).
+std::expected<void, int> replace_file(const std::string& target, std::string_view bytes);
+
+// Errors that mean another program holds the file, or the place refuses writes: the Linux
+// counterparts of a sharing violation and of access denied.
+bool is_held_elsewhere(int error);
+
+std::string errno_text(int error);
+
+}  // namespace corvane::docgen

@@ -1,0 +1,42 @@
+#pragma once
+// The executor's side of the four document tools: the target path (a dated default name on the
+// Desktop when none is given), the writer's request from the JSON arguments, the writer run on
+// the blocking pool, the answer, and opening the new file with its default program.
+#include <asio/awaitable.hpp>
+#include <ctime>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "docgen/writers.hpp"
+#include "docgen/xlsx_writer.hpp"
+#include "tools/contract/tool_call.hpp"
+#include "tools/contract/turn.hpp"
+
+namespace corvane::docgen {
+
+// The trimmed "path" argument with the tool's extension enforced ("report" → "report.docx",
+// "report.txt" → "report.docx", "Report.DOCX" kept); when it is empty, "{default name}
+// {%m%d-%H%M at `now`, local time}.{ext}" in the Desktop among the user folders, else the first
+// user folder, else the temporary folder.
+std::string resolve_document_path(std::string_view path_argument, std::string_view extension,
+                                  std::string_view default_name,
+                                  const std::vector<std::filesystem::path>& user_folders, std::time_t now);
+
+// "rows" as rows of cell texts: a text is a row of one cell; in an array, null is the empty
+// text, a text itself, anything else its compact JSON; any other element a row of its JSON.
+SheetRows sheet_rows(const nlohmann::json& input);
+
+// "slides" as slides: an object gives its "title" text, the text elements of "bullets" and a
+// "subtitle" text that is not blank (kept untrimmed); anything else an empty slide.
+std::vector<Slide> request_slides(const nlohmann::json& input);
+
+// The registry's bodies. Each runs the writer on the turn's blocking pool.
+asio::awaitable<ToolOutcome> make_docx_tool(TurnContext& turn, const ToolCall& call);
+asio::awaitable<ToolOutcome> make_hwpx_tool(TurnContext& turn, const ToolCall& call);
+asio::awaitable<ToolOutcome> make_pptx_tool(TurnContext& turn, const ToolCall& call);
+asio::awaitable<ToolOutcome> make_xlsx_tool(TurnContext& turn, const ToolCall& call);
+
+}  // namespace corvane::docgen

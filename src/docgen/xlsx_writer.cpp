@@ -1,0 +1,103 @@
+#include "docgen/xlsx_writer.hpp"
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fmt/format.h>
+#include <memory>
+
+#include "docgen/output_file.hpp"
+
+namespace corvane::docgen {
+namespace {
+
+constexpr std::string_view held_elsewhere =
+    "그 파일이 엑셀에 열려 있어서 못 썼어요. 닫고 다시 하거나 다른 이름으로 할게요.";
+// Excel's default column width; narrower contents leave the column as it is.
+constexpr double default_width = 8.43;
+constexpr double max_width = 255;
+
+struct workbook_closer {
+  void operator()(lxw_workbook* wb) const {
+    if (wb != nullptr) workbook_close(wb);
+  }
+};
+
+// The text Excel's General format shows for a number.
+std::string shown_number(double value) { return fmt::format("{}", value); }
+
+}  // namespace
+
+std::expected<std::string, std::string> make_xlsx(const std::string& path, const SheetRows& rows) {
+  const bool no_cells = std::all_of(rows.begin(), rows.end(), [](const auto& row) { return row.empty(); });
+  if (no_cells) return std::unexpected(std::string(R"(rows가 비었어요. [["이름","점수"],["김","90"]] 모양으로 주세요.)"));
+  const bool too_wide =
+      std::any_of(rows.begin(), rows.end(), [](const auto& row) { return row.size() > max_sheet_columns; });
+  if (rows.size() > max_sheet_rows || too_wide)
+    return std::unexpected(fmt::format("표가 너무 커요 (최대 {}줄 × {}칸).", max_sheet_rows, max_sheet_columns));
+
+  if (auto made = make_parent_folders(path); !made)
+    return std::unexpected(fmt::format("폴더를 못 만들었어요: {}", errno_text(made.error())));
+  // libxlsxwriter writes by name: it gets a new file beside the target, renamed over it once
+  // the workbook is complete, so a failed save never leaves a broken file in its place.
+  auto staged = staged_file::beside(path);
+  if (!staged) {
+    if (is_held_elsewhere(staged.error())) return std::unexpected(std::string(held_elsewhere));
+    return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", errno_text(staged.error())));
+  }
+
+  std::unique_ptr<lxw_workbook, workbook_closer> workbook(workbook_new(staged->path().c_str()));
+  if (!workbook) return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED)));
+  lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), nullptr);
+  if (sheet == nullptr) return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED)));
+
+  std::vector<std::size_t> widths(max_sheet_columns, 0);
+  std::size_t written = 0;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t c = 0; c < rows[r].size(); ++c) {
+      const auto cell = classify_cell(rows[r][c]);
+      const auto row = static_cast<lxw_row_t>(r);
+      const auto col = static_cast<lxw_col_t>(c);
+      lxw_error error = LXW_NO_ERROR;
+      switch (cell.kind) {
+        case cell_kind::skip:
+          continue;
+        case cell_kind::formula:
+          error = worksheet_write_formula(sheet, row, col, cell.text.c_str(), nullptr);
+          break;
+        case cell_kind::number:
+          error = worksheet_write_number(sheet, row, col, cell.number, nullptr);
+          widths[c] = std::max(widths[c], shown_number(cell.number).size());
+          break;
+        case cell_kind::text:
+          error = worksheet_write_string(sheet, row, col, cell.text.c_str(), nullptr);
+          widths[c] = std::max(widths[c], display_width(cell.text));
+          break;
+      }
+      if (error != LXW_NO_ERROR) return std::unexpected(fmt::format("칸을 못 썼어요: {}", lxw_strerror(error)));
+      ++written;
+    }
+  }
+  // Fitted to the written texts and numbers; a formula's value is unknown until Excel computes
+  // it, so formulas leave their column as it is.
+  for (std::size_t c = 0; c < widths.size(); ++c) {
+    const double width = std::min(max_width, double(widths[c]) + 1.5);
+    if (widths[c] > 0 && width > default_width)
+      worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), width, nullptr);
+  }
+
+  errno = 0;
+  const lxw_error saved = workbook_close(workbook.release());
+  if (saved != LXW_NO_ERROR) {
+    if (is_held_elsewhere(errno)) return std::unexpected(std::string(held_elsewhere));
+    return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", lxw_strerror(saved)));
+  }
+  if (auto committed = staged->commit(); !committed) {
+    if (is_held_elsewhere(committed.error())) return std::unexpected(std::string(held_elsewhere));
+    return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", errno_text(committed.error())));
+  }
+  return fmt::format("{}에 {}칸 썼어요.", path, written);
+}
+
+}  // namespace corvane::docgen

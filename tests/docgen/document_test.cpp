@@ -1,0 +1,139 @@
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "docgen/document.hpp"
+#include "docgen/xlsx_writer.hpp"
+#include "tests/docgen/support.hpp"
+
+namespace {
+
+using namespace corvane::docgen;
+using corvane::testing::list_zip;
+using corvane::testing::read_bytes;
+using corvane::testing::scratch_dir;
+using corvane::testing::write_bytes;
+
+TEST(make_document, summaries_and_empty_requests) {
+  scratch_dir dir;
+  struct Row {
+    const char* name;
+    const char* tool;
+    std::string title, text;
+    std::string_view answer;
+    bool ok;
+  };
+  const Row rows[] = {
+      {"blank word request", "make_docx", " ", "\n\t", "text가 비었어요. 내용을 마크다운(# 제목, - 목록, | 표 |)으로 주세요.", false},
+      {"blank hwpx request", "make_hwpx", "", "", "text가 비었어요. 내용을 마크다운(# 제목, - 목록, | 표 |)으로 주세요.", false},
+      {"title alone", "make_docx", "제목", "", "문단 0개", true},
+      {"paragraphs and tables", "make_hwpx", "", "a\nb\n|t|\nc\n- d\n\n|u|", "문단 4개, 표 2개", true},
+      {"headings count as paragraphs", "make_docx", "", "# h\n1. n\n", "문단 2개", true},
+  };
+  for (const auto& row : rows) {
+    const auto path = dir / (std::string(row.name) + (std::string(row.tool) == "make_docx" ? ".docx" : ".hwpx"));
+    const auto made = make_document({row.tool, {}, row.title, row.text, path});
+    EXPECT_EQ(made.has_value(), row.ok) << row.name;
+    EXPECT_EQ(made ? *made : made.error(), row.answer) << row.name;
+    EXPECT_EQ(std::filesystem::exists(path), row.ok) << row.name;
+  }
+  // Slides ignore text and title; their own limits answer.
+  EXPECT_EQ(make_document({"make_pptx", {}, "", "", dir / "none.pptx"}).error(),
+            "slides가 비었어요. [{title, bullets}] 모양으로 주세요.");
+  EXPECT_EQ(*make_document({"make_pptx", {Slide{"s", {}, {}}, Slide{}}, "", "", dir / "two.pptx"}), "슬라이드 2장");
+}
+
+TEST(make_document, creates_folders_and_writes_the_repacked_package) {
+  scratch_dir dir;
+  const auto path = dir / "new/deeper/report.hwpx";
+  ASSERT_TRUE(make_document({"make_hwpx", {}, "T", "x", path}));
+  const auto entries = list_zip(read_bytes(path));
+  EXPECT_EQ(entries.front().name, "mimetype");
+  EXPECT_EQ(entries.front().method, 0);
+  for (const auto& e : entries) EXPECT_EQ(e.dos_date, 0x0021) << e.name;
+  // A bare name goes to the current folder.
+  const auto here = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const auto bare = make_document({"make_docx", {}, "T", "", "bare.docx"});
+  std::filesystem::current_path(here);
+  ASSERT_TRUE(bare) << bare.error();
+  EXPECT_TRUE(std::filesystem::exists(dir / "bare.docx"));
+  // A parent that is a file cannot become a folder.
+  write_bytes(dir / "file", "x");
+  EXPECT_TRUE(make_document({"make_docx", {}, "T", "", dir / "file/sub/a.docx"}).error().starts_with("폴더를 못 만들었어요: "));
+}
+
+// Runs `work` as a user without rights over the folder: as root, in a child that gave up root
+// (root writes into read-only folders regardless); otherwise in this process.
+template <class F>
+std::string without_rights(F work) {
+  if (::geteuid() != 0) return work();
+  int fds[2];
+  if (::pipe(fds) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    std::string answer = ::setgid(65534) == 0 && ::setuid(65534) == 0 ? work() : "setuid failed";
+    (void)!::write(fds[1], answer.data(), answer.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string answer;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, std::size_t(n));
+  ::close(fds[0]);
+  ::waitpid(child, nullptr, 0);
+  return answer;
+}
+
+TEST(make_document, a_read_only_folder_keeps_the_old_file) {
+  scratch_dir dir;
+  const auto folder = dir / "locked";
+  std::filesystem::create_directory(folder);
+  ::chmod(dir.path().c_str(), 0755);
+  struct Row {
+    const char* name;
+    std::string file;
+    std::string (*write)(const std::string& path);
+    std::string_view answer;
+  };
+  const Row rows[] = {
+      {"word", folder + "/old.docx",
+       [](const std::string& p) {
+         auto r = make_document({"make_docx", {}, "new", "", p});
+         return r ? *r : r.error();
+       },
+       "그 파일이 열려 있어서 못 썼어요. 닫고 다시 하거나 다른 이름으로 할게요."},
+      {"excel", folder + "/old.xlsx",
+       [](const std::string& p) {
+         auto r = make_xlsx(p, {{"new"}});
+         return r ? *r : r.error();
+       },
+       "그 파일이 엑셀에 열려 있어서 못 썼어요. 닫고 다시 하거나 다른 이름으로 할게요."},
+  };
+  for (const auto& row : rows) write_bytes(row.file, "old bytes");
+  ::chmod(folder.c_str(), 0555);
+  for (const auto& row : rows) {
+    EXPECT_EQ(without_rights([&] { return row.write(row.file); }), row.answer) << row.name;
+    EXPECT_EQ(read_bytes(row.file), "old bytes") << row.name;
+  }
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
+}
+
+TEST(make_document, overwrites_an_existing_document_whole) {
+  scratch_dir dir;
+  const auto path = dir / "deck.pptx";
+  write_bytes(path, "old");
+  ::chmod(path.c_str(), 0640);
+  ASSERT_TRUE(make_document({"make_pptx", {Slide{"a", {}, {}}}, "", "", path}));
+  EXPECT_EQ(list_zip(read_bytes(path)).size(), 36u);
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+}  // namespace

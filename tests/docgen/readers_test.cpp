@@ -1,0 +1,199 @@
+// Our documents opened by readers other than our own: LibreOffice (headless) for Word,
+// PowerPoint and Excel, openpyxl for the Excel cell types, an independent HWPX reader from npm
+// and our own attachment reader for HWPX. The files are written once for the suite; each
+// LibreOffice test converts the one it reads.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "attach/package_text.hpp"
+#include "docgen/document.hpp"
+#include "docgen/xlsx_writer.hpp"
+#include "tests/docgen/support.hpp"
+
+namespace {
+
+using namespace corvane::docgen;
+using corvane::testing::read_bytes;
+using json = nlohmann::json;
+
+constexpr std::string_view report =
+    "# 분기 보고서\n"
+    "요약: **매출**이 늘었습니다 & 비용은 <줄었습니다>.\n"
+    "## 할 일 목록\n"
+    "- 첫째 항목\n"
+    "  - 둘째 항목\n"
+    "1. 번호 항목\n"
+    "| 지역 | 매출 |\n"
+    "|---|---|\n"
+    "| 서울 | 120 |\n"
+    "| 부산 | 95 |\n"
+    "### 맺음말\n";
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+bool have(const char* program) { return !run(fmt::format("command -v {} 2>/dev/null", program)).empty(); }
+
+class real_readers : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new corvane::testing::scratch_dir();
+    const auto& d = *dir_;
+    ASSERT_TRUE(make_document({"make_docx", {}, "보고서 제목", std::string(report), d / "report.docx"}));
+    ASSERT_TRUE(make_document({"make_hwpx", {}, "보고서 제목", std::string(report), d / "report.hwpx"}));
+    const std::vector<Slide> slides = {{"표지 제목", {}, std::string("부제 한 줄")},
+                                       {"둘째 **슬라이드**", {"- 첫 글머리", "  - 안쪽 글머리"}, std::nullopt},
+                                       {"셋째 슬라이드", {}, std::nullopt}};
+    ASSERT_TRUE(make_document({"make_pptx", slides, "", "", d / "deck.pptx"}));
+    const SheetRows rows = {{"이름", "점수", "코드", "합계"},
+                            {"김", "90", "007", "=SUM(B2:B3)"},
+                            {"이", "1,234", "010-1234", "=XLOOKUP(\"이\",A2:A3,B2:B3)"},
+                            {"", "-5.5", " 42 ", "=STDEV.S(B2:B3)"}};
+    ASSERT_TRUE(make_xlsx(d / "sheet.xlsx", rows));
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  // Converts one of the documents with LibreOffice; ctest runs each test in a process of its
+  // own, so each converts only what it reads, with a profile of its own.
+  static std::string converted(const char* input, const char* format) {
+    const auto& d = *dir_;
+    const auto command = fmt::format(
+        "cd '{}' && timeout 180 soffice -env:UserInstallation=file://{}/profile-{} --headless --convert-to {} "
+        "--outdir out {} >log-{} 2>&1",
+        d.path().string(), d.path().string(), format, format, input, format);
+    if (std::system(command.c_str()) != 0) return {};
+    const auto path = d.path() / "out" / std::filesystem::path(input).replace_extension(format);
+    return std::filesystem::exists(path) ? read_bytes(path) : std::string();
+  }
+  static void expect_texts(const std::string& haystack, std::initializer_list<std::string_view> needles,
+                           const char* what) {
+    for (auto needle : needles) EXPECT_NE(haystack.find(needle), std::string::npos) << what << ": " << needle;
+  }
+
+  static inline corvane::testing::scratch_dir* dir_ = nullptr;
+};
+
+TEST_F(real_readers, libreoffice_opens_the_word_document) {
+  if (!have("soffice")) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
+  const auto text = converted("report.docx", "fodt");
+  ASSERT_FALSE(text.empty()) << "LibreOffice did not open it";
+  expect_texts(text,
+               {"보고서 제목", "분기 보고서", "매출", "이 늘었습니다 &amp; 비용은 &lt;줄었습니다&gt;.", "할 일 목록",
+                "첫째 항목", "둘째 항목", "1. ", "번호 항목", "지역", "서울", "120", "부산", "95", "맺음말"},
+               "docx");
+  // The headings come back as headings of their levels, the table as a table.
+  expect_texts(text, {"text:outline-level=\"1\"", "text:outline-level=\"2\"", "text:outline-level=\"3\"", "<table:table "},
+               "docx structure");
+}
+
+TEST_F(real_readers, libreoffice_opens_the_presentation) {
+  if (!have("soffice")) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
+  const auto text = converted("deck.pptx", "fodp");
+  ASSERT_FALSE(text.empty()) << "LibreOffice did not open it";
+  expect_texts(text, {"표지 제목", "부제 한 줄", "슬라이드", "첫 글머리", "안쪽 글머리", "셋째 슬라이드"}, "pptx");
+  std::size_t pages = 0;
+  for (auto at = text.find("<draw:page "); at != std::string::npos; at = text.find("<draw:page ", at + 1)) ++pages;
+  EXPECT_EQ(pages, 3u);
+}
+
+TEST_F(real_readers, libreoffice_opens_the_workbook) {
+  if (!have("soffice")) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
+  const auto text = converted("sheet.xlsx", "fods");
+  ASSERT_FALSE(text.empty()) << "LibreOffice did not open it";
+  expect_texts(text, {"이름", "점수", "007", "010-1234", "of:=SUM([.B2:.B3])", "office:value=\"1234\"", "office:value=\"90\""},
+               "xlsx");
+}
+
+TEST_F(real_readers, openpyxl_reads_the_cell_types) {
+  if (run("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1; echo $?") != "0\n")
+    GTEST_SKIP() << "python3-openpyxl is not installed";
+  const auto out = run(fmt::format("/usr/bin/python3 '{}/tests/docgen/xlsx_cells.py' '{}'", CORVANE_SOURCE_DIR,
+                                   (*dir_ / "sheet.xlsx")));
+  std::map<std::string, json> cells, widths;
+  for (std::size_t at = 0; at < out.size();) {
+    const auto end = out.find('\n', at);
+    const auto line = json::parse(out.substr(at, end - at));
+    if (line.contains("ref")) cells[line["ref"]] = line;
+    if (line.contains("column")) widths[line["column"]] = line;
+    at = end == std::string::npos ? out.size() : end + 1;
+  }
+  struct Row {
+    const char* ref;
+    const char* type;
+    json value;
+  };
+  const Row rows[] = {
+      {"A1", "s", "이름"},
+      {"B2", "n", 90},
+      {"C2", "s", "007"},
+      {"D2", "f", "=SUM(B2:B3)"},
+      {"B3", "n", 1234},
+      {"C3", "s", "010-1234"},
+      {"D3", "f", "=_xlfn.XLOOKUP(\"이\",A2:A3,B2:B3)"},
+      {"B4", "n", -5.5},
+      {"C4", "n", 42},
+      {"D4", "f", "=_xlfn.STDEV.S(B2:B3)"},
+  };
+  for (const auto& row : rows) {
+    ASSERT_TRUE(cells.contains(row.ref)) << row.ref << "\n" << out;
+    EXPECT_EQ(cells[row.ref]["type"], row.type) << row.ref;
+    EXPECT_EQ(cells[row.ref]["value"], row.value) << row.ref;
+  }
+  EXPECT_FALSE(cells.contains("A4")) << "an empty cell is skipped";
+  // "010-1234" is the widest text of column C: fitted wider than the default.
+  ASSERT_TRUE(widths.contains("C")) << out;
+  EXPECT_GT(widths["C"]["width"].get<double>(), 8.43);
+}
+
+TEST_F(real_readers, hwpx_reads_the_same_with_an_independent_reader_and_ours) {
+  const auto file = *dir_ / "report.hwpx";
+  const std::vector<std::string_view> texts = {"보고서 제목", "분기 보고서", "매출", "이 늘었습니다 & 비용은 <줄었습니다>.",
+                                               "할 일 목록", "첫째 항목", "둘째 항목", "1. ", "번호 항목", "지역",
+                                               "서울", "120", "부산", "95", "맺음말"};
+  const auto ours = corvane::attach::package_text(file, "hwpx");
+  ASSERT_TRUE(ours) << ours.error();
+  for (auto t : texts) EXPECT_NE(ours->find(t), std::string::npos) << "our reader: " << t << "\n" << *ours;
+
+  const std::string reader_dir = std::string(CORVANE_SOURCE_DIR) + "/tests/docgen/hwpx_reader";
+  if (!have("node") || !std::filesystem::exists(reader_dir + "/node_modules/@ssabrojs/hwpxjs"))
+    GTEST_SKIP() << "the npm HWPX reader is not installed (scripts/install runs npm ci in tests/docgen/hwpx_reader)";
+  const auto out = run(fmt::format("cd '{}' && node read.mjs '{}' 2>&1", reader_dir, file));
+  json read;
+  ASSERT_NO_THROW(read = json::parse(out)) << out;
+  EXPECT_EQ(read["title"], "보고서 제목");
+  // That reader trims the white space of every text run and reads neither table cells nor runs
+  // that look like numbers ("1. "): the paragraphs are compared without white space.
+  const auto squeeze = [](std::string_view s) {
+    std::string out;
+    for (char c : s)
+      if (c != ' ' && c != '\n') out += c;
+    return out;
+  };
+  const auto text = squeeze(read["text"].get<std::string>());
+  for (auto t : {"보고서 제목", "분기 보고서", "요약: 매출이 늘었습니다 & 비용은 <줄었습니다>.", "할 일 목록",
+                 "\xE2\x80\xA2 첫째 항목", "\xE2\x80\xA2 둘째 항목", "번호 항목", "맺음말"})
+    EXPECT_NE(text.find(squeeze(t)), std::string::npos) << "hwpxjs: " << t << "\n" << read["text"];
+  // Its HTML resolves our header's character properties: headings 16 pt bold, body 10 pt, bold runs.
+  const auto html = read["html"].get<std::string>();
+  for (auto s : {"<strong><span style=\"font-size:16pt\">분기 보고서</span></strong>",
+                 "<strong><span style=\"font-size:13pt\">할 일 목록</span></strong>",
+                 "<strong><span style=\"font-size:10pt\">매출</span></strong>",
+                 "<span style=\"font-size:10pt\">첫째 항목</span>"})
+    EXPECT_NE(html.find(s), std::string::npos) << "hwpxjs html: " << s << "\n" << html;
+}
+
+}  // namespace

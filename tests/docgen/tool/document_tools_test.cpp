@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "base/lang.hpp"
+#include "docgen/tool/document_tools.hpp"
+#include "tests/docgen/support.hpp"
+#include "tests/tools/support.hpp"
+#include "tools/registry.hpp"
+
+namespace {
+
+using namespace corvane;
+using namespace corvane::docgen;
+using json = nlohmann::json;
+using corvane::testing::scratch_dir;
+
+// 2026-06-13 15:42 in UTC, the zone the test runs its local time in.
+constexpr std::time_t june_13_1542 = 1781365320;
+
+class utc_zone : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    saved_ = tz ? std::optional<std::string>(tz) : std::nullopt;
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+  }
+  void TearDown() override {
+    if (saved_) {
+      ::setenv("TZ", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+  std::optional<std::string> saved_;
+};
+
+using document_path = utc_zone;
+
+TEST_F(document_path, given_paths_get_the_extension) {
+  struct Row {
+    std::string_view given, ext, resolved;
+  };
+  const Row rows[] = {
+      {"report", "docx", "report.docx"},
+      {"/x/report.txt", "docx", "/x/report.docx"},
+      {"/x/Report.DOCX", "docx", "/x/Report.DOCX"},
+      {"  /x/deck  ", "pptx", "/x/deck.pptx"},
+      {"/x/deck.PPTX", "pptx", "/x/deck.PPTX"},
+      {"/home/u/.hidden", "hwpx", "/home/u/.hidden.hwpx"},
+      {"/a.b/sheet", "xlsx", "/a.b/sheet.xlsx"},
+      {"/a/표.2024.hwp", "hwpx", "/a/표.2024.hwpx"},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(resolve_document_path(row.given, row.ext, "새 문서", {}, june_13_1542), row.resolved) << row.given;
+}
+
+TEST_F(document_path, empty_paths_go_to_the_desktop_with_a_dated_name) {
+  using folders = std::vector<std::filesystem::path>;
+  struct Row {
+    const char* name;
+    folders user_folders;
+    std::string resolved;
+  };
+  const Row rows[] = {
+      {"desktop", {"/h/Documents", "/h/Desktop", "/h/Downloads"}, "/h/Desktop/새 문서 0613-1542.docx"},
+      {"korean desktop", {"/h/문서", "/h/바탕화면"}, "/h/바탕화면/새 문서 0613-1542.docx"},
+      {"spaced korean desktop", {"/h/문서", "/h/바탕 화면"}, "/h/바탕 화면/새 문서 0613-1542.docx"},
+      {"no desktop", {"/h/Documents", "/h/Downloads"}, "/h/Documents/새 문서 0613-1542.docx"},
+      {"no folders", {}, (std::filesystem::temp_directory_path() / "새 문서 0613-1542.docx").string()},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(resolve_document_path(" ", "docx", "새 문서", row.user_folders, june_13_1542), row.resolved) << row.name;
+}
+
+TEST(document_arguments, sheet_rows) {
+  const auto rows = sheet_rows(json::parse(R"({"rows": [["a", 1, null], "b", 3, [1.5, true, [1], {"k": "v"}], {"x": 1}]})"));
+  const SheetRows expected = {{"a", "1", ""}, {"b"}, {"3"}, {"1.5", "true", "[1]", "{\"k\":\"v\"}"}, {"{\"x\":1}"}};
+  EXPECT_EQ(rows, expected);
+  EXPECT_TRUE(sheet_rows(json::parse(R"({"rows": "a"})")).empty());
+  EXPECT_TRUE(sheet_rows(json::parse("[]")).empty());
+}
+
+TEST(document_arguments, slides) {
+  const auto slides = request_slides(json::parse(
+      R"({"slides": ["Intro", {"title": "A", "bullets": ["x", 2, "y"], "subtitle": "  "},
+                     {"title": 5, "bullets": "no", "subtitle": " sub "}]})"));
+  ASSERT_EQ(slides.size(), 3u);
+  EXPECT_EQ(slides[0].title, "");
+  EXPECT_TRUE(slides[0].bullets.empty());
+  EXPECT_FALSE(slides[0].subtitle);
+  EXPECT_EQ(slides[1].bullets, (std::vector<std::string>{"x", "y"}));
+  EXPECT_FALSE(slides[1].subtitle);
+  EXPECT_EQ(slides[2].title, "");
+  EXPECT_EQ(slides[2].subtitle, " sub ");
+  EXPECT_TRUE(request_slides(json::parse(R"({"slides": {}})")).empty());
+}
+
+ToolOutcome call_tool(TurnContext& turn, const std::string& name, json input) {
+  const ToolCall call{"t-1", name, std::move(input)};
+  return corvane::testing::run_co(find_tool_body(name)(turn, call));
+}
+
+TEST(document_tools, write_and_answer_through_the_registry) {
+  scratch_dir dir;
+  corvane::testing::recording_sink app;
+  auto turn = corvane::testing::make_turn(&app);
+  turn->user_folders = {dir.path() / "Desktop"};
+  struct Row {
+    const char* tool;
+    json input;
+    std::string file;
+    std::string answer;
+  };
+  const Row rows[] = {
+      {"make_docx", {{"path", dir / "r"}, {"text", "# 제목\n본문\n|a|"}, {"open", false}}, dir / "r.docx",
+       dir / "r.docx" + "에 만들었어요 (문단 2개, 표 1개)."},
+      {"make_hwpx", {{"path", dir / "h.hwpx"}, {"title", "T"}, {"open", false}}, dir / "h.hwpx",
+       dir / "h.hwpx" + "에 만들었어요 (문단 0개)."},
+      {"make_pptx", {{"path", dir / "d"}, {"slides", {{{"title", "s"}}}}, {"open", false}}, dir / "d.pptx",
+       dir / "d.pptx" + "에 만들었어요 (슬라이드 1장)."},
+      {"make_xlsx", {{"path", dir / "x"}, {"rows", json::array({json::array({"a", 1})})}, {"open", false}}, dir / "x.xlsx",
+       dir / "x.xlsx" + "에 2칸 썼어요."},
+  };
+  for (const auto& row : rows) {
+    const auto out = call_tool(*turn, row.tool, row.input);
+    EXPECT_TRUE(out.ok) << row.tool << ": " << corvane::testing::first_text(out);
+    EXPECT_EQ(corvane::testing::first_text(out), row.answer) << row.tool;
+    EXPECT_TRUE(std::filesystem::exists(row.file)) << row.tool;
+  }
+}
+
+TEST(document_tools, failures_and_opening_without_the_app) {
+  scratch_dir dir;
+  auto turn = corvane::testing::make_turn(nullptr);
+  turn->user_folders = {dir.path() / "Documents", dir.path() / "Desktop"};
+  ui_english = true;
+  // No path: the dated English default name on the Desktop. "open" as the text "false" still
+  // opens, which needs the app: the file stays written and the call says why it failed.
+  const auto out = call_tool(*turn, "make_docx", {{"text", "x"}, {"open", "false"}});
+  ui_english = false;
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(corvane::testing::first_text(out), "앱이 아직 준비되지 않았어요");
+  ASSERT_TRUE(std::filesystem::exists(dir.path() / "Desktop"));
+  const auto written = std::filesystem::directory_iterator(dir.path() / "Desktop")->path().filename().string();
+  EXPECT_TRUE(written.starts_with("New document ") && written.ends_with(".docx")) << written;
+
+  const auto empty = call_tool(*turn, "make_hwpx", {{"path", dir / "e"}, {"text", " "}});
+  EXPECT_FALSE(empty.ok);
+  EXPECT_EQ(corvane::testing::first_text(empty), "text가 비었어요. 내용을 마크다운(# 제목, - 목록, | 표 |)으로 주세요.");
+  const auto no_rows = call_tool(*turn, "make_xlsx", {{"path", dir / "e"}, {"rows", "x"}});
+  EXPECT_FALSE(no_rows.ok);
+  EXPECT_TRUE(corvane::testing::first_text(no_rows).starts_with("rows가 비었어요."));
+  EXPECT_FALSE(std::filesystem::exists(dir / "e.hwpx"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "e.xlsx"));
+}
+
+TEST(document_tools, write_through_a_link_replaces_the_file_it_points_to) {
+  scratch_dir dir;
+  auto turn = corvane::testing::make_turn(nullptr);
+  corvane::testing::write_bytes(dir / "real.docx", "old");
+  std::filesystem::create_symlink(dir / "real.docx", dir / "link.docx");
+  const auto out = call_tool(*turn, "make_docx", {{"path", dir / "link.docx"}, {"text", "x"}, {"open", false}});
+  EXPECT_TRUE(out.ok) << corvane::testing::first_text(out);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.docx"));
+  EXPECT_NE(corvane::testing::read_bytes(dir / "real.docx"), "old");
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "docgen/writers.hpp"
+#include "tests/docgen/support.hpp"
+
+namespace {
+
+using namespace corvane::docgen;
+using corvane::testing::golden;
+
+// One request per writer with every kind of block; the golden files hold the replaced entries
+// byte for byte.
+constexpr std::string_view sample_markdown =
+    "# 개요\n"
+    "이 문서는 **시험**용입니다 & <태그>.\n"
+    "- 첫째\n"
+    "  - 둘째 **굵게**\n"
+    "     * 셋째\n"
+    "3) 번호\n"
+    "## 표\n"
+    "| 이름 | 점수 |\n"
+    "|---|---|\n"
+    "| 김 | 90 |\n"
+    "### 끝\n";
+
+std::string entry(const PackageChanges& changes, const std::string& name) {
+  const auto it = changes.replaced.find(name);
+  return it == changes.replaced.end() ? std::string() : it->second;
+}
+
+TEST(docx_writer, golden_request) {
+  const auto changes = docx_changes(" 보고서 ", sample_markdown);
+  ASSERT_TRUE(changes) << changes.error();
+  EXPECT_EQ(changes->replaced.size(), 2u);
+  EXPECT_TRUE(changes->added.empty());
+  EXPECT_FALSE(changes->stored_first);
+  EXPECT_EQ(entry(*changes, "word/document.xml"), golden("docx_document.xml", entry(*changes, "word/document.xml")));
+  EXPECT_EQ(entry(*changes, "docProps/core.xml"), golden("docx_core.xml", entry(*changes, "docProps/core.xml")));
+}
+
+TEST(docx_writer, bodies) {
+  struct Row {
+    const char* name;
+    std::string_view title, text;
+    std::vector<std::string_view> present;
+    std::vector<std::string_view> absent;
+  };
+  const Row rows[] = {
+      {"title only", "제목", "",
+       {"<w:body><w:p><w:pPr><w:pStyle w:val=\"Title\"/></w:pPr><w:r><w:t xml:space=\"preserve\">제목</w:t></w:r></w:p><w:sectPr>"},
+       {}},
+      {"table only", "", "|a|",
+       {"<w:body><w:tbl>", "</w:tbl><w:p/><w:sectPr>", "<w:tblW w:w=\"9026\" w:type=\"dxa\"/>"},
+       {"Title"}},
+      {"seven columns", "", "|1|2|3|4|5|6|7|",
+       {"<w:tblW w:w=\"9023\" w:type=\"dxa\"/>", "<w:gridCol w:w=\"1289\"/>", "<w:tcW w:w=\"1289\" w:type=\"dxa\"/>"},
+       {}},
+      {"first row bold, others plain", "", "|h|\n|b|",
+       {"<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">h</w:t>", "<w:r><w:t xml:space=\"preserve\">b</w:t>"},
+       {}},
+      {"empty cell keeps its run", "", "|a||",
+       {"<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\"></w:t></w:r>"},
+       {}},
+      {"numbered source becomes a dot", "", "3) 셋",
+       {"<w:p><w:r><w:t xml:space=\"preserve\">3. </w:t></w:r><w:r><w:t xml:space=\"preserve\">셋</w:t></w:r></w:p>"},
+       {}},
+      {"bold in a heading", "", "## a **b**",
+       {"<w:pStyle w:val=\"Heading2\"/></w:pPr><w:r><w:t xml:space=\"preserve\">a </w:t></w:r><w:r><w:rPr><w:b/></w:rPr>"},
+       {}},
+      {"title markers stay literal", "**T**", "", {"**T**"}, {}},
+      {"nothing at all", "", "", {"<w:body><w:p/><w:sectPr>"}, {}},
+  };
+  for (const auto& row : rows) {
+    const auto changes = docx_changes(row.title, row.text);
+    ASSERT_TRUE(changes) << row.name;
+    const auto document = entry(*changes, "word/document.xml");
+    for (auto s : row.present) EXPECT_NE(document.find(s), std::string::npos) << row.name << ": " << s << "\n" << document;
+    for (auto s : row.absent) EXPECT_EQ(document.find(s), std::string::npos) << row.name << ": " << s;
+  }
+}
+
+TEST(hwpx_writer, golden_request) {
+  const auto changes = hwpx_changes(" 보고서 ", sample_markdown, 5000);
+  ASSERT_TRUE(changes) << changes.error();
+  EXPECT_EQ(changes->stored_first, "mimetype");
+  EXPECT_TRUE(changes->added.empty());
+  for (const auto& [name, file] : {std::pair{"Contents/section0.xml", "hwpx_section0.xml"},
+                                   std::pair{"Preview/PrvText.txt", "hwpx_PrvText.txt"},
+                                   std::pair{"Contents/content.hpf", "hwpx_content.hpf"}})
+    EXPECT_EQ(entry(*changes, name), golden(file, entry(*changes, name))) << name;
+}
+
+std::string section_body(const PackageChanges& changes) {
+  const auto section = entry(changes, "Contents/section0.xml");
+  return section.substr(section.find("</hp:ctrl></hp:run>") + 19);
+}
+
+TEST(hwpx_writer, paragraph_ids_follow_document_order) {
+  const auto changes = hwpx_changes("T", "para\n|a|b|", 100);
+  ASSERT_TRUE(changes);
+  const auto body = section_body(*changes);
+  const auto at = [&](std::string_view s) { return body.find(s); };
+  // The title shares paragraph "0"; then the paragraph, the table's paragraph, the table, its cells.
+  EXPECT_EQ(at("<hp:run charPrIDRef=\"7\"><hp:t>T</hp:t></hp:run></hp:p>"), 0u) << body;
+  ASSERT_NE(at("<hp:p id=\"101\""), std::string::npos);
+  EXPECT_LT(at("<hp:p id=\"101\""), at("<hp:p id=\"102\""));
+  EXPECT_LT(at("<hp:p id=\"102\""), at("<hp:tbl id=\"103\""));
+  EXPECT_LT(at("<hp:tbl id=\"103\""), at("<hp:p id=\"104\""));
+  EXPECT_LT(at("<hp:p id=\"104\""), at("<hp:p id=\"105\""));
+  EXPECT_EQ(at("id=\"106\""), std::string::npos);
+}
+
+TEST(hwpx_writer, sections) {
+  struct Row {
+    const char* name;
+    std::string_view title, text;
+    std::vector<std::string_view> present;
+  };
+  const Row rows[] = {
+      {"table first gets the empty run", "", "|a|",
+       {"<hp:run charPrIDRef=\"0\"><hp:t/></hp:run></hp:p><hp:p id=\"8\" paraPrIDRef=\"0\" styleIDRef=\"0\" "
+        "pageBreak=\"0\" columnBreak=\"0\" merged=\"0\"><hp:run charPrIDRef=\"0\"><hp:tbl id=\"9\""}},
+      {"only separators", "", "|---|", {"</hp:ctrl></hp:run><hp:run charPrIDRef=\"0\"><hp:t/></hp:run></hp:p></hs:sec>"}},
+      {"three by four table", "", "|a|b|c|\n|1|2|3|\n|4|5|6|\n|7|8|9|",
+       {"rowCnt=\"4\" colCnt=\"3\"", "<hp:sz width=\"42519\" widthRelTo=\"ABSOLUTE\" height=\"1128\"",
+        "<hp:cellSz width=\"14173\" height=\"282\"/>", "<hp:cellAddr colAddr=\"2\" rowAddr=\"3\"/>",
+        "<hp:run charPrIDRef=\"10\"><hp:t>a</hp:t>", "<hp:run charPrIDRef=\"0\"><hp:t>1</hp:t>"}},
+      {"bullet level two", "", "    - x", {"<hp:t>        \xE2\x80\xA2 </hp:t></hp:run><hp:run charPrIDRef=\"0\"><hp:t>x</hp:t>"}},
+      {"bold body run", "", "a **b**", {"<hp:run charPrIDRef=\"10\"><hp:t>b</hp:t>"}},
+      {"bold heading run keeps the heading", "", "### a **b**", {"<hp:run charPrIDRef=\"9\"><hp:t>b</hp:t>"}},
+      {"numbered", "", "12. x", {"<hp:t>12. </hp:t>"}},
+  };
+  for (const auto& row : rows) {
+    const auto changes = hwpx_changes(row.title, row.text, 7);
+    ASSERT_TRUE(changes) << row.name;
+    const auto section = entry(*changes, "Contents/section0.xml");
+    for (auto s : row.present) EXPECT_NE(section.find(s), std::string::npos) << row.name << ": " << s << "\n" << section;
+  }
+  const auto headers = [](std::string_view text) {
+    const auto section = entry(*hwpx_changes("", text, 7), "Contents/section0.xml");
+    std::size_t n = 0;
+    for (auto at = section.find("header=\"1\""); at != std::string::npos; at = section.find("header=\"1\"", at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(headers("|a|b|c|\n|1|2|3|\n|4|5|6|"), 3u);
+  // Lines of the template section after the marker are not kept.
+  EXPECT_EQ(entry(*hwpx_changes("", "x", 7), "Contents/section0.xml").find("linesegarray"), std::string::npos);
+}
+
+TEST(hwpx_writer, id_counter_wraps_within_31_bits) {
+  std::uint32_t counter = 0x7FFFFFFE;
+  EXPECT_EQ(next_paragraph_id(counter), 0x7FFFFFFFu);
+  EXPECT_EQ(next_paragraph_id(counter), 0u);
+  EXPECT_EQ(next_paragraph_id(counter), 1u);
+  const auto seed = hwpx_id_seed();
+  EXPECT_GE(seed, 1000u);
+  EXPECT_LT(seed, 1000u + 1000000000u);
+  EXPECT_EQ((seed - 1000) % 100, 0u);
+}
+
+TEST(hwpx_writer, preview) {
+  EXPECT_EQ(hwpx_preview(" T ", parse_markdown("- a **b**\n|x|y|\n|1||\n")), " T \r\na b\r\nx y\r\n1 ");
+  EXPECT_EQ(hwpx_preview("", parse_markdown("|---|")), "");
+  std::string long_text(600, 'a');
+  long_text += "\n" + std::string(600, 'b');
+  const auto cut = hwpx_preview("", parse_markdown(long_text));
+  EXPECT_EQ(cut.size(), 1000u);
+  EXPECT_EQ(cut.substr(598, 6), "aa\r\nbb");
+  // Characters, not bytes: a Hangul syllable is one of the 1000.
+  std::string syllables;
+  for (int i = 0; i < 1200; ++i) syllables += "가";
+  const auto korean = hwpx_preview("", parse_markdown(syllables));
+  EXPECT_EQ(korean.size(), 3000u);
+  const auto titled = hwpx_changes(" 제목 & 끝 ", "", 1);
+  EXPECT_NE(entry(*titled, "Contents/content.hpf").find("<opf:title>제목 &amp; 끝</opf:title>"), std::string::npos);
+  EXPECT_EQ(entry(*titled, "Preview/PrvText.txt"), " 제목 & 끝 ");
+}
+
+std::vector<Slide> sample_slides() {
+  return {{"**Corvane** 소개", {}, std::string("부제\n\n둘째 줄")},
+          {"할 일", {"- 첫째", "  - 둘째", " 하나 띄움", "         아홉 칸", "-붙임", "\xE2\x80\xA2 점", "* 별"}, std::nullopt},
+          {"", {}, std::nullopt}};
+}
+
+TEST(pptx_writer, golden_request) {
+  const auto changes = pptx_changes(sample_slides(), "");
+  ASSERT_TRUE(changes) << changes.error();
+  ASSERT_EQ(changes->added.size(), 6u);
+  EXPECT_FALSE(changes->stored_first);
+  std::string added;
+  for (const auto& [name, text] : changes->added) added += name + "\n" + text + "\n";
+  EXPECT_EQ(added, golden("pptx_added.txt", added));
+  for (const auto& [name, file] : {std::pair{"ppt/presentation.xml", "pptx_presentation.xml"},
+                                   std::pair{"ppt/_rels/presentation.xml.rels", "pptx_presentation.xml.rels"},
+                                   std::pair{"[Content_Types].xml", "pptx_content_types.xml"},
+                                   std::pair{"docProps/core.xml", "pptx_core.xml"}})
+    EXPECT_EQ(entry(*changes, name), golden(file, entry(*changes, name))) << name;
+}
+
+TEST(pptx_writer, slide_counts) {
+  EXPECT_EQ(pptx_changes({}, "x").error(), "slides가 비었어요. [{title, bullets}] 모양으로 주세요.");
+  EXPECT_EQ(pptx_changes(std::vector<Slide>(61), "x").error(), "슬라이드는 60장까지 만들어요.");
+  const auto sixty = pptx_changes(std::vector<Slide>(60), "x");
+  ASSERT_TRUE(sixty);
+  const auto presentation = entry(*sixty, "ppt/presentation.xml");
+  EXPECT_NE(presentation.find("<p:sldId id=\"256\" r:id=\"rIdS1\"/>"), std::string::npos);
+  EXPECT_NE(presentation.find("<p:sldId id=\"315\" r:id=\"rIdS60\"/></p:sldIdLst>"), std::string::npos);
+  EXPECT_EQ(sixty->added.size(), 120u);
+  EXPECT_EQ(sixty->added.back().first, "ppt/slides/_rels/slide60.xml.rels");
+}
+
+TEST(pptx_writer, slides) {
+  const auto changes = pptx_changes(sample_slides(), "  ");
+  ASSERT_TRUE(changes);
+  const auto& cover = changes->added[0].second;
+  EXPECT_NE(cover.find("<p:ph type=\"subTitle\" idx=\"1\"/>"), std::string::npos);
+  EXPECT_EQ(cover.find("Content Placeholder"), std::string::npos);
+  EXPECT_NE(changes->added[1].second.find("slideLayout1.xml"), std::string::npos);
+  const auto& list = changes->added[2].second;
+  for (std::string_view s : {"<a:p><a:r><a:rPr lang=\"ko-KR\" altLang=\"en-US\" dirty=\"0\"/><a:t>첫째</a:t>",
+                             "<a:p><a:pPr lvl=\"1\"/><a:r><a:rPr lang=\"ko-KR\" altLang=\"en-US\" dirty=\"0\"/><a:t>둘째</a:t>",
+                             "<a:p><a:r><a:rPr lang=\"ko-KR\" altLang=\"en-US\" dirty=\"0\"/><a:t>하나 띄움</a:t>",
+                             "<a:pPr lvl=\"4\"/>", "<a:t>-붙임</a:t>", "<a:t>점</a:t>", "<a:t>별</a:t>",
+                             "<a:bodyPr><a:normAutofit/></a:bodyPr>"})
+    EXPECT_NE(list.find(s), std::string::npos) << s;
+  EXPECT_NE(changes->added[3].second.find("slideLayout2.xml"), std::string::npos);
+  const auto& empty = changes->added[4].second;
+  EXPECT_NE(empty.find("<p:ph idx=\"1\"/></p:nvPr></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr><a:normAutofit/></a:bodyPr><a:lstStyle/><a:p/>"),
+            std::string::npos);
+  EXPECT_NE(empty.find("<a:lstStyle/><a:p></a:p></p:txBody>"), std::string::npos);
+  // A blank request title takes the first slide's, markers and all.
+  EXPECT_NE(entry(*changes, "docProps/core.xml").find("<dc:title>**Corvane** 소개</dc:title>"), std::string::npos);
+}
+
+}  // namespace
