@@ -34,13 +34,16 @@ struct request {
   bool live() const { return *generation == expected; }
 };
 
-// Whether this process's GDK owns the selection: the owner window is one of ours.
+// Whether this process's GDK owns the selection: the owner window is one of ours. GDK wraps
+// other clients' windows it hears of as foreign windows, so being known is not enough.
 bool owned_here(GtkClipboard* clipboard) {
   GdkDisplay* display = gtk_clipboard_get_display(clipboard);
   if (!GDK_IS_X11_DISPLAY(display)) return false;
   Display* x = gdk_x11_display_get_xdisplay(display);
   const Window owner = XGetSelectionOwner(x, gdk_x11_get_xatom_by_name_for_display(display, "CLIPBOARD"));
-  return owner != None && gdk_x11_window_lookup_for_display(display, owner) != nullptr;
+  if (owner == None) return false;
+  GdkWindow* window = gdk_x11_window_lookup_for_display(display, owner);
+  return window && gdk_window_get_window_type(window) != GDK_WINDOW_FOREIGN;
 }
 
 void finish(request* r) {
@@ -102,6 +105,10 @@ void on_owner_change(GtkClipboard* clipboard, GdkEvent*, gpointer data) {
 std::unique_ptr<watch_handle> start_clipboard_watch(std::function<void(const clipboard_offer&)> on_change) {
   auto watch = std::make_unique<clipboard_watch>();
   watch->clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  // GTK hears of other clients' copies only once the display asked XFixes to tell it.
+  GdkDisplay* display = gtk_clipboard_get_display(watch->clipboard);
+  gdk_display_request_selection_notification(display, GDK_SELECTION_CLIPBOARD);
+  gdk_display_flush(display);  // so a copy made right after this call is heard of too
   watch->on_change = std::move(on_change);
   watch->handler = g_signal_connect(watch->clipboard, "owner-change", G_CALLBACK(on_owner_change), watch.get());
   return watch;

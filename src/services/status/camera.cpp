@@ -1,5 +1,8 @@
 #include "services/status/camera.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,8 +47,10 @@ bool is_pid(std::string_view name) {
 
 }  // namespace
 
+// Plain directory and link calls: a scan reads every descriptor of every process of the user,
+// thousands of links, and runs on each open and close of a camera.
 std::vector<std::string> apps_holding(const std::vector<fs::path>& devices) {
-  std::set<std::string> wanted;
+  std::set<std::string, std::less<>> wanted;
   for (const auto& d : devices) {
     std::error_code error;
     auto real = fs::weakly_canonical(d, error);
@@ -54,24 +59,38 @@ std::vector<std::string> apps_holding(const std::vector<fs::path>& devices) {
   std::vector<std::string> apps;
   const std::string self = std::to_string(::getpid());
   const uid_t me = ::getuid();
-  std::error_code error;
-  for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
-    const std::string pid = it->path().filename().string();
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return apps;
+  char target[PATH_MAX];
+  while (const dirent* entry = ::readdir(proc)) {
+    const std::string_view pid = entry->d_name;
     if (!is_pid(pid) || pid == self) continue;
     struct stat st{};
-    if (::stat(it->path().c_str(), &st) != 0 || st.st_uid != me) continue;
+    if (::fstatat(::dirfd(proc), entry->d_name, &st, 0) != 0 || st.st_uid != me) continue;
+    const int fds = ::openat(::dirfd(proc), (std::string(pid) + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fds < 0) continue;
+    DIR* listing = ::fdopendir(fds);
+    if (!listing) {
+      ::close(fds);
+      continue;
+    }
     bool holds = false;
-    std::error_code fd_error;
-    for (fs::directory_iterator fd(it->path() / "fd", fd_error), fd_end; !fd_error && fd != fd_end && !holds;
-         fd.increment(fd_error))
-      holds = wanted.contains(read_link(fd->path()));
+    while (const dirent* fd = ::readdir(listing)) {
+      const ssize_t n = ::readlinkat(::dirfd(listing), fd->d_name, target, sizeof target);
+      if (n > 0 && wanted.contains(std::string_view(target, static_cast<std::size_t>(n)))) {
+        holds = true;
+        break;
+      }
+    }
+    ::closedir(listing);
     if (!holds) continue;
-    std::string name = media::app_display_name(utf8::lossy(process_name(it->path())));
+    std::string name = media::app_display_name(utf8::lossy(process_name(fs::path("/proc") / pid)));
     std::string lower = name;
     std::ranges::transform(lower, lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
     if (name.empty() || lower == "corvane" || std::ranges::find(apps, name) != apps.end()) continue;
     apps.push_back(std::move(name));
   }
+  ::closedir(proc);
   return apps;
 }
 

@@ -22,7 +22,7 @@ power_event power_from(const platform::power_reading& r) {
 std::vector<std::string> mic_apps(const std::vector<platform::recording_app>& apps) {
   std::vector<std::string> names;
   for (const auto& app : apps) {
-    std::string name = media::app_display_name(app.binary.empty() ? app.name : app.binary);
+    std::string name = media::app_display_name(app.name.empty() ? app.binary : app.name);
     std::string lower = name;
     std::ranges::transform(lower, lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
     if (name.empty() || lower == "corvane" || std::ranges::find(names, name) != names.end()) continue;
