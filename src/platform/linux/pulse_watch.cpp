@@ -20,6 +20,7 @@ struct pulse_watch final : watch_handle {
   pa_glib_mainloop* loop = nullptr;
   pa_context* context = nullptr;
   bool ready_once = false;
+  bool told = false;  // the failure is logged once, whichever way it came
 
   // The default output as last seen; the first sighting is the start, not a change.
   bool have_output = false;
@@ -138,6 +139,8 @@ struct pulse_watch final : watch_handle {
         self->ask_recordings();
         break;
       case PA_CONTEXT_FAILED:
+        if (self->told) break;
+        self->told = true;
         log_line(std::string(self->ready_once ? "소리 서버와 연결이 끊겼어요: " : "소리 서버가 없어서 소리 알림을 못 받아요: ") +
                  pa_strerror(pa_context_errno(c)));
         break;
@@ -164,7 +167,8 @@ std::unique_ptr<watch_handle> start_audio_watch(audio_callbacks callbacks) {
   }
   pa_context_set_state_callback(watch->context, &pulse_watch::on_state, watch.get());
   if (pa_context_connect(watch->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-    log_line(std::string("소리 서버가 없어서 소리 알림을 못 받아요: ") + pa_strerror(pa_context_errno(watch->context)));
+    if (!watch->told)
+      log_line(std::string("소리 서버가 없어서 소리 알림을 못 받아요: ") + pa_strerror(pa_context_errno(watch->context)));
     return nullptr;
   }
   return watch;

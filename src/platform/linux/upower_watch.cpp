@@ -83,7 +83,7 @@ void make_proxy(const std::shared_ptr<power_core>& core, bool is_daemon) {
     bool is_daemon;
   };
   g_dbus_proxy_new_for_bus(
-      G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START, nullptr, upower_name,
+      G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_NONE, nullptr, upower_name,
       is_daemon ? "/org/freedesktop/UPower" : "/org/freedesktop/UPower/devices/DisplayDevice",
       is_daemon ? "org.freedesktop.UPower" : "org.freedesktop.UPower.Device", nullptr,
       [](GObject*, GAsyncResult* result, gpointer data) {
