@@ -83,6 +83,8 @@ std::string app_display_name(std::string_view text) {
   return std::string(part);
 }
 
+bool is_own_app_name(std::string_view name) { return ascii_lower(name) == "corvane"; }
+
 std::string player_display_name(const platform::player_report& report) {
   const std::string_view bus_first = std::string_view(report.bus_name).substr(0, report.bus_name.find('.'));
   for (std::string_view source : {std::string_view(report.desktop_entry), bus_first})

@@ -33,6 +33,8 @@ bool same_for_page(const std::optional<NowPlaying>& last, const std::optional<No
 
 // A short name for an app id, a package name or an executable path ("chrome.exe" → "Chrome").
 std::string app_display_name(std::string_view text);
+// Whether a display name is this app's own ("corvane" in any letter case): it never lists itself.
+bool is_own_app_name(std::string_view name);
 // The name to show for a player: a well-known one by its desktop entry or bus name, else the
 // player's own name, else what its desktop entry or bus name gives.
 std::string player_display_name(const platform::player_report& report);

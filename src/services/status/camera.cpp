@@ -85,9 +85,7 @@ std::vector<std::string> apps_holding(const std::vector<fs::path>& devices) {
     ::closedir(listing);
     if (!holds) continue;
     std::string name = media::app_display_name(utf8::lossy(process_name(fs::path("/proc") / pid)));
-    std::string lower = name;
-    std::ranges::transform(lower, lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
-    if (name.empty() || lower == "corvane" || std::ranges::find(apps, name) != apps.end()) continue;
+    if (name.empty() || media::is_own_app_name(name) || std::ranges::find(apps, name) != apps.end()) continue;
     apps.push_back(std::move(name));
   }
   ::closedir(proc);

@@ -23,9 +23,7 @@ std::vector<std::string> mic_apps(const std::vector<platform::recording_app>& ap
   std::vector<std::string> names;
   for (const auto& app : apps) {
     std::string name = media::app_display_name(app.name.empty() ? app.binary : app.name);
-    std::string lower = name;
-    std::ranges::transform(lower, lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
-    if (name.empty() || lower == "corvane" || std::ranges::find(names, name) != names.end()) continue;
+    if (name.empty() || media::is_own_app_name(name) || std::ranges::find(names, name) != names.end()) continue;
     names.push_back(std::move(name));
   }
   return names;
