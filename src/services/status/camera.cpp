@@ -50,6 +50,7 @@ bool is_pid(std::string_view name) {
 // Plain directory and link calls: a scan reads every descriptor of every process of the user,
 // thousands of links, and runs on each open and close of a camera.
 std::vector<std::string> apps_holding(const std::vector<fs::path>& devices) {
+  if (devices.empty()) return {};
   std::set<std::string, std::less<>> wanted;
   for (const auto& d : devices) {
     std::error_code error;
