@@ -42,7 +42,7 @@ class media_players {
 
 // Follows the players on the session bus. on_change runs on the UI thread whenever a player
 // comes or goes, or one of them changes its track, its metadata or its playback status. Call
-// on the UI thread. Without a session bus it logs once and returns null.
+// on the UI thread. Without a session bus it logs once and never reports a player.
 std::shared_ptr<media_players> watch_media_players(std::function<void()> on_change);
 
 }  // namespace corvane::platform

@@ -97,14 +97,17 @@ GVariant* get_all(GDBusConnection* bus, const std::string& name, const char* ifa
 
 class mpris_players final : public media_players, public std::enable_shared_from_this<mpris_players> {
  public:
-  mpris_players(GDBusConnection* bus, std::function<void()> on_change)
-      : bus_(bus), on_change_(std::move(on_change)) {}
+  explicit mpris_players(std::function<void()> on_change) : on_change_(std::move(on_change)) {}
   ~mpris_players() override {
+    if (!bus_) return;
     for (guint id : subscriptions_) g_dbus_connection_signal_unsubscribe(bus_, id);
     g_object_unref(bus_);
   }
 
-  void start() {
+  // The bus is set once, on the UI thread, before any player is known; readers on other threads
+  // reach it only through a player name taken under lock_, so they see it set.
+  void start(GDBusConnection* bus) {
+    bus_ = bus;
     subscribe("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
               &mpris_players::on_owner_changed);
     subscribe(nullptr, "org.freedesktop.DBus.Properties", "PropertiesChanged", mpris_path,
@@ -318,7 +321,7 @@ class mpris_players final : public media_players, public std::enable_shared_from
     g_variant_unref(reply);
   }
 
-  GDBusConnection* bus_;
+  GDBusConnection* bus_ = nullptr;
   std::function<void()> on_change_;
   std::vector<guint> subscriptions_;
   std::mutex lock_;
@@ -329,15 +332,22 @@ class mpris_players final : public media_players, public std::enable_shared_from
 }  // namespace
 
 std::shared_ptr<media_players> watch_media_players(std::function<void()> on_change) {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) {
-    log_line(std::string("음악 정보를 못 받아요: ") + (error ? error->message : "no session bus"));
-    if (error) g_error_free(error);
-    return nullptr;
-  }
-  auto players = std::make_shared<mpris_players>(bus, std::move(on_change));
-  players->start();
+  auto players = std::make_shared<mpris_players>(std::move(on_change));
+  // Connected without waiting: until the bus answers there is simply no player.
+  g_bus_get(
+      G_BUS_TYPE_SESSION, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<mpris_players>> players(static_cast<std::shared_ptr<mpris_players>*>(data));
+        GError* error = nullptr;
+        GDBusConnection* bus = g_bus_get_finish(result, &error);
+        if (!bus) {
+          log_line(std::string("음악 정보를 못 받아요: ") + (error ? error->message : "no session bus"));
+          if (error) g_error_free(error);
+          return;
+        }
+        (*players)->start(bus);
+      },
+      new std::shared_ptr<mpris_players>(players));
   return players;
 }
 

@@ -21,7 +21,7 @@ asio::awaitable<reply> media_now(json, framework::app_handle app) {
   co_return co_await services::on_blocking_pool(app, []() -> reply {
     auto watch = the_watch().copy();
     if (!watch) return nullptr;
-    return json::parse(to_json(watch->read_now_playing()).dump());
+    return json::parse(to_json(watch->read_now_playing()).dump(-1, ' ', false, json::error_handler_t::replace));
   });
 }
 
@@ -53,7 +53,6 @@ void start_media_watcher(const framework::app_handle& app) {
   auto players = platform::watch_media_players([weak = std::weak_ptr(watch)] {
     if (auto w = weak.lock()) w->players_changed();
   });
-  if (!players) return;
   watch->attach(std::move(players));
   the_watch().set(watch);
   watch->players_changed();
