@@ -13,6 +13,8 @@
 #include "shell/state.hpp"
 #include "agent/page_commands.hpp"
 #include "agent/state.hpp"
+#include "services/lyrics/commands.hpp"
+#include "services/media/commands.hpp"
 
 namespace corvane {
 namespace {
@@ -56,6 +58,8 @@ framework::command_table page_commands() {
   table.add(shell_commands());
   table.add(agent_commands());
   table.add(pending_service_commands());
+  table.add(media::media_commands());
+  table.add(lyrics::lyrics_commands());
   return table;
 }
 

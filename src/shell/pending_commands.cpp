@@ -7,7 +7,7 @@
 namespace corvane {
 
 std::vector<framework::command_row> pending_service_commands() {
-  using framework::string_arg, framework::number_arg, framework::integer_arg;
+  using framework::string_arg, framework::number_arg;
   using enum framework::run_on;
   const auto row = [](std::string name, std::vector<framework::arg_spec> args, framework::run_on where) {
     return framework::placeholder_row(std::move(name), std::move(args), where, not_available_yet);
@@ -24,11 +24,6 @@ std::vector<framework::command_row> pending_service_commands() {
       // trace
       row("get_trace_roots", {}, ui),
       row("scan_trace", {}, runtime),
-      // media
-      row("media_now", {}, runtime),
-      row("media_control", {string_arg("action")}, runtime),
-      row("media_lyrics", {string_arg("title"), string_arg("artist"), string_arg("album"), integer_arg("durMs")},
-          runtime),
       // update
       row("check_update", {}, runtime),
   };

@@ -1,13 +1,19 @@
 #include "shell/services.hpp"
 
 #include "agent/state.hpp"
+#include "services/clipboard/clip.hpp"
+#include "services/media/commands.hpp"
+#include "services/status/watchers.hpp"
 #include "tools/bodies/clipboard.hpp"
 #include "tools/bridge.hpp"
 #include "tools/pipe/server.hpp"
 
 namespace corvane::services {
 
-void start_status_watchers(const framework::app_handle&) {}
+void start_status_watchers(const framework::app_handle& app) {
+  clipboard::start_clipboard_watcher(app);
+  status::start_status_watchers(app);
+}
 void start_login_probes(const framework::app_handle&) {}
 void start_tool_pipe_server(const framework::app_handle& app) {
   // Whichever provider calls the tools, they reach the desktop's clipboard from here on.
@@ -20,6 +26,6 @@ void start_tool_pipe_server(const framework::app_handle& app) {
   app.on_exit([socket_file] { socket_file->remove(); });
 }
 void load_stores(const framework::app_handle&, const std::filesystem::path&) {}
-void start_media_watcher(const framework::app_handle&) {}
+void start_media_watcher(const framework::app_handle& app) { media::start_media_watcher(app); }
 
 }  // namespace corvane::services

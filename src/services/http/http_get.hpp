@@ -1,0 +1,32 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace corvane::http {
+
+struct get_options {
+  std::string user_agent;
+  // For the request as a whole, connection included.
+  std::chrono::milliseconds timeout{8000};
+  // A body longer than this is not kept: the reply comes back with body_too_large set.
+  std::size_t max_body = 2 * 1024 * 1024;
+};
+
+struct response {
+  long status = 0;
+  std::string body;
+  bool body_too_large = false;
+};
+
+// One GET of an http or https address (no other scheme, also not through a redirect). Blocking:
+// run it on the blocking pool. The error is libcurl's own text for a request that got no answer
+// (no connection, time-out, TLS failure).
+std::expected<response, std::string> get(const std::string& url, const get_options& options);
+
+// application/x-www-form-urlencoded: unreserved bytes kept, a space as "+", the rest as %XX.
+std::string form_encode(std::string_view value);
+
+}  // namespace corvane::http

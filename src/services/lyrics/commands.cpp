@@ -1,0 +1,40 @@
+#include "services/lyrics/commands.hpp"
+
+#include "services/lyrics/lyrics.hpp"
+#include "base/utf8.hpp"
+#include "services/pool_job.hpp"
+
+namespace corvane::lyrics {
+namespace {
+
+using framework::reply;
+using nlohmann::json;
+
+// One cache for the process: the page asks again for the track it showed last.
+lyrics_service& the_service() {
+  static lyrics_service service;
+  return service;
+}
+
+asio::awaitable<reply> media_lyrics(json a, framework::app_handle app) {
+  track t{a.at("title").get<std::string>(), a.at("artist").get<std::string>(), a.at("album").get<std::string>(),
+          a.at("durMs").get<std::int64_t>()};
+  co_return co_await services::on_blocking_pool(app, [t = std::move(t)]() -> reply {
+    auto found = the_service().lookup(t);
+    if (!found) return std::unexpected(found.error());
+    if (!*found) return nullptr;
+    return json(utf8::lossy(**found));
+  });
+}
+
+}  // namespace
+
+std::vector<framework::command_row> lyrics_commands() {
+  using framework::string_arg, framework::integer_arg;
+  return {
+      {"media_lyrics", {string_arg("title"), string_arg("artist"), string_arg("album"), integer_arg("durMs")},
+       framework::async_body(media_lyrics)},
+  };
+}
+
+}  // namespace corvane::lyrics
