@@ -20,5 +20,10 @@ std::string_view trash_progress_en();
 std::string_view find_files_description();
 // run_command: runs a command of this system's shell, 30 seconds at most.
 std::string_view run_command_description();
+// The system prompt's lines that name the system: who the user is, the path form, and how to
+// close one program's windows.
+std::string_view prompt_user_machine();
+std::string_view prompt_path_rule();
+std::string_view prompt_close_program();
 
 }  // namespace corvane::model_texts

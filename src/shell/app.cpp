@@ -13,6 +13,9 @@
 #include "shell/state.hpp"
 #include "agent/page_commands.hpp"
 #include "agent/state.hpp"
+#include "base/paths.hpp"
+#include "platform/secret_store.hpp"
+#include "shell/island.hpp"
 
 namespace corvane {
 namespace {
@@ -66,6 +69,8 @@ int run() {
   builder.manage(std::make_shared<ShortcutName>());
   auto agent = std::make_shared<AgentState>();
   agent->pipe_name = tool_pipe_name();
+  agent->settings.keys = platform::keyring_secret(app_identifier, "anthropic", "Corvane API key");
+  agent->settings.foreground = [] { return last_foreground_window.load(std::memory_order_relaxed); };
   builder.manage(std::move(agent));
   builder.on_window_event(log_window_drag_drop);
   builder.commands(page_commands());

@@ -1,5 +1,6 @@
 #include "shell/services.hpp"
 
+#include "agent/page_commands.hpp"
 #include "agent/state.hpp"
 #include "tools/bridge.hpp"
 #include "tools/pipe/server.hpp"
@@ -7,7 +8,7 @@
 namespace corvane::services {
 
 void start_status_watchers(const framework::app_handle&) {}
-void start_login_probes(const framework::app_handle&) {}
+void start_login_probes(const framework::app_handle& app) { corvane::start_login_probes(app); }
 void start_tool_pipe_server(const framework::app_handle& app) {
   auto agent = app.state<AgentState>();
   if (!agent) return;

@@ -13,4 +13,8 @@ std::string_view run_command_description() {
   return "/bin/sh 명령을 실행한다 (30초 제한). 지우기·앱 제거 같은 명령은 사용자 확인을 받는다.";
 }
 
+std::string_view prompt_user_machine() { return "사용자의 Linux PC"; }
+std::string_view prompt_path_rule() { return "- 파일 경로는 항상 절대 경로로 쓴다. 모르면 find_files로 먼저 찾는다."; }
+std::string_view prompt_close_program() { return "pkill -x 이름 처럼"; }
+
 }  // namespace corvane::model_texts
