@@ -43,7 +43,8 @@ asio::any_io_executor pool(const app_handle& app) { return app.blocking_pool().g
 
 // The connection record, read on the blocking pool (it asks the keyring).
 asio::awaitable<reply> connection_reply(const app_handle& app, std::shared_ptr<AgentState> agent) {
-  auto status = co_await run_blocking_on(pool(app), [agent] { return connection_status_json(connection_status(*agent)); });
+  auto work = [agent] { return connection_status_json(connection_status(*agent)); };
+  auto status = co_await run_blocking_on(pool(app), std::move(work));
   if (!status) co_return std::unexpected(status.error());
   co_return json::parse(status->dump());
 }
@@ -57,7 +58,9 @@ asio::awaitable<reply> ask_cmd(json a, app_handle app) {
   request.files = a.at("files").get<std::vector<std::string>>();
   if (auto it = a.find("confirmOn"); it != a.end() && it->is_boolean()) request.confirm_on = it->get<bool>();
   if (auto it = a.find("krwRate"); it != a.end() && it->is_number()) request.krw_rate = it->get<double>();
-  auto done = co_await run_turn(&app, agent, std::move(request), pool(app));
+  // Built apart from the co_await: GCC 12 destroys temporaries of a co_await operand twice.
+  auto turn = run_turn(&app, agent, std::move(request), pool(app));
+  auto done = co_await std::move(turn);
   if (!done) co_return std::unexpected(done.error());
   co_return nullptr;
 }
@@ -65,7 +68,8 @@ asio::awaitable<reply> ask_cmd(json a, app_handle app) {
 asio::awaitable<reply> reset_chat_cmd(json, app_handle app) {
   auto agent = app.state<AgentState>();
   if (!agent) co_return no_state();
-  co_await reset_session(agent);
+  auto reset = reset_session(agent);
+  co_await std::move(reset);
   co_return nullptr;
 }
 
@@ -74,36 +78,43 @@ asio::awaitable<reply> set_provider_cmd(json a, app_handle app) {
   if (!agent) co_return no_state();
   auto provider = provider_from_name(a.at("provider").get_ref<const std::string&>());
   if (!provider) co_return std::unexpected(std::string(ko_en("모르는 연결이에요", "Unknown connection")));
-  auto saved = co_await run_blocking_on(pool(app), [agent, p = *provider] { return save_provider(*agent, p); });
+  auto work = [agent, p = *provider] { return save_provider(*agent, p); };
+  auto saved = co_await run_blocking_on(pool(app), std::move(work));
   if (!saved) co_return std::unexpected(saved.error());
   if (!*saved) co_return std::unexpected(saved->error());
-  co_await reset_session(agent);
-  co_return co_await connection_reply(app, agent);
+  auto reset = reset_session(agent);
+  co_await std::move(reset);
+  auto status = connection_reply(app, agent);
+  co_return co_await std::move(status);
 }
 
 asio::awaitable<reply> get_connection_cmd(json, app_handle app) {
   auto agent = app.state<AgentState>();
   if (!agent) co_return no_state();
-  co_return co_await connection_reply(app, agent);
+  auto status = connection_reply(app, agent);
+  co_return co_await std::move(status);
 }
 
 template <cli_agent which>
 asio::awaitable<reply> recheck_cmd(json, app_handle app) {
   auto agent = app.state<AgentState>();
   if (!agent) co_return no_state();
-  auto probed = co_await run_blocking_on(pool(app), [agent] {
+  auto work = [agent] {
     return which == cli_agent::claude_code ? probe_claude_status(agent->cc_status, agent->settings.env)
                                            : probe_codex_status(agent->codex_status, agent->settings.env);
-  });
+  };
+  auto probed = co_await run_blocking_on(pool(app), std::move(work));
   if (!probed) co_return std::unexpected(probed.error());
-  co_return co_await connection_reply(app, agent);
+  auto status = connection_reply(app, agent);
+  co_return co_await std::move(status);
 }
 
 template <cli_agent which>
 asio::awaitable<reply> connect_cmd(json, app_handle app) {
   auto agent = app.state<AgentState>();
   if (!agent) co_return no_state();
-  auto opened = co_await run_blocking_on(pool(app), [agent] { return open_sign_in_window(*agent, which); });
+  auto work = [agent] { return open_sign_in_window(*agent, which); };
+  auto opened = co_await run_blocking_on(pool(app), std::move(work));
   if (!opened) co_return std::unexpected(opened.error());
   if (!*opened) co_return std::unexpected(opened->error());
   co_return nullptr;
@@ -112,24 +123,28 @@ asio::awaitable<reply> connect_cmd(json, app_handle app) {
 asio::awaitable<reply> set_api_key_cmd(json a, app_handle app) {
   auto agent = app.state<AgentState>();
   if (!agent) co_return no_state();
-  auto saved = co_await run_blocking_on(pool(app), [agent, key = a.at("key").get<std::string>()]() -> std::expected<void, std::string> {
+  auto work = [agent, key = a.at("key").get<std::string>()]() -> std::expected<void, std::string> {
     if (!agent->settings.keys)
       return std::unexpected(fmt::format(fmt::runtime(ko_en("키를 저장하지 못했어요: {}", "Couldn't save the key: {}")),
                                          "no keyring"));
     return save_api_key(*agent->settings.keys, key);
-  });
+  };
+  auto saved = co_await run_blocking_on(pool(app), std::move(work));
   if (!saved) co_return std::unexpected(saved.error());
   if (!*saved) co_return std::unexpected(saved->error());
-  co_return co_await connection_reply(app, agent);
+  auto status = connection_reply(app, agent);
+  co_return co_await std::move(status);
 }
 
 asio::awaitable<reply> clear_api_key_cmd(json, app_handle app) {
   auto agent = app.state<AgentState>();
   if (!agent) co_return no_state();
-  co_await run_blocking_on(pool(app), [agent] {
+  auto work = [agent] {
     if (agent->settings.keys) clear_api_key(*agent->settings.keys);
-  });
-  co_return co_await connection_reply(app, agent);
+  };
+  co_await run_blocking_on(pool(app), std::move(work));
+  auto status = connection_reply(app, agent);
+  co_return co_await std::move(status);
 }
 
 }  // namespace

@@ -94,11 +94,15 @@ asio::awaitable<std::expected<void, std::string>> run_turn(event_sink* app, std:
   turn_end end{*state, app};
 
   auto keys = state->settings.keys;
-  auto key_read = co_await run_blocking_on(blocking, [keys] { return keys ? read_api_key(*keys) : std::nullopt; });
+  // The keyring and the file are read on the pool. Each job is a named closure moved in:
+  // GCC 12 destroys a closure temporary of a co_await operand twice.
+  auto read_key = [keys] { return keys ? read_api_key(*keys) : std::nullopt; };
+  auto key_read = co_await run_blocking_on(blocking, std::move(read_key));
   std::optional<std::string> key = key_read ? std::move(*key_read) : std::nullopt;
   const CliStatus cc = state->cc_status.copy();
   const CliStatus codex = state->codex_status.copy();
-  auto saved = co_await run_blocking_on(blocking, [state] { return saved_provider(*state); });
+  auto read_saved = [state] { return saved_provider(*state); };
+  auto saved = co_await run_blocking_on(blocking, std::move(read_saved));
   std::optional<Provider> provider = saved ? *saved : std::nullopt;
 
   const Route route = choose_route(provider, cc.state, codex.state, key.has_value());
@@ -111,7 +115,8 @@ asio::awaitable<std::expected<void, std::string>> run_turn(event_sink* app, std:
   input.question = std::move(request.text);
   if (request.screen) {
     std::uint64_t island = state->island_window.load(std::memory_order_acquire);
-    auto picture = co_await run_blocking_on(blocking, [island] { return capture_screen_jpeg(island); });
+    auto work = [island] { return capture_screen_jpeg(island); };
+    auto picture = co_await run_blocking_on(blocking, std::move(work));
     std::expected<std::string, std::string> shot = picture ? std::move(*picture) : std::unexpected(picture.error());
     if (shot) {
       emit_agent_event(app, agent_event::captured());
@@ -124,7 +129,8 @@ asio::awaitable<std::expected<void, std::string>> run_turn(event_sink* app, std:
     }
   }
   if (!request.files.empty()) {
-    auto read = co_await run_blocking_on(blocking, [files = request.files] { return read_attachments(files); });
+    auto work = [files = request.files] { return read_attachments(files); };
+    auto read = co_await run_blocking_on(blocking, std::move(work));
     if (read) {
       for (const auto& line : read->second)
         emit_agent_event(app, agent_event::notice(fmt::format(
@@ -160,10 +166,11 @@ asio::awaitable<std::expected<void, std::string>> run_turn(event_sink* app, std:
       turn->tally.escalated = true;
       state->turn_slot->publish(turn);
       auto session = co_await state->codex.lock();
-      co_await run_codex_turn(input, turn, std::move(session),
-                              {*codex.path, work_folder(*state, "codex", "corvane-codex"), state->pipe_name,
-                               codex_sessions_dir(state->settings.env)},
-                              state);
+      codex_settings settings{*codex.path, work_folder(*state, "codex", "corvane-codex"), state->pipe_name,
+                              codex_sessions_dir(state->settings.env)};
+      // Built apart from the co_await: GCC 12 destroys temporaries of a co_await operand twice.
+      auto run = run_codex_turn(input, turn, std::move(session), std::move(settings), state);
+      co_await std::move(run);
       break;
     }
     case Route::cc: {
@@ -175,16 +182,21 @@ asio::awaitable<std::expected<void, std::string>> run_turn(event_sink* app, std:
       turn->tally.escalated = false;
       state->turn_slot->publish(turn);
       auto session = co_await state->cc.lock();
-      cc_outcome outcome = co_await run_cc_turn(
-          input, turn, std::move(session),
-          {*cc.path, work_folder(*state, "cc", "corvane-cc"), tool_server_path(*state), state->pipe_name, key.has_value()},
-          state);
-      if (outcome == cc_outcome::fall_back_to_api && key) co_await run_api_turn(input, *turn, *key, state);
+      cc_settings settings{*cc.path, work_folder(*state, "cc", "corvane-cc"), tool_server_path(*state), state->pipe_name,
+                           key.has_value()};
+      auto run = run_cc_turn(input, turn, std::move(session), std::move(settings), state);
+      cc_outcome outcome = co_await std::move(run);
+      if (outcome == cc_outcome::fall_back_to_api && key) {
+        auto api = run_api_turn(input, *turn, *key, state);
+        co_await std::move(api);
+      }
       break;
     }
-    case Route::api:
-      co_await run_api_turn(input, *turn, *key, state);
+    case Route::api: {
+      auto api = run_api_turn(input, *turn, *key, state);
+      co_await std::move(api);
       break;
+    }
     case Route::none: break;
   }
   co_return std::expected<void, std::string>();

@@ -117,7 +117,8 @@ asio::awaitable<cc_outcome> run_cc_turn(const TurnInput& input, std::shared_ptr<
       std::lock_guard guard(turn->tally_lock);
       turn->tally = ToolTally{0, 0, false, session->escalated};
     }
-    if (!co_await write_line(*session->child, claude_code::input_line(input.blocks, input.screenshot, text))) {
+    auto write = write_line(*session->child, claude_code::input_line(input.blocks, input.screenshot, text));
+    if (!co_await std::move(write)) {
       end_cc_child(*session);
       failure = CliFailure{CliFailure::Kind::Auth,
                            std::string(ko_en("Claude Code가 응답하지 않아요", "Claude Code isn't responding"))};
