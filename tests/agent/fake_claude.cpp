@@ -7,12 +7,14 @@
 //   "replies": [[step, ...] per message, counted across every process of the scenario]}
 // Steps: {"text": delta}, {"line": raw text}, {"json": object}, {"tool_use": name},
 //   {"rate": rate_limit_info}, {"result": text, "subtype": s, "is_error": b}, {"crash": true},
-//   {"sleep_ms": n}. A message past the list is answered with text "ok" and result "ok".
+//   {"sleep_ms": n}, {"timed_texts": n, "gap_us": g}: n deltas, each the monotonic clock in
+//   nanoseconds when it was written, g microseconds apart (for the benchmark). A message past the list is answered with text "ok" and result "ok".
 // Every process appends to "<scenario>.log" one JSON line with its pid and arguments, and one
 // per message it read with the model it runs.
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -70,6 +72,16 @@ void run_step(const json& step, const std::string& model) {
     out({{"type", "result"}, {"subtype", step.value("subtype", "success")}, {"is_error", step.value("is_error", false)},
          {"result", step["result"]}});
   if (step.value("crash", false)) std::_Exit(3);
+  if (step.contains("timed_texts")) {
+    const int gap = step.value("gap_us", 0);
+    for (int i = 0; i < step["timed_texts"].get<int>(); ++i) {
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      out({{"type", "stream_event"},
+           {"event", {{"type", "content_block_delta"}, {"delta", {{"type", "text_delta"}, {"text", std::to_string(now.tv_sec * 1'000'000'000LL + now.tv_nsec)}}}}}});
+      if (gap > 0) std::this_thread::sleep_for(std::chrono::microseconds(gap));
+    }
+  }
 }
 
 }  // namespace
