@@ -1,8 +1,12 @@
 #include "agent/page_commands.hpp"
 
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
 #include <fmt/format.h>
+#include <future>
 #include <thread>
 
+#include "agent/claude_code/driver.hpp"
 #include "agent/key_store.hpp"
 #include "agent/provider.hpp"
 #include "agent/reset.hpp"
@@ -12,6 +16,7 @@
 #include "agent/turn.hpp"
 #include "base/event_names.hpp"
 #include "base/lang.hpp"
+#include "base/log.hpp"
 #include "tools/contract/blocking.hpp"
 
 namespace corvane {
@@ -181,6 +186,18 @@ void start_login_probes(const framework::app_handle& app) {
   };
   std::thread(probe, cli_agent::claude_code).detach();
   std::thread(probe, cli_agent::codex).detach();
+
+  app.on_exit([agent, app] {
+    cancel_confirmations(*agent->confirmations);
+    auto end_child = [](std::shared_ptr<AgentState> agent) -> asio::awaitable<void> {
+      auto session = co_await agent->cc.lock();
+      end_cc_child(*session);
+    };
+    auto ended = asio::co_spawn(app.runtime(), end_child(agent), asio::use_future);
+    // A question still running holds the session; the app does not wait long for it.
+    if (ended.wait_for(std::chrono::seconds(3)) != std::future_status::ready)
+      log_line("Claude Code를 끝내지 못한 채 나가요 (질문이 아직 진행 중)");
+  });
 }
 
 }  // namespace corvane

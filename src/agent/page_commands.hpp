@@ -13,7 +13,9 @@ namespace corvane {
 // the blocking pool, never on the UI thread.
 std::vector<framework::command_row> agent_commands();
 
-// Two plain threads, one per agent: probe, then emit "corvane://conn".
+// Two plain threads, one per agent: probe, then emit "corvane://conn". Also makes the app's end
+// end the resident Claude Code child while the runtime still runs, so it is killed and reaped
+// and nothing of it outlives the runtime its pipes are registered with.
 void start_login_probes(const framework::app_handle& app);
 
 }  // namespace corvane

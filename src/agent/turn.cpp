@@ -13,6 +13,7 @@
 #include "tools/bodies/capture.hpp"
 #include "tools/contract/agent_events.hpp"
 #include "tools/contract/blocking.hpp"
+#include "tools/pipe/path.hpp"
 
 namespace corvane {
 
@@ -67,9 +68,13 @@ struct turn_end {
   }
 };
 
+// The agents' files (the prompt, the tool server entry) must be the user's alone: without the
+// data folder they go to the user's private runtime folder, never the shared temporary one.
+// Empty when neither can be had; the driver then fails to start.
 fs::path work_folder(const AgentState& state, std::string_view name, std::string_view fallback) {
   if (auto dir = agent_data_dir(state)) return *dir / name;
-  return fs::temp_directory_path() / fallback;
+  if (auto dir = tool_pipe_dir(true)) return fs::path(*dir) / fallback;
+  return {};
 }
 
 fs::path tool_server_path(const AgentState& state) {

@@ -71,6 +71,7 @@ std::expected<void, std::string> write_private(const fs::path& path, std::string
 std::expected<std::unique_ptr<CcChild>, CliFailure> start_cc_child(const asio::any_io_executor& executor,
                                                                    const cc_start& start) {
   auto spawn_failure = [](std::string text) { return std::unexpected(CliFailure{CliFailure::Kind::Spawn, std::move(text)}); };
+  if (start.work_dir.empty()) return spawn_failure(std::string(ko_en("저장할 곳을 못 찾았어요", "Couldn't find where to save")));
   std::error_code error;
   fs::create_directories(start.work_dir, error);
   if (error) return spawn_failure(error.message());
