@@ -66,15 +66,20 @@ TEST_F(Finders, HomeComesFirstThenPathInOrder) {
 }
 
 TEST_F(Finders, FoldersEmptyAndRelativePathEntriesAreSkipped) {
+  // Programs that a relative entry would find from the working folder, here the test's own.
+  program(temp.path / "claude");
+  program(temp.path / "relative" / "claude");
   fs::create_directories(temp.path / "a" / "claude");  // a folder is no program
   program(temp.path / "b" / "claude");
-  program(fs::current_path() / "claude-finder-never-used");
+  const fs::path before = fs::current_path();
+  fs::current_path(temp.path);
   home.vars["PATH"] = "::.:relative:" + (temp.path / "a").string() + ":" + (temp.path / "b").string();
-  EXPECT_EQ(find_claude_cli(home.env()), temp.path / "b" / "claude");
-  fs::remove(fs::current_path() / "claude-finder-never-used");
-  home.vars["PATH"] = "";
-  home.vars.erase("HOME");
-  EXPECT_EQ(find_claude_cli(home.env()), std::nullopt);
+  auto found = find_claude_cli(home.env());
+  home.vars["PATH"] = "::.:relative";
+  auto none = find_claude_cli(home.env());
+  fs::current_path(before);
+  EXPECT_EQ(found, temp.path / "b" / "claude");
+  EXPECT_EQ(none, std::nullopt);
 }
 
 TEST_F(Finders, CodexIsFoundInTheNpmPrefixTheInstallerUses) {
