@@ -1,9 +1,23 @@
 #include "agent/page_commands.hpp"
 
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
+#include <fmt/format.h>
+#include <future>
+#include <thread>
+
+#include "agent/claude_code/driver.hpp"
+#include "agent/key_store.hpp"
+#include "agent/provider.hpp"
+#include "agent/reset.hpp"
+#include "agent/sign_in.hpp"
 #include "agent/state.hpp"
 #include "agent/tool_commands.hpp"
+#include "agent/turn.hpp"
+#include "base/event_names.hpp"
 #include "base/lang.hpp"
-#include "framework/app_handle.hpp"
+#include "base/log.hpp"
+#include "tools/contract/blocking.hpp"
 
 namespace corvane {
 namespace {
@@ -28,8 +42,114 @@ reply stop_job_cmd(const json&, const app_handle& app) {
   return nullptr;
 }
 
-framework::command_row not_built(std::string name, std::vector<framework::arg_spec> args, framework::run_on where) {
-  return framework::placeholder_row(std::move(name), std::move(args), where, not_available_yet);
+reply no_state() { return std::unexpected(std::string("state not managed")); }
+
+asio::any_io_executor pool(const app_handle& app) { return app.blocking_pool().get_executor(); }
+
+// The connection record, read on the blocking pool (it asks the keyring).
+asio::awaitable<reply> connection_reply(const app_handle& app, std::shared_ptr<AgentState> agent) {
+  auto work = [agent] { return connection_status_json(connection_status(*agent)); };
+  auto status = co_await run_blocking_on(pool(app), std::move(work));
+  if (!status) co_return std::unexpected(status.error());
+  co_return json::parse(status->dump());
+}
+
+asio::awaitable<reply> ask_cmd(json a, app_handle app) {
+  auto agent = app.state<AgentState>();
+  if (!agent) co_return no_state();
+  AskRequest request;
+  request.text = a.at("text").get<std::string>();
+  request.screen = a.at("screen").get<bool>();
+  request.files = a.at("files").get<std::vector<std::string>>();
+  if (auto it = a.find("confirmOn"); it != a.end() && it->is_boolean()) request.confirm_on = it->get<bool>();
+  if (auto it = a.find("krwRate"); it != a.end() && it->is_number()) request.krw_rate = it->get<double>();
+  // Built apart from the co_await: GCC 12 destroys temporaries of a co_await operand twice.
+  auto turn = run_turn(&app, agent, std::move(request), pool(app));
+  auto done = co_await std::move(turn);
+  if (!done) co_return std::unexpected(done.error());
+  co_return nullptr;
+}
+
+asio::awaitable<reply> reset_chat_cmd(json, app_handle app) {
+  auto agent = app.state<AgentState>();
+  if (!agent) co_return no_state();
+  auto reset = reset_session(agent);
+  co_await std::move(reset);
+  co_return nullptr;
+}
+
+asio::awaitable<reply> set_provider_cmd(json a, app_handle app) {
+  auto agent = app.state<AgentState>();
+  if (!agent) co_return no_state();
+  auto provider = provider_from_name(a.at("provider").get_ref<const std::string&>());
+  if (!provider) co_return std::unexpected(std::string(ko_en("모르는 연결이에요", "Unknown connection")));
+  auto work = [agent, p = *provider] { return save_provider(*agent, p); };
+  auto saved = co_await run_blocking_on(pool(app), std::move(work));
+  if (!saved) co_return std::unexpected(saved.error());
+  if (!*saved) co_return std::unexpected(saved->error());
+  auto reset = reset_session(agent);
+  co_await std::move(reset);
+  auto status = connection_reply(app, agent);
+  co_return co_await std::move(status);
+}
+
+asio::awaitable<reply> get_connection_cmd(json, app_handle app) {
+  auto agent = app.state<AgentState>();
+  if (!agent) co_return no_state();
+  auto status = connection_reply(app, agent);
+  co_return co_await std::move(status);
+}
+
+template <cli_agent which>
+asio::awaitable<reply> recheck_cmd(json, app_handle app) {
+  auto agent = app.state<AgentState>();
+  if (!agent) co_return no_state();
+  auto work = [agent] {
+    return which == cli_agent::claude_code ? probe_claude_status(agent->cc_status, agent->settings.env)
+                                           : probe_codex_status(agent->codex_status, agent->settings.env);
+  };
+  auto probed = co_await run_blocking_on(pool(app), std::move(work));
+  if (!probed) co_return std::unexpected(probed.error());
+  auto status = connection_reply(app, agent);
+  co_return co_await std::move(status);
+}
+
+template <cli_agent which>
+asio::awaitable<reply> connect_cmd(json, app_handle app) {
+  auto agent = app.state<AgentState>();
+  if (!agent) co_return no_state();
+  auto work = [agent] { return open_sign_in_window(*agent, which); };
+  auto opened = co_await run_blocking_on(pool(app), std::move(work));
+  if (!opened) co_return std::unexpected(opened.error());
+  if (!*opened) co_return std::unexpected(opened->error());
+  co_return nullptr;
+}
+
+asio::awaitable<reply> set_api_key_cmd(json a, app_handle app) {
+  auto agent = app.state<AgentState>();
+  if (!agent) co_return no_state();
+  auto work = [agent, key = a.at("key").get<std::string>()]() -> std::expected<void, std::string> {
+    if (!agent->settings.keys)
+      return std::unexpected(fmt::format(fmt::runtime(ko_en("키를 저장하지 못했어요: {}", "Couldn't save the key: {}")),
+                                         "no keyring"));
+    return save_api_key(*agent->settings.keys, key);
+  };
+  auto saved = co_await run_blocking_on(pool(app), std::move(work));
+  if (!saved) co_return std::unexpected(saved.error());
+  if (!*saved) co_return std::unexpected(saved->error());
+  auto status = connection_reply(app, agent);
+  co_return co_await std::move(status);
+}
+
+asio::awaitable<reply> clear_api_key_cmd(json, app_handle app) {
+  auto agent = app.state<AgentState>();
+  if (!agent) co_return no_state();
+  auto work = [agent] {
+    if (agent->settings.keys) clear_api_key(*agent->settings.keys);
+  };
+  co_await run_blocking_on(pool(app), std::move(work));
+  auto status = connection_reply(app, agent);
+  co_return co_await std::move(status);
 }
 
 }  // namespace
@@ -37,25 +157,47 @@ framework::command_row not_built(std::string name, std::vector<framework::arg_sp
 std::vector<framework::command_row> agent_commands() {
   using framework::bool_arg, framework::string_arg, framework::number_arg, framework::string_list_arg,
       framework::optional;
-  using enum framework::run_on;
   return {
       {"answer_confirm", {string_arg("id"), bool_arg("ok")}, answer_confirm_cmd},
       {"stop_job", {}, stop_job_cmd},
-      // The providers' commands, each on the thread its body will run on once it is built.
-      not_built("ask",
-                {string_arg("text"), bool_arg("screen"), string_list_arg("files"), optional(bool_arg("confirmOn")),
-                 optional(number_arg("krwRate"))},
-                runtime),
-      not_built("reset_chat", {}, runtime),
-      not_built("set_provider", {string_arg("provider")}, runtime),
-      not_built("get_connection", {}, ui),
-      not_built("recheck_cc", {}, runtime),
-      not_built("recheck_codex", {}, runtime),
-      not_built("connect_cc", {}, ui),
-      not_built("connect_codex", {}, ui),
-      not_built("set_api_key", {string_arg("key")}, ui),
-      not_built("clear_api_key", {}, ui),
+      {"ask",
+       {string_arg("text"), bool_arg("screen"), string_list_arg("files"), optional(bool_arg("confirmOn")),
+        optional(number_arg("krwRate"))},
+       ask_cmd},
+      {"reset_chat", {}, reset_chat_cmd},
+      {"set_provider", {string_arg("provider")}, set_provider_cmd},
+      {"get_connection", {}, get_connection_cmd},
+      {"recheck_cc", {}, recheck_cmd<cli_agent::claude_code>},
+      {"recheck_codex", {}, recheck_cmd<cli_agent::codex>},
+      {"connect_cc", {}, connect_cmd<cli_agent::claude_code>},
+      {"connect_codex", {}, connect_cmd<cli_agent::codex>},
+      {"set_api_key", {string_arg("key")}, set_api_key_cmd},
+      {"clear_api_key", {}, clear_api_key_cmd},
   };
+}
+
+void start_login_probes(const framework::app_handle& app) {
+  auto agent = app.state<AgentState>();
+  if (!agent) return;
+  auto probe = [agent, app](cli_agent which) {
+    if (which == cli_agent::claude_code) probe_claude_status(agent->cc_status, agent->settings.env);
+    else probe_codex_status(agent->codex_status, agent->settings.env);
+    app.emit(event_names::conn, nullptr);
+  };
+  std::thread(probe, cli_agent::claude_code).detach();
+  std::thread(probe, cli_agent::codex).detach();
+
+  app.on_exit([agent, app] {
+    cancel_confirmations(*agent->confirmations);
+    auto end_child = [](std::shared_ptr<AgentState> agent) -> asio::awaitable<void> {
+      auto session = co_await agent->cc.lock();
+      end_cc_child(*session);
+    };
+    auto ended = asio::co_spawn(app.runtime(), end_child(agent), asio::use_future);
+    // A question still running holds the session; the app does not wait long for it.
+    if (ended.wait_for(std::chrono::seconds(3)) != std::future_status::ready)
+      log_line("Claude Code를 끝내지 못한 채 나가요 (질문이 아직 진행 중)");
+  });
 }
 
 }  // namespace corvane

@@ -1,17 +1,81 @@
 #pragma once
-// The app's conversation state. Only what the tool side shares is here so far; the providers'
-// sessions, login states and the busy flag join it with the agent pipeline.
+// The app's conversation state: what the tool side shares with the turns, the three providers'
+// conversations behind their asynchronous locks, the two login states and the busy flag.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "agent/async_lock.hpp"
+#include "agent/events.hpp"
+#include "agent/login.hpp"
+#include "base/guarded.hpp"
+#include "platform/secret_store.hpp"
 #include "tools/approvals.hpp"
 #include "tools/contract/turn.hpp"
 #include "tools/control/backend.hpp"
 #include "tools/control/job.hpp"
 
 namespace corvane {
+
+// One earlier question (as sent, with its attached-files line) and its answer.
+struct PastTurn {
+  std::string question;
+  std::string answer;
+};
+
+struct CcChild;  // the resident Claude Code process (claude_code/child.hpp)
+
+struct CcResult {
+  std::string subtype;
+  std::string result;
+  bool is_error = false;
+};
+
+struct CcSession {
+  RateWindow five_hour;
+  RateWindow seven_day;
+  std::optional<CcResult> last_result;
+  bool escalate_seen = false;
+  std::unique_ptr<CcChild> child;
+  std::vector<PastTurn> turns;
+  bool escalated = false;
+  CcSession();
+  CcSession(CcSession&&) noexcept;
+  CcSession& operator=(CcSession&&) noexcept;
+  ~CcSession();
+};
+
+struct CodexSession {
+  std::vector<PastTurn> turns;
+  std::optional<std::string> thread_id;
+};
+
+struct ApiConversation {
+  nlohmann::json history = nlohmann::json::array();
+  bool escalated = false;
+};
+
+// What the app fixes at start-up and tests replace: where the agent keeps its files, the keyring
+// entry, and the idle stop's times.
+struct agent_settings {
+  // None: app_data_dir(); the work folders fall back to the temporary folder when neither works.
+  std::optional<std::filesystem::path> data_dir;
+  std::shared_ptr<platform::secret_store> keys;
+  env_reader env = process_env;
+  std::chrono::milliseconds idle_wait{91'000};  // after a successful turn
+  std::chrono::milliseconds idle_limit{90'000};  // unused this long: the child ends
+  // The window the user worked in before asking (the hover watcher keeps it); none: 0.
+  std::function<window_handle()> foreground;
+  // The running executable for the tool server entry; none: /proc/self/exe.
+  std::optional<std::filesystem::path> tool_server;
+};
 
 struct AgentState {
   std::string pipe_name;
@@ -22,6 +86,16 @@ struct AgentState {
   // The island's X window (0 until start-up has it), which every turn's screen pictures leave
   // out. Written once on the UI thread, read by turns on the runtime.
   std::atomic<std::uint64_t> island_window{0};
+
+  // Taken one at a time, each for a whole provider run; reset takes them in this order.
+  async_guarded<ApiConversation> api;
+  async_guarded<CodexSession> codex;
+  async_guarded<CcSession> cc;
+  guarded<CliStatus> cc_status;
+  guarded<CliStatus> codex_status;
+  std::atomic<bool> busy{false};
+
+  agent_settings settings;
 };
 
 }  // namespace corvane

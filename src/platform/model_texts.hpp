@@ -22,5 +22,10 @@ std::string_view find_files_description();
 std::string_view run_command_description();
 // open_app found nothing: asks for the name as the system's app menu shows it.
 std::string_view app_name_hint();
+// The system prompt's lines that name the system: who the user is, the path form, and how to
+// close one program's windows.
+std::string_view prompt_user_machine();
+std::string_view prompt_path_rule();
+std::string_view prompt_close_program();
 
 }  // namespace corvane::model_texts

@@ -15,6 +15,9 @@
 #include "agent/state.hpp"
 #include "services/lyrics/commands.hpp"
 #include "services/media/commands.hpp"
+#include "base/paths.hpp"
+#include "platform/secret_store.hpp"
+#include "shell/island.hpp"
 
 namespace corvane {
 namespace {
@@ -70,6 +73,8 @@ int run() {
   builder.manage(std::make_shared<ShortcutName>());
   auto agent = std::make_shared<AgentState>();
   agent->pipe_name = tool_pipe_name();
+  agent->settings.keys = platform::keyring_secret(app_identifier, "anthropic", "Corvane API key");
+  agent->settings.foreground = [] { return last_foreground_window.load(std::memory_order_relaxed); };
   builder.manage(std::move(agent));
   builder.on_window_event(log_window_drag_drop);
   builder.commands(page_commands());

@@ -1,5 +1,6 @@
 #include "shell/services.hpp"
 
+#include "agent/page_commands.hpp"
 #include "agent/state.hpp"
 #include "services/clipboard/clip.hpp"
 #include "services/media/commands.hpp"
@@ -14,7 +15,7 @@ void start_status_watchers(const framework::app_handle& app) {
   clipboard::start_clipboard_watcher(app);
   status::start_status_watchers(app);
 }
-void start_login_probes(const framework::app_handle&) {}
+void start_login_probes(const framework::app_handle& app) { corvane::start_login_probes(app); }
 void start_tool_pipe_server(const framework::app_handle& app) {
   // Whichever provider calls the tools, they reach the desktop's clipboard from here on.
   install_clipboard(desktop_clipboard());

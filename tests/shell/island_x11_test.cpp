@@ -190,7 +190,7 @@ TEST_F(island_x11, refused_arguments_and_unknown_commands_run_nothing) {
       {"lang_number", "error invalid args `lang` for command `set_lang`"},
       {"unknown", "error "},
       {"foreign_link", "error 열 수 없는 주소예요"},
-      {"ask", "error 아직 쓸 수 없는 기능이에요"},
+      {"ask", "ok null"},  // nothing connected: a nolink event, and the command succeeds
       {"lyrics_fraction", "error invalid args `durMs` for command `media_lyrics`"},
       {"confirm_unknown_id", "ok null"},
       {"confirm_without_ok", "error invalid args `ok` for command `answer_confirm`"},

@@ -14,4 +14,8 @@ std::string_view run_command_description() {
 }
 std::string_view app_name_hint() { return "앱 메뉴에 있는 이름으로 알려 주세요."; }
 
+std::string_view prompt_user_machine() { return "사용자의 Linux PC"; }
+std::string_view prompt_path_rule() { return "- 파일 경로는 항상 절대 경로로 쓴다. 모르면 find_files로 먼저 찾는다."; }
+std::string_view prompt_close_program() { return "pkill -x 이름 처럼"; }
+
 }  // namespace corvane::model_texts

@@ -1,0 +1,227 @@
+#include "agent/claude_code/driver.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+#include <ctime>
+#include <fmt/format.h>
+#include <exception>
+#include <thread>
+
+#include "agent/claude_code/child.hpp"
+#include "agent/claude_code/protocol.hpp"
+#include "base/lang.hpp"
+#include "base/log.hpp"
+#include "base/utf8.hpp"
+#include "tools/contract/agent_events.hpp"
+
+namespace corvane {
+
+CcSession::CcSession() = default;
+CcSession::CcSession(CcSession&&) noexcept = default;
+CcSession& CcSession::operator=(CcSession&&) noexcept = default;
+CcSession::~CcSession() = default;
+
+void end_cc_child(CcSession& session) { session.child.reset(); }
+
+namespace {
+
+using clock = std::chrono::steady_clock;
+
+std::int64_t unix_now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+// How reading one answer ended.
+enum class read_end { escalate, result, ended };
+
+struct send_result {
+  read_end how;
+  CcResult result;
+};
+
+asio::awaitable<send_result> read_answer(CcSession& session, TurnContext& turn) {
+  CcChild& child = *session.child;
+  send_result out{read_end::ended, {}};
+  for (;;) {
+    auto line = co_await child.output.next();
+    if (!line) break;
+    auto effect = claude_code::read_output_line(*line);
+    if (effect.text) emit_agent_event(turn.app, agent_event::text(*effect.text));
+    if (effect.escalate_seen) session.escalate_seen = true;
+    if (effect.rate_window == claude_code::line_effect::window::five_hour) session.five_hour = effect.rate;
+    if (effect.rate_window == claude_code::line_effect::window::seven_day) session.seven_day = effect.rate;
+    if (effect.result) session.last_result = std::move(effect.result);
+
+    bool requested;
+    {
+      std::lock_guard guard(turn.tally_lock);
+      requested = turn.tally.escalate_requested;
+    }
+    if (!session.escalated && (requested || session.escalate_seen)) {
+      out.how = read_end::escalate;
+      break;
+    }
+    if (session.last_result) {
+      out.how = read_end::result;
+      out.result = std::move(*session.last_result);
+      session.last_result.reset();
+      break;
+    }
+  }
+  child.last_used = clock::now();
+  co_return out;
+}
+
+std::string failure_message(const CliFailure& failure) {
+  switch (failure.kind) {
+    case CliFailure::Kind::Other: return failure.text;
+    case CliFailure::Kind::Limit:
+      return std::string(ko_en("요금제 한도를 다 썼어요. 잠시 뒤 다시 물어봐 주세요.", "Your plan limit is used up. Try again in a bit."));
+    case CliFailure::Kind::Spawn:
+    case CliFailure::Kind::Auth: break;
+  }
+  return fmt::format(fmt::runtime(ko_en("요금제 연결이 안 돼요: {}", "Plan isn't connected: {}")), failure.text);
+}
+
+}  // namespace
+
+asio::awaitable<cc_outcome> run_cc_turn(const TurnInput& input, std::shared_ptr<TurnContext> turn,
+                                        async_guarded<CcSession>::lease session, cc_settings settings,
+                                        std::shared_ptr<AgentState> state) {
+  auto executor = co_await asio::this_coro::executor;
+  const std::string text0 = input.context + "\n\n" + input.question;
+  bool replaced = false;
+  std::optional<CliFailure> failure;
+  std::string answer;
+
+  for (;;) {
+    const std::string model(session->escalated ? claude_code::deep_model : claude_code::quick_model);
+    if (session->child && session->child->model != model) {
+      end_cc_child(*session);
+      replaced = true;
+    }
+    if (!session->child) {
+      auto started = start_cc_child(executor, {settings.program, settings.work_dir, settings.tool_server,
+                                               settings.pipe_name, model});
+      if (!started) {
+        failure = started.error();
+        break;
+      }
+      session->child = std::move(*started);
+    }
+    std::string text = replaced ? with_past_turns(session->turns) + text0 : text0;
+    replaced = false;
+    session->escalate_seen = false;
+    session->last_result.reset();
+    {
+      std::lock_guard guard(turn->tally_lock);
+      turn->tally = ToolTally{0, 0, false, session->escalated};
+    }
+    auto write = write_line(*session->child, claude_code::input_line(input.blocks, input.screenshot, text));
+    if (!co_await std::move(write)) {
+      end_cc_child(*session);
+      failure = CliFailure{CliFailure::Kind::Auth,
+                           std::string(ko_en("Claude Code가 응답하지 않아요", "Claude Code isn't responding"))};
+      break;
+    }
+    send_result read = co_await read_answer(*session, *turn);
+    auto escalate = [&] {
+      emit_agent_event(turn->app, agent_event::escalated());
+      session->escalated = true;
+    };
+    if (read.how == read_end::escalate) {
+      escalate();
+      continue;
+    }
+    if (read.how == read_end::ended) {
+      end_cc_child(*session);
+      failure = CliFailure{CliFailure::Kind::Auth,
+                           std::string(ko_en("Claude Code가 갑자기 꺼졌어요", "Claude Code quit unexpectedly"))};
+      break;
+    }
+    const CcResult& result = read.result;
+    if (result.is_error && result.subtype == "error_max_turns") {
+      if (!session->escalated) {
+        escalate();
+        continue;
+      }
+      emit_agent_event(turn->app, agent_event::text(ko_en("\n\n단계가 너무 많아서 여기서 멈췄어요. 나눠서 다시 물어봐 주세요.",
+                                                          "\n\nStopped here, too many steps. Try asking in smaller parts.")));
+      answer = result.result;
+      break;
+    }
+    if (result.is_error) {
+      failure = claude_code::classify_cc_result(result);
+      break;
+    }
+    ToolTally tally;
+    {
+      std::lock_guard guard(turn->tally_lock);
+      tally = turn->tally;
+    }
+    if (!session->escalated &&
+        (tally.failure_streak >= 2 || tally.escalate_requested || (utf8::is_blank(result.result) && tally.tool_count == 0))) {
+      escalate();
+      continue;
+    }
+    answer = result.result;
+    break;
+  }
+
+  if (!failure) {
+    session->turns.push_back(PastTurn{input.question, answer});
+    UsageStatus status = plan_usage_status(session->five_hour, session->seven_day, unix_now());
+    session.release();
+    state->turn_slot->publish(nullptr);
+    emit_agent_event(turn->app, agent_event::usage(status));
+    emit_agent_event(turn->app, agent_event::done());
+    asio::co_spawn(executor, idle_stop(state), [](std::exception_ptr error) {
+      if (!error) return;
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& e) {
+        log_line(std::string("Claude Code 쉬게 하기 실패: ") + e.what());
+      }
+    });
+    co_return cc_outcome::answered;
+  }
+
+  // A failed run: the child goes and the next question starts on the quick model again.
+  std::optional<UsageStatus> limit_usage;
+  if (failure->kind == CliFailure::Kind::Limit) {
+    limit_usage = plan_usage_status(session->five_hour, session->seven_day, unix_now());
+    limit_usage->level = "out";
+  }
+  end_cc_child(*session);
+  session->escalated = false;
+  session.release();
+  state->turn_slot->publish(nullptr);
+
+  log_line("Claude Code 실패: " + debug_form(*failure));
+  const bool plan_failure = failure->kind != CliFailure::Kind::Other;
+  if (limit_usage) emit_agent_event(turn->app, agent_event::usage(*limit_usage));
+  if (failure->kind == CliFailure::Kind::Spawn || failure->kind == CliFailure::Kind::Auth) {
+    // The sign-in may have lapsed: look again, so the connection panel shows it.
+    std::thread([state] { probe_claude_status(state->cc_status, state->settings.env); }).detach();
+  }
+  if (plan_failure && settings.key_stored) {
+    emit_agent_event(turn->app, agent_event::notice(ko_en("요금제 연결이 안 돼서 API 키로 이어서 답할게요",
+                                                          "Plan connection failed, so I'll continue with your API key")));
+    co_return cc_outcome::fall_back_to_api;
+  }
+  emit_agent_event(turn->app, agent_event::error(failure->kind == CliFailure::Kind::Limit ? ErrorKind::limit : ErrorKind::other,
+                                                 failure_message(*failure)));
+  co_return cc_outcome::failed;
+}
+
+asio::awaitable<void> idle_stop(std::shared_ptr<AgentState> state) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, state->settings.idle_wait);
+  co_await timer.async_wait(asio::use_awaitable);
+  auto session = co_await state->cc.lock();
+  if (session->child && clock::now() - session->child->last_used >= state->settings.idle_limit) {
+    end_cc_child(*session);
+    log_line("Claude Code를 쉬게 했어요 (90초 동안 질문 없음)");
+  }
+}
+
+}  // namespace corvane

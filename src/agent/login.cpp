@@ -1,0 +1,162 @@
+#include "agent/login.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "base/log.hpp"
+#include "base/utf8.hpp"
+#include "platform/process.hpp"
+
+namespace corvane {
+
+namespace fs = std::filesystem;
+
+std::string_view cli_state_name(CliState state) {
+  switch (state) {
+    case CliState::missing: return "missing";
+    case CliState::loggedout: return "loggedout";
+    case CliState::plan: return "plan";
+    case CliState::apikey: return "apikey";
+  }
+  return "missing";
+}
+
+std::optional<std::string> process_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+namespace {
+
+// A regular file (links followed) that we may run.
+bool is_program(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::optional<fs::path> first_program(const std::vector<fs::path>& before_path, std::string_view name,
+                                      const env_reader& env) {
+  for (const auto& candidate : before_path)
+    if (is_program(candidate)) return candidate;
+  if (auto path = env("PATH")) {
+    std::string_view rest = *path;
+    while (true) {
+      auto colon = rest.find(':');
+      std::string_view folder = rest.substr(0, colon);
+      if (!folder.empty() && folder.front() == '/') {
+        fs::path candidate = fs::path(folder) / name;
+        if (is_program(candidate)) return candidate;
+      }
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> home(const env_reader& env) {
+  auto value = env("HOME");
+  if (!value || value->empty() || value->front() != '/') return std::nullopt;
+  return fs::path(*value);
+}
+
+void log_state(std::string_view who, CliState state) {
+  log_line(std::string(who) + " 상태: " + std::string(cli_state_name(state)));
+}
+
+// The status command's output, or none when it did not end by the deadline (or would not start).
+struct probe_run {
+  bool started = false;
+  bool answered = false;
+  std::string out, err;
+};
+
+probe_run run_status(const fs::path& program, std::vector<std::string> args, std::chrono::milliseconds deadline) {
+  platform::SpawnOptions options;
+  options.argv = cli_command(program);
+  for (auto& a : args) options.argv.push_back(std::move(a));
+  platform::CaptureLimits limits;
+  limits.stdout_cap = limits.stderr_cap = 64 * 1024;
+  limits.time_limit = deadline;
+  auto run = platform::run_captured(std::move(options), limits);
+  probe_run result;
+  if (!run) return result;
+  result.started = true;
+  result.answered = run->exit_code.has_value();
+  result.out = std::move(run->out);
+  result.err = std::move(run->err);
+  return result;
+}
+
+std::string as_text(const std::string& bytes) { return utf8::is_valid(bytes) ? bytes : std::string(); }
+
+}  // namespace
+
+std::optional<fs::path> find_claude_cli(const env_reader& env) {
+  std::vector<fs::path> first;
+  if (auto h = home(env)) first.push_back(*h / ".local" / "bin" / "claude");
+  return first_program(first, "claude", env);
+}
+
+std::optional<fs::path> find_codex_cli(const env_reader& env) {
+  std::vector<fs::path> first;
+  if (auto h = home(env)) {
+    first.push_back(*h / ".local" / "bin" / "codex");
+    first.push_back(*h / ".npm-global" / "bin" / "codex");
+  }
+  return first_program(first, "codex", env);
+}
+
+std::vector<std::string> cli_command(const fs::path& path) { return {path.string()}; }
+
+CliState classify_claude_status(std::string_view output) {
+  auto parsed = nlohmann::json::parse(utf8::trim(output), nullptr, false);
+  if (!parsed.is_object()) return CliState::loggedout;
+  auto method = parsed.find("authMethod");
+  if (method == parsed.end() || !method->is_string()) return CliState::loggedout;
+  const auto& m = method->get_ref<const std::string&>();
+  if (m == "claude.ai" || m == "oauth_token") return CliState::plan;
+  if (m == "api_key" || m == "api_key_helper") return CliState::apikey;
+  return CliState::loggedout;
+}
+
+CliState classify_codex_status(std::string_view output) {
+  const std::string text = utf8::to_lower(output);
+  auto has = [&](std::string_view what) { return text.find(what) != std::string::npos; };
+  if (has("not logged in") || has("logged out")) return CliState::loggedout;
+  if (has("logged in") && has("chatgpt")) return CliState::plan;
+  if (has("api key") && (has("logged in") || has("configured"))) return CliState::apikey;
+  return CliState::loggedout;
+}
+
+CliState probe_claude_status(guarded<CliStatus>& slot, const env_reader& env, std::chrono::milliseconds deadline) {
+  CliState state = CliState::missing;
+  if (auto program = find_claude_cli(env)) {
+    probe_run run = run_status(*program, {"auth", "status"}, deadline);
+    if (run.started)
+      state = run.answered ? classify_claude_status(utf8::trim(as_text(run.out))) : CliState::loggedout;
+  }
+  log_state("Claude Code", state);
+  slot.set(CliStatus{state, find_claude_cli(env)});
+  return state;
+}
+
+CliState probe_codex_status(guarded<CliStatus>& slot, const env_reader& env, std::chrono::milliseconds deadline) {
+  CliState state = CliState::missing;
+  auto program = find_codex_cli(env);
+  if (program) {
+    probe_run run = run_status(*program, {"login", "status"}, deadline);
+    if (!run.started) program.reset();
+    else if (!run.answered) state = CliState::loggedout;
+    else state = classify_codex_status(as_text(run.out) + "\n" + as_text(run.err));
+  }
+  log_state("Codex", state);
+  slot.set(CliStatus{state, state == CliState::missing ? std::nullopt : program});
+  return state;
+}
+
+}  // namespace corvane

@@ -1,0 +1,54 @@
+#pragma once
+// Finding the two command-line agents and asking each whether it is signed in with a plan.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/guarded.hpp"
+
+namespace corvane {
+
+enum class CliState : unsigned char { missing = 0, loggedout = 1, plan = 2, apikey = 3 };
+std::string_view cli_state_name(CliState state);
+
+// One agent's login state and the executable the probe found (the drivers start that file).
+struct CliStatus {
+  CliState state = CliState::missing;
+  std::optional<std::filesystem::path> path;
+  bool operator==(const CliStatus&) const = default;
+};
+
+// The environment the finders read: HOME and PATH. A function so tests can hand in their own.
+using env_reader = std::function<std::optional<std::string>(const char* name)>;
+std::optional<std::string> process_env(const char* name);
+
+// ~/.local/bin/claude, then "claude" in each folder of PATH. Empty and relative PATH entries are
+// skipped: a program found relative to the working folder could be anyone's.
+std::optional<std::filesystem::path> find_claude_cli(const env_reader& env = process_env);
+// ~/.local/bin/codex, ~/.npm-global/bin/codex, then "codex" in each folder of PATH.
+std::optional<std::filesystem::path> find_codex_cli(const env_reader& env = process_env);
+
+// The argument list that starts the agent at path, ready for its own arguments.
+std::vector<std::string> cli_command(const std::filesystem::path& path);
+
+// The state an "auth status" answer gives: its "authMethod" alone decides.
+CliState classify_claude_status(std::string_view output);
+// The state a "login status" answer (standard output, a line feed, standard error) gives.
+CliState classify_codex_status(std::string_view output);
+
+inline constexpr std::chrono::seconds kClaudeProbeDeadline{3};
+inline constexpr std::chrono::seconds kCodexProbeDeadline{5};
+
+// Runs the status command within its deadline (the process group is killed on the deadline),
+// logs the state and stores it with the path in `slot`. Blocking: a plain thread or the blocking
+// pool, never the UI thread.
+CliState probe_claude_status(guarded<CliStatus>& slot, const env_reader& env = process_env,
+                             std::chrono::milliseconds deadline = kClaudeProbeDeadline);
+CliState probe_codex_status(guarded<CliStatus>& slot, const env_reader& env = process_env,
+                            std::chrono::milliseconds deadline = kCodexProbeDeadline);
+
+}  // namespace corvane

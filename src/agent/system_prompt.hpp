@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+
+namespace corvane {
+
+// The agents' system prompt. The Codex agent takes the part before the section on thinking
+// deeper (it always runs on its one model); Claude Code takes all of it and the note that its
+// tools carry the server's prefix.
+std::string system_prompt_common();
+std::string claude_code_prompt();
+
+}  // namespace corvane

@@ -1,0 +1,210 @@
+#include "agent/turn.hpp"
+
+#include <fmt/format.h>
+
+#include "agent/claude_code/driver.hpp"
+#include "agent/drivers.hpp"
+#include "agent/key_store.hpp"
+#include "agent/provider.hpp"
+#include "agent/tool_commands.hpp"
+#include "attach/attach.hpp"
+#include "base/lang.hpp"
+#include "base/utf8.hpp"
+#include "tools/bodies/capture.hpp"
+#include "tools/contract/agent_events.hpp"
+#include "tools/contract/blocking.hpp"
+#include "tools/pipe/path.hpp"
+
+namespace corvane {
+
+namespace fs = std::filesystem;
+
+std::string debug_form(const CliFailure& failure) {
+  static constexpr const char* names[] = {"Spawn", "Auth", "Limit", "Other"};
+  return fmt::format("{}({})", names[static_cast<int>(failure.kind)], nlohmann::json(failure.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+std::string with_past_turns(std::span<const PastTurn> turns) {
+  if (turns.empty()) return {};
+  std::string out = "앞선 대화 (참고만):\n";
+  for (const auto& turn : turns.subspan(turns.size() > 4 ? turns.size() - 4 : 0))
+    out += fmt::format("[질문] {}\n[답] {}\n", turn.question, utf8::prefix_chars(turn.answer, 600));
+  return out + "\n지금 질문: ";
+}
+
+std::string context_block(const std::tm& local, std::span<const fs::path> folders) {
+  static constexpr std::string_view weekdays[] = {"일", "월", "화", "수", "목", "금", "토"};
+  char date[32], time[16];
+  std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+  std::strftime(time, sizeof time, "%H:%M", &local);
+  std::string joined;
+  for (const auto& folder : folders) {
+    if (!joined.empty()) joined += ", ";
+    joined += utf8::lossy(folder.string());
+  }
+  std::string_view language =
+      ui_english ? "Reply language: English (if the user writes in another language, reply in that language). Tool "
+                   "results may be in Korean; translate them in your reply."
+                 : "답 언어: 한국어 (사용자가 다른 언어로 물으면 그 언어로)";
+  return fmt::format("지금: {} ({}) {}\n사용자 폴더: {}\n{}", date, weekdays[local.tm_wday % 7], time, joined, language);
+}
+
+double won_rate(std::optional<double> rate) { return rate && *rate >= 500 && *rate <= 5000 ? *rate : 1400; }
+
+namespace {
+
+// Ends the turn on every path out of run_turn, a thrown or cancelled one included: the
+// screen-control job is closed and the next question may start.
+struct turn_end {
+  AgentState& state;
+  event_sink* app;
+  bool armed_job = false;
+  ~turn_end() {
+    if (armed_job) {
+      state.turn_slot->publish(nullptr);  // the driver has emptied it, unless it never finished
+      job_guard_drop(*state.job_slot, app);
+    }
+    state.busy.store(false);
+  }
+};
+
+// The agents' files (the prompt, the tool server entry) must be the user's alone: without the
+// data folder they go to the user's private runtime folder, never the shared temporary one.
+// Empty when neither can be had; the driver then fails to start.
+fs::path work_folder(const AgentState& state, std::string_view name, std::string_view fallback) {
+  if (auto dir = agent_data_dir(state)) return *dir / name;
+  if (auto dir = tool_pipe_dir(true)) return fs::path(*dir) / fallback;
+  return {};
+}
+
+fs::path tool_server_path(const AgentState& state) {
+  if (state.settings.tool_server) return *state.settings.tool_server;
+  std::error_code error;
+  auto self = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path() : self;
+}
+
+std::optional<fs::path> codex_sessions_dir(const env_reader& env) {
+  if (auto home = env("CODEX_HOME"); home && !home->empty()) return fs::path(*home) / "sessions";
+  if (auto home = env("HOME"); home && !home->empty()) return fs::path(*home) / ".codex" / "sessions";
+  return std::nullopt;
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<void, std::string>> run_turn(event_sink* app, std::shared_ptr<AgentState> state,
+                                                             AskRequest request, asio::any_io_executor blocking) {
+  if (state->busy.exchange(true))
+    co_return std::unexpected(std::string(ko_en("아직 앞의 질문에 답하는 중이에요", "Still answering the last question")));
+  turn_end end{*state, app};
+
+  auto keys = state->settings.keys;
+  // The keyring and the file are read on the pool. Each job is a named closure moved in:
+  // GCC 12 destroys a closure temporary of a co_await operand twice.
+  auto read_key = [keys] { return keys ? read_api_key(*keys) : std::nullopt; };
+  auto key_read = co_await run_blocking_on(blocking, std::move(read_key));
+  std::optional<std::string> key = key_read ? std::move(*key_read) : std::nullopt;
+  const CliStatus cc = state->cc_status.copy();
+  const CliStatus codex = state->codex_status.copy();
+  auto read_saved = [state] { return saved_provider(*state); };
+  auto saved = co_await run_blocking_on(blocking, std::move(read_saved));
+  std::optional<Provider> provider = saved ? *saved : std::nullopt;
+
+  const Route route = choose_route(provider, cc.state, codex.state, key.has_value());
+  if (route == Route::none) {
+    emit_agent_event(app, agent_event::error(ErrorKind::nolink, no_route_text(provider)));
+    co_return std::expected<void, std::string>();
+  }
+
+  TurnInput input;
+  input.question = std::move(request.text);
+  if (request.screen) {
+    std::uint64_t island = state->island_window.load(std::memory_order_acquire);
+    auto work = [island] { return capture_screen_jpeg(island); };
+    auto picture = co_await run_blocking_on(blocking, std::move(work));
+    std::expected<std::string, std::string> shot = picture ? std::move(*picture) : std::unexpected(picture.error());
+    if (shot) {
+      emit_agent_event(app, agent_event::captured());
+      input.screenshot = std::move(*shot);
+    } else {
+      emit_agent_event(app, agent_event::notice(fmt::format(
+                                fmt::runtime(ko_en("화면을 못 찍어서 글로만 물어볼게요 ({})",
+                                                   "Couldn't capture the screen, asking with text only ({})")),
+                                shot.error())));
+    }
+  }
+  if (!request.files.empty()) {
+    auto work = [files = request.files] { return read_attachments(files); };
+    auto read = co_await run_blocking_on(blocking, std::move(work));
+    if (read) {
+      for (const auto& line : read->second)
+        emit_agent_event(app, agent_event::notice(fmt::format(
+                                  fmt::runtime(ko_en("파일을 못 넣었어요 — {}", "Couldn't attach the file — {}")), line)));
+      input.blocks = std::move(read->first);
+    }
+    std::string joined;
+    for (const auto& path : request.files) joined += (joined.empty() ? "" : ", ") + path;
+    input.question += "\n\n붙인 파일 (내용은 위에 있음): " + joined;
+  }
+
+  auto turn = make_turn_context(*state, app);
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  input.context = context_block(local, turn->user_folders);
+  input.krw_rate = won_rate(request.krw_rate);
+  if (state->settings.foreground) turn->target_window = state->settings.foreground();
+  turn->confirm_on = request.confirm_on.value_or(true);
+  turn->blocking = blocking;
+  {
+    std::lock_guard guard(state->job_slot->lock);
+    state->job_slot->job.reset();  // a job left by an earlier turn goes without an event
+  }
+  end.armed_job = true;
+
+  switch (route) {
+    case Route::codex: {
+      if (!codex.path) {
+        emit_agent_event(app, agent_event::error(ErrorKind::nolink, ko_en("Codex를 찾지 못했어요", "Couldn't find Codex")));
+        break;
+      }
+      turn->tally.escalated = true;
+      state->turn_slot->publish(turn);
+      auto session = co_await state->codex.lock();
+      codex_settings settings{*codex.path, work_folder(*state, "codex", "corvane-codex"), state->pipe_name,
+                              codex_sessions_dir(state->settings.env)};
+      // Built apart from the co_await: GCC 12 destroys temporaries of a co_await operand twice.
+      auto run = run_codex_turn(input, turn, std::move(session), std::move(settings), state);
+      co_await std::move(run);
+      break;
+    }
+    case Route::cc: {
+      if (!cc.path) {
+        emit_agent_event(app, agent_event::error(ErrorKind::nolink,
+                                                 ko_en("Claude Code를 찾지 못했어요", "Couldn't find Claude Code")));
+        break;
+      }
+      turn->tally.escalated = false;
+      state->turn_slot->publish(turn);
+      auto session = co_await state->cc.lock();
+      cc_settings settings{*cc.path, work_folder(*state, "cc", "corvane-cc"), tool_server_path(*state), state->pipe_name,
+                           key.has_value()};
+      auto run = run_cc_turn(input, turn, std::move(session), std::move(settings), state);
+      cc_outcome outcome = co_await std::move(run);
+      if (outcome == cc_outcome::fall_back_to_api && key) {
+        auto api = run_api_turn(input, *turn, *key, state);
+        co_await std::move(api);
+      }
+      break;
+    }
+    case Route::api: {
+      auto api = run_api_turn(input, *turn, *key, state);
+      co_await std::move(api);
+      break;
+    }
+    case Route::none: break;
+  }
+  co_return std::expected<void, std::string>();
+}
+
+}  // namespace corvane

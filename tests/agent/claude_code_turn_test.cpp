@@ -1,0 +1,301 @@
+// Questions through the real turn pipeline and Claude Code driver, answered by the fake agent
+// started as the real child (its wrapper at ~/.local/bin/claude of a HOME of the test's own).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_future.hpp>
+#include <future>
+#include <thread>
+
+#include "agent/reset.hpp"
+#include "agent/turn.hpp"
+#include "base/lang.hpp"
+#include "fake_agents.hpp"
+#include "memory_secret.hpp"
+#include "tools/contract/tool_call.hpp"
+#include "../tools/support.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+std::string key() { return "sk-ant-" + std::string(40, 'k'); }
+
+class ClaudeCodeTurns : public ::testing::Test {
+ protected:
+  testing::temp_folder temp;
+  testing::fake_home home{temp.path};
+  testing::recording_sink sink;
+  std::shared_ptr<testing::memory_secret> keys = std::make_shared<testing::memory_secret>();
+  std::shared_ptr<AgentState> state = std::make_shared<AgentState>();
+  asio::io_context io;
+  asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
+  asio::thread_pool pool{2};
+  std::thread runner;
+
+  void SetUp() override {
+    ::signal(SIGPIPE, SIG_IGN);  // as the app: a dead child's pipe is an error, not a signal
+    state->pipe_name = "corvane-tools-1-0000abcd";
+    state->settings.data_dir = temp.path / "data";
+    state->settings.keys = keys;
+    state->settings.env = home.env();
+    state->settings.tool_server = "/opt/corvane/corvane";
+    state->cc_status.set({CliState::plan, home.claude()});
+    runner = std::thread([this] { io.run(); });
+  }
+  void TearDown() override {
+    // The session's child goes before the runtime stops.
+    std::promise<void> gone;
+    asio::co_spawn(io, reset_session(state), [&](std::exception_ptr) { gone.set_value(); });
+    gone.get_future().wait_for(10s);
+    work.reset();
+    io.stop();
+    runner.join();
+    pool.join();
+    ui_english = false;
+  }
+
+  void scenario(json replies) { home.install_claude({{"replies", std::move(replies)}}); }
+
+  std::future<std::expected<void, std::string>> ask(std::string text) {
+    AskRequest request;
+    request.text = std::move(text);
+    return asio::co_spawn(io, run_turn(&sink, state, std::move(request), pool.get_executor()), asio::use_future);
+  }
+  std::expected<void, std::string> ask_and_wait(std::string text) {
+    auto f = ask(std::move(text));
+    EXPECT_EQ(f.wait_for(20s), std::future_status::ready);
+    return f.get();
+  }
+  template <class Pred>
+  bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      if (pred()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return pred();
+  }
+  std::vector<std::string> kinds() { return sink.kinds(); }
+  // The fake's log entries of messages read, in order.
+  std::vector<json> messages() {
+    std::vector<json> out;
+    for (auto& e : home.log())
+      if (e.contains("input")) out.push_back(e);
+    return out;
+  }
+  std::vector<json> starts() {
+    std::vector<json> out;
+    for (auto& e : home.log())
+      if (e.contains("args")) out.push_back(e);
+    return out;
+  }
+  static std::string sent_text(const json& message) { return message["input"]["message"]["content"].back()["text"]; }
+  static std::string arg(const json& start, std::string_view name) {
+    const auto& args = start["args"];
+    for (std::size_t i = 0; i + 1 < args.size(); ++i)
+      if (args[i] == name) return args[i + 1];
+    return {};
+  }
+};
+
+TEST_F(ClaudeCodeTurns, APlainAnswerStreamsAsTextAndEndsWithUsageAndDone) {
+  scenario({json::array({{{"rate", {{"rateLimitType", "five_hour"}, {"status", "allowed"}, {"utilization", 0.25}}}},
+                         {{"text", "안"}},
+                         {{"line", "this line is no JSON"}},
+                         {{"text", "녕"}},
+                         {{"text", "sub"}, {"parent", "toolu_1"}},
+                         {{"result", "안녕"}}})});
+  ASSERT_TRUE(ask_and_wait("인사해 줘"));
+  EXPECT_EQ(sink.agent_event_texts(),
+            (std::vector<std::string>{R"({"t":"text","delta":"안"})", R"({"t":"text","delta":"녕"})",
+                                      R"({"t":"usage","status":{"kind":"plan","pct":25.0,"level":"ok"}})",
+                                      R"({"t":"done"})"}));
+  ASSERT_EQ(starts().size(), 1u);
+  const json start = starts()[0];
+  const fs::path cc = temp.path / "data" / "cc";
+  EXPECT_EQ(arg(start, "--model"), "haiku");
+  EXPECT_EQ(arg(start, "--max-turns"), "8");
+  EXPECT_EQ(arg(start, "--mcp-config"), (cc / "mcp.json").string());
+  EXPECT_EQ(arg(start, "--system-prompt-file"), (cc / "prompt.md").string());
+  EXPECT_EQ(testing::read_file_text(cc / "mcp.json"),
+            R"({"mcpServers":{"corvane":{"args":["--mcp","corvane-tools-1-0000abcd"],"command":"/opt/corvane/corvane","type":"stdio"}}})");
+  struct stat st {};
+  ASSERT_EQ(::stat(cc.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);  // the prompt and tool entry are the user's alone
+  const std::string text = sent_text(messages()[0]);
+  EXPECT_TRUE(text.starts_with("지금: ")) << text;
+  EXPECT_TRUE(text.ends_with("\n답 언어: 한국어 (사용자가 다른 언어로 물으면 그 언어로)\n\n인사해 줘")) << text;
+
+  // The next question goes to the same resident child.
+  ASSERT_TRUE(ask_and_wait("또"));
+  EXPECT_EQ(starts().size(), 1u);
+  EXPECT_EQ(messages()[1]["pid"], start["pid"]);
+}
+
+TEST_F(ClaudeCodeTurns, AnEscalationRestartsOnTheDeeperModelWithThePastTurns) {
+  scenario({json::array({{{"text", "첫"}}, {{"result", "첫 답"}}}),
+            json::array({{{"text", "대충"}}, {{"tool_use", "mcp__corvane__escalate"}}, {{"sleep_ms", 100}}, {{"result", "never"}}}),
+            json::array({{{"text", "깊게"}}, {{"result", "깊은 답"}}})});
+  ASSERT_TRUE(ask_and_wait("첫 질문"));
+  ASSERT_TRUE(ask_and_wait("둘째 질문"));
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"text", "usage", "done", "text", "escalated", "text", "usage", "done"}));
+  auto s = starts();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(arg(s[1], "--model"), "sonnet");
+  EXPECT_EQ(arg(s[1], "--max-turns"), "60");
+  EXPECT_FALSE(testing::process_alive(s[0]["pid"].get<int>()));
+  auto m = messages();
+  ASSERT_EQ(m.size(), 3u);
+  const std::string replayed = sent_text(m[2]);
+  EXPECT_TRUE(replayed.starts_with("앞선 대화 (참고만):\n[질문] 첫 질문\n[답] 첫 답\n\n지금 질문: 지금: ")) << replayed;
+  EXPECT_TRUE(replayed.ends_with(sent_text(m[1]))) << replayed;
+
+  // Later questions start on the deeper model at once.
+  ASSERT_TRUE(ask_and_wait("셋째"));
+  EXPECT_EQ(starts().size(), 2u);
+}
+
+TEST_F(ClaudeCodeTurns, RunningOutOfStepsOnTheQuickModelEscalatesAndOnTheDeepOneStops) {
+  scenario({json::array({{{"result", "x"}, {"subtype", "error_max_turns"}, {"is_error", true}}}),
+            json::array({{{"text", "부분"}}, {{"result", "부분"}, {"subtype", "error_max_turns"}, {"is_error", true}}})});
+  ASSERT_TRUE(ask_and_wait("긴 일"));
+  EXPECT_EQ(sink.agent_event_texts()[0], R"({"t":"escalated"})");
+  EXPECT_EQ(sink.agent_event_texts()[2],
+            R"({"t":"text","delta":"\n\n단계가 너무 많아서 여기서 멈췄어요. 나눠서 다시 물어봐 주세요."})");
+  EXPECT_EQ(kinds().back(), "done");
+}
+
+TEST_F(ClaudeCodeTurns, AnEmptyQuickAnswerWithoutToolsIsRedoneOnTheDeeperModel) {
+  scenario({json::array({{{"result", "  \n"}}}), json::array({{{"result", " "}}})});
+  ASSERT_TRUE(ask_and_wait("?"));
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"escalated", "usage", "done"}));
+}
+
+TEST_F(ClaudeCodeTurns, AChildThatDiesMidTurnEndsTheTurnOrFallsBackToTheKey) {
+  struct row {
+    bool key_stored;
+    std::vector<std::string> last_two;
+  };
+  for (const row& r : {row{false, {R"({"t":"text","delta":"반쯤"})",
+                                   R"({"t":"error","kind":"other","text":"요금제 연결이 안 돼요: Claude Code가 갑자기 꺼졌어요"})"}},
+                       row{true, {R"({"t":"notice","text":"요금제 연결이 안 돼서 API 키로 이어서 답할게요"})",
+                                  R"json({"t":"error","kind":"other","text":"아직 쓸 수 없는 기능이에요 (API)"})json"}}}) {
+    if (r.key_stored) keys->value = key();
+    std::filesystem::remove(home.scenario.string() + ".count");
+    scenario({json::array({{{"text", "반쯤"}}, {{"crash", true}}})});
+    const std::size_t before = sink.agent_event_texts().size();
+    ASSERT_TRUE(ask_and_wait("질문"));
+    auto texts = sink.agent_event_texts();
+    texts.erase(texts.begin(), texts.begin() + before);
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()), r.last_two);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), R"({"t":"done"})"), 0);
+  }
+}
+
+TEST_F(ClaudeCodeTurns, APlanLimitSendsUsageAtItsLimitThenTheLimitError) {
+  scenario({json::array({{{"rate", {{"rateLimitType", "five_hour"}, {"status", "rejected"}, {"utilization", 1.0}, {"resetsAt", 4102444800}}}},
+                         {{"result", "5-hour limit reached"}, {"subtype", "error"}, {"is_error", true}}})});
+  ASSERT_TRUE(ask_and_wait("질문"));
+  EXPECT_EQ(sink.agent_event_texts(),
+            (std::vector<std::string>{
+                R"({"t":"usage","status":{"kind":"plan","pct":100.0,"level":"out","resetsAt":4102444800}})",
+                R"({"t":"error","kind":"limit","text":"요금제 한도를 다 썼어요. 잠시 뒤 다시 물어봐 주세요."})"}));
+}
+
+TEST_F(ClaudeCodeTurns, ASecondQuestionDuringATurnIsRefusedAtOnce) {
+  scenario({json::array({{{"text", "a"}}, {{"sleep_ms", 1000}}, {{"result", "a"}}})});
+  auto first = ask("하나");
+  ASSERT_TRUE(eventually([&] { return !kinds().empty(); }));
+  auto second = ask("둘");
+  ASSERT_EQ(second.wait_for(500ms), std::future_status::ready);
+  EXPECT_EQ(second.get().error(), "아직 앞의 질문에 답하는 중이에요");
+  ASSERT_EQ(first.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"text", "usage", "done"}));
+  EXPECT_TRUE(ask_and_wait("셋"));
+}
+
+TEST_F(ClaudeCodeTurns, AResetDuringATurnAnswersQuestionsNoAtOnceAndEndsTheChildAfterTheTurn) {
+  scenario({json::array({{{"text", "a"}}, {{"sleep_ms", 1000}}, {{"result", "a"}}})});
+  auto turn = ask("하나");
+  ASSERT_TRUE(eventually([&] { return !kinds().empty(); }));
+  auto channel = std::make_shared<confirm_channel>(io.get_executor(), 1);
+  register_pending_confirm(*state->confirmations, "cc-9", confirm_sender(channel));
+  std::atomic<bool> reset_done{false};
+  asio::co_spawn(io, reset_session(state), [&](std::exception_ptr) { reset_done = true; });
+
+  std::optional<bool> answer;
+  ASSERT_TRUE(eventually([&] { return channel->try_receive([&](asio::error_code, bool ok) { answer = ok; }); }, 500ms));
+  EXPECT_EQ(answer, false);
+  EXPECT_FALSE(reset_done);  // it waits for the running question
+  ASSERT_EQ(turn.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"text", "usage", "done"}));
+  ASSERT_TRUE(eventually([&] { return reset_done.load(); }));
+  EXPECT_FALSE(testing::process_alive(starts()[0]["pid"].get<int>()));
+
+  // The next question starts a new child without the forgotten turn.
+  ASSERT_TRUE(ask_and_wait("둘"));
+  EXPECT_EQ(starts().size(), 2u);
+  EXPECT_TRUE(sent_text(messages()[1]).starts_with("지금: "));
+}
+
+TEST_F(ClaudeCodeTurns, TheIdleStopEndsAChildOnlyWhenItWasNotUsedInTime) {
+  state->settings.idle_wait = 600ms;
+  state->settings.idle_limit = 600ms;
+  scenario(json::array());
+  ASSERT_TRUE(ask_and_wait("하나"));  // its idle task looks at 600 ms
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(ask_and_wait("둘"));  // used at 300 ms: the first task keeps the child
+  const int pid = starts()[0]["pid"].get<int>();
+  std::this_thread::sleep_for(450ms);
+  EXPECT_TRUE(testing::process_alive(pid));
+  EXPECT_TRUE(eventually([&] { return !testing::process_alive(pid); }, 3s));  // the second task ends it
+  ASSERT_TRUE(ask_and_wait("셋"));
+  EXPECT_EQ(starts().size(), 2u);
+}
+
+TEST_F(ClaudeCodeTurns, WithoutAnyConnectionTheOnlyEventIsNolink) {
+  state->cc_status.set({CliState::loggedout, home.claude()});
+  ASSERT_TRUE(ask_and_wait("질문"));
+  EXPECT_EQ(sink.agent_event_texts(),
+            (std::vector<std::string>{R"({"t":"error","kind":"nolink","text":"먼저 AI를 연결해 주세요"})"}));
+  EXPECT_FALSE(state->busy);
+  ui_english = true;
+  state->cc_status.set({CliState::plan, std::nullopt});
+  ASSERT_TRUE(ask_and_wait("question"));
+  EXPECT_EQ(sink.agent_event_texts().back(), R"({"t":"error","kind":"nolink","text":"Couldn't find Claude Code"})");
+  EXPECT_TRUE(home.log().empty());
+}
+
+TEST_F(ClaudeCodeTurns, AttachmentsGoInFrontOfTheQuestionAndUnreadableOnesAreNoticed) {
+  scenario(json::array());
+  std::ofstream(temp.path / "note.txt") << "메모 내용";
+  AskRequest request;
+  request.text = "요약해 줘";
+  request.files = {(temp.path / "note.txt").string(), (temp.path / "gone.txt").string()};
+  auto f = asio::co_spawn(io, run_turn(&sink, state, request, pool.get_executor()), asio::use_future);
+  ASSERT_EQ(f.wait_for(20s), std::future_status::ready);
+  ASSERT_TRUE(f.get());
+  auto events = sink.agent_events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0]["t"], "notice");
+  EXPECT_TRUE(events[0]["text"].get<std::string>().starts_with("파일을 못 넣었어요 — gone.txt: "));
+  auto content = messages()[0]["input"]["message"]["content"];
+  ASSERT_EQ(content.size(), 2u);
+  EXPECT_EQ(content[0]["type"], "text");
+  EXPECT_NE(content[0]["text"].get<std::string>().find("메모 내용"), std::string::npos);
+  EXPECT_TRUE(content[1]["text"].get<std::string>().ends_with(
+      "요약해 줘\n\n붙인 파일 (내용은 위에 있음): " + request.files[0] + ", " + request.files[1]));
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,61 @@
+#pragma once
+// Puts the fake Claude Code (and a scripted Codex) where the finders look: a HOME of the test's
+// own with ~/.local/bin/claude, a wrapper that starts fake_claude with the scenario file.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "agent/login.hpp"
+
+namespace corvane::testing {
+
+// Running and not a zombie waiting to be reaped by whoever inherited it.
+inline bool process_alive(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+struct fake_home {
+  std::filesystem::path home;
+  std::filesystem::path scenario;
+  std::map<std::string, std::string> vars;
+
+  explicit fake_home(const std::filesystem::path& root) : home(root / "home"), scenario(root / "scenario.json") {
+    std::filesystem::create_directories(home / ".local" / "bin");
+    vars["HOME"] = home.string();
+    vars["PATH"] = "/usr/bin:/bin";
+  }
+  std::filesystem::path claude() const { return home / ".local" / "bin" / "claude"; }
+
+  static void write_script(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path) << text;
+    ::chmod(path.c_str(), 0755);
+  }
+  void install_claude(const nlohmann::json& scenario_json) {
+    std::ofstream(scenario) << scenario_json.dump();
+    write_script(claude(), "#!/bin/sh\nexec '" CORVANE_BINARY_DIR "/fake_claude' --scenario '" + scenario.string() + "' \"$@\"\n");
+  }
+  env_reader env() const {
+    return [vars = vars](const char* name) -> std::optional<std::string> {
+      auto it = vars.find(name);
+      if (it == vars.end()) return std::nullopt;
+      return it->second;
+    };
+  }
+  // Every JSON line the fake wrote to its log.
+  std::vector<nlohmann::json> log() const {
+    std::vector<nlohmann::json> out;
+    std::ifstream in(scenario.string() + ".log");
+    for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line));
+    return out;
+  }
+};
+
+}  // namespace corvane::testing

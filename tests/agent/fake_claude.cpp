@@ -1,0 +1,114 @@
+// A stand-in for the Claude Code command-line agent, speaking its line protocol: "auth status"
+// answers with JSON; a session (-p with stream-JSON in and out) reads one user message per line
+// and answers each with the steps its scenario lists. Started through a wrapper script that puts
+// "--scenario FILE" first, as the driver starts the real agent.
+//
+// Scenario (JSON): {"auth": text printed for auth status, "auth_sleep_ms": n,
+//   "replies": [[step, ...] per message, counted across every process of the scenario]}
+// Steps: {"text": delta}, {"line": raw text}, {"json": object}, {"tool_use": name},
+//   {"rate": rate_limit_info}, {"result": text, "subtype": s, "is_error": b}, {"crash": true},
+//   {"sleep_ms": n}, {"timed_texts": n, "gap_us": g}: n deltas, each the monotonic clock in
+//   nanoseconds when it was written, g microseconds apart (for the benchmark). A message past the list is answered with text "ok" and result "ok".
+// Every process appends to "<scenario>.log" one JSON line with its pid and arguments, and one
+// per message it read with the model it runs.
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using nlohmann::json;
+
+namespace {
+
+std::string scenario_path;
+
+void log(const json& entry) {
+  std::ofstream(scenario_path + ".log", std::ios::app) << entry.dump() << "\n";
+}
+
+// The message number across all processes of this scenario.
+int next_message_number() {
+  std::string path = scenario_path + ".count";
+  int n = 0;
+  std::ifstream(path) >> n;
+  std::ofstream(path) << n + 1;
+  return n;
+}
+
+void out(const json& line) {
+  std::cout << line.dump() << "\n" << std::flush;
+}
+
+std::string arg_after(const std::vector<std::string>& args, std::string_view name) {
+  for (std::size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == name) return args[i + 1];
+  return {};
+}
+
+void run_step(const json& step, const std::string& model) {
+  if (step.contains("sleep_ms")) std::this_thread::sleep_for(std::chrono::milliseconds(step["sleep_ms"].get<int>()));
+  if (step.contains("text"))
+    out({{"type", "stream_event"},
+         {"event", {{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "text_delta"}, {"text", step["text"]}}}}},
+         {"parent_tool_use_id", step.value("parent", json(nullptr))}});
+  if (step.contains("model_text"))
+    out({{"type", "stream_event"},
+         {"event", {{"type", "content_block_delta"}, {"delta", {{"type", "text_delta"}, {"text", model}}}}}});
+  if (step.contains("line")) std::cout << step["line"].get<std::string>() << "\n" << std::flush;
+  if (step.contains("json")) out(step["json"]);
+  if (step.contains("tool_use"))
+    out({{"type", "assistant"},
+         {"message", {{"content", {{{"type", "tool_use"}, {"id", "t1"}, {"name", step["tool_use"]}, {"input", json::object()}}}}}}});
+  if (step.contains("rate")) out({{"type", "rate_limit_event"}, {"rate_limit_info", step["rate"]}});
+  if (step.contains("result"))
+    out({{"type", "result"}, {"subtype", step.value("subtype", "success")}, {"is_error", step.value("is_error", false)},
+         {"result", step["result"]}});
+  if (step.value("crash", false)) std::_Exit(3);
+  if (step.contains("timed_texts")) {
+    const int gap = step.value("gap_us", 0);
+    for (int i = 0; i < step["timed_texts"].get<int>(); ++i) {
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      out({{"type", "stream_event"},
+           {"event", {{"type", "content_block_delta"}, {"delta", {{"type", "text_delta"}, {"text", std::to_string(now.tv_sec * 1'000'000'000LL + now.tv_nsec)}}}}}});
+      if (gap > 0) std::this_thread::sleep_for(std::chrono::microseconds(gap));
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() < 2 || args[0] != "--scenario") return 2;
+  scenario_path = args[1];
+  args.erase(args.begin(), args.begin() + 2);
+  json scenario = json::parse(std::ifstream(scenario_path));
+
+  if (args.size() >= 2 && args[0] == "auth" && args[1] == "status") {
+    if (scenario.contains("auth_sleep_ms"))
+      std::this_thread::sleep_for(std::chrono::milliseconds(scenario["auth_sleep_ms"].get<int>()));
+    std::cout << scenario.value("auth", "") << std::flush;
+    return 0;
+  }
+  const std::string model = arg_after(args, "--model");
+  log({{"pid", getpid()}, {"args", args}});
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    json message = json::parse(line, nullptr, false);
+    log({{"pid", getpid()}, {"model", model}, {"input", message}});
+    int n = next_message_number();
+    const json& replies = scenario.value("replies", json::array());
+    json steps = n < static_cast<int>(replies.size()) ? replies[n] : json::array({{{"text", "ok"}}, {{"result", "ok"}}});
+    for (const auto& step : steps) run_step(step, model);
+  }
+  return 0;
+}

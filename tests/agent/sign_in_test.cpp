@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "agent/sign_in.hpp"
+#include "fake_agents.hpp"
+#include "tools/contract/tool_call.hpp"
+#include "../tools/support.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Sets PATH for the test's length: the terminal is looked up on it.
+struct path_env {
+  std::string old = std::getenv("PATH") ? std::getenv("PATH") : "";
+  explicit path_env(const std::string& value) { ::setenv("PATH", value.c_str(), 1); }
+  ~path_env() { ::setenv("PATH", old.c_str(), 1); }
+};
+
+class SignIn : public ::testing::Test {
+ protected:
+  testing::temp_folder temp;
+  testing::fake_home home{temp.path};
+  AgentState state;
+  void SetUp() override {
+    state.settings.data_dir = temp.path / "data";
+    state.settings.env = home.env();
+  }
+};
+
+TEST_F(SignIn, AFoundAgentSignsInWithItsOwnCommand) {
+  EXPECT_EQ(sign_in_script(cli_agent::claude_code, fs::path("/home/u/.local/bin/claude")),
+            "#!/bin/sh\n'/home/u/.local/bin/claude' auth login\n");
+  EXPECT_EQ(sign_in_script(cli_agent::codex, fs::path("/o'd/codex")), "#!/bin/sh\n'/o'\\''d/codex' login\n");
+}
+
+TEST_F(SignIn, AMissingAgentIsInstalledFirstAndTheWindowStaysOpen) {
+  const std::string claude = sign_in_script(cli_agent::claude_code, std::nullopt);
+  EXPECT_NE(claude.find("curl --proto '=https' --tlsv1.2 -fsSL 'https://claude.ai/install.sh'"), std::string::npos);
+  EXPECT_NE(claude.find("read _"), std::string::npos);  // nothing downloaded runs before the user says so
+  EXPECT_NE(claude.find("\"$HOME/.local/bin/claude\" auth login"), std::string::npos);
+  const std::string codex = sign_in_script(cli_agent::codex, std::nullopt);
+  EXPECT_NE(codex.find("npm install -g --prefix \"$HOME/.npm-global\" @openai/codex"), std::string::npos);
+  EXPECT_NE(codex.find("\"$HOME/.npm-global/bin/codex\" login"), std::string::npos);
+  for (const auto& s : {claude, codex}) EXPECT_TRUE(s.ends_with("exec \"${SHELL:-/bin/sh}\"\n"));
+}
+
+TEST_F(SignIn, TheWindowRunsTheSignInInTheTerminal) {
+  // A terminal that runs what it is given after -e, and a Claude Code that notes its arguments.
+  const fs::path bin = temp.path / "bin";
+  fs::create_directories(bin);
+  testing::fake_home::write_script(bin / "x-terminal-emulator", "#!/bin/sh\n[ \"$1\" = -e ] && shift\nexec \"$@\"\n");
+  testing::fake_home::write_script(home.claude(), "#!/bin/sh\necho \"$@\" > '" + (temp.path / "ran").string() + "'\n");
+  path_env path(bin.string() + ":/usr/bin:/bin");
+  ASSERT_TRUE(open_sign_in_window(state, cli_agent::claude_code));
+  for (int i = 0; i < 500 && !fs::exists(temp.path / "ran"); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(testing::read_file_text(temp.path / "ran"), "auth login\n");
+}
+
+TEST_F(SignIn, WithoutAnyTerminalTheWindowFailsWithTheSignInText) {
+  path_env path((temp.path / "empty").string());
+  auto opened = open_sign_in_window(state, cli_agent::codex);
+  ASSERT_FALSE(opened);
+  EXPECT_TRUE(opened.error().starts_with("로그인 창을 못 열었어요: ")) << opened.error();
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "agent/turn.hpp"
+#include "base/lang.hpp"
+
+namespace corvane {
+namespace {
+
+TEST(WithPastTurns, QuotesTheLastFourWithAnswersCutAt600Characters) {
+  EXPECT_EQ(with_past_turns({}), "");
+  std::vector<PastTurn> turns;
+  for (int i = 1; i <= 6; ++i) turns.push_back({"q" + std::to_string(i), "a" + std::to_string(i)});
+  std::string long_answer;
+  for (int i = 0; i < 700; ++i) long_answer += "가";
+  turns[5].answer = long_answer;
+  std::string expected = "앞선 대화 (참고만):\n[질문] q3\n[답] a3\n[질문] q4\n[답] a4\n[질문] q5\n[답] a5\n[질문] q6\n[답] ";
+  for (int i = 0; i < 600; ++i) expected += "가";
+  EXPECT_EQ(with_past_turns(turns), expected + "\n\n지금 질문: ");
+}
+
+TEST(ContextBlock, NamesDayTimeFoldersAndReplyLanguage) {
+  std::tm sunday{};
+  sunday.tm_year = 2026 - 1900;
+  sunday.tm_mon = 11;
+  sunday.tm_mday = 13;
+  sunday.tm_wday = 0;
+  sunday.tm_hour = 9;
+  sunday.tm_min = 5;
+  std::vector<std::filesystem::path> folders = {"/home/u/Documents", "/home/u/dev"};
+  EXPECT_EQ(context_block(sunday, folders),
+            "지금: 2026-12-13 (일) 09:05\n사용자 폴더: /home/u/Documents, /home/u/dev\n답 언어: 한국어 (사용자가 다른 언어로 물으면 그 언어로)");
+  ui_english = true;
+  sunday.tm_wday = 6;
+  EXPECT_EQ(context_block(sunday, {}),
+            "지금: 2026-12-13 (토) 09:05\n사용자 폴더: \nReply language: English (if the user writes in another language, "
+            "reply in that language). Tool results may be in Korean; translate them in your reply.");
+  ui_english = false;
+}
+
+TEST(WonRate, OutOfRangeOrMissingIs1400) {
+  EXPECT_EQ(won_rate(std::nullopt), 1400);
+  EXPECT_EQ(won_rate(499), 1400);
+  EXPECT_EQ(won_rate(5001), 1400);
+  EXPECT_EQ(won_rate(500), 500);
+  EXPECT_EQ(won_rate(5000), 5000);
+}
+
+TEST(CliFailureDebugForm, QuotesTheText) {
+  EXPECT_EQ(debug_form({CliFailure::Kind::Auth, "a \"b\""}), "Auth(\"a \\\"b\\\"\")");
+}
+
+}  // namespace
+}  // namespace corvane

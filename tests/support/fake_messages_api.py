@@ -1,0 +1,130 @@
+#!/usr/bin/python3
+"""A loopback stand-in for the model vendor's messages API (POST /v1/messages, streamed or not).
+
+    fake_messages_api.py SCENARIO.json PORT_FILE
+
+Listens on 127.0.0.1 at a free port, writes the port to PORT_FILE, and answers each messages
+request with the first scenario reply whose "when" matches, else the "default" reply:
+  {"replies": [{"when": {"last_is_tool_result": bool, "has_tool": name}, "tool_use": {"name", "input"}}
+               | {..., "text": "answer"}], "default": {"text": "ok"}}
+Every request is appended to SCENARIO.json.log as one JSON line {"path", "body"}; credentials are
+never logged. Other paths answer 404 with the API's error shape.
+"""
+import json
+import sys
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+scenario_path, port_file = sys.argv[1], sys.argv[2]
+with open(scenario_path, encoding="utf-8") as f:
+    scenario = json.load(f)
+log_lock = threading.Lock()
+
+
+def last_is_tool_result(body):
+    messages = body.get("messages") or []
+    if not messages:
+        return False
+    content = messages[-1].get("content")
+    return isinstance(content, list) and any(isinstance(b, dict) and b.get("type") == "tool_result" for b in content)
+
+
+def tool_names(body):
+    return [t.get("name") for t in body.get("tools") or [] if isinstance(t, dict)]
+
+
+def choose(body):
+    for reply in scenario.get("replies", []):
+        when = reply.get("when", {})
+        if "last_is_tool_result" in when and when["last_is_tool_result"] != last_is_tool_result(body):
+            continue
+        if "has_tool" in when and when["has_tool"] not in tool_names(body):
+            continue
+        return reply
+    return scenario.get("default", {"text": "ok"})
+
+
+def content_of(reply):
+    if "tool_use" in reply:
+        use = reply["tool_use"]
+        return {"type": "tool_use", "id": "toolu_fake_1", "name": use["name"], "input": use.get("input", {})}
+    return {"type": "text", "text": reply.get("text", "")}
+
+
+def events(body, reply):
+    block = content_of(reply)
+    stop = "tool_use" if block["type"] == "tool_use" else "end_turn"
+    message = {"id": "msg_fake", "type": "message", "role": "assistant", "model": body.get("model", "fake"),
+               "content": [], "stop_reason": None, "stop_sequence": None,
+               "usage": {"input_tokens": 10, "output_tokens": 1}}
+    yield "message_start", {"type": "message_start", "message": message}
+    if block["type"] == "text":
+        yield "content_block_start", {"type": "content_block_start", "index": 0, "content_block": {"type": "text", "text": ""}}
+        yield "content_block_delta", {"type": "content_block_delta", "index": 0,
+                                      "delta": {"type": "text_delta", "text": block["text"]}}
+    else:
+        start = dict(block, input={})
+        yield "content_block_start", {"type": "content_block_start", "index": 0, "content_block": start}
+        yield "content_block_delta", {"type": "content_block_delta", "index": 0,
+                                      "delta": {"type": "input_json_delta", "partial_json": json.dumps(block["input"])}}
+    yield "content_block_stop", {"type": "content_block_stop", "index": 0}
+    yield "message_delta", {"type": "message_delta", "delta": {"stop_reason": stop, "stop_sequence": None},
+                            "usage": {"output_tokens": 5}}
+    yield "message_stop", {"type": "message_stop"}
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def send_json(self, status, value):
+        data = json.dumps(value).encode()
+        self.send_response(status)
+        self.send_header("content-type", "application/json")
+        self.send_header("content-length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def do_GET(self):
+        self.send_json(404, {"type": "error", "error": {"type": "not_found_error", "message": "not here"}})
+
+    def do_POST(self):
+        length = int(self.headers.get("content-length") or 0)
+        raw = self.rfile.read(length)
+        try:
+            body = json.loads(raw or b"{}")
+        except ValueError:
+            body = {}
+        path = self.path.split("?")[0]
+        with log_lock, open(scenario_path + ".log", "a", encoding="utf-8") as log:
+            log.write(json.dumps({"path": path, "body": body}) + "\n")
+        if path != "/v1/messages":
+            self.send_json(404, {"type": "error", "error": {"type": "not_found_error", "message": "not here"}})
+            return
+        reply = choose(body)
+        if not body.get("stream"):
+            block = content_of(reply)
+            self.send_json(200, {"id": "msg_fake", "type": "message", "role": "assistant",
+                                 "model": body.get("model", "fake"), "content": [block],
+                                 "stop_reason": "tool_use" if block["type"] == "tool_use" else "end_turn",
+                                 "stop_sequence": None, "usage": {"input_tokens": 10, "output_tokens": 5}})
+            return
+        self.send_response(200)
+        self.send_header("content-type", "text/event-stream")
+        self.send_header("cache-control", "no-cache")
+        self.send_header("connection", "close")
+        self.end_headers()
+        for name, data in events(body, reply):
+            self.wfile.write(f"event: {name}\ndata: {json.dumps(data)}\n\n".encode())
+            self.wfile.flush()
+        self.close_connection = True
+
+
+server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+with open(port_file + ".tmp", "w") as f:
+    f.write(str(server.server_address[1]))
+import os
+os.replace(port_file + ".tmp", port_file)
+server.serve_forever()
