@@ -22,6 +22,8 @@ struct AgentState {
   // The island's X window (0 until start-up has it), which every turn's screen pictures leave
   // out. Written once on the UI thread, read by turns on the runtime.
   std::atomic<std::uint64_t> island_window{0};
+  // The reminder and to-do stores every turn's tools reach; set once by start-up.
+  std::shared_ptr<store_tools> stores;
 };
 
 }  // namespace corvane

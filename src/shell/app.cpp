@@ -13,6 +13,13 @@
 #include "shell/state.hpp"
 #include "agent/page_commands.hpp"
 #include "agent/state.hpp"
+#include "services/scheduler/commands.hpp"
+#include "services/scheduler/scheduler.hpp"
+#include "services/todo/commands.hpp"
+#include "services/todo/store_tools.hpp"
+#include "services/todo/todo.hpp"
+#include "services/trace/commands.hpp"
+#include "services/update/commands.hpp"
 
 namespace corvane {
 namespace {
@@ -55,6 +62,10 @@ framework::command_table page_commands() {
   framework::command_table table;
   table.add(shell_commands());
   table.add(agent_commands());
+  table.add(scheduler_commands());
+  table.add(todo_commands());
+  table.add(trace_commands());
+  table.add(update_commands());
   table.add(pending_service_commands());
   return table;
 }
@@ -66,7 +77,12 @@ int run() {
   builder.manage(std::make_shared<ShortcutName>());
   auto agent = std::make_shared<AgentState>();
   agent->pipe_name = tool_pipe_name();
+  auto scheduler = std::make_shared<Scheduler>();
+  auto todos = std::make_shared<TodoStore>();
+  agent->stores = make_store_tools(scheduler, todos);
   builder.manage(std::move(agent));
+  builder.manage(std::move(scheduler));
+  builder.manage(std::move(todos));
   builder.on_window_event(log_window_drag_drop);
   builder.commands(page_commands());
   builder.setup(setup_app);

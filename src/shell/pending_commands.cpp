@@ -13,24 +13,11 @@ std::vector<framework::command_row> pending_service_commands() {
     return framework::placeholder_row(std::move(name), std::move(args), where, not_available_yet);
   };
   return {
-      // reminders
-      row("list_reminders", {}, ui),
-      row("cancel_reminder", {string_arg("id")}, ui),
-      row("extend_reminder", {string_arg("id"), number_arg("minutes")}, ui),
-      // todos
-      row("list_todos", {}, ui),
-      row("toggle_todo", {string_arg("id")}, ui),
-      row("remove_todo", {string_arg("id")}, ui),
-      // trace
-      row("get_trace_roots", {}, ui),
-      row("scan_trace", {}, runtime),
       // media
       row("media_now", {}, runtime),
       row("media_control", {string_arg("action")}, runtime),
       row("media_lyrics", {string_arg("title"), string_arg("artist"), string_arg("album"), integer_arg("durMs")},
           runtime),
-      // update
-      row("check_update", {}, runtime),
   };
 }
 

@@ -15,16 +15,16 @@
 
 namespace corvane {
 
-// Runs blocking work on the turn's blocking pool and resumes the awaiting task on its own
-// executor with the result. A body that throws fails with the exception's text, the runtime's
+// Runs blocking work on `pool` and resumes the awaiting task on its own executor with the
+// result. A body that throws fails with the exception's text, the runtime's
 // description of the failure; it never escapes. Without a pool the work runs inline.
 //
 // Deliberately not a coroutine: GCC 12 mishandles by-value closures that a coroutine frame
 // moves into another coroutine (it destroys the strings inside twice).
 template <class F>
-auto run_blocking(const TurnContext& turn, F work) {
+auto run_blocking(asio::any_io_executor pool, F work) {
   using result = std::expected<std::invoke_result_t<F&>, std::string>;
-  auto initiate = [pool = turn.blocking](auto handler, F work) {
+  auto initiate = [pool = std::move(pool)](auto handler, F work) {
     auto guard = asio::make_work_guard(asio::get_associated_executor(handler));
     auto job = [handler = std::move(handler), work = std::move(work), guard = std::move(guard)]() mutable {
       result value = [&]() -> result {
@@ -48,6 +48,12 @@ auto run_blocking(const TurnContext& turn, F work) {
   };
   return asio::async_initiate<const asio::use_awaitable_t<>, void(result)>(std::move(initiate), asio::use_awaitable,
                                                                              std::move(work));
+}
+
+// The same on the turn's blocking pool.
+template <class F>
+auto run_blocking(const TurnContext& turn, F work) {
+  return run_blocking(turn.blocking, std::move(work));
 }
 
 }  // namespace corvane
