@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
+
 #include <fmt/format.h>
 
 #include "base/event_names.hpp"
@@ -7,6 +11,7 @@
 #include "services/scheduler/scheduler.hpp"
 #include "services/todo/store_tools.hpp"
 #include "services/todo/todo.hpp"
+#include "tools/executor.hpp"
 
 namespace corvane {
 namespace {
@@ -109,6 +114,36 @@ TEST(StoreTools, ReminderToolsAnswerInKoreanAndStore) {
             std::unexpected(std::string("시각을 못 알아들었어요. \"18:30\"처럼 알려 주세요.")));
   EXPECT_EQ(tools->set_timer(sink, 0, ""), std::unexpected(std::string("1분에서 24시간 사이로 알려 주세요.")));
   EXPECT_EQ(reminders_snapshot(*reminders).size(), 1u);
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// The tools as the agent calls them: through the executor, with the turn's stores.
+TEST(StoreToolsThroughTheExecutor, AnswerAndRefuseWithoutAnApp) {
+  testing::recording_sink sink;
+  auto todos = std::make_shared<TodoStore>();
+  auto turn = std::make_shared<TurnContext>();
+  turn->app = &sink;
+  turn->stores = make_store_tools(std::make_shared<Scheduler>(), todos);
+  auto call = [&](std::string name, nlohmann::json input) {
+    asio::io_context io;
+    auto done = asio::co_spawn(io, execute_tool(turn, ToolCall{"cc-1", std::move(name), std::move(input)}),
+                               asio::use_future);
+    io.run();
+    auto outcome = done.get();
+    return std::pair{outcome.ok, outcome.content.at(0).value("text", "")};
+  };
+  EXPECT_EQ(call("todo_add", {{"text", " 우유 "}}), std::pair(true, std::string("할 일에 넣었어요: 우유")));
+  EXPECT_EQ(call("todo_done", {{"id", todos_snapshot(*todos).at(0).id}}), std::pair(true, std::string("끝냈어요: 우유")));
+  EXPECT_EQ(call("set_timer", {{"minutes", "5"}}), std::pair(false, std::string("1분에서 24시간 사이로 알려 주세요.")));
+  EXPECT_TRUE(call("set_timer", {{"minutes", 5}}).second.ends_with("에 '타이머' 알려 줄게요."));
+  EXPECT_EQ(call("todo_add", nlohmann::json::object()).second, "할 일 내용이 비었어요.");
+  turn->app = nullptr;
+  EXPECT_EQ(call("todo_list", nlohmann::json::object()), std::pair(false, std::string("앱이 아직 준비되지 않았어요")));
 }
 
 }  // namespace
