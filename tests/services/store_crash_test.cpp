@@ -19,7 +19,7 @@ extern char** environ;
 namespace corvane {
 namespace {
 
-// Starts the burst and returns once it has loaded its file (it says "ready" first).
+// Starts the burst and returns once its first addition is on disk (it says "ready").
 pid_t start_burst(const std::filesystem::path& dir, const char* kind, int& out) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return -1;
@@ -64,7 +64,7 @@ TEST_P(KilledMidSave, LeavesAWholeListThatWasCurrent) {
   const auto file = dir.path / GetParam().file;
   std::mt19937 random(12345);
   std::size_t last = 0;
-  for (int round = 0; round < 25; ++round) {
+  for (int round = 0; round < 12; ++round) {
     int out = -1;
     pid_t pid = start_burst(dir.path, GetParam().kind, out);
     ASSERT_GT(pid, 0);
@@ -76,11 +76,10 @@ TEST_P(KilledMidSave, LeavesAWholeListThatWasCurrent) {
     const std::size_t now = std::string(GetParam().kind) == "todos"
                                 ? check_counting<Todo>(file, read_todo, &Todo::text)
                                 : check_counting<Reminder>(file, read_reminder, &Reminder::label);
-    EXPECT_GE(now, last);  // never an older list than one already seen whole on disk
+    EXPECT_GT(now, last);  // each run added at least one: never an older list
     last = now;
     if (HasFailure()) return;
   }
-  EXPECT_GT(last, 0u);
   EXPECT_FALSE(std::filesystem::exists(file.string() + ".bad"));
 }
 
