@@ -20,5 +20,7 @@ std::string_view trash_progress_en();
 std::string_view find_files_description();
 // run_command: runs a command of this system's shell, 30 seconds at most.
 std::string_view run_command_description();
+// open_app found nothing: asks for the name as the system's app menu shows it.
+std::string_view app_name_hint();
 
 }  // namespace corvane::model_texts

@@ -4,7 +4,6 @@
 
 namespace corvane {
 
-std::atomic<std::uint64_t> last_foreground_window{0};
 std::atomic<bool> island_idle{false};
 
 namespace {

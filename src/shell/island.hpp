@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/foreground.hpp"
 #include "framework/app_handle.hpp"
 #include "platform/drop_catcher.hpp"
 
@@ -30,10 +31,6 @@ void set_island_catches_mouse_now(const framework::window& island, bool on);
 // The drop catcher, created once by setup; used on the UI thread only.
 platform::drop_catcher* drop_catcher_slot();
 void fill_drop_catcher_slot(std::unique_ptr<platform::drop_catcher> catcher);
-
-// The last window other than the island that had the focus; 0 until the watcher saw one.
-// Written only by the hover watcher; the paste tool and the turn driver read it.
-extern std::atomic<std::uint64_t> last_foreground_window;
 
 // The page's last set_idle, kept for the web view's memory policy (WebKitGTK has no runtime
 // memory target to hand it to).

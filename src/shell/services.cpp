@@ -3,6 +3,7 @@
 #include "agent/state.hpp"
 #include "services/scheduler/commands.hpp"
 #include "services/todo/commands.hpp"
+#include "tools/bodies/clipboard.hpp"
 #include "tools/bridge.hpp"
 #include "tools/pipe/server.hpp"
 
@@ -11,6 +12,8 @@ namespace corvane::services {
 void start_status_watchers(const framework::app_handle&) {}
 void start_login_probes(const framework::app_handle&) {}
 void start_tool_pipe_server(const framework::app_handle& app) {
+  // Whichever provider calls the tools, they reach the desktop's clipboard from here on.
+  install_clipboard(desktop_clipboard());
   auto agent = app.state<AgentState>();
   if (!agent) return;
   bridge_state bridge{agent->pipe_name, agent->turn_slot};

@@ -15,7 +15,7 @@ namespace corvane::services {
 void start_status_watchers(const framework::app_handle& app);
 // The two login probes, each emitting event_names::conn when done.
 void start_login_probes(const framework::app_handle& app);
-// The tool pipe server task on the runtime.
+// The tool pipe server task on the runtime, and the desktop's clipboard for the tools.
 void start_tool_pipe_server(const framework::app_handle& app);
 // Loads reminders (and starts the reminder thread) and to-dos from the app's data folder. A
 // reminder thread that cannot start ends start-up.

@@ -7,14 +7,17 @@
 #include "tools/approvals.hpp"
 #include "tools/contract/args.hpp"
 #include "tools/contract/blocking.hpp"
+#include "base/foreground.hpp"
+#include "tools/bodies/apps.hpp"
 #include "tools/bodies/capture.hpp"
+#include "tools/bodies/clipboard.hpp"
 #include "tools/bodies/command.hpp"
 #include "tools/executor.hpp"
 #include "tools/bodies/files.hpp"
-#include "tools/bodies/fs_util.hpp"
 #include "tools/bodies/listing.hpp"
 #include "tools/bodies/open.hpp"
 #include "tools/bodies/search.hpp"
+#include "tools/bodies/trash.hpp"
 
 namespace corvane {
 
@@ -91,9 +94,38 @@ body_result todo_done(TurnContext& turn, const ToolCall& call) {
   co_return with_stores(turn, [&](store_tools& s, event_sink& app) { return s.todo_done(app, get_str_arg(call.input, "id")); });
 }
 
-body_result delete_path(TurnContext&, const ToolCall& call) {
-  if (!path_exists(get_str_arg(call.input, "path"))) co_return text_outcome(false, "그 파일이 없어요.");
-  co_return tool_unavailable(call.name);
+body_result open_app(TurnContext& turn, const ToolCall& call) {
+  auto work = [name = get_str_arg(call.input, "name")] { return corvane::open_app(name); };
+  auto ran = co_await run_blocking(turn, std::move(work));
+  co_return from_text(ran);
+}
+
+// The clipboard belongs to the app's UI thread: without the app there is none to write.
+body_result copy_text(TurnContext& turn, const ToolCall& call) {
+  const ClipboardCalls* clipboard = installed_clipboard();
+  if (turn.app == nullptr || clipboard == nullptr) co_return text_outcome(false, std::string(kAppNotReady));
+  auto work = [text = get_str_arg(call.input, "text"), clipboard]() mutable {
+    return copy_text_blocking(std::move(text), *clipboard);
+  };
+  auto ran = co_await run_blocking(turn, std::move(work));
+  co_return from_text(ran);
+}
+
+body_result paste_text(TurnContext& turn, const ToolCall& call) {
+  const ClipboardCalls* clipboard = installed_clipboard();
+  if (turn.app == nullptr || clipboard == nullptr) co_return text_outcome(false, std::string(kAppNotReady));
+  // Read when the paste runs: the window the user worked in last, not the one of the question.
+  auto work = [text = get_str_arg(call.input, "text"), clipboard]() mutable {
+    return paste_text_blocking(std::move(text), last_foreground_window.load(), *clipboard);
+  };
+  auto ran = co_await run_blocking(turn, std::move(work));
+  co_return from_text(ran);
+}
+
+body_result delete_path(TurnContext& turn, const ToolCall& call) {
+  auto work = [path = get_str_arg(call.input, "path")] { return recycle_path(path); };
+  auto ran = co_await run_blocking(turn, std::move(work));
+  co_return from_text(ran);
 }
 
 body_result open_path(TurnContext& turn, const ToolCall& call) {

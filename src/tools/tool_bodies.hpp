@@ -28,6 +28,9 @@ body_result todo_list(TurnContext& turn, const ToolCall& call);
 body_result todo_done(TurnContext& turn, const ToolCall& call);
 
 body_result capture_screen(TurnContext& turn, const ToolCall& call);
+body_result open_app(TurnContext& turn, const ToolCall& call);
+body_result copy_text(TurnContext& turn, const ToolCall& call);
+body_result paste_text(TurnContext& turn, const ToolCall& call);
 body_result open_path(TurnContext& turn, const ToolCall& call);
 body_result open_url(TurnContext& turn, const ToolCall& call);
 body_result find_files(TurnContext& turn, const ToolCall& call);

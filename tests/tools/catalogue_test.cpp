@@ -37,6 +37,21 @@ TEST(Catalogue, TheToolServerBinaryWritesTheGoldenLine) {
   EXPECT_EQ(tool_server_output(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"}\n)"), golden_tools_list());
 }
 
+// The tool server names every tool but runs none: the toolkit and XTest that the clipboard tools
+// use in the app must not be loaded at each of its starts.
+TEST(ToolServerBinary, LinksNoToolkit) {
+  std::string command = std::string("readelf -d ") + CORVANE_BINARY_DIR + "/corvane";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  ASSERT_EQ(pclose(pipe), 0);
+  ASSERT_NE(out.find("(NEEDED)"), std::string::npos);
+  for (const char* library : {"libgtk-3", "libgdk-3", "libXtst", "libwebkit2gtk"})
+    EXPECT_EQ(out.find(library), std::string::npos) << library;
+}
+
 TEST(ToolServerBinary, AnswersALastLineWithoutLineFeedAndStopsAtBadUtf8) {
   EXPECT_EQ(tool_server_output(R"({"id":7,"method":"ping"})"), "{\"id\":7,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
   EXPECT_EQ(tool_server_output(R"(\377\n{"id":8,"method":"ping"}\n)"), "");

@@ -60,7 +60,7 @@ for theme in dark paper; do
     sleep 0.8
     "$xpoint" $(( centre + 300 - 8 - 15 - 1 )) 18 click     # the settings button, right end of the head
     sleep 1.2
-    "$xpoint" $(( centre + 300 - 170 )) 191 click          # "Paper", the first theme segment
+    "$xpoint" $(( centre + 300 - 170 )) 281 click          # "Paper", the first theme segment, under the connection group
     sleep 0.6
   fi
   fold

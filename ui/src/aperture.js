@@ -1,6 +1,6 @@
 // The iris mark: a disc cut by six curved blade seams around a central hole, whose opening level
 // animates. Level 0 is shut, 1 open, 1.2 wide; the opening curve briefly overshoots its target.
-import { prefersReducedMotion } from "./util.js";
+import { prefersReducedMotion } from "./core/util.js";
 
 const SVG = "http://www.w3.org/2000/svg";
 let maskCounter = 1;

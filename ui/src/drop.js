@@ -1,25 +1,17 @@
 // File drags over the island. The drop animation and the flying file come with the drop work;
 // this keeps the drop view's way in and out and the attachment.
-import { S, marks } from "./app.js";
-import { pageLog } from "./bridge.js";
-import { makeTimer } from "./util.js";
-import { scheduleAutoHide } from "./coupling.js";
-import { DROP_LEAVE_TO_CAPSULE_MS } from "./hit.js";
-import { setView } from "./view.js";
-import { syncCompose } from "./compose.js";
+import { S, marks } from "./core/state.js";
+import { bus } from "./core/bus.js";
+import { pageLog } from "./core/bridge.js";
+import { makeTimer } from "./core/util.js";
+import { scheduleAutoHide } from "./core/coupling.js";
+import { DROP_LEAVE_TO_CAPSULE_MS } from "./core/hit.js";
+import { setView } from "./core/view.js";
+import { attachFile, baseName } from "./core/attach.js";
 
 const dropExit = makeTimer();
 const DROP_EXIT_MS = 2500;
-
-export function startDropExit() {
-  dropExit.start(DROP_EXIT_MS, () => {
-    if (!S.dragging) leaveDropView();
-  });
-}
-
-export function cancelDropExit() {
-  dropExit.cancel();
-}
+const DRAG_END_GRACE_MS = 700;
 
 export function enterDropView() {
   if (S.view === "drop") return;
@@ -33,21 +25,6 @@ export function leaveDropView() {
   const back = S.beforeDrop === "home" ? "home" : "capsule";
   setView(back);
   if (back === "capsule" && !S.inside) scheduleAutoHide(DROP_LEAVE_TO_CAPSULE_MS);
-}
-
-const justReceived = makeTimer();
-
-export function attachFile(name, path) {
-  S.file = { name, path };
-  S.justReceived = true;
-  justReceived.start(3000, () => {
-    S.justReceived = false;
-  });
-  syncCompose();
-}
-
-function baseName(path) {
-  return String(path).split(/[\\/]/).filter(Boolean).pop() ?? String(path);
 }
 
 export function onFileDrag(kind, paths, x, y) {
@@ -66,4 +43,31 @@ export function onFileDrag(kind, paths, x, y) {
       setView("home");
     }
   }
+}
+
+function onFileDragFlag(on) {
+  if (on) {
+    S.dragging = true;
+    enterDropView();
+    return;
+  }
+  S.dragging = false;
+  setTimeout(() => {
+    if (!S.dragging && !S.eating) leaveDropView();
+  }, DRAG_END_GRACE_MS);
+}
+
+export function installDrop() {
+  bus.on("filedrag", onFileDragFlag);
+  bus.on("filedrop", (e) => {
+    onFileDrag(e?.kind, Array.isArray(e?.paths) ? e.paths : [], Number(e?.x) || 0, Number(e?.y) || 0);
+  });
+  bus.on("view:change", ({ next }) => {
+    dropExit.cancel();
+    if (next === "drop") {
+      dropExit.start(DROP_EXIT_MS, () => {
+        if (!S.dragging) leaveDropView();
+      });
+    }
+  });
 }

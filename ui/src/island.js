@@ -14,5 +14,10 @@ export function createIslandController(el, host) {
       this.hasTrack = Boolean(media && media.title);
     },
     showClip() {},
+    // What the chat tells the folded island: the answer card, the Trace card, the working pill.
+    answer() {},
+    trace() {},
+    endTrace() {},
+    working() {},
   };
 }

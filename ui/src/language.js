@@ -1,13 +1,10 @@
 // Applying and changing the page language.
-import { S } from "./app.js";
-import { els } from "./dom.js";
-import { sendDirect } from "./bridge.js";
-import { settingsStore } from "./store.js";
-import { setCurrentLanguage, applyStaticTexts } from "./i18n.js";
-import { renderStatus, firstRunShowing, showFirstRun } from "./connection.js";
-import { renderFeatureTabs, renderWorks, scanWorks } from "./tray.js";
-import { syncCompose, renderSettings } from "./compose.js";
-import { runUpdateCheck } from "./update.js";
+import { S } from "./core/state.js";
+import { els } from "./core/dom.js";
+import { bus } from "./core/bus.js";
+import { sendDirect } from "./core/bridge.js";
+import { settingsStore } from "./core/store.js";
+import { setCurrentLanguage, applyStaticTexts } from "./core/i18n.js";
 
 export function applyLanguage() {
   setCurrentLanguage(S.lang);
@@ -21,13 +18,9 @@ export function setLanguage(id) {
   S.lang = id;
   settingsStore.set("lang", id);
   applyLanguage();
-  renderStatus();
-  renderFeatureTabs();
-  syncCompose();
-  // Work statuses are made by the host in its language, so a loaded list is fetched again.
-  if (S.works && S.works.length) scanWorks();
-  else renderWorks();
-  if (firstRunShowing()) showFirstRun();
-  runUpdateCheck();
-  renderSettings();
+  bus.emit("lang:changed", id);
+}
+
+export function installLanguage() {
+  bus.on("click:data-lang", setLanguage);
 }

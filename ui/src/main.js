@@ -1,26 +1,33 @@
-// Start-up of the island page.
+// Start-up of the island page: the core first, then each component, which hears the rest of the
+// page only through the bus.
 import "./style.css";
-import { S, marks, isle, page, theme } from "./app.js";
-import { els, lookUpElements } from "./dom.js";
-import { hasBridge, bridge, callBackend, pageLog, setPreviewAnswer } from "./bridge.js";
+import { S, page, marks, isle, theme } from "./core/state.js";
+import { els, lookUpElements } from "./core/dom.js";
+import { bus } from "./core/bus.js";
+import { hasBridge, bridge, callBackend, pageLog, setPreviewAnswer, setPreviewAgent } from "./core/bridge.js";
+import { RootTheme } from "./core/theme.js";
+import { setView, showHome, applyTheme } from "./core/view.js";
+import { watchLayerSizes, reportShown } from "./core/coupling.js";
+import { installClickRouter } from "./core/clicks.js";
+import { attachFile } from "./core/attach.js";
+import { failureText } from "./core/util.js";
 import { createApertureMark } from "./aperture.js";
 import { createIslandController } from "./island.js";
-import { RootTheme } from "./theme.js";
-import { setView, showHome, applyTheme } from "./view.js";
-import { watchLayerSizes, reportShown } from "./coupling.js";
-import { applyLanguage } from "./language.js";
-import { renderFeatureTabs, renderWorks, reloadLists, runListCommand } from "./tray.js";
-import { renderStatus, reloadConnection, showFirstRun } from "./connection.js";
-import { syncCompose } from "./compose.js";
-import { runUpdateCheck } from "./update.js";
-import { subscribeEvents, installInputHandlers } from "./events.js";
-import { previewAnswer, previewStart, previewStatus } from "./preview.js";
-import { attachFile } from "./drop.js";
-import { openChat, sendQuestion } from "./chat.js";
+import { applyLanguage, installLanguage } from "./language.js";
+import { renderFeatureTabs, renderWorks, reloadLists, installTray } from "./tray.js";
+import { installNotch } from "./notch.js";
+import { installConnection, reloadConnection, renderStatus } from "./connection/connection.js";
+import { installChat } from "./chat/chat.js";
+import { installCompose, syncCompose } from "./compose.js";
+import { installSettings } from "./settings.js";
+import { installDrop } from "./drop.js";
+import { installMusic } from "./music.js";
+import { installSys } from "./sys.js";
+import { installUpdateCheck } from "./update.js";
+import { subscribeEvents, installWindowInputs } from "./events.js";
+import { previewAnswer, previewAgent, previewStart, previewStatus } from "./preview.js";
 
 const FIRST_STEP_MS = 900;
-const FIRST_UPDATE_CHECK_MS = 15_000;
-const UPDATE_EVERY_MS = 86_400_000;
 
 function createIsland() {
   // The host operations the island layer builds its cards with.
@@ -45,36 +52,60 @@ function createIsland() {
     openHome: (file, question) => {
       if (file) attachFile(file.name, file.path);
       showHome(true);
-      openChat();
+      bus.emit("chat:open");
       syncCompose();
       if (question) {
         els.ask.value = question;
-        sendQuestion();
+        bus.emit("chat:send");
       }
     },
     followUp: (text) => {
       els.ask.value = text;
-      sendQuestion();
+      bus.emit("chat:send");
     },
   };
   isle.controller = createIslandController(els.isle, host);
 }
 
+// Page-wide links and paths; a failure is only logged.
+function installOpeners() {
+  const logFailure = (cmd) => (e) => pageLog(`${cmd} 실패: ${failureText(e)}`);
+  bus.on("click:data-open", (path) => callBackend("open_path", { path }).catch(logFailure("open_path")));
+  bus.on("click:data-link", (url) => callBackend("open_link", { url }).catch(logFailure("open_link")));
+}
+
 function start() {
   lookUpElements();
   theme.root = new RootTheme({ root: els.root });
-  if (!hasBridge) setPreviewAnswer(previewAnswer);
+  if (!hasBridge) {
+    setPreviewAnswer(previewAnswer);
+    setPreviewAgent(previewAgent);
+  }
   marks.cap = createApertureMark(els.capMark, 22);
   marks.home = createApertureMark(els.homeMark, 20);
   marks.big = createApertureMark(els.bigMark, 112);
   marks.notch = createApertureMark(els.notchMark, 18);
   createIsland();
-  installInputHandlers();
+
+  // Listeners run in this order, so the one who changes the state hears an event before those
+  // who draw it.
+  installNotch();
+  installConnection();
+  installChat();
+  installSettings();
+  installCompose();
+  installTray();
+  installDrop();
+  installMusic();
+  installSys();
+  installLanguage();
+  installOpeners();
+  installWindowInputs();
+  installClickRouter(document, els.body);
   watchLayerSizes();
   pageLog(hasBridge ? "페이지 시작" : "페이지 시작 (미리보기)");
 
-  setTimeout(runUpdateCheck, FIRST_UPDATE_CHECK_MS);
-  setInterval(runUpdateCheck, UPDATE_EVERY_MS);
+  installUpdateCheck();
   if (hasBridge) {
     Promise.resolve()
       .then(() => bridge.appVersion?.())
@@ -106,12 +137,12 @@ function start() {
     if (S.conn.provider) setView("capsule");
     else {
       showHome(false);
-      showFirstRun();
+      bus.emit("connection:first-run");
     }
   }, FIRST_STEP_MS);
 }
 
 // Exposed for the page's own tests and for looking around in a preview.
-globalThis.__corvanePage = { S, marks, setView };
+globalThis.__corvanePage = { S, marks, setView, bus };
 
 start();

@@ -1,19 +1,22 @@
 // Reminders, to-dos and the notch. The notch's countdown and note come with the notch work; until
 // then the page keeps the lists and shows the notch only when told to.
-import { S } from "./app.js";
-import { els } from "./dom.js";
-import { reportShown } from "./coupling.js";
+import { S } from "./core/state.js";
+import { els } from "./core/dom.js";
+import { bus } from "./core/bus.js";
+import { reportShown } from "./core/coupling.js";
+import { showHome } from "./core/view.js";
 
-export function setReminders(list) {
+function setReminders(list) {
   S.reminders = Array.isArray(list) ? list : [];
   updateNotch(true);
+  bus.emit("reminders:changed");
 }
 
-export function setTodos(list) {
+function setTodos(list) {
   S.todos = Array.isArray(list) ? list : [];
 }
 
-export function onRemind(reminder) {
+function onRemind(reminder) {
   void reminder;
   updateNotch(true);
 }
@@ -26,4 +29,17 @@ export function updateNotch(report) {
   els.notch.hidden = !S.notchOn;
   if (report && notchShown !== S.notchOn && S.view === "hidden") reportShown();
   notchShown = S.notchOn;
+}
+
+export function installNotch() {
+  bus.on("reminders", setReminders);
+  bus.on("todos", setTodos);
+  bus.on("remind", onRemind);
+  bus.on("view:change", () => updateNotch(false));
+  els.notch.addEventListener("click", () => {
+    if (!S.doneNote) return;
+    S.doneNote = null;
+    showHome(false);
+    updateNotch(true);
+  });
 }

@@ -1,9 +1,6 @@
 // System pills and the copied-text card. Their cards come with the island work.
-import { S, page, isle } from "./app.js";
-
-export function onSysEvent(event) {
-  isle.controller?.onSys?.(event);
-}
+import { S, page, isle } from "./core/state.js";
+import { bus } from "./core/bus.js";
 
 // A card only while folded, only with the setting on, and never for text the page copied itself.
 export function shouldShowClip(text, view, clipOn, lastOwnCopy) {
@@ -11,6 +8,9 @@ export function shouldShowClip(text, view, clipOn, lastOwnCopy) {
   return view === "hidden" && clipOn && t !== "" && t !== String(lastOwnCopy ?? "").trim();
 }
 
-export function onClip(text) {
-  if (shouldShowClip(text, S.view, S.clipOn, page.lastOwnCopy)) isle.controller?.showClip(String(text));
+export function installSys() {
+  bus.on("sys", (event) => isle.controller?.onSys?.(event));
+  bus.on("clip", (text) => {
+    if (shouldShowClip(text, S.view, S.clipOn, page.lastOwnCopy)) isle.controller?.showClip(String(text));
+  });
 }

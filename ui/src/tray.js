@@ -1,11 +1,12 @@
 // The tray's tabs and lists. The full works, to-do and alert rows come with the tray work; this
 // keeps the tabs, the loading skeleton and the list loads the rest of the page relies on.
-import { S } from "./app.js";
-import { els } from "./dom.js";
-import { callBackend, pageLog, hasBridge } from "./bridge.js";
-import { translate } from "./i18n.js";
-import { escapeHtml } from "./util.js";
-import { setReminders, setTodos } from "./notch.js";
+import { S } from "./core/state.js";
+import { els } from "./core/dom.js";
+import { bus } from "./core/bus.js";
+import { callBackend, pageLog, hasBridge } from "./core/bridge.js";
+import { settingsStore } from "./core/store.js";
+import { translate } from "./core/i18n.js";
+import { escapeHtml, failureText } from "./core/util.js";
 
 const feats = ["trace", "todo", "alert"];
 
@@ -48,15 +49,15 @@ export async function scanWorks() {
     const works = await callBackend("scan_trace");
     S.works = Array.isArray(works) ? works : [];
   } catch (e) {
-    pageLog(`scan_trace 실패: ${e}`);
+    pageLog(`scan_trace 실패: ${failureText(e)}`);
     S.works = S.works ?? [];
   }
   renderWorks();
 }
 
 export async function reloadLists() {
-  setReminders(await callBackend("list_reminders").catch(() => []));
-  setTodos(await callBackend("list_todos").catch(() => []));
+  bus.emit("reminders", await callBackend("list_reminders").catch(() => []));
+  bus.emit("todos", await callBackend("list_todos").catch(() => []));
 }
 
 // Reminder and to-do commands fail silently for the user; the host reports the lists again, and
@@ -65,7 +66,28 @@ export async function runListCommand(cmd, args) {
   try {
     await callBackend(cmd, args);
   } catch (e) {
-    pageLog(`${cmd} 실패: ${e}`);
+    pageLog(`${cmd} 실패: ${failureText(e)}`);
   }
   if (!hasBridge) await reloadLists();
+}
+
+export function installTray() {
+  bus.on("works:scan", () => scanWorks());
+  bus.on("works:render", renderWorks);
+  bus.on("lang:changed", () => {
+    renderFeatureTabs();
+    // Work statuses are made by the host in its language, so a loaded list is fetched again.
+    if (S.works && S.works.length) scanWorks();
+    else renderWorks();
+  });
+  bus.on("click:data-rem-add", (id) => runListCommand("extend_reminder", { id, minutes: 5 }));
+  bus.on("click:data-rem-off", (id) => runListCommand("cancel_reminder", { id }));
+  bus.on("click:data-todo", (id) => runListCommand("toggle_todo", { id }));
+  bus.on("click:data-todo-del", (id) => runListCommand("remove_todo", { id }));
+  bus.on("click:data-feat", (feat) => {
+    S.feat = feat;
+    settingsStore.set("feat", feat);
+    if (S.settings) bus.emit("settings:toggle", false);
+    renderFeatureTabs();
+  });
 }

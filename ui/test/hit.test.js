@@ -1,5 +1,5 @@
 import { describe, it, expect } from "vitest";
-import { foldedRect, dropRect, layerRect, readingTime, leaveDelay } from "../src/hit.js";
+import { foldedRect, dropRect, layerRect, readingTime, leaveDelay } from "../src/core/hit.js";
 
 const box = (left, right, bottom) => ({ left, right, bottom, top: 0 });
 

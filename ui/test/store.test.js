@@ -1,7 +1,7 @@
 import { readFileSync } from "node:fs";
 import { describe, it, expect } from "vitest";
-import { createSettingsStore } from "../src/store.js";
-import { createPageState, readRate } from "../src/state.js";
+import { createSettingsStore } from "../src/core/store.js";
+import { createPageState, readRate } from "../src/core/state.js";
 
 function memoryStorage(initial = {}) {
   const data = new Map(Object.entries(initial));

@@ -1,7 +1,7 @@
 import { describe, it, expect } from "vitest";
-import { ko, en } from "../src/texts.js";
-import { wordings } from "../src/platform-texts.js";
-import { translate, fillPlaceholders, chooseLanguage, setCurrentLanguage, currentLanguage } from "../src/i18n.js";
+import { ko, en } from "../src/core/texts.js";
+import { wordings } from "../src/core/platform-texts.js";
+import { translate, fillPlaceholders, chooseLanguage, setCurrentLanguage, currentLanguage } from "../src/core/i18n.js";
 
 const placeholders = (text) => [...text.matchAll(/\{([A-Za-z0-9_]+)\}/g)].map((m) => m[1]).sort();
 

@@ -1,5 +1,5 @@
 import { describe, it, expect } from "vitest";
-import { RootTheme, resolveTheme } from "../src/theme.js";
+import { RootTheme, resolveTheme } from "../src/core/theme.js";
 
 // A media query list the test flips by hand; it keeps the query it was asked for.
 class FakeQuery extends EventTarget {

@@ -1,8 +1,6 @@
 import { describe, it, expect } from "vitest";
-import { escapeHtml } from "../src/util.js";
+import { escapeHtml } from "../src/core/util.js";
 import { shouldShowClip } from "../src/sys.js";
-import { statusLine } from "../src/connection.js";
-import { setCurrentLanguage } from "../src/i18n.js";
 
 describe("escapeHtml", () => {
   it("replaces the five markup characters and nothing else", () => {
@@ -25,16 +23,4 @@ describe("copied-text card guard", () => {
   for (const [name, text, view, on, own, want] of cases) {
     it(name, () => expect(shouldShowClip(text, view, on, own)).toBe(want));
   }
-});
-
-describe("status line", () => {
-  it("shows won in Korean and dollars in English", () => {
-    setCurrentLanguage("ko");
-    expect(statusLine({ kind: "api", krw: 12345 }, "ko", 1400)).toBe("이번 달 ₩12,345");
-    setCurrentLanguage("en");
-    expect(statusLine({ kind: "api", krw: 14000 }, "en", 1400)).toBe("This month $10.00");
-    expect(statusLine({ kind: "plan", pct: 62 }, "en", 1400)).toBe("Limit 62%");
-    expect(statusLine({ kind: "none" }, "en", 1400)).toBe("Not connected");
-    setCurrentLanguage("ko");
-  });
 });

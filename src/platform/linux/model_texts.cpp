@@ -12,5 +12,6 @@ std::string_view find_files_description() {
 std::string_view run_command_description() {
   return "/bin/sh 명령을 실행한다 (30초 제한). 지우기·앱 제거 같은 명령은 사용자 확인을 받는다.";
 }
+std::string_view app_name_hint() { return "앱 메뉴에 있는 이름으로 알려 주세요."; }
 
 }  // namespace corvane::model_texts

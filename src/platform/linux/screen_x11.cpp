@@ -1,4 +1,5 @@
 #include "platform/screen.hpp"
+#include "platform/linux/x_display.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -12,50 +13,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 
 namespace corvane::platform {
 namespace {
-
-// Errors on our own connections are expected (a window can vanish between two requests) and
-// must never reach Xlib's default handler, which ends the process. Others go to whoever
-// handled them before (GDK's handler in the app).
-std::mutex displays_lock;
-std::set<Display*> our_displays;
-XErrorHandler previous_handler = nullptr;
-thread_local int last_error = 0;
-
-int on_x_error(Display* display, XErrorEvent* event) {
-  {
-    std::lock_guard lock(displays_lock);
-    if (our_displays.contains(display)) {
-      last_error = event->error_code;
-      return 0;
-    }
-  }
-  return previous_handler ? previous_handler(display, event) : 0;
-}
-
-struct display_closer {
-  void operator()(Display* d) const {
-    XCloseDisplay(d);
-    std::lock_guard lock(displays_lock);
-    our_displays.erase(d);
-  }
-};
-using display_ptr = std::unique_ptr<Display, display_closer>;
-
-display_ptr open_display() {
-  static std::once_flag installed;
-  std::call_once(installed, [] { previous_handler = XSetErrorHandler(on_x_error); });
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) return nullptr;
-  std::lock_guard lock(displays_lock);
-  our_displays.insert(d);
-  return display_ptr(d);
-}
 
 struct image_deleter {
   void operator()(XImage* image) const { XDestroyImage(image); }
@@ -196,11 +158,11 @@ std::vector<image_ptr> layer_contents(Display* d, const std::vector<layer>& laye
   if (!compositor_running(d)) std::this_thread::sleep_for(std::chrono::milliseconds(60));
   std::vector<image_ptr> images;
   for (const auto& l : layers) {
-    last_error = 0;
+    last_x_error = 0;
     Pixmap pixmap = XCompositeNameWindowPixmap(d, l.window);
     XSync(d, False);
     image_ptr image;
-    if (last_error == 0 && pixmap)
+    if (last_x_error == 0 && pixmap)
       image.reset(XGetImage(d, pixmap, l.area.x - l.outer.x, l.area.y - l.outer.y, static_cast<unsigned>(l.area.w),
                             static_cast<unsigned>(l.area.h), AllPlanes, ZPixmap));
     if (pixmap) XFreePixmap(d, pixmap);
@@ -228,11 +190,11 @@ void paint_desktop_background(Display* d, Window root, const rect& area, const r
   std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
   if (type != XA_PIXMAP || format != 32 || items != 1 || !data) return;
   Pixmap pixmap = static_cast<Pixmap>(*reinterpret_cast<unsigned long*>(data));
-  last_error = 0;
+  last_x_error = 0;
   image_ptr image(XGetImage(d, pixmap, area.x, area.y, static_cast<unsigned>(area.w), static_cast<unsigned>(area.h),
                             AllPlanes, ZPixmap));
   XWindowAttributes root_attrs{};
-  if (image && last_error == 0 && XGetWindowAttributes(d, root, &root_attrs))
+  if (image && last_x_error == 0 && XGetWindowAttributes(d, root, &root_attrs))
     paint(out, image.get(), area.x - monitor.x, area.y - monitor.y, root_attrs.visual, 24);
 }
 
@@ -303,7 +265,7 @@ std::expected<ScreenPixels, GrabError> grab_monitor_under_pointer(std::uint64_t 
   if (!monitor) return std::unexpected(GrabError::no_monitor);
   if (monitor->empty()) return std::unexpected(GrabError::bad_monitor_size);
 
-  last_error = 0;
+  last_x_error = 0;
   image_ptr image(XGetImage(d.get(), root, monitor->x, monitor->y, static_cast<unsigned>(monitor->w),
                             static_cast<unsigned>(monitor->h), AllPlanes, ZPixmap));
   if (!image) return std::unexpected(GrabError::grab_failed);

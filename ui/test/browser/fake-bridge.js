@@ -1,5 +1,6 @@
 // Installed before the page's own script: a stand-in for the host's bridge that records every call
-// and lets the test emit events. Replies can be overridden through window.__fakeReplies.
+// and lets the test emit events. A test can change a reply (reply), make a command fail with a
+// text (fail), or hold its calls until it settles them one by one, in any order (hold, settle).
 export function fakeBridge(replies) {
   const defaults = {
     get_connection: { provider: "claude", cc: "plan", codex: "missing", keyHint: null, active: "cc" },
@@ -17,6 +18,8 @@ export function fakeBridge(replies) {
   const listeners = new Map();
   const focus = [];
   const drops = [];
+  const failing = new Map();
+  const held = new Map();
   const clone = (v) => (v === undefined ? v : JSON.parse(JSON.stringify(v)));
   window.__fake = {
     calls,
@@ -31,10 +34,29 @@ export function fakeBridge(replies) {
     drop(e) {
       for (const h of drops) h(clone(e));
     },
+    reply(cmd, value) {
+      answers[cmd] = value;
+    },
+    fail(cmd, text) {
+      if (text === null) failing.delete(cmd);
+      else failing.set(cmd, text);
+    },
+    hold(cmd) {
+      held.set(cmd, []);
+    },
+    held: (cmd) => held.get(cmd)?.length ?? 0,
+    // Settles the index-th held call of cmd with a reply, or with a failure text.
+    settle(cmd, index, value, failure) {
+      const call = held.get(cmd)[index];
+      if (failure) call.reject(failure);
+      else call.resolve(clone(value));
+    },
   };
   globalThis.__CORVANE__ = Object.freeze({
     invoke(cmd, args) {
       calls.push({ cmd, args: clone(args) });
+      if (failing.has(cmd)) return Promise.reject(failing.get(cmd));
+      if (held.has(cmd)) return new Promise((resolve, reject) => held.get(cmd).push({ resolve, reject }));
       if (Object.prototype.hasOwnProperty.call(answers, cmd)) return Promise.resolve(clone(answers[cmd]));
       return Promise.resolve(null);
     },

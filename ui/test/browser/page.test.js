@@ -91,7 +91,8 @@ describe("start-up", { concurrency: 3 }, () => {
       const calls = await p.calls();
       assert.ok(calls.some((c) => c.cmd === "log_ui" && c.args.msg === "페이지 시작"));
       assert.ok(calls.some((c) => c.cmd === "set_lang" && c.args.lang === "en"));
-      assert.equal(await p.page.textContent("#capStatus"), "Not connected");
+      // Claude Code is signed in with a plan that has not reported its use yet.
+      assert.equal(await p.page.textContent("#capStatus"), "Limit —");
       assert.equal(await p.page.getAttribute("#ask", "placeholder"), "Ask anything");
       assert.equal(await p.page.getAttribute("html", "lang"), "en");
       // Four marks, each with its own mask.
@@ -451,9 +452,9 @@ describe("keys and clicks", { concurrency: 3 }, () => {
         ask.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", isComposing: true, bubbles: true, cancelable: true }));
         ask.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", keyCode: 229, bubbles: true, cancelable: true }));
       });
-      assert.deepEqual((await p.since(n)).filter((c) => c.args?.msg?.startsWith("질문")), []);
+      assert.deepEqual((await p.since(n)).filter((c) => c.cmd === "ask"), []);
       await p.page.press("#ask", "Enter");
-      await p.page.waitForFunction((i) => window.__fake.calls.slice(i).some((c) => c.args?.msg?.startsWith("질문")), n);
+      await p.page.waitForFunction((i) => window.__fake.calls.slice(i).some((c) => c.cmd === "ask"), n);
     } finally {
       await p.close();
     }

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Runs the built page in WebKitGTK, the engine of the real app, with the same fake bridge as the
-Chromium suite: start-up to the capsule, a toggle to the unfolded island, no script errors.
+Chromium suite: start-up to the capsule, a toggle to the unfolded island, a question whose answer
+streams in with a tool step, no script errors.
 Needs an X display (tests/support/with-xvfb). Usage: smoke.py DIST_DIR [SCREENSHOT_DIR]"""
 import functools
 import http.server
@@ -42,6 +43,27 @@ def bridge_script(theme):
     errors = "window.__errors = []; addEventListener('error', (e) => window.__errors.push(String(e.message)));"
     settings = f"localStorage.setItem('corvane.theme', {json.dumps(theme)});"
     return errors + settings + text + "\nfakeBridge({});"
+
+
+ANSWER_STRONG = "3월부터 오르다가"
+# A question sent from the compose bar, then the agent's events as the host would emit them. The
+# script is handed over in ASCII (json escapes): WebKit's evaluate_javascript is given its length.
+ASK_EVENTS = [
+    {"t": "tool_start", "id": "c1", "label": "화면 보는 중", "code": "capture_screen()"},
+    {"t": "captured"},
+    {"t": "tool_end", "id": "c1", "ok": True},
+    *({"t": "text", "delta": d} for d in (f"**{ANSWER_STRONG}**", " 7월에 한 번 꺾였어요.\n\n", "- 3월 41 → 7월 68\n", "- 지금 `63`")),
+    {"t": "usage", "status": {"kind": "plan", "pct": 64}},
+    {"t": "done"},
+]
+ASK_SCRIPT = f"""
+const ask = document.getElementById('ask');
+ask.value = {json.dumps("이 그래프 흐름 어때?")};
+ask.dispatchEvent(new Event('input'));
+document.getElementById('sendBtn').click();
+for (const e of {json.dumps(ASK_EVENTS)}) window.__fake.emit('corvane://agent', e);
+1
+"""
 
 
 class Smoke:
@@ -115,8 +137,21 @@ class Smoke:
             return GLib.timeout_add(700, lambda: self.shot("capsule", self.toggle) and False)
         if self.step == 2 and state.get("view") == "home":
             self.step = 3
-            return GLib.timeout_add(900, lambda: self.shot("home", Gtk.main_quit) and False)
+            return GLib.timeout_add(900, lambda: self.shot("home", self.ask) and False)
         GLib.timeout_add(100, self.poll)
+
+    def ask(self):
+        self.step = 4
+        self.js(ASK_SCRIPT, lambda _: GLib.timeout_add(1200, self.read_answer) and None)
+
+    def read_answer(self):
+        def check(answer):
+            if answer != ANSWER_STRONG:
+                self.failures.append(f"{self.theme}: the streamed answer shows {answer!r}")
+                return Gtk.main_quit()
+            self.shot("chat", Gtk.main_quit)
+        self.js("(document.querySelector('#chatPane .turn:last-child .a strong') || {}).textContent || ''", check)
+        return False
 
     def toggle(self):
         self.step = 2

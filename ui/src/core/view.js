@@ -1,23 +1,18 @@
 // The view machine: hidden, capsule, home and drop. setView is the only place the view changes.
-import { S, marks, isle, theme } from "./app.js";
+import { S, marks, isle, theme } from "./state.js";
+import { bus } from "./bus.js";
 import { els } from "./dom.js";
 import { pageLog } from "./bridge.js";
 import { prefersReducedMotion, makeTimer } from "./util.js";
 import {
   reportShown, restartIdleCountdown, longAbsenceReset, scheduleAutoHide, cancelAutoHide, hideDelays, onAutoHide,
 } from "./coupling.js";
-import { toggleSettings } from "./compose.js";
-import { scanWorks } from "./tray.js";
-import { updateNotch } from "./notch.js";
-import { startDropExit, cancelDropExit } from "./drop.js";
 
-const SCAN_STALE_MS = 300_000;
 const CELL = 44; // the capsule's folded cell, centred under the mark
 
 let capAnimations = [];
 const foldClose = makeTimer();
 const foldEnd = makeTimer();
-const scanLater = makeTimer();
 
 function layerClass(own, next) {
   if (next === own) return "layer on";
@@ -97,7 +92,6 @@ export function setView(next) {
   pageLog(`view ${prev} → ${next}`);
 
   if (next === "drop") S.beforeDrop = prev;
-  cancelDropExit();
   cancelCapsuleMotion();
 
   if (prev === "capsule" && next === "hidden" && !prefersReducedMotion()) foldCapsule();
@@ -110,20 +104,17 @@ export function setView(next) {
   if (next === "hidden") {
     S.hiddenAt = Date.now();
     cancelAutoHide();
-    if (S.settings) toggleSettings(false);
     if (document.activeElement && document.activeElement !== els.body) document.activeElement.blur();
   }
   if (prev === "hidden") longAbsenceReset();
   if (prev === "hidden" && next === "capsule") unfoldCapsule();
   if (next === "home" && (prev === "hidden" || prev === "capsule")) marks.home?.open();
   if (prev === "home" && next === "hidden") marks.home?.close(240);
-  if (next === "home" && S.tray && (S.works === null || Date.now() - S.lastScan > SCAN_STALE_MS)) {
-    scanLater.start(360, () => scanWorks());
-  }
   if (next === "capsule" && !S.inside) scheduleAutoHide(hideDelays.peek);
-  if (next === "drop") startDropExit();
 
-  updateNotch(false);
+  // The settings pane closes on folding, the tray rescans stale works, the drop view's exit timer
+  // and the notch follow; all of it before the window layer hears what the page shows.
+  bus.emit("view:change", { prev, next });
   isle.controller?.sync();
   reportShown();
 }

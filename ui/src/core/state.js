@@ -1,5 +1,6 @@
 // The page's one mutable state object and the page values that live beside it.
 import { chooseLanguage } from "./i18n.js";
+import { settingsStore } from "./store.js";
 
 export function emptyConnection() {
   return { provider: null, cc: "missing", codex: "missing", keyHint: null, active: "none" };
@@ -55,4 +56,21 @@ export const page = {
   lastOwnCopy: "",
   musicReturnView: "capsule", // where a wheel-up on the first island card returns to
   lastMusicWheel: 0,
+  doneLineShowing: false, // the done line holds the island open (the chat's done line)
 };
+
+export const S = createPageState(settingsStore, globalThis.navigator?.language ?? "");
+
+// Filled at load by main.js.
+export const marks = { cap: null, home: null, big: null, notch: null };
+export const isle = { controller: null };
+export const theme = { root: null };
+
+export function lastTurn() {
+  const turns = S.chat.turns;
+  return turns.length ? turns[turns.length - 1] : null;
+}
+
+export function waitsForConfirm() {
+  return Boolean(lastTurn()?.confirm);
+}

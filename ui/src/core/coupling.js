@@ -1,11 +1,11 @@
 // Window coupling: what the page shows and where the mouse must be caught, the idle signal, the
 // chat reset after a long absence and the auto-hide timer.
-import { S, isle } from "./app.js";
+import { S, isle, page } from "./state.js";
+import { bus } from "./bus.js";
 import { els } from "./dom.js";
 import { hasBridge, sendDirect } from "./bridge.js";
 import { foldedRect, dropRect, layerRect, readingTime, hideDelays, IDLE_DELAY_MS, LONG_ABSENCE_MS } from "./hit.js";
 import { makeTimer } from "./util.js";
-import { emptyChat, closeChat, doneLineShowing } from "./chat.js";
 
 const autoHide = makeTimer();
 const idle = makeTimer();
@@ -72,8 +72,8 @@ export function restartIdleCountdown(next) {
 // Runs at the unfolding, not when the ten minutes pass.
 export function longAbsenceReset() {
   if (S.hiddenAt === 0 || Date.now() - S.hiddenAt <= LONG_ABSENCE_MS || S.chat.busy) return;
-  S.chat = emptyChat();
-  closeChat();
+  bus.emit("chat:reset");
+  bus.emit("chat:close");
   sendDirect("reset_chat", {});
 }
 
@@ -86,12 +86,12 @@ function askHoldsTyping() {
 }
 
 function autoHideAllowed() {
-  return !(S.inside || S.dragging || askHoldsTyping() || S.settings || S.chat.busy || doneLineShowing());
+  return !(S.inside || S.dragging || askHoldsTyping() || S.settings || S.chat.busy || page.doneLineShowing);
 }
 
 let hideHandler = () => {};
 
-// view.js supplies the fold; kept as a hook so the timer module needs no import cycle with it.
+// The view machine supplies the fold; it sits above this module, which it uses for every change.
 export function onAutoHide(fn) {
   hideHandler = fn;
 }

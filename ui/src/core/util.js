@@ -36,3 +36,16 @@ export function makeTimer() {
     },
   };
 }
+
+// An input method's Enter confirms the composition; it never sends. WebKit reports some of those
+// key presses with keyCode 229 and isComposing false.
+export function composing(e) {
+  return e.isComposing || e.keyCode === 229;
+}
+
+// A command's failure as the user reads it: the back end's text, or an exception's message,
+// without the "Error:" a thrown error puts in front.
+export function failureText(e) {
+  const text = typeof e === "string" ? e : String(e?.message ?? e ?? "");
+  return text.replace(/^\s*Error:\s*/, "");
+}

@@ -6,9 +6,15 @@ export const bridge = found && typeof found.invoke === "function" ? found : null
 export const hasBridge = bridge !== null;
 
 let previewAnswer = async () => null;
+let previewAgent = null;
 
 export function setPreviewAnswer(fn) {
   previewAnswer = fn;
+}
+
+// Preview mode answers a question with a scripted agent: {ask(text, onEvent), answer(id, ok)}.
+export function setPreviewAgent(agent) {
+  previewAgent = agent;
 }
 
 // Every ordinary command goes through here. No error handling: the caller decides what a
@@ -26,6 +32,18 @@ export function sendDirect(cmd, args) {
   } catch {
     // A throwing bridge must not take the caller down with it.
   }
+}
+
+// A question: with the host its events arrive on corvane://agent and the promise settles when the
+// turn has ended; in preview mode the scripted agent hands its events to onEvent itself.
+export function askBackend(args, onEvent) {
+  if (bridge) return bridge.invoke("ask", args);
+  return Promise.resolve().then(() => previewAgent?.ask(args.text, onEvent));
+}
+
+export function answerConfirmBackend(id, ok) {
+  if (bridge) return bridge.invoke("answer_confirm", { id, ok });
+  return Promise.resolve().then(() => previewAgent?.answer(id, ok));
 }
 
 export function pageLog(msg) {

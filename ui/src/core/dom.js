@@ -15,3 +15,8 @@ export function lookUpElements(doc = document) {
   for (const id of ids) els[id] = doc.getElementById(id);
   return els;
 }
+
+// The connection flow's chooser lives in the chat pane while no provider is chosen.
+export function firstRunShowing() {
+  return Boolean(els.chatPane?.querySelector(".first-run"));
+}

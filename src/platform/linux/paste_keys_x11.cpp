@@ -1,0 +1,95 @@
+#include <array>
+#include <thread>
+
+#include "platform/paste_keys.hpp"
+#include "platform/linux/x_display.hpp"
+
+// Last: Xlib's macros clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace corvane::platform {
+namespace {
+
+bool window_exists(Display* d, Window w) {
+  XWindowAttributes attrs;
+  last_x_error = 0;
+  const Status ok = XGetWindowAttributes(d, w, &attrs);
+  XSync(d, False);
+  return ok != 0 && last_x_error == 0;
+}
+
+// Whether a window manager runs that says it honours _NET_ACTIVE_WINDOW requests.
+bool manager_activates(Display* d, Window root) {
+  const Atom supported = XInternAtom(d, "_NET_SUPPORTED", False);
+  const Atom active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(d, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+          Success &&
+      data != nullptr && type == XA_ATOM && format == 32) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == active;
+  }
+  if (data) XFree(data);
+  return found;
+}
+
+void bring_to_front(Display* d, Window w) {
+  const Window root = DefaultRootWindow(d);
+  if (manager_activates(d, root)) {
+    // Source 2 is a pager's request: made for the user, so focus-stealing prevention lets it
+    // through.
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 2;
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  } else {
+    // No window manager to ask: raise and focus it ourselves (an unmapped window refuses the
+    // focus, which is only recorded).
+    XRaiseWindow(d, w);
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  }
+  XSync(d, False);
+}
+
+bool send_paste_shortcut(Display* d) {
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(d, &event, &error, &major, &minor)) return false;
+  const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L);
+  const KeyCode v = XKeysymToKeycode(d, XK_v);
+  if (ctrl == 0 || v == 0) return false;
+  struct press {
+    KeyCode key;
+    bool down;
+  };
+  const std::array<press, 4> presses{{{ctrl, true}, {v, true}, {v, false}, {ctrl, false}}};
+  int sent = 0;
+  last_x_error = 0;
+  for (const press& p : presses) sent += XTestFakeKeyEvent(d, p.key, p.down ? True : False, CurrentTime) ? 1 : 0;
+  XSync(d, False);
+  return sent == 4 && last_x_error == 0;
+}
+
+}  // namespace
+
+PasteKeys paste_into_window(std::uint64_t window, std::chrono::milliseconds settle) {
+  if (window == 0) return PasteKeys::no_window;
+  display_ptr d = open_display();
+  if (!d) return PasteKeys::no_window;
+  const auto w = static_cast<Window>(window);
+  if (!window_exists(d.get(), w)) return PasteKeys::no_window;
+  bring_to_front(d.get(), w);
+  std::this_thread::sleep_for(settle);
+  return send_paste_shortcut(d.get()) ? PasteKeys::sent : PasteKeys::keys_failed;
+}
+
+}  // namespace corvane::platform

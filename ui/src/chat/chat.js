@@ -1,0 +1,225 @@
+// The chat component: the conversation in the answer pane, the agent's events, sending a question,
+// confirmations, the working mode and the done line. It owns the chat pane (also when the
+// connection flow puts its chooser there) and hears the rest of the page through the bus.
+import { S, page, marks, isle } from "../core/state.js";
+import { els, firstRunShowing } from "../core/dom.js";
+import { bus } from "../core/bus.js";
+import { askBackend, answerConfirmBackend, pageLog } from "../core/bridge.js";
+import { settingsStore } from "../core/store.js";
+import { translate } from "../core/i18n.js";
+import { baseName } from "../core/attach.js";
+import { setView } from "../core/view.js";
+import { scheduleAutoHide, currentReadingTime, hideDelays } from "../core/coupling.js";
+import { makeTimer, prefersReducedMotion, failureText } from "../core/util.js";
+import { emptyChat, startTurn, reduceAgentEvent, lastOf, isShortAnswer, isActionTurn, isWorkingMode } from "./model.js";
+import { renderTurns, forgetTurnViews } from "./turns.js";
+import { updateTicker, showDoneTicker, endDoneTicker } from "./ticker.js";
+
+const CLOSE_HIDE_MS = 320;
+const DONE_LINE_MS = 2400;
+const DONE_FOLD_MS = 600;
+const FLY_MS = 560;
+
+const paneHide = makeTimer();
+const doneLine = makeTimer();
+const doneFold = makeTimer();
+
+// The record and the views that draw it go together: a view kept past a reset would show the old
+// question above the next answer.
+function resetChat() {
+  S.chat = emptyChat();
+  forgetTurnViews(els.chatPane);
+}
+
+function syncIslandWork() {
+  const c = isle.controller;
+  if (!c) return;
+  if (S.traceJob && S.chat.busy) {
+    const turn = lastOf(S.chat);
+    const tools = turn?.tools ?? [];
+    c.trace(S.traceJob.title, S.traceJob.path, tools.length ? tools[tools.length - 1].label : "", tools.length);
+    c.working(false);
+  } else {
+    c.working(S.chat.busy);
+  }
+}
+
+export function renderChat() {
+  renderTurns(els.chatPane, S.chat, { onConfirm: answerConfirm });
+  els.center.classList.toggle("thinking", S.chat.busy);
+  const mode = isWorkingMode(S.chat, page.doneLineShowing) ? "working" : "normal";
+  if (els.center.dataset.mode !== mode) els.center.dataset.mode = mode;
+  syncIslandWork();
+}
+
+export function openChat() {
+  if (S.chatting) return;
+  paneHide.cancel();
+  bus.emit("chat:opening"); // the settings pane and the tray close
+  S.chatting = true;
+  els.chatPane.hidden = false;
+  els.center.dataset.answer = "open";
+  renderChat();
+}
+
+export function closeChat() {
+  S.chatting = false;
+  if (els.center.dataset.answer) els.center.dataset.answer = "closed";
+  paneHide.start(CLOSE_HIDE_MS, () => {
+    if (!S.chatting) els.chatPane.hidden = true;
+  });
+}
+
+function showFirstRun(html) {
+  S.chatting = false;
+  openChat();
+  forgetTurnViews(els.chatPane);
+  els.chatPane.innerHTML = html;
+}
+
+function leaveFirstRun() {
+  if (!firstRunShowing()) return;
+  closeChat();
+  resetChat();
+  renderChat();
+  els.ask.focus();
+}
+
+function startDoneLine() {
+  page.doneLineShowing = true;
+  const turn = lastOf(S.chat);
+  const failed = turn.tools[turn.tools.length - 1].state === "fail";
+  showDoneTicker(failed, turn.a.trim() || translate("chat.doneFallback"));
+  renderChat();
+  const turnsAtStart = S.chat.turns.length;
+  const end = () => {
+    page.doneLineShowing = false;
+    endDoneTicker();
+  };
+  doneLine.start(DONE_LINE_MS, () => {
+    if (S.chat.turns.length !== turnsAtStart || S.chat.busy) {
+      end();
+      renderChat();
+    } else if (els.ask.value.trim() !== "" || S.view !== "home") {
+      end();
+      closeChat();
+      renderChat();
+    } else {
+      setView("hidden");
+      doneFold.start(DONE_FOLD_MS, () => {
+        end();
+        closeChat();
+        renderChat();
+      });
+    }
+  });
+}
+
+function rememberUsage(status) {
+  S.status = status;
+  if (status?.kind === "plan") settingsStore.set("plan." + S.conn.active, JSON.stringify(status));
+  bus.emit("status:render");
+}
+
+export function handleAgentEvent(event) {
+  if (!event || typeof event !== "object") return;
+  if (event.t === "captured" || (event.t === "tool_start" && String(event.code ?? "").startsWith("capture_screen"))) {
+    marks.home?.snap();
+  }
+  if (event.t === "usage") rememberUsage(event.status);
+  updateTicker(event);
+  S.chat = reduceAgentEvent(S.chat, event);
+  const turn = lastOf(S.chat);
+  if (event.t === "done" || event.t === "error") {
+    S.traceJob = null;
+    isle.controller?.endTrace();
+    if (S.view === "hidden" && event.t === "done" && turn && !isActionTurn(turn)) {
+      isle.controller?.answer(turn.q.split("\n")[0], turn.a);
+    }
+  }
+  if (event.t === "done") {
+    if (turn && turn.tools.length > 0 && isShortAnswer(turn.a) && !turn.error) {
+      startDoneLine();
+      return;
+    }
+    if (!S.inside && S.view === "home") scheduleAutoHide(Math.max(hideDelays.leave, currentReadingTime()));
+  }
+  renderChat();
+}
+
+function flyQuestion(from) {
+  const q = els.chatPane.querySelector(".turn:last-child .q");
+  if (!q || !from || prefersReducedMotion()) return;
+  const to = q.getBoundingClientRect();
+  const dx = from.left + 12 - to.left;
+  const dy = from.top + from.height / 2 - (to.top + to.height / 2);
+  const easing = getComputedStyle(els.root).getPropertyValue("--spring-calm").trim() || "ease-out";
+  q.animate(
+    [
+      { transform: `translate(${dx}px, ${dy}px) scale(0.94)`, opacity: 0.35 },
+      { transform: "none", opacity: 1 },
+    ],
+    { duration: FLY_MS, easing },
+  );
+}
+
+// prompt: a question written by the page itself, sent as it is (the one-line ask input would drop
+// its line feeds); traceJob: the work a continued question belongs to, set only once the question
+// is really sent.
+export async function sendQuestion({ prompt, traceJob } = {}) {
+  const text = (prompt ?? els.ask.value).trim();
+  if ((text === "" && !S.file) || S.chat.busy) return;
+  if (S.conn.active === "none") {
+    bus.emit("connection:first-run");
+    return;
+  }
+  if (traceJob) S.traceJob = traceJob;
+  const question = text || translate("chat.fileOnly");
+  const file = S.file;
+  const from = els.ask.getBoundingClientRect();
+  els.ask.value = "";
+  S.file = null;
+  bus.emit("compose:sync");
+  const q = file ? `${question}\n${translate("chat.attached", { name: baseName(file.path) })}` : question;
+  S.chat = startTurn(S.chat, q);
+  openChat();
+  renderChat();
+  flyQuestion(from);
+  const args = { text: question, screen: false, files: file ? [file.path] : [], confirmOn: S.confirmOn, krwRate: S.krwRate };
+  try {
+    await askBackend(args, handleAgentEvent);
+  } catch (e) {
+    // The back end's own words (a question still running, a file it could not read) say more than
+    // a guess; only a failure without any text is taken for a missing connection.
+    const reason = failureText(e);
+    pageLog(`ask 실패: ${reason}`);
+    handleAgentEvent(reason
+      ? { t: "error", kind: "other", text: reason }
+      : { t: "error", kind: "nolink", text: translate("chat.noLink", { e: "ask" }) });
+  }
+}
+
+export async function continueWork(index) {
+  const work = (S.works ?? []).slice(0, 4)[index];
+  if (!work) return;
+  const recent = (work.files ?? []).map((f) => `${f.name} (${f.when})`).join(", ");
+  const prompt = translate("works.prompt", { title: work.title, path: work.path, recent, days: work.days });
+  els.ask.value = prompt;
+  await sendQuestion({ prompt, traceJob: { title: work.title, path: work.path } });
+}
+
+export function answerConfirm(id, ok) {
+  answerConfirmBackend(id, ok).catch((e) => pageLog(`answer_confirm 실패: ${failureText(e)}`));
+}
+
+export function installChat() {
+  bus.on("agent", handleAgentEvent);
+  bus.on("chat:send", () => sendQuestion());
+  bus.on("click:data-continue", (index) => continueWork(Number(index)));
+  bus.on("chat:open", openChat);
+  bus.on("chat:close", closeChat);
+  bus.on("chat:reset", resetChat);
+  bus.on("chat:render", renderChat);
+  bus.on("chat:first-run", showFirstRun);
+  bus.on("chat:leave-first-run", leaveFirstRun);
+}

@@ -1,0 +1,41 @@
+// The answer's small Markdown subset: bullet lists, paragraphs with line breaks, `code` and
+// **strong**. Everything is escaped first, so a tag in an answer shows as its characters.
+import { escapeHtml } from "../core/util.js";
+
+const BULLET = /^\s*[-•]\s+(.*)$/;
+
+function inline(text) {
+  return escapeHtml(text)
+    .replace(/`([^`]+)`/g, "<code>$1</code>")
+    .replace(/\*\*([^*]+)\*\*/g, "<strong>$1</strong>");
+}
+
+export function renderMarkdownLite(text) {
+  const out = [];
+  let list = [];
+  let para = [];
+  const closeList = () => {
+    if (list.length) out.push(`<ul>${list.map((item) => `<li>${inline(item)}</li>`).join("")}</ul>`);
+    list = [];
+  };
+  const closePara = () => {
+    if (para.length) out.push(`<p>${para.map(inline).join("<br>")}</p>`);
+    para = [];
+  };
+  for (const line of String(text ?? "").split("\n")) {
+    const bullet = BULLET.exec(line);
+    if (bullet) {
+      closePara();
+      list.push(bullet[1]);
+    } else if (line.trim() === "") {
+      closeList();
+      closePara();
+    } else {
+      closeList();
+      para.push(line);
+    }
+  }
+  closeList();
+  closePara();
+  return out.join("");
+}

@@ -1,0 +1,67 @@
+// The chat record and the pure reducer that applies one agent event to it. Every change makes a
+// new record and a new last turn; earlier turns are shared, never changed.
+
+export function emptyChat() {
+  return { turns: [], busy: false };
+}
+
+export function startTurn(chat, q) {
+  const turn = { q, a: "", tools: [], deeper: false, done: false };
+  return { turns: [...chat.turns, turn], busy: true };
+}
+
+function withoutConfirm(turn) {
+  const copy = { ...turn };
+  delete copy.confirm;
+  return copy;
+}
+
+// Each row: the last turn's copy after the event, and whether the question still runs.
+const reducers = {
+  text: (turn, e) => ({ ...turn, a: turn.a + String(e.delta ?? "") }),
+  tool_start: (turn, e) => ({
+    ...turn,
+    tools: [...turn.tools, { id: e.id, label: e.label, code: e.code ?? e.label, state: "run" }],
+  }),
+  tool_end: (turn, e) => {
+    const tools = turn.tools.map((s) => (s.id === e.id ? { ...s, state: e.ok ? "ok" : "fail" } : s));
+    const next = { ...turn, tools };
+    return turn.confirm && turn.confirm.id === e.id ? withoutConfirm(next) : next;
+  },
+  confirm: (turn, e) => ({ ...turn, confirm: { id: e.id, title: e.title, detail: e.detail } }),
+  escalated: (turn) => ({ ...withoutConfirm(turn), a: "", tools: [], deeper: true }),
+  notice: (turn, e) => ({ ...turn, notice: e.text }),
+  done: (turn) => ({ ...withoutConfirm(turn), done: true }),
+  error: (turn, e) => ({ ...withoutConfirm(turn), done: true, error: e.text, errorKind: e.kind }),
+};
+
+const ending = new Set(["done", "error"]);
+
+export function reduceAgentEvent(chat, event) {
+  const reduce = reducers[event?.t];
+  if (!reduce || chat.turns.length === 0) return chat;
+  const turns = chat.turns.slice();
+  turns[turns.length - 1] = reduce(turns[turns.length - 1], event);
+  return { turns, busy: ending.has(event.t) ? false : chat.busy };
+}
+
+export function lastOf(chat) {
+  return chat.turns.length ? chat.turns[chat.turns.length - 1] : null;
+}
+
+export function isShortAnswer(text) {
+  const t = String(text ?? "").trim();
+  return t.length <= 40 && !t.includes("\n");
+}
+
+// An action turn: tools ran and the answer is a line; it ends in the done line, not an answer card.
+export function isActionTurn(turn) {
+  return turn.tools.length > 0 && isShortAnswer(turn.a);
+}
+
+export function isWorkingMode(chat, doneLineShowing) {
+  const turn = lastOf(chat);
+  if (!turn) return false;
+  if (doneLineShowing) return true;
+  return chat.busy && (turn.tools.length > 0 || turn.deeper) && isShortAnswer(turn.a) && !turn.confirm;
+}

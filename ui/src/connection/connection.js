@@ -1,0 +1,223 @@
+// The connection component: which AI answers, the sign-in flow with its poll, the key row, the
+// first-run chooser's content, and the status line in the capsule and the island's head.
+import { S, emptyConnection } from "../core/state.js";
+import { els, firstRunShowing } from "../core/dom.js";
+import { bus } from "../core/bus.js";
+import { callBackend } from "../core/bridge.js";
+import { settingsStore } from "../core/store.js";
+import { translate } from "../core/i18n.js";
+import { setText, composing, failureText } from "../core/util.js";
+import { formatCountdown, nextDueReminder, ringDash } from "../core/time.js";
+import { usageText, usageWarns, planStatusFresh } from "./usage.js";
+import { providerRoute, loginState, renderConnectionGroup, renderFirstRun } from "./view.js";
+
+const POLL_EVERY_MS = 4000;
+const POLL_FOR_MS = 240_000;
+const KEY_FOCUS_MS = 60;
+const RING = 37.7;
+const TICK_MS = 1000;
+
+function asConnection(reply, fallback) {
+  return reply && typeof reply === "object" ? reply : fallback;
+}
+
+export function renderStatus() {
+  const text = usageText(S.status, S.krwRate);
+  const warn = usageWarns(S.status);
+  const now = Date.now();
+  const near = nextDueReminder(S.reminders, now);
+  setText(els.capStatus, near ? `${formatCountdown(near.atMs - now)} · ${near.label ?? ""}` : text);
+  els.capRing?.classList.toggle("on", Boolean(near));
+  if (near) els.capArc?.setAttribute("stroke-dasharray", ringDash(near, now, RING));
+  setText(els.statusText, text);
+  els.capStatus.classList.toggle("warn", warn && !near);
+  els.statusText.classList.toggle("warn", warn);
+  const label = translate("cap.expand", { text });
+  if (els.capsule.getAttribute("aria-label") !== label) els.capsule.setAttribute("aria-label", label);
+}
+
+function rememberedPlan(active) {
+  try {
+    const v = JSON.parse(settingsStore.get("plan." + active, "null"));
+    return v?.kind === "plan" && planStatusFresh(v, Date.now() / 1000) ? v : null;
+  } catch {
+    return null;
+  }
+}
+
+export function statusFromConnection() {
+  const active = S.conn.active;
+  if (active === "api") {
+    const krw = typeof S.conn.monthKrw === "number" ? S.conn.monthKrw : S.status.kind === "api" ? S.status.krw : 0;
+    S.status = { kind: "api", krw };
+  } else if (active === "cc" || active === "codex") {
+    if (S.status.kind !== "plan") S.status = rememberedPlan(active) ?? { kind: "plan", pct: null };
+  } else {
+    S.status = { kind: "none" };
+  }
+}
+
+function redraw() {
+  statusFromConnection();
+  renderStatus();
+  bus.emit("settings:render");
+}
+
+export async function reloadConnection() {
+  try {
+    S.conn = asConnection(await callBackend("get_connection"), emptyConnection());
+  } catch {
+    S.conn = emptyConnection();
+  }
+  redraw();
+  return S.conn;
+}
+
+function showFirstRun() {
+  bus.emit("chat:first-run", renderFirstRun(S.conn, S.connMsg));
+}
+
+function leaveFirstRun() {
+  bus.emit("chat:leave-first-run");
+}
+
+// At most one poll; a reply is applied only when no later tick's reply has been, and never after
+// the poll stopped, so a slow re-check cannot put an older login state back.
+const poll = { timer: null, generation: 0, sent: 0, applied: 0 };
+
+function stopPoll() {
+  clearInterval(poll.timer);
+  poll.timer = null;
+  poll.generation++;
+}
+
+function pollConnection() {
+  stopPoll();
+  const generation = poll.generation;
+  const deadline = Date.now() + POLL_FOR_MS;
+  poll.sent = 0;
+  poll.applied = 0;
+  poll.timer = setInterval(async () => {
+    const tick = ++poll.sent;
+    const route = providerRoute(S.conn.provider);
+    let reply = null;
+    try {
+      reply = await callBackend(route.recheck);
+    } catch {
+      // A failed re-check is skipped; the poll goes on until its deadline.
+    }
+    if (generation !== poll.generation) return;
+    if (reply && typeof reply === "object" && tick > poll.applied) {
+      poll.applied = tick;
+      S.conn = reply;
+    }
+    const ok = loginState(S.conn, S.conn.provider) === "plan";
+    if (ok || Date.now() > deadline) {
+      stopPoll();
+      S.connecting = false;
+      S.connMsg = translate(ok ? "conn.msg.done" : "conn.msg.notYet");
+      if (ok) leaveFirstRun();
+      else if (firstRunShowing()) showFirstRun();
+    }
+    redraw();
+  }, POLL_EVERY_MS);
+}
+
+async function connectProvider() {
+  try {
+    S.conn = asConnection(await callBackend(providerRoute(S.conn.provider).recheck), S.conn);
+  } catch {
+    // The connect command below tells the user what is wrong.
+  }
+  const route = providerRoute(S.conn.provider);
+  const state = loginState(S.conn, S.conn.provider);
+  if (state === "plan") {
+    S.connMsg = translate("conn.msg.already");
+    leaveFirstRun();
+    return;
+  }
+  await callBackend(route.connect);
+  S.connecting = true;
+  S.connMsg = state === "missing"
+    ? translate("conn.msg.installing", { app: route.app })
+    : translate("conn.msg.signIn", { acct: route.account });
+  pollConnection();
+}
+
+async function pick(provider, firstRun) {
+  stopPoll();
+  S.connecting = false;
+  S.conn = asConnection(await callBackend("set_provider", { provider }), S.conn);
+  bus.emit("chat:reset"); // the back end forgot the conversation
+  if (S.status.kind === "plan") S.status = { kind: "none" };
+  if (provider === "apikey") {
+    if (S.conn.keyHint) {
+      leaveFirstRun();
+      return;
+    }
+    bus.emit("chat:close");
+    bus.emit("settings:toggle", true);
+    setTimeout(() => document.getElementById("apiKey")?.focus(), KEY_FOCUS_MS);
+    return;
+  }
+  await connectProvider();
+  if (firstRun && loginState(S.conn, provider) !== "plan") showFirstRun();
+}
+
+const actions = {
+  recheck: async () => {
+    S.conn = asConnection(await callBackend(providerRoute(S.conn.provider).recheck), S.conn);
+  },
+  connect: () => connectProvider(),
+  save: async () => {
+    S.conn = asConnection(await callBackend("set_api_key", { key: typedKey() }), S.conn);
+    S.connMsg = translate("conn.msg.keySaved");
+  },
+  clear: async () => {
+    S.conn = asConnection(await callBackend("clear_api_key"), S.conn);
+  },
+};
+
+function typedKey() {
+  return document.getElementById("apiKey")?.value.trim() ?? "";
+}
+
+export async function connectionAction(action) {
+  const firstRun = firstRunShowing();
+  if (action === "save" && typedKey() === "") return; // nothing to save, nothing to redraw
+  S.connMsg = "";
+  try {
+    if (action.startsWith("pick-")) await pick(action.slice(5), firstRun);
+    else await actions[action]?.();
+  } catch (e) {
+    S.connMsg = failureText(e);
+  }
+  redraw();
+}
+
+// The capsule's countdown moves every second while it shows and a reminder is listed.
+let ticking = null;
+function followView({ next }) {
+  clearInterval(ticking);
+  ticking = null;
+  if (next === "capsule") ticking = setInterval(() => S.reminders.length && renderStatus(), TICK_MS);
+}
+
+export function installConnection() {
+  bus.on("conn", async () => {
+    await reloadConnection();
+    if (firstRunShowing()) showFirstRun();
+  });
+  bus.on("click:data-conn", (action) => connectionAction(action));
+  bus.on("connection:first-run", showFirstRun);
+  bus.on("status:render", renderStatus);
+  bus.on("reminders:changed", renderStatus);
+  bus.on("view:change", followView);
+  bus.on("lang:changed", () => {
+    renderStatus();
+    if (firstRunShowing()) showFirstRun();
+  });
+  document.addEventListener("keydown", (e) => {
+    if (e.target?.id === "apiKey" && e.key === "Enter" && !composing(e)) connectionAction("save");
+  });
+}

@@ -1,0 +1,306 @@
+import { test, describe, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startSuite, startedPage, openPage } from "./harness.js";
+
+let suite;
+before(async () => {
+  suite = await startSuite();
+});
+after(async () => {
+  await suite?.close();
+});
+
+const noProvider = { provider: null, cc: "missing", codex: "missing", keyHint: null, active: "none" };
+
+async function unfolded(options) {
+  const p = await startedPage(suite, options);
+  await p.emit("corvane://toggle");
+  await p.waitView("home");
+  return p;
+}
+
+async function ask(p, text) {
+  const n = await p.mark();
+  await p.page.fill("#ask", text);
+  await p.page.press("#ask", "Enter");
+  await p.page.waitForFunction((i) => window.__fake.calls.slice(i).some((c) => c.cmd === "ask"), n);
+  return (await p.since(n)).find((c) => c.cmd === "ask");
+}
+
+const agent = (p, event) => p.emit("corvane://agent", event);
+const lastTurn = (p, sel) => p.page.locator(`#chatPane .turn:last-child ${sel}`);
+
+describe("a question", { concurrency: 3 }, () => {
+  test("streams its answer with tool steps and two confirmations, then ends with usage and done", async () => {
+    const p = await unfolded();
+    try {
+      const call = await ask(p, "  바탕화면 정리해 줘  ");
+      assert.deepEqual(call.args, { text: "바탕화면 정리해 줘", screen: false, files: [], confirmOn: false, krwRate: 1400 });
+      assert.equal(await p.page.inputValue("#ask"), "");
+      assert.equal(await lastTurn(p, ".q").textContent(), "바탕화면 정리해 줘");
+      assert.equal(await p.page.getAttribute("#center", "class"), "island thinking");
+
+      await agent(p, { t: "tool_start", id: "f1", label: "파일 찾는 중", code: "find_files(query: \"*.tmp\")" });
+      await agent(p, { t: "tool_end", id: "f1", ok: true });
+      await agent(p, { t: "tool_start", id: "d1", label: "휴지통으로 보내는 중", code: "delete_path(path: \"a.tmp\")" });
+      await agent(p, { t: "confirm", id: "d1", title: "이 파일을 휴지통으로 보낼까요?", detail: "/home/me/Desktop/a.tmp" });
+      // A confirmation takes the island out of working mode and shows its two buttons.
+      assert.equal(await p.page.getAttribute("#center", "data-mode"), "normal");
+      assert.equal(await lastTurn(p, ".confirm strong").textContent(), "이 파일을 휴지통으로 보낼까요?");
+      let n = await p.mark();
+      await lastTurn(p, '.confirm [data-ok="1"]').click();
+      assert.deepEqual((await p.since(n)).filter((c) => c.cmd === "answer_confirm").map((c) => c.args), [{ id: "d1", ok: true }]);
+      // The box stays until its call ends.
+      assert.equal(await lastTurn(p, ".confirm").count(), 1);
+      await agent(p, { t: "tool_end", id: "d1", ok: true });
+      assert.equal(await lastTurn(p, ".confirm").count(), 0);
+
+      await agent(p, { t: "tool_start", id: "d2", label: "휴지통으로 보내는 중", code: "delete_path(path: \"b.tmp\")" });
+      await agent(p, { t: "confirm", id: "d2", title: "이것도 보낼까요?", detail: "/home/me/Desktop/b.tmp" });
+      n = await p.mark();
+      await lastTurn(p, '.confirm [data-ok="0"]').click();
+      assert.deepEqual((await p.since(n)).filter((c) => c.cmd === "answer_confirm").map((c) => c.args), [{ id: "d2", ok: false }]);
+      await agent(p, { t: "tool_end", id: "d2", ok: false });
+
+      for (const delta of ["**a.tmp**는 ", "보냈고 <b>b.tmp</b>는 두었어요.\n\n", "- 보낸 것: 1개\n", "- 둔 것: `1개`"]) {
+        await agent(p, { t: "text", delta });
+      }
+      await agent(p, { t: "usage", status: { kind: "plan", pct: 64 } });
+      await agent(p, { t: "done" });
+      // The typewriter runs on animation frames, driven by the page clock.
+      await p.page.clock.runFor(3000);
+
+      const rows = await p.page.$$eval("#chatPane .turn:last-child .tools .tool", (els) =>
+        els.map((e) => [e.dataset.id, e.dataset.state, e.querySelector(".st").textContent, e.getAttribute("aria-label")]));
+      assert.deepEqual(rows, [
+        ["f1", "ok", "ok", "파일 찾는 중"],
+        ["d1", "ok", "ok", "휴지통으로 보내는 중"],
+        ["d2", "fail", "fail", "휴지통으로 보내는 중"],
+      ]);
+      assert.equal(await lastTurn(p, ".tools .tool .c").last().textContent(), 'delete_path(path: "b.tmp")');
+      assert.equal(await lastTurn(p, ".a").innerHTML(),
+        "<p><strong>a.tmp</strong>는 보냈고 &lt;b&gt;b.tmp&lt;/b&gt;는 두었어요.</p><ul><li>보낸 것: 1개</li><li>둔 것: <code>1개</code></li></ul>");
+      assert.equal(await p.page.getAttribute("#chatPane .turn:last-child", "class"), "turn acting");
+      assert.equal(await p.page.textContent("#statusText"), "한도 64%");
+      assert.equal(await p.page.evaluate(() => localStorage.getItem("corvane.plan.cc")), '{"kind":"plan","pct":64}');
+      assert.equal(await p.page.getAttribute("#center", "class"), "island");
+      assert.equal(await p.page.evaluate(() => window.__corvanePage.S.chat.busy), false);
+      assert.deepEqual(p.errors, []);
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("a short action ends in the done line, which folds the island and then closes the chat", async () => {
+    const p = await unfolded();
+    try {
+      await ask(p, "메모장 켜 줘");
+      await agent(p, { t: "tool_start", id: "a1", label: "메모장 여는 중", code: "open_app(name: \"메모장\")" });
+      assert.equal(await p.page.getAttribute("#center", "data-mode"), "working");
+      await agent(p, { t: "tool_end", id: "a1", ok: true });
+      assert.equal(await p.page.getAttribute("#tickerSt", "class"), "st ok");
+      await agent(p, { t: "text", delta: "메모장 열었어요" });
+      await agent(p, { t: "done" });
+      assert.equal(await p.page.getAttribute("#ticker", "class"), "ticker mono done");
+      assert.equal(await p.page.textContent("#tickerText"), "메모장 열었어요");
+      assert.equal(await p.page.getAttribute("#center", "data-mode"), "working");
+      await p.page.clock.runFor(2399);
+      assert.equal(await p.view(), "home");
+      await p.page.clock.runFor(1);
+      await p.waitView("hidden");
+      assert.equal(await p.page.getAttribute("#center", "data-answer"), "open");
+      await p.page.clock.runFor(600);
+      assert.equal(await p.page.getAttribute("#center", "data-answer"), "closed");
+      assert.equal(await p.page.getAttribute("#center", "data-mode"), "normal");
+      assert.equal(await p.page.getAttribute("#ticker", "class"), "ticker mono");
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("a refused question shows the back end's own words, and the next one goes out", async () => {
+    const p = await unfolded();
+    try {
+      await p.page.evaluate(() => window.__fake.fail("ask", "아직 앞의 질문에 답하는 중이에요"));
+      await ask(p, "하나 더");
+      await p.page.waitForSelector("#chatPane .turn:last-child .foot .err");
+      assert.equal(await lastTurn(p, ".foot .err").textContent(), "아직 앞의 질문에 답하는 중이에요");
+      assert.equal(await p.page.evaluate(() => window.__corvanePage.S.chat.turns.at(-1).errorKind), "other");
+      // A thrown error's "Error:" is not part of what the user reads.
+      await p.page.evaluate(() => window.__fake.fail("ask", "Error: 파일을 못 읽었어요"));
+      await ask(p, "다시");
+      await p.page.waitForFunction(() => document.querySelector("#chatPane .turn:last-child .err")?.textContent === "파일을 못 읽었어요");
+      await p.page.evaluate(() => window.__fake.fail("ask", null));
+      const call = await ask(p, "이번엔 될까?");
+      assert.equal(call.args.text, "이번엔 될까?");
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("after the chat resets, the next question stands alone; with a file the question names it", async () => {
+    const p = await unfolded();
+    try {
+      await ask(p, "옛 질문");
+      await agent(p, { t: "text", delta: "옛 답" });
+      await agent(p, { t: "done" });
+      // Ten minutes away resets the chat when the island comes back.
+      await p.page.keyboard.press("Escape");
+      await p.page.keyboard.press("Escape");
+      await p.waitView("hidden");
+      await p.page.clock.runFor(600_001);
+      await p.emit("corvane://toggle");
+      await p.waitView("home");
+      await p.page.evaluate(() => window.__fake.drop({ kind: "drop", paths: ["/home/me/보고서.hwp"], x: 1, y: 1 }));
+      const call = await ask(p, "");
+      assert.deepEqual([call.args.text, call.args.files], ["이 파일 봐 줘", ["/home/me/보고서.hwp"]]);
+      const qs = await p.page.$$eval("#chatPane .q", (els) => els.map((e) => e.textContent));
+      assert.deepEqual(qs, ["이 파일 봐 줘\n(붙인 파일: 보고서.hwp)"]);
+      assert.equal(await p.page.isHidden("#chip"), true);
+      assert.equal(await lastTurn(p, ".a").textContent(), "");
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("continuing a work asks with its prompt; plan usage is kept per connection, API cost is not", async () => {
+    const work = {
+      title: "열섬 보고서", path: "/home/me/문서/열섬", days: 9, last: "9일 전",
+      files: [{ name: "3장.docx", path: "a", when: "어제" }, { name: "표.xlsx", path: "b", when: "9일 전" }],
+    };
+    const p = await unfolded({
+      replies: { scan_trace: [work], get_connection: { provider: "chatgpt", cc: "missing", codex: "plan", keyHint: null, active: "codex" } },
+    });
+    try {
+      await p.page.click("#moreBtn");
+      await p.page.clock.runFor(200);
+      await p.page.waitForSelector('[data-continue="0"]');
+      const n = await p.mark();
+      await p.page.click('[data-continue="0"]');
+      await p.page.waitForFunction((i) => window.__fake.calls.slice(i).some((c) => c.cmd === "ask"), n);
+      const call = (await p.since(n)).find((c) => c.cmd === "ask");
+      assert.equal(call.args.text,
+        "\"열섬 보고서\" 작업을 이어서 하려고 해. 폴더: /home/me/문서/열섬\n최근 파일: 3장.docx (어제), 표.xlsx (9일 전)\n" +
+        "마지막으로 고친 지 9일 됐어. 다음에 할 일을 같이 정리해 줘.");
+      assert.deepEqual(await p.page.evaluate(() => window.__corvanePage.S.traceJob), { title: "열섬 보고서", path: "/home/me/문서/열섬" });
+      await agent(p, { t: "usage", status: { kind: "plan", pct: 12, level: "ok" } });
+      await agent(p, { t: "usage", status: { kind: "api", krw: 500 } });
+      await agent(p, { t: "done" });
+      assert.equal(await p.page.evaluate(() => localStorage.getItem("corvane.plan.codex")), '{"kind":"plan","pct":12,"level":"ok"}');
+      assert.equal(await p.page.evaluate(() => localStorage.getItem("corvane.plan.cc")), null);
+      assert.equal(await p.page.textContent("#statusText"), "이번 달 ₩500");
+      assert.equal(await p.page.evaluate(() => window.__corvanePage.S.traceJob), null);
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("without a connection a question opens the chooser and keeps the typed text", async () => {
+    const p = await openPage(suite, { clock: true, replies: { get_connection: noProvider } });
+    try {
+      await p.page.clock.runFor(900);
+      await p.waitView("home");
+      await p.page.waitForSelector("#chatPane .first-run");
+      await p.page.keyboard.press("Escape");
+      assert.equal(await p.page.getAttribute("#center", "data-answer"), "closed");
+      await p.page.fill("#ask", "안녕");
+      const n = await p.mark();
+      await p.page.press("#ask", "Enter");
+      await p.page.waitForSelector('#center[data-answer="open"] #chatPane .first-run');
+      assert.equal(await p.page.inputValue("#ask"), "안녕");
+      assert.deepEqual((await p.since(n)).filter((c) => c.cmd === "ask"), []);
+    } finally {
+      await p.close();
+    }
+  });
+});
+
+describe("compose bar and settings", { concurrency: 3 }, () => {
+  test("the send button and placeholder follow the text and the attachment", async () => {
+    const p = await unfolded();
+    try {
+      assert.equal(await p.page.isDisabled("#sendBtn"), true);
+      await p.page.fill("#ask", "   ");
+      assert.equal(await p.page.isDisabled("#sendBtn"), true);
+      await p.page.evaluate(() => window.__fake.drop({ kind: "drop", paths: ["C:\\Users\\me\\표.xlsx"], x: 1, y: 1 }));
+      await p.page.waitForSelector("#chip:not([hidden])");
+      assert.equal(await p.page.textContent("#chipName"), "표.xlsx");
+      assert.equal(await p.page.isDisabled("#sendBtn"), false);
+      assert.equal(await p.page.getAttribute("#ask", "placeholder"), "이 파일에 대해 물어보세요");
+      await p.page.click("#chipX");
+      assert.equal(await p.page.isHidden("#chip"), true);
+      assert.equal(await p.page.isDisabled("#sendBtn"), true);
+      assert.equal(await p.page.evaluate(() => document.activeElement?.id), "ask");
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("the settings button keeps an open chat; the tray button closes the settings, then the drawer", async () => {
+    const p = await unfolded();
+    try {
+      await ask(p, "질문");
+      assert.equal(await p.page.getAttribute("#center", "data-answer"), "open");
+      await p.page.click("#settingsBtn");
+      await p.page.waitForSelector("#settingsPane:not([hidden]) .set-group");
+      assert.equal(await p.page.getAttribute("#center", "data-tray"), "open");
+      assert.equal(await p.page.getAttribute("#center", "data-answer"), "open");
+      assert.equal(await p.page.$("#settingsPane [data-link^='https://corvane.kr/donate']") !== null, true);
+      assert.equal(await p.page.$$eval("#settingsPane h3", (hs) => hs.map((h) => h.textContent).includes("업데이트")), false);
+      await p.page.click("#moreBtn");
+      assert.equal(await p.page.isHidden("#settingsPane"), true);
+      assert.equal(await p.page.getAttribute("#center", "data-tray"), "open");
+      await p.page.click("#moreBtn");
+      assert.equal(await p.page.getAttribute("#center", "data-tray"), "closed");
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("switches: start at login waits for the shell; the confirmation setting goes with the next question", async () => {
+    const p = await unfolded({ replies: { set_autostart: true } });
+    try {
+      await p.page.click("#settingsBtn");
+      const autostart = '#settingsPane [data-toggle="autostart"]';
+      await p.page.waitForSelector(autostart);
+      await p.page.evaluate(() => window.__fake.fail("set_autostart", "설정을 못 바꿨어요: 읽기 전용"));
+      let n = await p.mark();
+      await p.page.click(autostart);
+      await p.page.waitForFunction((i) => window.__fake.calls.slice(i).some((c) => c.args?.msg?.startsWith("같이 켜기 실패")), n);
+      assert.equal(await p.page.getAttribute(autostart, "aria-checked"), "false");
+      await p.page.evaluate(() => window.__fake.fail("set_autostart", null));
+      n = await p.mark();
+      await p.page.click(autostart);
+      await p.page.waitForSelector(`${autostart}[aria-checked="true"]`);
+      assert.deepEqual((await p.since(n)).find((c) => c.cmd === "set_autostart").args, { on: true });
+
+      for (const [name, key] of [["confirm", "corvane.confirm2"], ["clip", "corvane.clip"]]) {
+        await p.page.click(`#settingsPane [data-toggle="${name}"]`);
+        assert.equal(await p.page.evaluate((k) => localStorage.getItem(k), key), name === "confirm" ? "1" : "0", name);
+      }
+      await p.page.fill("#krwRate", "1234");
+      await p.page.dispatchEvent("#krwRate", "change");
+      const call = await ask(p, "덮어써 줘");
+      assert.deepEqual([call.args.confirmOn, call.args.krwRate], [true, 1234]);
+    } finally {
+      await p.close();
+    }
+  });
+});
+
+describe("preview mode", { concurrency: 3 }, () => {
+  test("the scripted agent asks before deleting and answers the refusal", async () => {
+    const p = await openPage(suite, { bridge: false, query: "?view=chat&confirm=1" });
+    try {
+      await p.page.waitForSelector('#chatPane .confirm [data-ok="0"]');
+      assert.equal(await p.page.textContent("#chatPane .q"), "바탕화면 test.txt 지워 줘");
+      await p.page.click('#chatPane .confirm [data-ok="0"]');
+      await p.page.waitForFunction(() => document.querySelector("#chatPane .turn .a")?.textContent === "알겠어요, 안 지웠어요.");
+      await p.page.waitForFunction(() => window.__corvanePage.S.chat.busy === false);
+      assert.equal(await p.page.$("#chatPane .confirm"), null);
+      assert.deepEqual(p.errors, []);
+    } finally {
+      await p.close();
+    }
+  });
+});

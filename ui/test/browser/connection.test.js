@@ -1,0 +1,192 @@
+import { test, describe, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startSuite, openPage } from "./harness.js";
+
+let suite;
+before(async () => {
+  suite = await startSuite();
+});
+after(async () => {
+  await suite?.close();
+});
+
+const conn = (fields) => ({ provider: null, cc: "missing", codex: "missing", keyHint: null, active: "none", ...fields });
+
+// A first start: no provider chosen, so the island opens with the chooser.
+async function firstRun(replies = {}) {
+  const p = await openPage(suite, { clock: true, replies: { get_connection: conn({}), ...replies } });
+  await p.page.clock.runFor(900);
+  await p.waitView("home");
+  await p.page.waitForSelector("#chatPane .first-run");
+  return p;
+}
+
+// Claude chosen but not signed in: the settings pane's connect button starts the sign-in poll.
+async function signingIn(cc) {
+  const state = conn({ provider: "claude", cc });
+  const p = await openPage(suite, { clock: true, replies: { get_connection: state, recheck_cc: state } });
+  await p.page.clock.runFor(900);
+  await p.emit("corvane://toggle");
+  await p.waitView("home");
+  await p.page.clock.runFor(100); // the toggle's focus on the ask box lands first
+  await p.page.click("#settingsBtn");
+  await p.page.click('#settingsPane [data-conn="connect"]');
+  await p.page.waitForSelector("#settingsPane .conn-btn[disabled]");
+  return p;
+}
+
+const reply = (p, cmd, value) => p.page.evaluate(([c, v]) => window.__fake.reply(c, v), [cmd, value]);
+const count = async (p, cmd, n = 0) => (await p.since(n)).filter((c) => c.cmd === cmd).length;
+const message = (p) => p.page.textContent(".first-run .conn-msg");
+
+describe("connecting", { concurrency: 3 }, () => {
+  test("Claude: the sign-in window opens, the poll sees the plan and the chooser goes", async () => {
+    const p = await firstRun({
+      set_provider: conn({ provider: "claude", cc: "loggedout" }),
+      recheck_cc: conn({ provider: "claude", cc: "loggedout" }),
+    });
+    try {
+      const choice = await p.page.textContent('[data-conn="pick-claude"] .d');
+      assert.equal(choice, "아직 안 깔려 있어요 · 누르면 설치부터 로그인까지 이어서 해요");
+      const n = await p.mark();
+      await p.page.click('[data-conn="pick-claude"]');
+      await p.page.waitForFunction(() => document.querySelector(".first-run .conn-msg"));
+      assert.equal(await message(p), "브라우저에서 Claude 계정으로 로그인해 주세요. 끝나면 저절로 연결돼요.");
+      const sent = (await p.since(n)).filter((c) => !["log_ui", "set_hit_rect", "set_shown"].includes(c.cmd));
+      assert.deepEqual(sent.map((c) => c.cmd), ["set_provider", "recheck_cc", "connect_cc"]);
+      assert.deepEqual(sent[0].args, { provider: "claude" });
+
+      await reply(p, "recheck_cc", conn({ provider: "claude", cc: "plan", active: "cc" }));
+      await p.page.clock.runFor(4000);
+      await p.page.waitForFunction(() => !document.querySelector("#chatPane .first-run"));
+      assert.equal(await p.page.getAttribute("#center", "data-answer"), "closed");
+      assert.equal(await p.page.textContent("#statusText"), "한도 —");
+      // The poll has stopped.
+      const m = await p.mark();
+      await p.page.clock.runFor(12_000);
+      assert.equal(await count(p, "recheck_cc", m), 0);
+      assert.equal(await p.page.evaluate(() => document.activeElement?.id), "ask");
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("ChatGPT: installing Codex first; four minutes without a sign-in end the poll", async () => {
+    const p = await firstRun({
+      set_provider: conn({ provider: "chatgpt" }),
+      recheck_codex: conn({ provider: "chatgpt" }),
+    });
+    try {
+      const n = await p.mark();
+      await p.page.click('[data-conn="pick-chatgpt"]');
+      await p.page.waitForFunction(() => document.querySelector(".first-run .conn-msg"));
+      assert.equal(await message(p), "새 창에서 Codex를 깔고 있어요. 다 깔리면 브라우저가 열리니 로그인만 해 주세요.");
+      assert.equal(await count(p, "connect_codex", n), 1);
+      await p.page.clock.runFor(236_000);
+      assert.equal(await message(p), "새 창에서 Codex를 깔고 있어요. 다 깔리면 브라우저가 열리니 로그인만 해 주세요.");
+      await p.page.clock.runFor(8000);
+      await p.page.waitForFunction(() => document.querySelector(".first-run .conn-msg")?.textContent.startsWith("아직 로그인이"));
+      assert.equal(await message(p), "아직 로그인이 안 됐어요. 다시 [연결하기]를 눌러 주세요.");
+      assert.equal(await count(p, "recheck_codex", n), 1 + 61);
+      const m = await p.mark();
+      await p.page.clock.runFor(8000);
+      assert.equal(await count(p, "recheck_codex", m), 0);
+      // The settings show the two buttons again.
+      await p.page.click("#settingsBtn");
+      await p.page.waitForSelector('#settingsPane [data-conn="connect"]');
+      assert.equal(await p.page.textContent('#settingsPane [aria-pressed="true"][data-conn]'), "ChatGPT");
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("API key: the settings open at the key field; a refused key stays typed, a good one connects", async () => {
+    const p = await firstRun({ set_provider: conn({ provider: "apikey" }) });
+    try {
+      await p.page.click('[data-conn="pick-apikey"]');
+      await p.page.waitForSelector("#settingsPane:not([hidden]) #apiKey");
+      assert.equal(await p.page.getAttribute("#center", "data-answer"), "closed");
+      await p.page.clock.runFor(60);
+      assert.equal(await p.page.evaluate(() => document.activeElement?.id), "apiKey");
+      // Nothing to save: nothing is sent.
+      let n = await p.mark();
+      await p.page.press("#apiKey", "Enter");
+      assert.equal(await count(p, "set_api_key", n), 0);
+
+      await p.page.evaluate(() => window.__fake.fail("set_api_key", "Error: 키 모양이 맞지 않아요"));
+      await p.page.keyboard.type("sk-ant-short");
+      n = await p.mark();
+      await p.page.press("#apiKey", "Enter");
+      await p.page.waitForSelector("#settingsPane .conn-msg");
+      assert.equal(await p.page.textContent("#settingsPane .conn-msg"), "키 모양이 맞지 않아요");
+      assert.deepEqual((await p.since(n)).find((c) => c.cmd === "set_api_key").args, { key: "sk-ant-short" });
+      assert.equal(await p.page.inputValue("#apiKey"), "sk-ant-short");
+
+      await p.page.evaluate(() => window.__fake.fail("set_api_key", null));
+      await reply(p, "set_api_key", conn({ provider: "apikey", keyHint: "sk-ant…", active: "api", monthKrw: 1234.4 }));
+      await p.page.click('#settingsPane [data-conn="save"]');
+      await p.page.waitForFunction(() => document.querySelector("#settingsPane .conn-msg")?.textContent === "API 키 연결 완료됐어요.");
+      assert.equal(await p.page.$("#apiKey"), null);
+      assert.equal(await p.page.textContent("#statusText"), "이번 달 ₩1,234");
+      assert.match(await p.page.textContent("#settingsPane .set-card"), /sk-ant…/);
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("a key typed while a poll tick redraws the pane keeps its focus and text", async () => {
+    const p = await signingIn("loggedout");
+    try {
+      await p.page.click("#apiKey");
+      await p.page.keyboard.type("sk-ant-api03-abc");
+      await p.page.keyboard.press("ArrowLeft");
+      const n = await p.mark();
+      await p.page.clock.runFor(4000);
+      await p.page.waitForFunction((i) => window.__fake.calls.slice(i).some((c) => c.cmd === "recheck_cc"), n);
+      await p.page.keyboard.type("Z");
+      assert.equal(await p.page.evaluate(() => document.activeElement?.id), "apiKey");
+      assert.equal(await p.page.inputValue("#apiKey"), "sk-ant-api03-abZc");
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("sign-in replies that arrive out of order: an older one never replaces a newer one", async () => {
+    const p = await signingIn("missing");
+    try {
+      await p.page.evaluate(() => window.__fake.hold("recheck_cc"));
+      await p.page.clock.runFor(8000);
+      await p.page.waitForFunction(() => window.__fake.held("recheck_cc") === 2);
+      await p.page.evaluate((c) => window.__fake.settle("recheck_cc", 1, c), conn({ provider: "claude", cc: "loggedout" }));
+      await p.page.evaluate((c) => window.__fake.settle("recheck_cc", 0, c), conn({ provider: "claude", cc: "missing" }));
+      await p.page.waitForFunction(() => window.__corvanePage.S.conn.cc === "loggedout");
+      await p.page.clock.runFor(10);
+      assert.equal(await p.page.evaluate(() => window.__corvanePage.S.conn.cc), "loggedout");
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("the status line shows the connection's remembered plan use until it is stale", async () => {
+    const cases = [
+      ["remembered use", { kind: "plan", pct: 40, level: "warn" }, "한도 40%", "status mono warn"],
+      ["used up, reset still ahead", { kind: "plan", level: "out", resetsAt: 4_000_000_000 }, /^한도 다 씀 · \d\d:\d\d 풀림$/, "status mono warn"],
+      ["used up, reset passed", { kind: "plan", level: "out", resetsAt: 1 }, "한도 —", "status mono"],
+      ["not JSON", "{", "한도 —", "status mono"],
+    ];
+    for (const [name, stored, text, cls] of cases) {
+      const raw = typeof stored === "string" ? stored : JSON.stringify(stored);
+      const p = await openPage(suite, { storage: { "corvane.plan.cc": raw } });
+      try {
+        await p.page.waitForFunction(() => window.__fake.calls.some((c) => c.cmd === "get_connection"));
+        await p.page.waitForFunction(() => document.getElementById("statusText").textContent !== "연결 필요");
+        const shown = await p.page.textContent("#statusText");
+        if (text instanceof RegExp) assert.match(shown, text, name);
+        else assert.equal(shown, text, name);
+        assert.equal(await p.page.getAttribute("#statusText", "class"), cls, name);
+      } finally {
+        await p.close();
+      }
+    }
+  });
+});

@@ -1,0 +1,165 @@
+import { describe, it, expect } from "vitest";
+import { emptyChat, startTurn, reduceAgentEvent, isShortAnswer, isWorkingMode } from "../src/chat/model.js";
+import { renderMarkdownLite } from "../src/chat/markdown.js";
+import { scrambleText, revealDuration } from "../src/chat/turns.js";
+
+const asked = (q = "질문") => startTurn(emptyChat(), q);
+const play = (chat, events) => events.reduce(reduceAgentEvent, chat);
+const last = (chat) => chat.turns[chat.turns.length - 1];
+
+describe("reduceAgentEvent", () => {
+  // Each row: the events after a question, and what the last turn and the busy flag must hold.
+  const cases = [
+    {
+      name: "text deltas append in order",
+      events: [{ t: "text", delta: "안녕" }, { t: "text", delta: "하세요" }],
+      turn: { a: "안녕하세요", done: false }, busy: true,
+    },
+    {
+      name: "a tool step runs, then ends ok or failed; a code falls back to the label",
+      events: [
+        { t: "tool_start", id: "1", label: "파일 찾는 중", code: "find_files(q)" },
+        { t: "tool_start", id: "2", label: "여는 중", code: null },
+        { t: "tool_end", id: "1", ok: true },
+        { t: "tool_end", id: "2", ok: false },
+        { t: "tool_end", id: "nope", ok: false },
+      ],
+      turn: { tools: [
+        { id: "1", label: "파일 찾는 중", code: "find_files(q)", state: "ok" },
+        { id: "2", label: "여는 중", code: "여는 중", state: "fail" },
+      ] },
+      busy: true,
+    },
+    {
+      name: "escalated clears the answer, the tools and the confirmation; later text starts afresh",
+      events: [
+        { t: "text", delta: "대충 보면" },
+        { t: "tool_start", id: "1", label: "l", code: "c" },
+        { t: "confirm", id: "1", title: "t", detail: "d" },
+        { t: "escalated" },
+        { t: "text", delta: "새 답" },
+      ],
+      turn: { a: "새 답", tools: [], deeper: true, confirm: undefined },
+      busy: true,
+    },
+    {
+      name: "a tool_end removes only its own confirmation",
+      events: [
+        { t: "tool_start", id: "a", label: "l", code: "c" },
+        { t: "tool_start", id: "b", label: "l", code: "c" },
+        { t: "confirm", id: "b", title: "지울까요?", detail: "/x" },
+        { t: "tool_end", id: "a", ok: true },
+      ],
+      turn: { confirm: { id: "b", title: "지울까요?", detail: "/x" } },
+      busy: true,
+    },
+    {
+      name: "the confirmed call's tool_end removes the box",
+      events: [{ t: "confirm", id: "b", title: "t", detail: "d" }, { t: "tool_end", id: "b", ok: false }],
+      turn: { confirm: undefined },
+      busy: true,
+    },
+    {
+      name: "a later notice replaces the earlier one",
+      events: [{ t: "notice", text: "하나" }, { t: "notice", text: "둘" }],
+      turn: { notice: "둘" }, busy: true,
+    },
+    {
+      name: "done ends the turn and drops a waiting confirmation",
+      events: [{ t: "confirm", id: "x", title: "t", detail: "d" }, { t: "done" }],
+      turn: { done: true, confirm: undefined }, busy: false,
+    },
+    {
+      name: "an error after a confirmation ends the turn with its text and kind",
+      events: [{ t: "confirm", id: "x", title: "t", detail: "d" }, { t: "error", kind: "offline", text: "인터넷이 끊겼어요" }],
+      turn: { done: true, confirm: undefined, error: "인터넷이 끊겼어요", errorKind: "offline" }, busy: false,
+    },
+    {
+      name: "text after done still appends",
+      events: [{ t: "text", delta: "끝" }, { t: "done" }, { t: "text", delta: "." }],
+      turn: { a: "끝.", done: true }, busy: false,
+    },
+  ];
+  for (const c of cases) {
+    it(c.name, () => {
+      const chat = play(asked(), c.events);
+      expect(chat.busy).toBe(c.busy);
+      for (const [k, v] of Object.entries(c.turn)) expect(last(chat)[k], k).toEqual(v);
+    });
+  }
+
+  it("leaves earlier turns as they were and never changes a turn in place", () => {
+    const first = play(asked("첫 질문"), [{ t: "text", delta: "첫 답" }, { t: "done" }]);
+    const firstTurn = first.turns[0];
+    const second = play(startTurn(first, "둘째 질문"), [{ t: "text", delta: "둘째" }, { t: "escalated" }, { t: "done" }]);
+    expect(second.turns[0]).toBe(firstTurn);
+    expect(firstTurn).toEqual({ q: "첫 질문", a: "첫 답", tools: [], deeper: false, done: true });
+    expect(last(second).q).toBe("둘째 질문");
+    const before = asked();
+    const after = reduceAgentEvent(before, { t: "text", delta: "x" });
+    expect(before.turns[0].a).toBe("");
+    expect(after).not.toBe(before);
+  });
+
+  it("returns the record itself for events the chat does not use, and without a turn", () => {
+    const chat = asked();
+    for (const t of ["captured", "usage", "job_start", "job_step", "job_end", "unknown"]) {
+      expect(reduceAgentEvent(chat, { t, status: { kind: "none" } }), t).toBe(chat);
+    }
+    const empty = emptyChat();
+    expect(reduceAgentEvent(empty, { t: "text", delta: "x" })).toBe(empty);
+  });
+});
+
+describe("working mode", () => {
+  const tool = { t: "tool_start", id: "1", label: "l", code: "c" };
+  const cases = [
+    ["no turn", emptyChat(), false, false],
+    ["a plain answer streaming", play(asked(), [{ t: "text", delta: "짧은 답" }]), false, false],
+    ["a running tool with a short answer", play(asked(), [tool]), false, true],
+    ["thinking deeper", play(asked(), [{ t: "escalated" }]), false, true],
+    ["a confirmation waits", play(asked(), [tool, { t: "confirm", id: "1", title: "t", detail: "d" }]), false, false],
+    ["the answer grew past a line", play(asked(), [tool, { t: "text", delta: "한 줄\n두 줄" }]), false, false],
+    ["the turn ended", play(asked(), [tool, { t: "done" }]), false, false],
+    ["the done line holds it", play(asked(), [tool, { t: "done" }]), true, true],
+  ];
+  for (const [name, chat, doneLine, want] of cases) it(name, () => expect(isWorkingMode(chat, doneLine)).toBe(want));
+
+  it("counts 40 characters on one line as short", () => {
+    expect(isShortAnswer(" " + "가".repeat(40) + " ")).toBe(true);
+    expect(isShortAnswer("가".repeat(41))).toBe(false);
+    expect(isShortAnswer("a\nb")).toBe(false);
+  });
+});
+
+describe("renderMarkdownLite", () => {
+  const cases = [
+    ["a list of two, then a paragraph with strong and code",
+      "- 첫째\n• 둘째\n\n이건 **중요**하고 `ls -la`예요",
+      "<ul><li>첫째</li><li>둘째</li></ul><p>이건 <strong>중요</strong>하고 <code>ls -la</code>예요</p>"],
+    ["two lines make one paragraph with a break", "한 줄\n두 줄", "<p>한 줄<br>두 줄</p>"],
+    ["a blank line makes two paragraphs", "하나\n  \n둘", "<p>하나</p><p>둘</p>"],
+    ["a hyphen before a letter, a number with a stop and a heading stay text",
+      "-없음\n1. 하나\n# 제목", "<p>-없음<br>1. 하나<br># 제목</p>"],
+    ["a tag shows as its characters", "<b>굵게</b> & <script>x</script>",
+      "<p>&lt;b&gt;굵게&lt;/b&gt; &amp; &lt;script&gt;x&lt;/script&gt;</p>"],
+    ["a quote cannot leave an attribute either", "\"'", "<p>&quot;&#39;</p>"],
+    ["strong works inside code", "`a **b** c`", "<p><code>a <strong>b</strong> c</code></p>"],
+    ["an unclosed pair shows as written", "**반쯤 `열림", "<p>**반쯤 `열림</p>"],
+    ["a text line closes a list; an empty item stays", "- \n- 둘\n다음", "<ul><li></li><li>둘</li></ul><p>다음</p>"],
+    ["nothing gives nothing", "\n \n", ""],
+  ];
+  for (const [name, text, html] of cases) it(name, () => expect(renderMarkdownLite(text)).toBe(html));
+});
+
+describe("tool code reveal", () => {
+  it("takes 140 ms plus 4 per character, at most 420", () => {
+    expect(revealDuration("x".repeat(20))).toBe(220);
+    expect(revealDuration("x".repeat(70))).toBe(420);
+  });
+
+  it("scrambles only what is not yet revealed, never a space", () => {
+    expect(scrambleText("open app(x y)", 5, () => "#")).toBe("open ##### ##");
+    expect(scrambleText("ab", 2, () => "#")).toBe("ab");
+  });
+});
