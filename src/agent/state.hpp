@@ -96,6 +96,9 @@ struct AgentState {
   std::atomic<bool> busy{false};
 
   agent_settings settings;
+
+  // The reminder and to-do stores every turn's tools reach; set once by start-up.
+  std::shared_ptr<store_tools> stores;
 };
 
 }  // namespace corvane

@@ -18,6 +18,13 @@
 #include "base/paths.hpp"
 #include "platform/secret_store.hpp"
 #include "shell/island.hpp"
+#include "services/scheduler/commands.hpp"
+#include "services/scheduler/scheduler.hpp"
+#include "services/todo/commands.hpp"
+#include "services/todo/store_tools.hpp"
+#include "services/todo/todo.hpp"
+#include "services/trace/commands.hpp"
+#include "services/update/commands.hpp"
 
 namespace corvane {
 namespace {
@@ -60,7 +67,10 @@ framework::command_table page_commands() {
   framework::command_table table;
   table.add(shell_commands());
   table.add(agent_commands());
-  table.add(pending_service_commands());
+  table.add(scheduler_commands());
+  table.add(todo_commands());
+  table.add(trace_commands());
+  table.add(update_commands());
   table.add(media::media_commands());
   table.add(lyrics::lyrics_commands());
   return table;
@@ -75,7 +85,12 @@ int run() {
   agent->pipe_name = tool_pipe_name();
   agent->settings.keys = platform::keyring_secret(app_identifier, "anthropic", "Corvane API key");
   agent->settings.foreground = [] { return last_foreground_window.load(std::memory_order_relaxed); };
+  auto scheduler = std::make_shared<Scheduler>();
+  auto todos = std::make_shared<TodoStore>();
+  agent->stores = make_store_tools(scheduler, todos);
   builder.manage(std::move(agent));
+  builder.manage(std::move(scheduler));
+  builder.manage(std::move(todos));
   builder.on_window_event(log_window_drag_drop);
   builder.commands(page_commands());
   builder.setup(setup_app);

@@ -5,6 +5,8 @@
 #include "services/clipboard/clip.hpp"
 #include "services/media/commands.hpp"
 #include "services/status/watchers.hpp"
+#include "services/scheduler/commands.hpp"
+#include "services/todo/commands.hpp"
 #include "tools/bodies/clipboard.hpp"
 #include "tools/bridge.hpp"
 #include "tools/pipe/server.hpp"
@@ -26,7 +28,12 @@ void start_tool_pipe_server(const framework::app_handle& app) {
                                      [bridge](std::string line) { return bridge_reply(bridge, std::move(line)); });
   app.on_exit([socket_file] { socket_file->remove(); });
 }
-void load_stores(const framework::app_handle&, const std::filesystem::path&) {}
+std::expected<void, std::string> load_stores(const framework::app_handle& app, const std::filesystem::path& data_dir) {
+  auto started = start_reminders(app, data_dir);
+  if (!started) return started;
+  start_todos(app, data_dir);
+  return {};
+}
 void start_media_watcher(const framework::app_handle& app) { media::start_media_watcher(app); }
 
 }  // namespace corvane::services

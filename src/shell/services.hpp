@@ -2,7 +2,9 @@
 // What start-up asks of the other subsystems: their services, started from the setup hook in
 // its fixed order. Each lives with the subsystem that builds it; until it does, its entry here
 // starts nothing.
+#include <expected>
 #include <filesystem>
+#include <string>
 
 #include "framework/app_handle.hpp"
 
@@ -15,8 +17,9 @@ void start_status_watchers(const framework::app_handle& app);
 void start_login_probes(const framework::app_handle& app);
 // The tool pipe server task on the runtime, and the desktop's clipboard for the tools.
 void start_tool_pipe_server(const framework::app_handle& app);
-// Loads reminders (and starts the reminder thread) and to-dos from the app's data folder.
-void load_stores(const framework::app_handle& app, const std::filesystem::path& data_dir);
+// Loads reminders (and starts the reminder thread) and to-dos from the app's data folder. A
+// reminder thread that cannot start ends start-up.
+std::expected<void, std::string> load_stores(const framework::app_handle& app, const std::filesystem::path& data_dir);
 // The media session watcher on the blocking pool.
 void start_media_watcher(const framework::app_handle& app);
 

@@ -82,7 +82,8 @@ std::expected<void, std::string> set_up(const framework::app_handle& app) {
   if (auto dir = app_data_dir()) first_run_autostart(*dir, [&app] { return app.set_autostart(true); });
   services::start_login_probes(app);
   services::start_tool_pipe_server(app);
-  if (auto dir = app_data_dir()) services::load_stores(app, *dir);
+  if (auto dir = app_data_dir())
+    if (auto loaded = services::load_stores(app, *dir); !loaded) return loaded;
   services::start_media_watcher(app);
   return start_hover_watcher(app);
 }

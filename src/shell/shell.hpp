@@ -15,8 +15,6 @@ std::expected<void, std::string> setup_app(const framework::app_handle& app);
 framework::command_table page_commands();
 // The shell's own rows (commands.cpp).
 std::vector<framework::command_row> shell_commands();
-// The desktop services' rows, kept in the shell until each service has its own area.
-std::vector<framework::command_row> pending_service_commands();
 
 // Single-instance callback: a second launch asks the page to toggle the island.
 void on_second_instance(const framework::app_handle& app, std::vector<std::string> args, std::string cwd);

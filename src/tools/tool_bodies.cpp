@@ -56,9 +56,42 @@ body_result capture_screen(TurnContext& turn, const ToolCall&) {
 
 body_result not_yet(TurnContext&, const ToolCall& call) { co_return tool_unavailable(call.name); }
 
-body_result app_bound_not_yet(TurnContext& turn, const ToolCall& call) {
-  if (turn.app == nullptr) co_return text_outcome(false, std::string(kAppNotReady));
-  co_return tool_unavailable(call.name);
+namespace {
+
+// The store tools' work is a lock and a queued write: short enough for the runtime's thread.
+template <class F>
+ToolOutcome with_stores(TurnContext& turn, F work) {
+  if (turn.app == nullptr || !turn.stores) return text_outcome(false, std::string(kAppNotReady));
+  std::expected<std::string, std::string> done = work(*turn.stores, *turn.app);
+  return done ? text_outcome(true, std::move(*done)) : text_outcome(false, std::move(done.error()));
+}
+
+}  // namespace
+
+body_result set_timer(TurnContext& turn, const ToolCall& call) {
+  co_return with_stores(turn, [&](store_tools& s, event_sink& app) {
+    return s.set_timer(app, number_arg(call.input, "minutes"), get_str_arg(call.input, "label"));
+  });
+}
+
+body_result set_reminder(TurnContext& turn, const ToolCall& call) {
+  co_return with_stores(turn, [&](store_tools& s, event_sink& app) {
+    return s.set_reminder(app, get_str_arg(call.input, "at"), get_str_arg(call.input, "label"));
+  });
+}
+
+body_result todo_add(TurnContext& turn, const ToolCall& call) {
+  co_return with_stores(turn, [&](store_tools& s, event_sink& app) { return s.todo_add(app, get_str_arg(call.input, "text")); });
+}
+
+body_result todo_list(TurnContext& turn, const ToolCall&) {
+  co_return with_stores(turn, [](store_tools& s, event_sink&) {
+    return std::expected<std::string, std::string>(s.todo_list());
+  });
+}
+
+body_result todo_done(TurnContext& turn, const ToolCall& call) {
+  co_return with_stores(turn, [&](store_tools& s, event_sink& app) { return s.todo_done(app, get_str_arg(call.input, "id")); });
 }
 
 body_result open_app(TurnContext& turn, const ToolCall& call) {

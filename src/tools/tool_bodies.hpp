@@ -19,8 +19,13 @@ using body_result = asio::awaitable<ToolOutcome>;
 // Tools whose bodies live in later parts of the app: named, dispatched, and refused plainly
 // until they land.
 body_result not_yet(TurnContext& turn, const ToolCall& call);
-// Tools that reach the app's managed stores refuse first when the turn has no app.
-body_result app_bound_not_yet(TurnContext& turn, const ToolCall& call);
+
+// The reminder, timer and to-do tools reach the app's stores; without an app they refuse.
+body_result set_timer(TurnContext& turn, const ToolCall& call);
+body_result set_reminder(TurnContext& turn, const ToolCall& call);
+body_result todo_add(TurnContext& turn, const ToolCall& call);
+body_result todo_list(TurnContext& turn, const ToolCall& call);
+body_result todo_done(TurnContext& turn, const ToolCall& call);
 
 body_result capture_screen(TurnContext& turn, const ToolCall& call);
 body_result open_app(TurnContext& turn, const ToolCall& call);

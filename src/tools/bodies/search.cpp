@@ -23,17 +23,6 @@ constexpr std::size_t entry_budget = 60000;
 constexpr int max_depth = 5;
 constexpr std::size_t max_lines = 30;
 
-// Folders that hold build output, packages or system files: never entered.
-constexpr std::array<std::string_view, 17> skipped_folders{
-    "node_modules", "target", "dist", "build", "out", ".git", ".next", ".venv", "venv", "__pycache__",
-    "AppData", "$RECYCLE.BIN", "My Music", "My Pictures", "My Videos", "Program Files", "Windows"};
-
-bool skipped_folder(std::string_view name) {
-  return std::ranges::any_of(skipped_folders, [&](std::string_view s) {
-    return s.size() == name.size() && strncasecmp(s.data(), name.data(), s.size()) == 0;
-  });
-}
-
 struct keys {
   std::string query;          // trimmed, lower-cased
   std::string compact_query;  // and without white space
@@ -124,6 +113,18 @@ std::optional<clock::time_point> cutoff_for(std::optional<std::uint64_t> since_d
 }
 
 }  // namespace
+
+// The names keep their Windows spelling: the same lists serve a home folder shared with Windows
+// or synced from it.
+constexpr std::array<std::string_view, 17> skipped_folders{
+    "node_modules", "target", "dist", "build", "out", ".git", ".next", ".venv", "venv", "__pycache__",
+    "AppData", "$RECYCLE.BIN", "My Music", "My Pictures", "My Videos", "Program Files", "Windows"};
+
+bool skipped_folder(std::string_view name) {
+  return std::ranges::any_of(skipped_folders, [&](std::string_view s) {
+    return s.size() == name.size() && strncasecmp(s.data(), name.data(), s.size()) == 0;
+  });
+}
 
 std::string find_files_blocking(std::string_view query, std::optional<std::uint64_t> since_days,
                                 std::optional<std::string_view> ext, std::span<const std::filesystem::path> roots,

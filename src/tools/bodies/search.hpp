@@ -19,4 +19,8 @@ std::string find_files_blocking(std::string_view query, std::optional<std::uint6
                                 std::span<const std::filesystem::path> roots,
                                 std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
+// Folders that hold build output, packages or system files, which no walk of the user's folders
+// enters: the whole name compared without regard to the case of A to Z. Trace shares the list.
+bool skipped_folder(std::string_view name);
+
 }  // namespace corvane

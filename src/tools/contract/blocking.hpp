@@ -24,7 +24,7 @@ namespace corvane {
 template <class F>
 auto run_blocking_on(asio::any_io_executor pool, F work) {
   using result = std::expected<std::invoke_result_t<F&>, std::string>;
-  auto initiate = [pool](auto handler, F work) {
+  auto initiate = [pool = std::move(pool)](auto handler, F work) {
     auto guard = asio::make_work_guard(asio::get_associated_executor(handler));
     auto job = [handler = std::move(handler), work = std::move(work), guard = std::move(guard)]() mutable {
       result value = [&]() -> result {

@@ -1,0 +1,89 @@
+#include "services/scheduler/list_file.hpp"
+
+#include <system_error>
+
+#include "base/log.hpp"
+#include "framework/command_table.hpp"
+
+namespace corvane {
+
+list_file::~list_file() {
+  {
+    std::unique_lock hold(lock_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+list_file::file_text list_file::open_text(std::filesystem::path path) {
+  auto store = std::make_shared<file_store>(std::move(path));
+  auto loaded = store->load();
+  {
+    std::lock_guard hold(lock_);
+    store_ = store;
+  }
+  if (!loaded) {
+    log_line(loaded.error());
+    return {std::nullopt, true};
+  }
+  return {std::move(*loaded), false};
+}
+
+void list_file::set_aside() {
+  std::lock_guard hold(lock_);
+  if (store_) store_->set_aside();
+}
+
+void list_file::write(std::uint64_t generation, std::string bytes) {
+  {
+    std::lock_guard hold(lock_);
+    if (!store_ || stopping_ || generation <= queued_) return;
+    queued_ = generation;
+    pending_ = std::move(bytes);
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread([this] { writer(); });
+      } catch (const std::system_error& e) {
+        // Without a thread of its own the write waits for the next change to try again; the
+        // list in memory stays right meanwhile.
+        log_line(std::string("목록 파일을 쓸 스레드를 못 만들었어요: ") + e.what());
+        return;
+      }
+    }
+  }
+  changed_.notify_all();
+}
+
+void list_file::flush() {
+  std::unique_lock hold(lock_);
+  changed_.wait(hold, [&] { return (!pending_ && !writing_) || !thread_.joinable(); });
+}
+
+void list_file::writer() {
+  std::unique_lock hold(lock_);
+  for (;;) {
+    changed_.wait(hold, [&] { return pending_ || stopping_; });
+    if (!pending_) return;  // stopping, nothing left to write
+    std::string bytes = std::move(*pending_);
+    pending_.reset();
+    writing_ = true;
+    auto store = store_;
+    hold.unlock();
+    std::error_code ignored;
+    std::filesystem::create_directories(store->path().parent_path(), ignored);
+    auto saved = store->save(bytes);
+    if (!saved) log_line(saved.error());
+    hold.lock();
+    writing_ = false;
+    changed_.notify_all();
+  }
+}
+
+std::string compact_json(const nlohmann::ordered_json& list) {
+  return list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+bool has_repeated_member(std::string_view text) { return framework::first_repeated_member(text).has_value(); }
+
+}  // namespace corvane

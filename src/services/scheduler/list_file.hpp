@@ -1,0 +1,112 @@
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "base/file_store.hpp"
+
+namespace corvane {
+
+// The file behind one of the app's lists (reminders.json, todos.json): read once at start-up,
+// then replaced whole after every change. The replacing is done by a writer thread of the
+// file's own, so the threads that change a list (the UI thread among them) never wait on the
+// disk, and writes happen one at a time in the order of the snapshots they carry.
+//
+// Threads: every call may come from any thread.
+class list_file {
+ public:
+  list_file() = default;
+  list_file(const list_file&) = delete;
+  list_file& operator=(const list_file&) = delete;
+  // Writes what is still queued, then stops the writer.
+  ~list_file();
+
+  // Points the list at its file and reads the records with `read` (one JSON array of
+  // records, each complete, no member given twice). A missing file gives an empty list; one
+  // that cannot be read or parsed gives an empty list too, and is moved aside as `<name>.bad`
+  // by the first write, which `damaged` asks for at once.
+  template <class T>
+  struct loaded {
+    std::vector<T> records;
+    bool damaged = false;
+  };
+  template <class T>
+  loaded<T> open(std::filesystem::path path, std::optional<T> (*read)(const nlohmann::json&));
+
+  // Queues the list's new content. `generation` numbers the snapshots in the order the list
+  // went through them (taken under the list's own lock): a snapshot older than one already
+  // queued is dropped, so the last change always wins on disk. Without a path nothing is
+  // written.
+  void write(std::uint64_t generation, std::string bytes);
+
+  // Waits until everything queued so far is on disk (or has failed). For the app's exit and
+  // for tests.
+  void flush();
+
+ private:
+  struct file_text {
+    std::optional<std::string> bytes;  // none: no file, or not readable
+    bool damaged = false;
+  };
+  file_text open_text(std::filesystem::path path);
+  void set_aside();
+  void writer();
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::shared_ptr<file_store> store_;  // none until open
+  std::optional<std::string> pending_;
+  std::uint64_t queued_ = 0;  // the newest generation accepted
+  bool writing_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// The records of a list file's text: a JSON array whose elements `read` accepts, with no
+// member given twice anywhere; nothing when any part of that fails.
+template <class T>
+std::optional<std::vector<T>> parse_records(std::string_view text, std::optional<T> (*read)(const nlohmann::json&));
+
+// Compact JSON of a list, invalid UTF-8 replaced: what a list file holds.
+std::string compact_json(const nlohmann::ordered_json& list);
+
+bool has_repeated_member(std::string_view text);
+
+template <class T>
+std::optional<std::vector<T>> parse_records(std::string_view text, std::optional<T> (*read)(const nlohmann::json&)) {
+  auto value = nlohmann::json::parse(text, nullptr, false);
+  if (value.is_discarded() || !value.is_array() || has_repeated_member(text)) return std::nullopt;
+  std::vector<T> out;
+  out.reserve(value.size());
+  for (const auto& element : value) {
+    auto record = read(element);
+    if (!record) return std::nullopt;
+    out.push_back(std::move(*record));
+  }
+  return out;
+}
+
+template <class T>
+list_file::loaded<T> list_file::open(std::filesystem::path path, std::optional<T> (*read)(const nlohmann::json&)) {
+  loaded<T> out;
+  auto text = open_text(std::move(path));
+  out.damaged = text.damaged;
+  if (!text.bytes) return out;
+  if (auto records = parse_records(*text.bytes, read)) {
+    out.records = std::move(*records);
+  } else {
+    set_aside();
+    out.damaged = true;
+  }
+  return out;
+}
+
+}  // namespace corvane

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
+
+#include <fmt/format.h>
+
+#include "base/event_names.hpp"
+#include "recording.hpp"
+#include "services/scheduler/scheduler.hpp"
+#include "services/todo/store_tools.hpp"
+#include "services/todo/todo.hpp"
+#include "tools/executor.hpp"
+
+namespace corvane {
+namespace {
+
+using testing::read_text;
+
+class TodoList : public ::testing::Test {
+ protected:
+  testing::temp_folder dir;
+  testing::recording_sink sink;
+  std::shared_ptr<TodoStore> store = std::make_shared<TodoStore>();
+  std::filesystem::path file = dir.path / "todos.json";
+  void SetUp() override { load_todos(*store, file); }
+  std::string on_disk() {
+    store->file.flush();
+    return read_text(file);
+  }
+};
+
+TEST_F(TodoList, AddTrimsAndAnswersTheStoredText) {
+  auto tools = make_store_tools(std::make_shared<Scheduler>(), store);
+  EXPECT_EQ(tools->todo_list(), "할 일이 없어요.");
+  EXPECT_EQ(tools->todo_add(sink, "  보고서 쓰기\n둘째 줄 \t"), "할 일에 넣었어요: 보고서 쓰기\n둘째 줄");
+  EXPECT_EQ(tools->todo_add(sink, " \u3000 "), std::unexpected(std::string("할 일 내용이 비었어요.")));
+  auto list = todos_snapshot(*store);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_TRUE(list[0].id.starts_with('t'));
+  EXPECT_FALSE(list[0].done);
+  EXPECT_EQ(sink.size(), 1u);
+}
+
+TEST_F(TodoList, ListTextMarksDoneOnes) {
+  auto tools = make_store_tools(std::make_shared<Scheduler>(), store);
+  auto open = add_todo(*store, sink, "하나");
+  auto done = add_todo(*store, sink, "둘");
+  EXPECT_EQ(tools->todo_done(sink, done->id), "끝냈어요: 둘");
+  EXPECT_EQ(tools->todo_done(sink, done->id), "끝냈어요: 둘");  // twice is fine
+  EXPECT_EQ(tools->todo_list(), "[ ] 하나 (id: " + open->id + ")\n[끝] 둘 (id: " + done->id + ")");
+  EXPECT_EQ(tools->todo_done(sink, "t0-0"), std::unexpected(std::string("그 할 일을 못 찾았어요.")));
+}
+
+TEST_F(TodoList, ToggleFlipsAndUnknownIdsSendNothing) {
+  auto t = add_todo(*store, sink, "a");
+  sink.clear();
+  EXPECT_TRUE(set_todo_done(*store, sink, t->id, std::nullopt)->done);
+  EXPECT_FALSE(set_todo_done(*store, sink, t->id, std::nullopt)->done);
+  EXPECT_EQ(sink.size(), 2u);
+  EXPECT_FALSE(set_todo_done(*store, sink, "nope", std::nullopt));
+  EXPECT_EQ(sink.size(), 2u);
+}
+
+TEST_F(TodoList, RemoveSavesEvenWhenNothingMatched) {
+  auto t = add_todo(*store, sink, "a");
+  sink.clear();
+  remove_todo(*store, sink, "nope");
+  EXPECT_EQ(sink.size(), 1u);
+  remove_todo(*store, sink, t->id);
+  EXPECT_EQ(on_disk(), "[]");
+  EXPECT_EQ(sink.events().back().first, event_names::todos);
+}
+
+TEST_F(TodoList, FileKeepsFieldOrderAndLoadsBack) {
+  auto t = add_todo(*store, sink, "a");
+  EXPECT_EQ(on_disk(), fmt::format(R"([{{"id":"{}","text":"a","done":false,"createdMs":{}}}])", t->id, t->createdMs));
+  TodoStore again;
+  load_todos(again, file);
+  EXPECT_EQ(todos_snapshot(again), todos_snapshot(*store));
+}
+
+TEST_F(TodoList, ATodoAfterATimerTakesTheNextNumber) {
+  auto reminders = std::make_shared<Scheduler>();
+  auto tools = make_store_tools(reminders, store);
+  ASSERT_TRUE(tools->set_timer(sink, 5, "차"));
+  auto todo = add_todo(*store, sink, "b");
+  auto timer = reminders_snapshot(*reminders).at(0);
+  auto counter = [](const std::string& id) { return std::stoull(id.substr(id.find('-') + 1)); };
+  EXPECT_EQ(counter(todo->id), counter(timer.id) + 1);
+}
+
+TEST(TodoDamaged, IsKeptAsBadAndAFreshListIsWritten) {
+  testing::temp_folder dir;
+  auto file = dir.path / "todos.json";
+  testing::write_text(file, R"([{"id":"t1","text":"a","done":"no","createdMs":1}])");
+  TodoStore store;
+  load_todos(store, file);
+  store.file.flush();
+  EXPECT_TRUE(todos_snapshot(store).empty());
+  EXPECT_EQ(read_text(file), "[]");
+  EXPECT_EQ(read_text(dir.path / "todos.json.bad"), R"([{"id":"t1","text":"a","done":"no","createdMs":1}])");
+}
+
+TEST(StoreTools, ReminderToolsAnswerInKoreanAndStore) {
+  testing::recording_sink sink;
+  auto reminders = std::make_shared<Scheduler>();
+  auto tools = make_store_tools(reminders, std::make_shared<TodoStore>());
+  auto answer = tools->set_reminder(sink, "2099-01-02T03:04", "회의");
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->ends_with("에 '회의' 알려 줄게요.")) << *answer;
+  EXPECT_EQ(tools->set_reminder(sink, "언젠가", ""),
+            std::unexpected(std::string("시각을 못 알아들었어요. \"18:30\"처럼 알려 주세요.")));
+  EXPECT_EQ(tools->set_timer(sink, 0, ""), std::unexpected(std::string("1분에서 24시간 사이로 알려 주세요.")));
+  EXPECT_EQ(reminders_snapshot(*reminders).size(), 1u);
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// The tools as the agent calls them: through the executor, with the turn's stores.
+TEST(StoreToolsThroughTheExecutor, AnswerAndRefuseWithoutAnApp) {
+  testing::recording_sink sink;
+  auto todos = std::make_shared<TodoStore>();
+  auto turn = std::make_shared<TurnContext>();
+  turn->app = &sink;
+  turn->stores = make_store_tools(std::make_shared<Scheduler>(), todos);
+  auto call = [&](std::string name, nlohmann::json input) {
+    asio::io_context io;
+    auto done = asio::co_spawn(io, execute_tool(turn, ToolCall{"cc-1", std::move(name), std::move(input)}),
+                               asio::use_future);
+    io.run();
+    auto outcome = done.get();
+    return std::pair{outcome.ok, outcome.content.at(0).value("text", "")};
+  };
+  EXPECT_EQ(call("todo_add", {{"text", " 우유 "}}), std::pair(true, std::string("할 일에 넣었어요: 우유")));
+  EXPECT_EQ(call("todo_done", {{"id", todos_snapshot(*todos).at(0).id}}), std::pair(true, std::string("끝냈어요: 우유")));
+  EXPECT_EQ(call("set_timer", {{"minutes", "5"}}), std::pair(false, std::string("1분에서 24시간 사이로 알려 주세요.")));
+  EXPECT_TRUE(call("set_timer", {{"minutes", 5}}).second.ends_with("에 '타이머' 알려 줄게요."));
+  EXPECT_EQ(call("todo_add", nlohmann::json::object()).second, "할 일 내용이 비었어요.");
+  turn->app = nullptr;
+  EXPECT_EQ(call("todo_list", nlohmann::json::object()), std::pair(false, std::string("앱이 아직 준비되지 않았어요")));
+}
+
+}  // namespace
+}  // namespace corvane
