@@ -47,32 +47,40 @@ def start_time(pid):
     return int(fields[19]) if fields else None
 
 
-def cpu_seconds(pid):
-    """CPU time of one process so far, 0 once it has gone. The scheduler's own count of each
-    thread's time on a CPU, in nanoseconds, where the kernel keeps it; the tick-sampled user and
-    system times of /proc/PID/stat (10 ms steps, blurred by a busy machine) otherwise."""
+def _thread_cpu(pid):
+    """{thread id: CPU seconds so far} of one process, empty once it has gone. The scheduler's own
+    count of each thread's time on a CPU, in nanoseconds, where the kernel keeps it; the
+    tick-sampled user and system times (10 ms steps, blurred on a busy machine) otherwise."""
+    out = {}
     try:
-        total = 0
-        for task in os.listdir(f"/proc/{pid}/task"):
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return out
+    for task in tasks:
+        try:
             with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-                total += int(f.read().split()[0])
-        return total / 1e9
-    except (OSError, ValueError, IndexError):
-        pass
-    fields = _stat_fields(pid)
-    if not fields:
-        return 0.0
-    return sum(int(fields[i]) for i in (11, 12)) / TICKS
+                out[task] = int(f.read().split()[0]) / 1e9
+        except (OSError, ValueError, IndexError):
+            fields = _stat_fields(f"{pid}/task/{task}")
+            if fields:
+                out[task] = (int(fields[11]) + int(fields[12])) / TICKS
+    return out
 
 
 def tree_cpu(root):
-    """{(pid, start time): CPU seconds} over the tree; compare two readings key by key, so a
-    process that started in between counts from zero and one that ended drops out."""
-    return {(pid, start_time(pid)): cpu_seconds(pid) for pid in process_tree(root)}
+    """{(pid, start time, thread id): CPU seconds} over the tree. Compare two readings key by key
+    (cpu_between): a thread that started in between counts from zero, one that ended drops out."""
+    out = {}
+    for pid in process_tree(root):
+        started = start_time(pid)
+        for task, seconds in _thread_cpu(pid).items():
+            out[(pid, started, task)] = seconds
+    return out
 
 
-def cpu_between(before, after):
-    return sum(seconds - before.get(key, 0.0) for key, seconds in after.items())
+def cpu_between(before, after, pid=None):
+    """CPU seconds used between two readings of tree_cpu, of the whole tree or of one process."""
+    return sum(seconds - before.get(key, 0.0) for key, seconds in after.items() if pid in (None, key[0]))
 
 
 def memory_kib(pid):

@@ -59,8 +59,8 @@ def main():
                         names[pid] = f.read().strip()
                 except OSError:
                     pass
-            parts = ", ".join(f"{names.get(pid, pid)} {max(0.0, after[(pid, s)] - before.get((pid, s), 0)):.2f} s"
-                              for pid, s in after)
+            parts = ", ".join(f"{names.get(pid, pid)} {cpu_between(before, after, pid):.2f} s"
+                              for pid in sorted({key[0] for key in after}))
             print(f"idle-cpu: {what}: {used:.2f} s of CPU in {WINDOW_S:g} s ({parts}); limit {limit} s",
                   flush=True)
             if used >= limit:
