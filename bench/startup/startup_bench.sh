@@ -15,8 +15,8 @@ if [ ! -x "$app" ]; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The bare view draws the way the app's view does (no GPU compositing, a see-through window),
-# so the difference is the app's own.
+# The bare view draws the way the app's view does (composited as WebKit chooses, a see-through
+# window of the same size), so the difference is the app's own.
 gcc -O2 -o "$work/bare_webview" "$here/bare_webview.c" $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1)
 "$top/tests/support/with-xvfb" /usr/bin/python3 "$here/startup_bench.py" --app "$app" \
-  --bare "$work/bare_webview --accel never --transparent --size 1180x520" --cpu --runs 3 "$@"
+  --bare "$work/bare_webview --transparent --size 1180x520" --cpu --runs 3 "$@"
