@@ -617,13 +617,14 @@ describe("motion and marks", { concurrency: 3 }, () => {
   });
 
   test("the auras breathe only while their layer shows, and never under reduced motion", async () => {
-    // The play states of the capsule's aura (a ::before) and the head's aura.
+    // The play states of the breaths (CSS animations, not the short transition into the resting
+    // glow) of the capsule's aura (a ::before) and the head's aura.
     const auras = (p) =>
       p.page.evaluate(() => {
         const of = (el, pseudo) =>
           document
             .getAnimations()
-            .filter((a) => a.effect?.target === el && (a.effect.pseudoElement ?? null) === pseudo)
+            .filter((a) => a instanceof CSSAnimation && a.effect?.target === el && (a.effect.pseudoElement ?? null) === pseudo)
             .map((a) => a.playState);
         return { cap: of(document.getElementById("capMark"), "::before"), home: of(document.querySelector(".aura"), null) };
       });
