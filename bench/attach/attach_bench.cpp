@@ -1,26 +1,26 @@
 // Text extraction speed on large generated documents: a docx with tens of megabytes of body
-// XML (against docx2txt on the same file, in the same run), an HWP 5.0 file with a large
-// compressed body section, and HWP files of thousands of empty sections. Prints the figures;
-// run the release build for numbers that count.
-#include <spawn.h>
-#include <sys/resource.h>
+// XML (against docx2txt on the same file, in the same run, both as whole processes), an HWP 5.0
+// file with a large compressed body section, and HWP files of thousands of empty sections.
+// Prints the figures; run the release build for numbers that count.
+//   attach_bench                 the benchmark
+//   attach_bench --extract PATH  our side of the docx comparison: writes PATH's text out
 #include <time.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
+#include <cstring>
 #include <fmt/format.h>
 #include <vector>
+
+#include "bench/support/process_timing.hpp"
 
 #include "attach/attach.hpp"
 #include "attach/hwp_records.hpp"
 #include "attach/hwp_text.hpp"
 #include "attach/package_text.hpp"
 #include "tests/attach/fixtures.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -122,31 +122,17 @@ std::string hwp_section(size_t paragraphs) {
   return section;
 }
 
-// Wall and CPU (user + system, of the script and its unzip) seconds of one run, or -1.
-std::pair<double, double> run_docx2txt(const std::string& path) {
-  const char* argv[] = {"docx2txt", path.c_str(), "-", nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  const auto start = clock_type::now();
-  if (posix_spawnp(&pid, "docx2txt", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-    return {-1, -1};
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double wall = seconds_since(start);
-  posix_spawn_file_actions_destroy(&actions);
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);  // all children so far: the caller takes differences
-  const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {-1, -1};
-  return {wall, cpu};
-}
-
 }  // namespace
 
-int main() {
+// What docx2txt does, as a program of ours: the document's text to standard output.
+int extract(const char* path) {
+  auto text = corvane::attach::package_text(path, "docx");
+  if (!text) return 1;
+  return std::fwrite(text->data(), 1, text->size(), stdout) == text->size() ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--extract") == 0) return extract(argv[2]);
   corvane::testing::temp_dir dir;
 
   // docx: one large body entry, read whole (no entry limit applies to a single entry).
@@ -174,22 +160,9 @@ int main() {
   std::printf("  read_attachment  wall %7.1f ms  cpu %7.1f ms  (with the cut and the JSON)\n",
               block.wall * 1e3, block.cpu * 1e3);
 
-  double their_wall = 1e30, their_cpu = 1e30, cpu_before = 0;
-  bool ran = true;
-  for (int i = 0; i < 3 && ran; ++i) {
-    const auto [wall, cpu_total] = run_docx2txt(docx);
-    ran = wall >= 0;
-    their_wall = std::min(their_wall, wall);
-    their_cpu = std::min(their_cpu, cpu_total - cpu_before);
-    cpu_before = cpu_total;
-  }
-  if (!ran)
-    std::printf("  docx2txt         not run (missing or failed)\n");
-  else
-    std::printf("  docx2txt         wall %7.1f ms  cpu %7.1f ms  %5.0f MB/s of XML by cpu  "
-                "(ours %.0fx less cpu, %.0fx less wall)\n",
-                their_wall * 1e3, their_cpu * 1e3, xml_mb / their_cpu, their_cpu / ours.cpu,
-                their_wall / ours.wall);
+  char self[4096] = {};
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
+  corvane::bench::compare_processes("docx text", {self, "--extract", docx}, "docx2txt", {"docx2txt", docx, "-"}, 5);
 
   // HWP: one large compressed section, walked whole before the output stop is tested.
   const std::string section = hwp_section(220'000);

@@ -1,13 +1,18 @@
-// find_files over a generated tree of about 60,000 entries, next to find(1) over the same
-// tree with the same test (a case-blind name substring), both with a warm page cache.
-#include <benchmark/benchmark.h>
-
+// find_files over a generated tree of about 60,000 entries, next to find(1) over the same tree
+// with the same test (a case-blind name substring), both as whole processes started the same way,
+// with a warm page cache.
+//   bench_search                     the benchmark
+//   bench_search --find ROOT QUERY   our side: find_files over ROOT, its answer written out
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
+#include "bench/support/process_timing.hpp"
 #include "tools/bodies/search.hpp"
 
 namespace {
@@ -39,31 +44,30 @@ class generated_tree {
   fs::path root_;
 };
 
-const generated_tree& tree() {
-  static generated_tree t;
-  return t;
+int find(const char* root, const char* query) {
+  const fs::path roots[] = {root};
+  const std::string answer = corvane::find_files_blocking(query, {}, {}, roots);
+  return std::fwrite(answer.data(), 1, answer.size(), stdout) == answer.size() ? 0 : 1;
 }
-
-void find_files_substring(benchmark::State& state) {
-  const fs::path roots[] = {tree().root()};
-  for (auto _ : state) benchmark::DoNotOptimize(corvane::find_files_blocking("report", {}, {}, roots));
-}
-BENCHMARK(find_files_substring)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void find_files_no_hit(benchmark::State& state) {
-  const fs::path roots[] = {tree().root()};
-  for (auto _ : state) benchmark::DoNotOptimize(corvane::find_files_blocking("zzz", {}, {}, roots));
-}
-BENCHMARK(find_files_no_hit)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void find_command_substring(benchmark::State& state) {
-  std::string command =
-      fmt::format("find '{}' -maxdepth 6 -type f -iname '*report*' -printf '%T@ %p\\n' >/dev/null", tree().root().string());
-  for (auto _ : state)
-    if (std::system(command.c_str()) != 0) state.SkipWithError("find failed");
-}
-BENCHMARK(find_command_substring)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--find") == 0) return find(argv[2], argv[3]);
+  char self[4096] = {};
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
+  generated_tree tree;
+  const std::string root = tree.root().string();
+  std::printf("search: a generated tree of 59,110 entries\n");
+  struct search {
+    const char* what;
+    const char* query;
+  };
+  bool ran = true;
+  for (const search s : {search{"one name in ten holds \"report\"", "report"}, search{"no name matches", "zzz"}}) {
+    const std::vector<std::string> find = {"find",  root,   "-maxdepth", "6",        "-type",        "f",
+                                           "-iname", fmt::format("*{}*", s.query), "-printf", "%T@ %p\\n"};
+    ran = corvane::bench::compare_processes(s.what, {self, "--find", root, s.query}, "find", find, 11) && ran;
+  }
+  return ran ? 0 : 1;
+}

@@ -1,4 +1,5 @@
-"""Start-up benchmark driver: time to the page's first log line, and idle memory.
+"""Start-up benchmark driver: time to the page's first log line, idle memory and idle CPU, side
+by side with a bare web view.
 
 Starts the app several times, each with a throw-away HOME, and for each run measures
   - the time from starting the executable to the first standard-error line that begins with
@@ -7,16 +8,22 @@ Starts the app several times, each with a throw-away HOME, and for each run meas
     (the app and every descendant, WebKit's web and network processes included): the sum of
     the proportional set sizes from /proc/PID/smaps_rollup, so pages shared between the
     processes count once, plus the plain sum of resident sizes for comparison.
+With --bare, every run of the app is followed by one of the bare web view (a GTK window holding
+one WebKitGTK view that loads a one-line page and says "bare: loaded"), started the same way and
+measured the same way, and the medians are printed side by side with their ratios. With --cpu,
+each run also measures the CPU time the whole tree uses in 10 s while idle: the app open (a fresh
+profile unfolds the island) and folded (a second launch folds it), the bare view as it sits.
 Prints every run and the medians. Needs a display: startup_bench.sh runs it under Xvfb.
 
-Usage: python3 startup_bench.py --app PATH [--runs N] [--idle S] [--timeout S] [--json FILE]
+Usage: python3 startup_bench.py --app PATH [--bare PATH] [--cpu] [--runs N] [--idle S]
+                                [--timeout S] [--json FILE]
 """
 
 import argparse
 import json
 import os
+import shlex
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -24,155 +31,108 @@ import tempfile
 import threading
 import time
 
-MARKER = b"[corvane] ui: "
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/support"))
+from proc_tree import (cpu_between, process_tree, stop_tree, throwaway_env,  # noqa: E402
+                       tree_cpu, tree_memory_kib)
 
-
-def children_map():
-    """ppid -> [pid] for every process we can see."""
-    children = {}
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open(f"/proc/{name}/stat", "rb") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        # The command name may hold spaces and parentheses: fields resume after the last ")".
-        fields = stat[stat.rfind(b")") + 2:].split()
-        children.setdefault(int(fields[1]), []).append(int(name))
-    return children
-
-
-def process_tree(root):
-    children = children_map()
-    tree, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        tree.append(pid)
-        todo.extend(children.get(pid, []))
-    return tree
-
-
-def memory_kib(pid):
-    """(pss, rss) in KiB of one process, or None once it has gone."""
-    pss = rss = None
-    try:
-        with open(f"/proc/{pid}/smaps_rollup") as f:
-            for line in f:
-                if line.startswith("Pss:"):
-                    pss = int(line.split()[1])
-                elif line.startswith("Rss:"):
-                    rss = int(line.split()[1])
-    except OSError:
-        pass
-    if rss is None:  # no smaps_rollup (old kernel): resident size alone
-        try:
-            with open(f"/proc/{pid}/status") as f:
-                for line in f:
-                    if line.startswith("VmRSS:"):
-                        rss = int(line.split()[1])
-        except OSError:
-            return None
-    if rss is None:
-        return None
-    return (pss if pss is not None else rss, rss)
-
-
-def throwaway_env(home):
-    env = dict(os.environ)
-    runtime = os.path.join(home, "run")
-    os.makedirs(runtime, mode=0o700)
-    env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, ".local/share"),
-               XDG_CONFIG_HOME=os.path.join(home, ".config"),
-               XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_RUNTIME_DIR=runtime)
-    return env
+APP_MARKER = b"[corvane] ui: "
+BARE_MARKER = b"bare: loaded"
+CPU_WINDOW_S = 10.0
+OPEN_SETTLE_S = 12.0    # the aura breathes twice and rests within 10 s of the unfolding
+FOLDED_SETTLE_S = 10.0
 
 
 class StderrWatch:
-    """Drains the child's standard error (so it never blocks on a full pipe) and notes when
-    the marker line arrives."""
+    """Drains the child's standard error (so it never blocks on a full pipe), notes when the
+    marker line arrives and counts the lines holding a text."""
 
-    def __init__(self, stream):
+    def __init__(self, stream, marker):
+        self.marker = marker
         self.seen = threading.Event()
         self.seen_at = None
         self.tail = []
+        self.lines = []
         self._thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
         self._thread.start()
 
     def _read(self, stream):
         for line in iter(stream.readline, b""):
-            if not self.seen.is_set() and line.startswith(MARKER):
+            if not self.seen.is_set() and line.startswith(self.marker):
                 self.seen_at = time.perf_counter()
                 self.seen.set()
-            self.tail = (self.tail + [line.decode("utf-8", "replace").rstrip("\n")])[-20:]
+            text = line.decode("utf-8", "replace").rstrip("\n")
+            self.lines.append(text)
+            self.tail = (self.tail + [text])[-20:]
+
+    def count(self, text):
+        return sum(text in line for line in list(self.lines))
 
     def join(self, timeout):
         self._thread.join(timeout)
 
 
-def start_time(pid):
-    """The process's start time in clock ticks, telling it apart from a later one that reuses
-    its pid; None once it has gone."""
-    try:
-        with open(f"/proc/{pid}/stat", "rb") as f:
-            stat = f.read()
-    except OSError:
-        return None
-    return int(stat[stat.rfind(b")") + 2:].split()[19])
+def idle_cpu_s(proc):
+    before = tree_cpu(proc.pid)
+    time.sleep(CPU_WINDOW_S)
+    return cpu_between(before, tree_cpu(proc.pid))
 
 
-def stop_tree(proc):
-    """Ends the app's process group, then any descendant that left the group."""
-    tree = [(pid, start_time(pid)) for pid in process_tree(proc.pid)]
-    try:
-        os.killpg(proc.pid, signal.SIGTERM)
-        proc.wait(timeout=5)
-    except (ProcessLookupError, subprocess.TimeoutExpired):
-        pass
-    try:
-        os.killpg(proc.pid, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
-    proc.wait()
-    for pid, started in tree:
-        if started is not None and start_time(pid) == started:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-
-
-def one_run(app, idle, timeout):
+def one_run(program, marker, idle, timeout, cpu=None):
+    """One start of program: ready time, then either idle memory after `idle` seconds, or with
+    cpu ("app" or "bare") the idle CPU phases first and the memory after them."""
     home = tempfile.mkdtemp(prefix="corvane-bench-")
     proc = None
     try:
         env = throwaway_env(home)
         started = time.perf_counter()
-        proc = subprocess.Popen([app], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE, env=env, cwd=home,
-                                start_new_session=True)
-        watch = StderrWatch(proc.stderr)
+        proc = subprocess.Popen(program, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, env=env, cwd=home, start_new_session=True)
+        watch = StderrWatch(proc.stderr, marker)
+
+        def ended(what):
+            return RuntimeError(f"{program[0]} ended (status {proc.returncode}) {what}:\n  "
+                                + "\n  ".join(watch.tail))
+
         deadline = started + timeout
         while not watch.seen.wait(0.05):
             if proc.poll() is not None:
                 watch.join(1)
                 if watch.seen.is_set():
                     break
-                raise RuntimeError(f"the app ended (status {proc.returncode}) before the page "
-                                   "logged a line:\n  " + "\n  ".join(watch.tail))
+                raise ended("before the page logged a line")
             if time.perf_counter() > deadline:
                 raise RuntimeError(f"no page log line within {timeout:g} s:\n  "
                                    + "\n  ".join(watch.tail))
-        ready_ms = (watch.seen_at - started) * 1000
-        time.sleep(idle)
+        run = {"ready_ms": (watch.seen_at - started) * 1000}
+
+        def wait_line(text, seen=0):
+            limit = time.perf_counter() + timeout
+            while watch.count(text) <= seen:
+                if proc.poll() is not None:
+                    raise ended(f"before logging '{text}'")
+                if time.perf_counter() > limit:
+                    raise RuntimeError(f"no '{text}' within {timeout:g} s:\n  " + "\n  ".join(watch.tail))
+                time.sleep(0.05)
+
+        if cpu == "app":
+            wait_line("view hidden → home")
+            time.sleep(OPEN_SETTLE_S)
+            run["open_cpu_s"] = idle_cpu_s(proc)
+            subprocess.run([program[0]], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, env=env, cwd=home, timeout=timeout)
+            wait_line("view home → hidden")
+            time.sleep(FOLDED_SETTLE_S)
+            run["folded_cpu_s"] = idle_cpu_s(proc)
+        elif cpu == "bare":
+            time.sleep(FOLDED_SETTLE_S)
+            run["idle_cpu_s"] = idle_cpu_s(proc)
+        else:
+            time.sleep(idle)
         if proc.poll() is not None:
-            raise RuntimeError(f"the app ended (status {proc.returncode}) while idle:\n  "
-                               + "\n  ".join(watch.tail))
+            raise ended("while idle")
         tree = process_tree(proc.pid)
-        sizes = [m for m in map(memory_kib, tree) if m is not None]
-        return {"ready_ms": ready_ms, "pss_kib": sum(p for p, _ in sizes),
-                "rss_kib": sum(r for _, r in sizes), "processes": len(sizes), "pids": tree}
+        pss, rss, processes = tree_memory_kib(proc.pid)
+        return run | {"pss_kib": pss, "rss_kib": rss, "processes": processes, "pids": tree}
     finally:
         if proc is not None:
             stop_tree(proc)
@@ -180,9 +140,27 @@ def one_run(app, idle, timeout):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def describe(name, run):
+    text = (f"{name}: page ready in {run['ready_ms']:.0f} ms; idle memory {run['pss_kib'] / 1024:.1f} MiB "
+            f"PSS ({run['rss_kib'] / 1024:.1f} MiB RSS) over {run['processes']} processes")
+    for key, label in (("open_cpu_s", "open"), ("folded_cpu_s", "folded"), ("idle_cpu_s", "idle")):
+        if key in run:
+            text += f"; {label} {100 * run[key] / CPU_WINDOW_S:.2f} % CPU"
+    return text
+
+
+def medians(runs):
+    keys = [k for k in runs[0] if k not in ("pids", "processes")]
+    out = {f"median_{k}": statistics.median(r[k] for r in runs) for k in keys}
+    out["processes"] = max(r["processes"] for r in runs)
+    return out
+
+
 def main():
     parser = argparse.ArgumentParser(description="Corvane start-up benchmark")
     parser.add_argument("--app", required=True, help="the executable to start")
+    parser.add_argument("--bare", help="a bare web view's command line, started after each run of the app")
+    parser.add_argument("--cpu", action="store_true", help="also measure the idle CPU of each run")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--idle", type=float, default=5.0,
                         help="seconds to wait after the page's first log line before measuring")
@@ -190,36 +168,50 @@ def main():
                         help="seconds to wait for the page's first log line")
     parser.add_argument("--json", help="also write the runs and medians to this file")
     args = parser.parse_args()
-    if not os.access(args.app, os.X_OK):
-        sys.exit(f"startup: {args.app} is not an executable; run scripts/build release")
+    bare = shlex.split(args.bare) if args.bare else None
+    for program in filter(None, (args.app, bare and bare[0])):
+        if not os.access(program, os.X_OK):
+            sys.exit(f"startup: {program} is not an executable; run scripts/build release")
     if not os.environ.get("DISPLAY"):
         print("startup: no DISPLAY set; the app will not show its page", file=sys.stderr)
 
-    runs = []
+    # Alternating, so a machine that gets busier or quieter during the runs weighs on both sides.
+    sides = [("app", [args.app], APP_MARKER, "app" if args.cpu else None)]
+    if args.bare:
+        sides.append(("bare", bare, BARE_MARKER, "bare" if args.cpu else None))
+    runs = {name: [] for name, *_ in sides}
     for index in range(args.runs):
-        try:
-            run = one_run(args.app, args.idle, args.timeout)
-        except RuntimeError as err:
-            sys.exit(f"startup: run {index + 1} failed: {err}")
-        runs.append(run)
-        print(f"startup: run {index + 1}: page ready in {run['ready_ms']:.0f} ms; idle memory "
-              f"{run['pss_kib'] / 1024:.1f} MiB PSS ({run['rss_kib'] / 1024:.1f} MiB RSS) "
-              f"over {run['processes']} processes", flush=True)
+        for name, program, marker, cpu in sides:
+            try:
+                run = one_run(program, marker, args.idle, args.timeout, cpu)
+            except RuntimeError as err:
+                sys.exit(f"startup: {name} run {index + 1} failed: {err}")
+            runs[name].append(run)
+            print("startup: " + describe(f"{name} run {index + 1}", run), flush=True)
 
-    summary = {
-        "runs": [{k: v for k, v in r.items() if k != "pids"} for r in runs],
-        "median_ready_ms": statistics.median(r["ready_ms"] for r in runs),
-        "median_pss_kib": statistics.median(r["pss_kib"] for r in runs),
-        "median_rss_kib": statistics.median(r["rss_kib"] for r in runs),
-        "processes": max(r["processes"] for r in runs),
-    }
-    print(f"startup: median over {len(runs)} runs: page ready in "
+    summary = {"runs": [{k: v for k, v in r.items() if k != "pids"} for r in runs["app"]]} | medians(runs["app"])
+    print(f"startup: median over {args.runs} runs: page ready in "
           f"{summary['median_ready_ms']:.0f} ms; idle memory "
           f"{summary['median_pss_kib'] / 1024:.1f} MiB PSS "
           f"({summary['median_rss_kib'] / 1024:.1f} MiB RSS), {summary['processes']} processes")
+    if args.bare:
+        base = summary["bare"] = medians(runs["bare"])
+        app_ready, bare_ready = summary["median_ready_ms"], base["median_ready_ms"]
+        pss_mb = (summary["median_pss_kib"] - base["median_pss_kib"]) / 1024
+        print(f"startup: bare web view, median over {args.runs} runs: loaded in {bare_ready:.0f} ms; "
+              f"idle memory {base['median_pss_kib'] / 1024:.1f} MiB PSS")
+        print(f"startup: app against bare: start ratio {app_ready / bare_ready:.2f} "
+              f"({app_ready - bare_ready:+.0f} ms; goal within 100 ms), PSS {pss_mb:+.1f} MiB "
+              f"(goal within 30 MiB)")
+        if args.cpu:
+            bare_cpu = 100 * base["median_idle_cpu_s"] / CPU_WINDOW_S
+            print(f"startup: idle CPU over {CPU_WINDOW_S:g} s: app folded "
+                  f"{100 * summary['median_folded_cpu_s'] / CPU_WINDOW_S:.2f} % (goal under 1 %), "
+                  f"app open {100 * summary['median_open_cpu_s'] / CPU_WINDOW_S:.2f} % (goal under 5 %), "
+                  f"bare {bare_cpu:.2f} %")
     if args.json:
         with open(args.json, "w") as f:
-            json.dump(summary | {"pids": [r["pids"] for r in runs]}, f)
+            json.dump(summary | {"pids": [r["pids"] for side in runs.values() for r in side]}, f)
 
 
 if __name__ == "__main__":

@@ -29,6 +29,7 @@ struct child {
   pid_t pid = -1;
   int in = -1;   // its standard input
   int out = -1;  // its standard output
+  std::string unread;  // read from out past the last answer line
 };
 
 child spawn_tool_server(const std::string& binary, const std::string& name) {
@@ -50,12 +51,22 @@ child spawn_tool_server(const std::string& binary, const std::string& name) {
   return c;
 }
 
-std::string ask_line(const child& c, const std::string& line) {
+// Reads in blocks, as a real client does: a byte per call would time the reads, not the server.
+std::string ask_line(child& c, const std::string& line) {
   std::string request = line + "\n";
   if (write(c.in, request.data(), request.size()) != static_cast<ssize_t>(request.size())) std::abort();
-  std::string answer;
-  char ch;
-  while (read(c.out, &ch, 1) == 1 && ch != '\n') answer += ch;
+  std::size_t end;
+  while ((end = c.unread.find('\n')) == std::string::npos) {
+    char block[65536];
+    const ssize_t got = read(c.out, block, sizeof block);
+    if (got <= 0) {
+      end = c.unread.size();
+      break;
+    }
+    c.unread.append(block, static_cast<std::size_t>(got));
+  }
+  std::string answer = c.unread.substr(0, end);
+  c.unread.erase(0, std::min(end + 1, c.unread.size()));
   return answer;
 }
 

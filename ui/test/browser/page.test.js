@@ -617,6 +617,49 @@ describe("motion and marks", { concurrency: 3 }, () => {
     }
   });
 
+  test("the auras breathe only while their layer shows, and never under reduced motion", async () => {
+    // The play states of the breaths (CSS animations, not the short transition into the resting
+    // glow) of the capsule's aura (a ::before) and the head's aura.
+    const auras = (p) =>
+      p.page.evaluate(() => {
+        const of = (el, pseudo) =>
+          document
+            .getAnimations()
+            .filter((a) => a instanceof CSSAnimation && a.effect?.target === el && (a.effect.pseudoElement ?? null) === pseudo)
+            .map((a) => a.playState);
+        return { cap: of(document.getElementById("capMark"), "::before"), home: of(document.querySelector(".aura"), null) };
+      });
+    const running = (states) => states.includes("running");
+    const p = await startedPage(suite);
+    try {
+      let now = await auras(p);
+      assert.ok(running(now.cap), `capsule: ${now.cap}`);
+      assert.ok(!running(now.home), `head while folded away: ${now.home}`);
+      await into(p, "home");
+      now = await auras(p);
+      assert.ok(running(now.home), `head: ${now.home}`);
+      assert.ok(!running(now.cap), `capsule while unfolded: ${now.cap}`);
+      await into(p, "hidden");
+      await p.page.clock.runFor(520);
+      now = await auras(p);
+      assert.ok(!running(now.cap) && !running(now.home), `folded: ${JSON.stringify(now)}`);
+      // Showing the capsule again starts its breath afresh.
+      await into(p, "capsule");
+      now = await auras(p);
+      assert.ok(running(now.cap), `capsule again: ${now.cap}`);
+    } finally {
+      await p.close();
+    }
+    const r = await startedPage(suite, { media: { reducedMotion: "reduce" } });
+    try {
+      assert.deepEqual(await auras(r), { cap: [], home: [] });
+      await into(r, "home");
+      assert.deepEqual(await auras(r), { cap: [], home: [] });
+    } finally {
+      await r.close();
+    }
+  });
+
 });
 
 describe("aperture runs", { concurrency: 3 }, () => {
