@@ -32,19 +32,19 @@ void init_once() {
 
 }  // namespace
 
-std::expected<response, std::string> get(const std::string& url, const get_options& options) {
+std::expected<response, failure> get(const std::string& url, const get_options& options) {
   init_once();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return std::unexpected(std::string("could not start an HTTP request"));
+  if (!curl) return std::unexpected(failure{"could not start an HTTP request"});
   sink into{.max = options.max_body};
   char error[CURL_ERROR_SIZE] = {};
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, options.user_agent.c_str());
+  if (!options.user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, options.user_agent.c_str());
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
@@ -55,7 +55,7 @@ std::expected<response, std::string> get(const std::string& url, const get_optio
   response reply;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
   if (done != CURLE_OK && !(done == CURLE_WRITE_ERROR && into.too_large))
-    return std::unexpected(std::string(error[0] ? error : curl_easy_strerror(done)));
+    return std::unexpected(failure{error[0] ? error : curl_easy_strerror(done), reply.status != 0});
   reply.body_too_large = into.too_large;
   if (!reply.body_too_large) reply.body = std::move(into.body);
   return reply;

@@ -8,11 +8,14 @@
 namespace corvane::http {
 
 struct get_options {
+  // Empty: no User-Agent header at all.
   std::string user_agent;
   // For the request as a whole, connection included.
   std::chrono::milliseconds timeout{8000};
   // A body longer than this is not kept: the reply comes back with body_too_large set.
   std::size_t max_body = 2 * 1024 * 1024;
+  // Off where the answer must come from the address asked and nowhere else.
+  bool follow_redirects = true;
 };
 
 struct response {
@@ -21,10 +24,16 @@ struct response {
   bool body_too_large = false;
 };
 
+struct failure {
+  // libcurl's own text: no connection, time-out, TLS failure, a body cut off.
+  std::string text;
+  // The status line came: the server answered, but its body did not arrive whole.
+  bool answered = false;
+};
+
 // One GET of an http or https address (no other scheme, also not through a redirect). Blocking:
-// run it on the blocking pool. The error is libcurl's own text for a request that got no answer
-// (no connection, time-out, TLS failure).
-std::expected<response, std::string> get(const std::string& url, const get_options& options);
+// run it on the blocking pool.
+std::expected<response, failure> get(const std::string& url, const get_options& options);
 
 // application/x-www-form-urlencoded: unreserved bytes kept, a space as "+", the rest as %XX.
 std::string form_encode(std::string_view value);

@@ -85,7 +85,7 @@ std::expected<std::optional<std::string>, std::string> lyrics_service::lookup(co
   if (auto exact = http::get(config_.base_url + exact_path(t), options)) found = lyrics_from_exact(*exact);
   if (!found) {
     auto search = http::get(config_.base_url + search_path(t), options);
-    if (!search) return std::unexpected(search.error());
+    if (!search) return std::unexpected(search.error().text);
     found = lyrics_from_search(*search);
   }
   cache_.set(entry{key, found});

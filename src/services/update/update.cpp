@@ -1,43 +1,14 @@
 #include "services/update/update.hpp"
 
-#include <curl/curl.h>
-
 #include <charconv>
 #include <fmt/format.h>
-#include <memory>
-#include <mutex>
 
 #include "base/lang.hpp"
 #include "base/utf8.hpp"
+#include "services/http/http_get.hpp"
 
 namespace corvane::update {
 namespace {
-
-struct easy_closer {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-
-struct transfer {
-  std::string body;
-  bool answered = false;  // the status line came: later failures are failures to read the body
-  bool too_big = false;
-};
-
-std::size_t on_header(char*, std::size_t size, std::size_t n, void* data) {
-  static_cast<transfer*>(data)->answered = true;
-  return size * n;
-}
-
-std::size_t on_body(char* bytes, std::size_t size, std::size_t n, void* data) {
-  auto* t = static_cast<transfer*>(data);
-  t->answered = true;
-  if (t->body.size() + size * n > body_limit) {
-    t->too_big = true;
-    return 0;  // curl ends the transfer with a write error
-  }
-  t->body.append(bytes, size * n);
-  return size * n;
-}
 
 struct remote {
   std::string version, url, notes, notes_en;
@@ -98,34 +69,18 @@ bool version_is_newer(std::string_view a, std::string_view b) {
 
 std::expected<nlohmann::ordered_json, std::string> check_update(std::string_view own, std::string_view root,
                                                                 long limit_ms) {
-  static std::once_flag global;
-  std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  std::unique_ptr<CURL, easy_closer> curl(curl_easy_init());
-  if (!curl) return std::unexpected(std::string("HTTP 클라이언트를 만들지 못했어요"));
-
-  const std::string address = fmt::format("{}version.json", root);
-  transfer t;
-  char error_text[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl.get(), CURLOPT_URL, address.c_str());
-  // Only the root's own scheme, and no redirects (curl follows none unless told): the answer
-  // comes from the update host or not at all.
-  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, root.starts_with("https://") ? "https" : "http");
-  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, limit_ms);
-  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &t);
-  const CURLcode done = curl_easy_perform(curl.get());
-  if (done != CURLE_OK) {
-    std::string why = t.too_big ? fmt::format("답이 {} 바이트를 넘어요", body_limit)
-                      : error_text[0] ? std::string(error_text)
-                                      : std::string(curl_easy_strerror(done));
-    if (!t.answered) return std::unexpected(fmt::format("업데이트 확인 실패: {}", why));
-    return std::unexpected(fmt::format("버전 정보를 못 읽었어요: {}", why));
+  // No redirects: the answer comes from the update host or not at all. No User-Agent either.
+  const http::get_options options{.timeout = std::chrono::milliseconds(limit_ms),
+                                  .max_body = body_limit,
+                                  .follow_redirects = false};
+  auto reply = http::get(fmt::format("{}version.json", root), options);
+  if (!reply) {
+    const char* form = reply.error().answered ? "버전 정보를 못 읽었어요: {}" : "업데이트 확인 실패: {}";
+    return std::unexpected(fmt::format(fmt::runtime(form), reply.error().text));
   }
-  auto r = read_remote(t.body);
+  if (reply->body_too_large)
+    return std::unexpected(fmt::format("버전 정보를 못 읽었어요: 답이 {} 바이트를 넘어요", body_limit));
+  auto r = read_remote(reply->body);
   if (!r) return std::unexpected(fmt::format("버전 정보를 못 읽었어요: {}", r.error()));
   if (!r->url.starts_with(root)) return nullptr;
   if (!version_is_newer(r->version, own)) return nullptr;
