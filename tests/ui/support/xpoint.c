@@ -1,6 +1,7 @@
-// xpoint X Y [click|escape]: moves the X pointer to (X, Y) on the root window and, with "click",
-// presses and releases the first button there, with "escape" the Escape key. For screenshots of
-// the running app under Xvfb.
+// xpoint X Y [click|escape|enter|type TEXT]: moves the X pointer to (X, Y) on the root window and,
+// with "click", presses and releases the first button there, with "escape" or "enter" that key,
+// with "type" the keys of TEXT (printable ASCII). For driving the running app under Xvfb.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -8,9 +9,22 @@
 #include <stdlib.h>
 #include <string.h>
 
+static void tap(Display* d, KeySym sym) {
+  KeyCode k = XKeysymToKeycode(d, sym);
+  if (!k) return;
+  // The keysym sits at index 1 of its keycode when it needs Shift ('A', '?', ...).
+  int shift = XkbKeycodeToKeysym(d, k, 0, 0) != sym && XkbKeycodeToKeysym(d, k, 0, 1) == sym;
+  KeyCode shift_code = XKeysymToKeycode(d, XK_Shift_L);
+  if (shift) XTestFakeKeyEvent(d, shift_code, True, 0);
+  XTestFakeKeyEvent(d, k, True, 10);
+  XTestFakeKeyEvent(d, k, False, 10);
+  if (shift) XTestFakeKeyEvent(d, shift_code, False, 10);
+  XSync(d, False);
+}
+
 int main(int argc, char** argv) {
   if (argc < 3) {
-    fprintf(stderr, "usage: xpoint X Y [click]\n");
+    fprintf(stderr, "usage: xpoint X Y [click|escape|enter|type TEXT]\n");
     return 2;
   }
   Display* d = XOpenDisplay(NULL);
@@ -21,11 +35,10 @@ int main(int argc, char** argv) {
     XTestFakeButtonEvent(d, 1, True, 0);
     XTestFakeButtonEvent(d, 1, False, 20);
   }
-  if (argc > 3 && strcmp(argv[3], "escape") == 0) {
-    KeyCode k = XKeysymToKeycode(d, XK_Escape);
-    XTestFakeKeyEvent(d, k, True, 0);
-    XTestFakeKeyEvent(d, k, False, 20);
-  }
+  if (argc > 3 && strcmp(argv[3], "escape") == 0) tap(d, XK_Escape);
+  if (argc > 3 && strcmp(argv[3], "enter") == 0) tap(d, XK_Return);
+  if (argc > 4 && strcmp(argv[3], "type") == 0)
+    for (const char* c = argv[4]; *c; ++c) tap(d, (KeySym)(unsigned char)*c);  // Latin-1 keysyms equal the code
   XSync(d, False);
   XCloseDisplay(d);
   return 0;

@@ -138,6 +138,8 @@ export function handleAgentEvent(event) {
     }
   }
   if (event.t === "done") {
+    // The length alone: the log is for diagnosis and must not carry what the user was told.
+    pageLog(`답 끝 (${turn?.a.length ?? 0}자)`);
     if (turn && turn.tools.length > 0 && isShortAnswer(turn.a) && !turn.error) {
       startDoneLine();
       return;
