@@ -71,6 +71,17 @@ TEST(RealClaudeCode, AnswersThroughOurToolServerAndStreamsToThePage) {
   auto work = asio::make_work_guard(io);
   asio::thread_pool pool(2);
   std::thread runner([&] { io.run(); });
+  // A failed assertion returns early: the runtime thread and the fake server must still end.
+  struct stop_on_return {
+    asio::io_context& io;
+    std::thread& runner;
+    platform::child_process& fake_api;
+    ~stop_on_return() {
+      io.stop();
+      if (runner.joinable()) runner.join();
+      fake_api.kill_group();
+    }
+  } stop{io, runner, *server};
   auto state = std::make_shared<AgentState>();
   state->pipe_name = "corvane-tools-" + std::to_string(::getpid()) + "-c1c1c1c1";
   state->settings.data_dir = temp.path / "data";
@@ -79,7 +90,9 @@ TEST(RealClaudeCode, AnswersThroughOurToolServerAndStreamsToThePage) {
   auto socket = start_tool_pipe(io.get_executor(), state->pipe_name,
                                 [bridge](std::string line) { return bridge_reply(bridge, std::move(line)); });
 
-  probe_claude_status(state->cc_status);
+  // The real CLI's start can take seconds on a loaded machine; the probe's own deadline is
+  // tested with the fake agent, here only the answer it reads matters.
+  probe_claude_status(state->cc_status, process_env, 60s);
   ASSERT_EQ(state->cc_status.copy(), (CliStatus{CliState::plan, home / ".local" / "bin" / "claude"}));
 
   testing::recording_sink sink;
@@ -117,10 +130,7 @@ TEST(RealClaudeCode, AnswersThroughOurToolServerAndStreamsToThePage) {
   asio::co_spawn(io, reset_session(state), asio::use_future).get();
   socket->remove();
   work.reset();
-  io.stop();
-  runner.join();
   pool.join();
-  server->kill_group();
 }
 
 }  // namespace

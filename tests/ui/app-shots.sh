@@ -18,7 +18,7 @@ trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; rm -f "$xpoi
 
 count() { grep -c -- "$1" "$log" || true; }
 wait_log() { # waits until the app's log has more lines matching $1 than $2
-  for _ in $(seq 1 300); do
+  for _ in $(seq 1 900); do   # generous: a loaded machine starts a second launch slowly
     if [ "$(count "$1")" -gt "$2" ]; then return 0; fi
     sleep 0.1
   done
