@@ -99,6 +99,8 @@ struct AgentState {
 
   // The reminder and to-do stores every turn's tools reach; set once by start-up.
   std::shared_ptr<store_tools> stores;
+  // The document tools' writers every turn's tools reach; set once by start-up.
+  const document_makers* documents = nullptr;
 };
 
 }  // namespace corvane

@@ -37,6 +37,7 @@ std::shared_ptr<TurnContext> make_turn_context(const AgentState& state, event_si
   turn->job_slot = state.job_slot;
   turn->backend = state.backend;
   turn->stores = state.stores;
+  turn->documents = state.documents;
   turn->island_window = state.island_window.load(std::memory_order_acquire);
   turn->user_folders = platform::user_folders();
   return turn;

@@ -11,6 +11,7 @@
 #include "base/role.hpp"
 #include "shell/shell.hpp"
 #include "shell/state.hpp"
+#include "docgen/tool/document_tools.hpp"
 #include "agent/page_commands.hpp"
 #include "agent/state.hpp"
 #include "services/lyrics/commands.hpp"
@@ -88,6 +89,7 @@ int run() {
   auto scheduler = std::make_shared<Scheduler>();
   auto todos = std::make_shared<TodoStore>();
   agent->stores = make_store_tools(scheduler, todos);
+  agent->documents = &docgen::document_tools();
   builder.manage(std::move(agent));
   builder.manage(std::move(scheduler));
   builder.manage(std::move(todos));

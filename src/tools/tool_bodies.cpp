@@ -94,6 +94,21 @@ body_result todo_done(TurnContext& turn, const ToolCall& call) {
   co_return with_stores(turn, [&](store_tools& s, event_sink& app) { return s.todo_done(app, get_str_arg(call.input, "id")); });
 }
 
+namespace {
+
+body_result make_document(TurnContext& turn, const ToolCall& call, document_makers::body document_makers::*kind) {
+  const document_makers::body body = turn.documents != nullptr ? turn.documents->*kind : nullptr;
+  if (body == nullptr) co_return text_outcome(false, std::string(kAppNotReady));
+  co_return co_await body(turn, call);
+}
+
+}  // namespace
+
+body_result make_docx(TurnContext& turn, const ToolCall& call) { return make_document(turn, call, &document_makers::docx); }
+body_result make_hwpx(TurnContext& turn, const ToolCall& call) { return make_document(turn, call, &document_makers::hwpx); }
+body_result make_pptx(TurnContext& turn, const ToolCall& call) { return make_document(turn, call, &document_makers::pptx); }
+body_result make_xlsx(TurnContext& turn, const ToolCall& call) { return make_document(turn, call, &document_makers::xlsx); }
+
 body_result open_app(TurnContext& turn, const ToolCall& call) {
   auto work = [name = get_str_arg(call.input, "name")] { return corvane::open_app(name); };
   auto ran = co_await run_blocking(turn, std::move(work));

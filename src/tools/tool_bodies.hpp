@@ -27,6 +27,11 @@ body_result todo_add(TurnContext& turn, const ToolCall& call);
 body_result todo_list(TurnContext& turn, const ToolCall& call);
 body_result todo_done(TurnContext& turn, const ToolCall& call);
 
+body_result make_docx(TurnContext& turn, const ToolCall& call);
+body_result make_hwpx(TurnContext& turn, const ToolCall& call);
+body_result make_pptx(TurnContext& turn, const ToolCall& call);
+body_result make_xlsx(TurnContext& turn, const ToolCall& call);
+
 body_result capture_screen(TurnContext& turn, const ToolCall& call);
 body_result open_app(TurnContext& turn, const ToolCall& call);
 body_result copy_text(TurnContext& turn, const ToolCall& call);

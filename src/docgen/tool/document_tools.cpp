@@ -159,4 +159,9 @@ asio::awaitable<ToolOutcome> make_xlsx_tool(TurnContext& turn, const ToolCall& c
   co_return finish(turn, call, path, std::move(**ran), "엑셀로 열었어요.");
 }
 
+const document_makers& document_tools() {
+  static constexpr document_makers bodies{make_docx_tool, make_hwpx_tool, make_pptx_tool, make_xlsx_tool};
+  return bodies;
+}
+
 }  // namespace corvane::docgen

@@ -12,6 +12,7 @@
 
 #include "docgen/writers.hpp"
 #include "docgen/xlsx_writer.hpp"
+#include "tools/contract/document_makers.hpp"
 #include "tools/contract/tool_call.hpp"
 #include "tools/contract/turn.hpp"
 
@@ -38,5 +39,8 @@ asio::awaitable<ToolOutcome> make_docx_tool(TurnContext& turn, const ToolCall& c
 asio::awaitable<ToolOutcome> make_hwpx_tool(TurnContext& turn, const ToolCall& call);
 asio::awaitable<ToolOutcome> make_pptx_tool(TurnContext& turn, const ToolCall& call);
 asio::awaitable<ToolOutcome> make_xlsx_tool(TurnContext& turn, const ToolCall& call);
+
+// The four bodies as start-up hands them to turns.
+const document_makers& document_tools();
 
 }  // namespace corvane::docgen

@@ -9,6 +9,7 @@
 #include "base/event_sink.hpp"
 #include "tools/contract/confirm.hpp"
 #include "tools/contract/control.hpp"
+#include "tools/contract/document_makers.hpp"
 #include "tools/contract/store_tools.hpp"
 
 namespace corvane {
@@ -27,6 +28,8 @@ struct TurnContext {
   event_sink* app = nullptr;  // absent: events are dropped, app-bound tools refuse
   // The reminder and to-do stores; absent: their tools refuse as without an app.
   std::shared_ptr<store_tools> stores;
+  // The document tools' writers; absent: those tools refuse as without an app.
+  const document_makers* documents = nullptr;
   std::vector<std::filesystem::path> user_folders;
   std::shared_ptr<PendingConfirms> confirmations = std::make_shared<PendingConfirms>();
   std::shared_ptr<JobSlot> job_slot = std::make_shared<JobSlot>();

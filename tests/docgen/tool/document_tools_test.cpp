@@ -107,6 +107,7 @@ TEST(document_tools, write_and_answer_through_the_registry) {
   scratch_dir dir;
   corvane::testing::recording_sink app;
   auto turn = corvane::testing::make_turn(&app);
+  turn->documents = &document_tools();
   turn->user_folders = {dir.path() / "Desktop"};
   struct Row {
     const char* tool;
@@ -135,6 +136,7 @@ TEST(document_tools, write_and_answer_through_the_registry) {
 TEST(document_tools, failures_and_opening_without_the_app) {
   scratch_dir dir;
   auto turn = corvane::testing::make_turn(nullptr);
+  turn->documents = &document_tools();
   turn->user_folders = {dir.path() / "Documents", dir.path() / "Desktop"};
   ui_english = true;
   // No path: the dated English default name on the Desktop. "open" as the text "false" still
@@ -155,11 +157,19 @@ TEST(document_tools, failures_and_opening_without_the_app) {
   EXPECT_TRUE(corvane::testing::first_text(no_rows).starts_with("rows가 비었어요."));
   EXPECT_FALSE(std::filesystem::exists(dir / "e.hwpx"));
   EXPECT_FALSE(std::filesystem::exists(dir / "e.xlsx"));
+
+  // A turn that start-up gave no writers (the tool server's own) refuses and writes nothing.
+  turn->documents = nullptr;
+  const auto unready = call_tool(*turn, "make_pptx", {{"path", dir / "u"}, {"slides", json::array({"s"})}});
+  EXPECT_FALSE(unready.ok);
+  EXPECT_EQ(corvane::testing::first_text(unready), "앱이 아직 준비되지 않았어요");
+  EXPECT_FALSE(std::filesystem::exists(dir / "u.pptx"));
 }
 
 TEST(document_tools, write_through_a_link_replaces_the_file_it_points_to) {
   scratch_dir dir;
   auto turn = corvane::testing::make_turn(nullptr);
+  turn->documents = &document_tools();
   corvane::testing::write_bytes(dir / "real.docx", "old");
   std::filesystem::create_symlink(dir / "real.docx", dir / "link.docx");
   const auto out = call_tool(*turn, "make_docx", {{"path", dir / "link.docx"}, {"text", "x"}, {"open", false}});
