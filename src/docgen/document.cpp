@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
+#include "base/errno_text.hpp"
 #include "docgen/output_file.hpp"
 
 namespace corvane::docgen {

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <random>
 
+#include "base/errno_text.hpp"
 #include "base/utf8.hpp"
 
 namespace corvane::docgen {
@@ -45,11 +46,6 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 }  // namespace
-
-std::string errno_text(int error) {
-  char buffer[256];
-  return std::string(strerror_r(error, buffer, sizeof buffer));
-}
 
 bool is_held_elsewhere(int error) {
   return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY;

@@ -42,6 +42,4 @@ std::expected<void, int> replace_file(const std::string& target, std::string_vie
 // counterparts of a sharing violation and of access denied.
 bool is_held_elsewhere(int error);
 
-std::string errno_text(int error);
-
 }  // namespace corvane::docgen

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <memory>
 
+#include "base/errno_text.hpp"
 #include "docgen/output_file.hpp"
 
 namespace corvane::docgen {

@@ -13,17 +13,13 @@
 #include <cstring>
 #include <utility>
 
+#include "base/errno_text.hpp"
 #include "base/utf8.hpp"
 
 extern char** environ;
 
 namespace corvane::platform {
 namespace {
-
-std::string errno_text(int error) {
-  char buffer[256];
-  return std::string(strerror_r(error, buffer, sizeof buffer));
-}
 
 bool mentions_utf8(std::string_view value) {
   const std::string lower = utf8::to_lower(value);

@@ -6,13 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace corvane {
+#include "base/errno_text.hpp"
 
-// The system's text for an errno value, as the tools quote it to the model.
-inline std::string errno_text(int error) {
-  char buffer[256];
-  return std::string(strerror_r(error, buffer, sizeof buffer));
-}
+namespace corvane {
 
 // Linux paths cannot hold NUL; a path that does is refused before any system call could read
 // a shorter one in its place.

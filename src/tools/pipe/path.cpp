@@ -10,11 +10,11 @@
 #include <cstring>
 #include <fmt/format.h>
 
+#include "base/errno_text.hpp"
+
 namespace corvane {
 
 namespace {
-
-std::string errno_text(int error) { return std::strerror(error); }
 
 // A folder only this user may enter: a directory (not a link) owned by us with no group or
 // other bits. Our own folder with looser bits is tightened; anyone else's is refused.
