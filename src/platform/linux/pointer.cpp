@@ -6,48 +6,19 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
-#include <atomic>
-#include <mutex>
 #include <vector>
+
+#include "platform/linux/x_display.hpp"
 
 namespace corvane::platform {
 
 namespace {
 
-// Xlib has one process-wide error handler. Errors on the probes' own connections (a window that
-// vanished between two polls) are expected and dropped; every other error goes to the handler
-// that was there before (the toolkit's), so nothing else changes.
-std::mutex probes_lock;
-std::vector<Display*> probe_displays;
-XErrorHandler previous_handler = nullptr;
-
-int probe_error_handler(Display* dpy, XErrorEvent* ev) {
-  {
-    std::lock_guard hold(probes_lock);
-    for (Display* d : probe_displays)
-      if (d == dpy) return 0;
-  }
-  return previous_handler ? previous_handler(dpy, ev) : 0;
-}
-
-void adopt_display(Display* dpy) {
-  std::lock_guard hold(probes_lock);
-  if (probe_displays.empty()) {
-    XErrorHandler prev = XSetErrorHandler(probe_error_handler);
-    if (prev != probe_error_handler) previous_handler = prev;
-  }
-  probe_displays.push_back(dpy);
-}
-
-void release_display(Display* dpy) {
-  std::lock_guard hold(probes_lock);
-  std::erase(probe_displays, dpy);
-}
-
 class x11_probe final : public pointer_probe {
  public:
-  explicit x11_probe(Display* dpy) : dpy_(dpy), root_(DefaultRootWindow(dpy)) {
-    adopt_display(dpy_);
+  // Errors on the probe's own connection (a window that vanished between two polls) are
+  // expected, and open_display keeps them from the toolkit's handler.
+  explicit x11_probe(display_ptr dpy) : display_(std::move(dpy)), dpy_(display_.get()), root_(DefaultRootWindow(dpy_)) {
     xdnd_selection_ = XInternAtom(dpy_, "XdndSelection", False);
     xdnd_type_list_ = XInternAtom(dpy_, "XdndTypeList", False);
     uri_list_ = XInternAtom(dpy_, "text/uri-list", False);
@@ -56,11 +27,6 @@ class x11_probe final : public pointer_probe {
     select_drag_owner();
     XFlush(dpy_);
   }
-  ~x11_probe() override {
-    release_display(dpy_);
-    XCloseDisplay(dpy_);
-  }
-
   std::optional<pointer_reading> read() override {
     bool pressed = false, owner_taken = false;
     drain_events(pressed, owner_taken);
@@ -186,6 +152,7 @@ class x11_probe final : public pointer_probe {
     return files;
   }
 
+  display_ptr display_;
   Display* dpy_;
   Window root_;
   Atom xdnd_selection_ = None, xdnd_type_list_ = None, uri_list_ = None, net_active_ = None;
@@ -197,9 +164,9 @@ class x11_probe final : public pointer_probe {
 }  // namespace
 
 probe_result open_pointer_probe() {
-  Display* dpy = XOpenDisplay(nullptr);
+  display_ptr dpy = open_display();
   if (!dpy) return {nullptr, "the display cannot be opened"};
-  return {std::make_unique<x11_probe>(dpy), nullptr};
+  return {std::make_unique<x11_probe>(std::move(dpy)), nullptr};
 }
 
 }  // namespace corvane::platform
