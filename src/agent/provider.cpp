@@ -11,6 +11,7 @@
 #include "base/lang.hpp"
 #include "base/paths.hpp"
 #include "base/utf8.hpp"
+#include "framework/command_table.hpp"
 
 namespace corvane {
 
@@ -34,29 +35,6 @@ std::optional<Provider> provider_from_name(std::string_view name) {
 
 namespace {
 
-// Counts the top-level "provider" members: nlohmann keeps the last of two equal members
-// without a word, and a file naming two providers says nothing sure.
-struct provider_count_sax : json::json_sax_t {
-  int depth = 0;
-  int providers = 0;
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return ++depth, true; }
-  bool key(string_t& key) override {
-    if (depth == 1 && key == "provider") ++providers;
-    return true;
-  }
-  bool end_object() override { return --depth, true; }
-  bool start_array(std::size_t) override { return ++depth, true; }
-  bool end_array() override { return --depth, true; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-};
-
 std::string current_month() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -73,9 +51,10 @@ std::optional<Provider> parse_saved_provider(std::string_view text) {
   if (value.is_discarded()) return std::nullopt;
   const json* name = nullptr;
   if (value.is_object()) {
-    provider_count_sax counter;
-    json::sax_parse(text, &counter);
-    if (counter.providers != 1) return std::nullopt;
+    // nlohmann keeps the last of two equal members without a word, and a file that says a
+    // thing twice says nothing sure.
+    if (framework::first_repeated_member(text)) return std::nullopt;
+    if (!value.contains("provider")) return std::nullopt;
     name = &value["provider"];
   } else if (value.is_array() && value.size() == 1) {
     name = &value[0];

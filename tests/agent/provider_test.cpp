@@ -75,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                       saved_row{"capital_letter", R"({"provider":"Claude"})", std::nullopt},
                       saved_row{"unknown_name", R"({"provider":"gemini"})", std::nullopt},
                       saved_row{"member_twice", R"({"provider":"claude","provider":"chatgpt"})", std::nullopt},
+                      saved_row{"other_member_twice", R"({"x":1,"x":2,"provider":"claude"})", std::nullopt},
                       saved_row{"missing_member", R"({"other":"claude"})", std::nullopt},
                       saved_row{"wrong_type", R"({"provider":1})", std::nullopt},
                       saved_row{"text_after", R"({"provider":"claude"} x)", std::nullopt},
