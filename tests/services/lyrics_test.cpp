@@ -1,12 +1,21 @@
 #include <gtest/gtest.h>
 
 #include "services/lyrics/lyrics.hpp"
-#include "lyrics_fake_server.hpp"
+#include "../support/http_fake.hpp"
 
 namespace {
 
 using namespace corvane::lyrics;
 using corvane::http::response;
+using corvane::testing::http_fake;
+using corvane::testing::http_reply;
+
+// What the loopback server answers a lookup: status, body, and how long it stalls first.
+struct fake_reply {
+  int status = 200;
+  std::string body;
+  std::chrono::milliseconds stall{0};
+};
 
 struct path_case {
   const char* name;
@@ -70,8 +79,16 @@ INSTANTIATE_TEST_SUITE_P(
 // The service against a loopback server answering as the test says.
 struct lookup : testing::Test {
   std::function<fake_reply(const std::string&)> answer;
-  lyrics_fake_server server{[this](const std::string& target) { return answer(target); }};
-  lyrics_service service{{server.base_url(), std::chrono::milliseconds(400)}};
+  http_fake server{[this](const corvane::testing::http_request& request) {
+    const fake_reply reply = answer(request.target);
+    return http_reply{.status = reply.status, .body = reply.body, .stall_before = reply.stall};
+  }};
+  lyrics_service service{{"http://127.0.0.1:" + std::to_string(server.port()), std::chrono::milliseconds(400)}};
+  std::vector<std::string> targets() const {
+    std::vector<std::string> out;
+    for (const auto& request : server.requests()) out.push_back(request.target);
+    return out;
+  }
   const track song{"Song", "Band", "Album", 200'000};
   static bool is_search(const std::string& target) { return target.starts_with("/api/search"); }
 };
@@ -83,7 +100,7 @@ TEST_F(lookup, an_exact_hit_needs_one_request_and_is_cached) {
   same_song_other_album.album = "Other";
   same_song_other_album.dur_ms = 1;
   EXPECT_EQ(service.lookup(same_song_other_album).value(), "[00:01.00]hit");
-  EXPECT_EQ(server.targets(), (std::vector<std::string>{"/api/get?track_name=Song&artist_name=Band&album_name=Album&duration=200"}));
+  EXPECT_EQ(targets(), (std::vector<std::string>{"/api/get?track_name=Song&artist_name=Band&album_name=Album&duration=200"}));
 }
 
 TEST_F(lookup, a_miss_falls_back_to_the_search) {
@@ -91,14 +108,14 @@ TEST_F(lookup, a_miss_falls_back_to_the_search) {
     return is_search(t) ? fake_reply{200, R"([{"syncedLyrics":" "},{"syncedLyrics":"[00:02.00]found"}])"} : fake_reply{404, "{}"};
   };
   EXPECT_EQ(service.lookup(song).value(), "[00:02.00]found");
-  EXPECT_EQ(server.targets().size(), 2u);
+  EXPECT_EQ(targets().size(), 2u);
 }
 
 TEST_F(lookup, nothing_found_is_cached_as_nothing) {
   answer = [](const std::string& t) { return is_search(t) ? fake_reply{200, "{}"} : fake_reply{404, ""}; };
   EXPECT_EQ(service.lookup(song).value(), std::nullopt);
   EXPECT_EQ(service.lookup(song).value(), std::nullopt);
-  EXPECT_EQ(server.targets().size(), 2u);
+  EXPECT_EQ(targets().size(), 2u);
 }
 
 TEST_F(lookup, a_stalled_exact_match_falls_back_and_a_stalled_search_fails_uncached) {
@@ -114,9 +131,9 @@ TEST_F(lookup, a_stalled_exact_match_falls_back_and_a_stalled_search_fails_uncac
   ASSERT_FALSE(failed);
   EXPECT_FALSE(failed.error().empty());
   // The earlier entry stays: the first song still needs no request.
-  const auto before = server.targets().size();
+  const auto before = targets().size();
   EXPECT_EQ(service.lookup(song).value(), "[00:03.00]late");
-  EXPECT_EQ(server.targets().size(), before);
+  EXPECT_EQ(targets().size(), before);
 }
 
 TEST_F(lookup, an_oversized_body_is_refused) {
@@ -124,7 +141,9 @@ TEST_F(lookup, an_oversized_body_is_refused) {
     return is_search(t) ? fake_reply{200, "[" + std::string(2 * 1024 * 1024, ' ') + "]"}
                         : fake_reply{200, R"({"syncedLyrics":")" + std::string(2 * 1024 * 1024, 'a') + "\"}"};
   };
-  EXPECT_EQ(service.lookup(song).value(), std::nullopt);
+  const auto got = service.lookup(song);
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(*got, std::nullopt);
 }
 
 }  // namespace

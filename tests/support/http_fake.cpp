@@ -57,6 +57,7 @@ http_fake::http_fake(answer_fn answer) : answer_(std::move(answer)) {
 http_fake::~http_fake() {
   (void)!::write(stop_pipe_[1], "x", 1);
   thread_.join();
+  for (auto& answering : answering_) answering.join();
   ::close(listener_);
   ::close(stop_pipe_[0]);
   ::close(stop_pipe_[1]);
@@ -81,8 +82,11 @@ void http_fake::serve() {
     if (fds[1].revents) return;
     int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    answer_one(fd);
-    ::close(fd);
+    // Each connection on its own thread, so a stalled answer holds up no other request.
+    answering_.emplace_back([this, fd] {
+      answer_one(fd);
+      ::close(fd);
+    });
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // A loopback HTTP/1.1 server for tests: plain HTTP on 127.0.0.1, one request per connection,
-// answered from a script. It can stall before answering or between the headers and the body,
+// answered from a script, each connection on its own thread. It can stall before answering or between the headers and the body,
 // and send bodies of any size, so clients' time limits and size caps meet the real thing.
 #include <chrono>
 #include <cstdint>
@@ -56,6 +56,7 @@ class http_fake {
   mutable std::mutex lock_;
   std::vector<http_request> requests_;
   std::thread thread_;
+  std::vector<std::thread> answering_;  // only the serving thread adds to it
 };
 
 }  // namespace corvane::testing
