@@ -1,5 +1,12 @@
 // The shell's own page commands: the island's language, idle flag, shown state and hit area, the
-// shortcut's label, start at login, and opening paths and links.
+// shortcut's label, start at login, opening paths and links, and the attach button's file dialog.
+#include <asio/associated_executor.hpp>
+#include <atomic>
+#include <asio/async_result.hpp>
+#include <asio/dispatch.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/use_awaitable.hpp>
+#include <filesystem>
 #include <fmt/format.h>
 
 #include "shell/island.hpp"
@@ -8,6 +15,7 @@
 #include "shell/shell.hpp"
 #include "shell/shell_args.hpp"
 #include "shell/state.hpp"
+#include "platform/file_chooser.hpp"
 #include "platform/opener.hpp"
 
 namespace corvane {
@@ -111,6 +119,43 @@ reply open_link(const json& a, const app_handle&) {
   return nullptr;
 }
 
+// Shows the open dialog on the UI thread and resumes the command on its own executor with the
+// choice. Not a coroutine, so the handler can wait in the dialog's callback.
+auto choose_file_on_ui(const app_handle& app, std::string title) {
+  using choice = std::optional<std::string>;
+  auto initiate = [app](auto handler, std::string title) {
+    auto guard = asio::make_work_guard(asio::get_associated_executor(handler));
+    using waiting_t = std::pair<decltype(handler), decltype(guard)>;
+    auto waiting = std::make_shared<waiting_t>(std::move(handler), std::move(guard));
+    auto finish = [waiting](choice chosen) {
+      auto home = waiting->second.get_executor();
+      asio::dispatch(home, [waiting, chosen = std::move(chosen)]() mutable {
+        std::move(waiting->first)(std::move(chosen));
+        waiting->second.reset();
+      });
+    };
+    if (!app.run_on_ui([title = std::move(title), finish] { platform::choose_file(title, finish); }))
+      finish(std::nullopt);
+  };
+  return asio::async_initiate<const asio::use_awaitable_t<>, void(choice)>(std::move(initiate), asio::use_awaitable,
+                                                                          std::move(title));
+}
+
+// The web view's own file input hands the page a name only, and a question reads its
+// attachment from the full path: the shell's dialog gives both. One dialog at a time; a second
+// press while it is open answers nothing.
+std::atomic<bool> picking{false};
+
+asio::awaitable<reply> pick_file(json, app_handle app) {
+  if (picking.exchange(true)) co_return nullptr;
+  std::string title(ko_en("첨부할 파일 고르기", "Choose a file to attach"));
+  auto chosen = co_await choose_file_on_ui(app, std::move(title));
+  picking.store(false);
+  if (!chosen) co_return nullptr;
+  const std::string name = std::filesystem::path(*chosen).filename().string();
+  co_return json{{"name", name}, {"path", *chosen}};
+}
+
 }  // namespace
 
 std::vector<fw::command_row> shell_commands() {
@@ -126,6 +171,7 @@ std::vector<fw::command_row> shell_commands() {
       {"set_autostart", {bool_arg("on")}, set_autostart},
       {"open_path", {string_arg("path")}, open_path},
       {"open_link", {string_arg("url")}, open_link},
+      {"pick_file", {}, fw::async_body(pick_file)},
   };
 }
 

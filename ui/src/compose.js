@@ -2,11 +2,11 @@
 import { S } from "./core/state.js";
 import { els } from "./core/dom.js";
 import { bus } from "./core/bus.js";
-import { pageLog } from "./core/bridge.js";
+import { callBackend, hasBridge, pageLog } from "./core/bridge.js";
 import { translate } from "./core/i18n.js";
 import { attachFile } from "./core/attach.js";
 import { cancelAutoHide } from "./core/coupling.js";
-import { setText, composing } from "./core/util.js";
+import { setText, composing, failureText } from "./core/util.js";
 
 export function syncCompose() {
   const text = els.ask.value.trim();
@@ -15,6 +15,22 @@ export function syncCompose() {
   els.chip.hidden = !S.file;
   if (S.file) setText(els.chipName, S.file.name);
   els.sendBtn.disabled = text === "" && !S.file;
+}
+
+// The web view's file input gives a name only; the shell's dialog gives the full path the
+// question reads the file from. The island stays open while the dialog is up.
+async function pickWithShell() {
+  if (S.picking) return;
+  S.picking = true;
+  cancelAutoHide();
+  try {
+    const picked = await callBackend("pick_file");
+    if (picked) attachFile(picked.name, picked.path);
+  } catch (e) {
+    pageLog(`파일 선택 실패: ${failureText(e)}`);
+  } finally {
+    S.picking = false;
+  }
 }
 
 export function installCompose() {
@@ -30,7 +46,7 @@ export function installCompose() {
     cancelAutoHide();
     syncCompose();
   });
-  els.attachBtn.addEventListener("click", () => els.filePick.click());
+  els.attachBtn.addEventListener("click", () => (hasBridge ? pickWithShell() : els.filePick.click()));
   els.filePick.addEventListener("change", () => {
     const picked = els.filePick.files?.[0];
     // The picker gives the page a name only; a full path is needed to read the file later.

@@ -86,7 +86,7 @@ function askHoldsTyping() {
 }
 
 function autoHideAllowed() {
-  return !(S.inside || S.dragging || askHoldsTyping() || S.settings || S.chat.busy || page.doneLineShowing);
+  return !(S.inside || S.dragging || S.picking || askHoldsTyping() || S.settings || S.chat.busy || page.doneLineShowing);
 }
 
 let hideHandler = () => {};

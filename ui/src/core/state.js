@@ -44,6 +44,7 @@ export function createPageState(store, browserLanguage) {
     file: null,
     inside: false,
     dragging: false,
+    picking: false, // the shell's file dialog is open over the island
     justReceived: false,
     traceJob: null,
     clipOn: store.get("clip", "1") === "1",

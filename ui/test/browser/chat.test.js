@@ -236,6 +236,34 @@ describe("compose bar and settings", { concurrency: 3 }, () => {
     }
   });
 
+  test("the attach button takes the full path from the shell's dialog; no choice attaches nothing", async () => {
+    const p = await unfolded();
+    try {
+      await p.page.evaluate(() => window.__fake.hold("pick_file"));
+      await p.page.click("#attachBtn");
+      await p.page.waitForFunction(() => window.__fake.held("pick_file") === 1);
+      // A second press while the dialog is open opens no second one.
+      await p.page.click("#attachBtn");
+      await p.page.evaluate(() => window.__fake.settle("pick_file", 0, null));
+      assert.equal(await p.page.isHidden("#chip"), true);
+      assert.equal(await p.page.evaluate(() => window.__fake.held("pick_file")), 1);
+
+      await p.page.click("#attachBtn");
+      await p.page.waitForFunction(() => window.__fake.held("pick_file") === 2);
+      await p.page.evaluate(() => window.__fake.settle("pick_file", 1, { name: "보고서.hwp", path: "/home/me/보고서.hwp" }));
+      await p.page.waitForSelector("#chip:not([hidden])");
+      assert.equal(await p.page.textContent("#chipName"), "보고서.hwp");
+      await p.page.fill("#ask", "요약해 줘");
+      const n = await p.mark();
+      await p.page.press("#ask", "Enter");
+      await p.page.waitForFunction(() => window.__fake.calls.some((c) => c.cmd === "ask"));
+      const asked = (await p.since(n)).find((c) => c.cmd === "ask");
+      assert.deepEqual(asked.args.files, ["/home/me/보고서.hwp"]);
+    } finally {
+      await p.close();
+    }
+  });
+
   test("the settings button keeps an open chat; the tray button closes the settings, then the drawer", async () => {
     const p = await unfolded();
     try {
