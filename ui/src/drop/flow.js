@@ -71,8 +71,14 @@ export function createDropFlow(ops) {
       finishEating(name, path);
       return Promise.resolve();
     }
-    return Promise.resolve()
-      .then(() => ops.animate(name, x, y))
+    let running;
+    try {
+      running = Promise.resolve(ops.animate(name, x, y));
+    } catch (e) {
+      running = Promise.reject(e);
+    }
+    // A failed animation still ends the drop: the file must not be lost with it.
+    return running
       .catch((e) => ops.log(`먹는 애니메이션 실패: ${e}`))
       .then(() => finishEating(name, path));
   }
