@@ -352,6 +352,21 @@ describe("preview mode", { concurrency: 3 }, () => {
       },
     },
     {
+      query: "?isle=working", wait: 300,
+      check: async (p) => {
+        await p.waitView("hidden");
+        assert.deepEqual(await p.page.evaluate(() => window.__corvanePage.S.chat.turns.map((t) => t.q)), ["x"]);
+      },
+    },
+    {
+      query: "?isle=pill", wait: 300,
+      check: async (p) => {
+        await p.waitView("hidden");
+        assert.equal(await p.page.evaluate(() => window.__corvanePage.isle.controller.hasTrack), true);
+      },
+    },
+    { query: "?view=hidden", check: async (p) => assert.equal(await p.view(), "hidden") },
+    {
       query: "?eat=1", wait: 1399,
       check: async (p) => {
         assert.equal(await p.page.evaluate(() => window.__handed.length), 0);
@@ -369,6 +384,13 @@ describe("preview mode", { concurrency: 3 }, () => {
       check: async (p) => {
         assert.equal(await p.page.textContent("#chatPane .q"), "이 웹 양식 채워 줘");
         assert.equal(await p.page.textContent("#chatPane .turn .a"), "웹 양식 채우기는 아직 못 해요");
+      },
+    },
+    {
+      query: "?view=chat&deeper=1", wait: 8000,
+      check: async (p) => {
+        assert.equal(await p.page.textContent("#chatPane .q"), "이 어려운 그래프 흐름 어때?");
+        assert.match(await p.page.textContent("#chatPane .turn .a"), /^3월부터 오르다가/);
       },
     },
     {
