@@ -51,20 +51,21 @@ export function tickAlerts(pane, reminders, now) {
   }
 }
 
-// The countdowns move only while someone can see them: the island is open on the alerts tab and
-// something is counting down. Anything else stops the interval, so a folded island costs nothing.
+// The countdowns move only while someone can see them: the island is open with its tray on the
+// alerts tab and something is counting down. Anything else stops the interval, so a folded island
+// or a closed tray costs nothing; starting again shows the right time at once.
 function alertsVisible() {
-  return S.view === "home" && S.feat === "alert" && S.reminders.length > 0;
+  return S.view === "home" && S.tray && S.feat === "alert" && S.reminders.length > 0;
 }
 
 function syncAlertTick() {
   if (alertsVisible()) {
-    if (!alertTick) {
-      alertTick = setInterval(() => {
-        if (alertsVisible()) tickAlerts(els.alertPane, S.reminders, Date.now());
-        else syncAlertTick();
-      }, ALERT_TICK_MS);
-    }
+    if (alertTick) return;
+    tickAlerts(els.alertPane, S.reminders, Date.now());
+    alertTick = setInterval(() => {
+      if (alertsVisible()) tickAlerts(els.alertPane, S.reminders, Date.now());
+      else syncAlertTick();
+    }, ALERT_TICK_MS);
   } else if (alertTick) {
     clearInterval(alertTick);
     alertTick = 0;
@@ -106,10 +107,10 @@ export function installTray() {
   // The notch keeps the lists; it hears them first (it was installed first), the tray redraws.
   bus.on("reminders", renderFeatureTabs);
   bus.on("todos", renderFeatureTabs);
-  bus.on("view:change", ({ next }) => {
-    if (next === "home") tickAlerts(els.alertPane, S.reminders, Date.now());
-    syncAlertTick();
-  });
+  // The drawer opens and closes in the settings component; these run after its own handlers.
+  for (const name of ["view:change", "tray:set", "chat:opening", "settings:toggle"]) bus.on(name, syncAlertTick);
+  els.moreBtn.addEventListener("click", syncAlertTick);
+  els.settingsBtn.addEventListener("click", syncAlertTick);
   bus.on("lang:changed", () => {
     renderFeatureTabs();
     // Work statuses are made by the host in its language, so a loaded list is fetched again.

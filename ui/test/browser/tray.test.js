@@ -147,6 +147,12 @@ describe("tray", { concurrency: 3 }, () => {
       await p.emit("corvane://toggle");
       await p.waitView("home");
       assert.deepEqual(await lefts(), ["01:04", "1:03:43"]);
+      // A closed drawer ticks no more than a folded island.
+      await p.page.click("#moreBtn");
+      await p.page.clock.runFor(5000);
+      assert.deepEqual(await lefts(), ["01:04", "1:03:43"]);
+      await p.page.click("#moreBtn");
+      assert.deepEqual(await lefts(), ["00:59", "1:03:38"]);
       await p.emit("corvane://reminders", []);
       assert.equal(await p.page.textContent("#alertPane .empty-text"),
         "돌고 있는 타이머가 없어요. 아래 칸에 \"10분 뒤에 알려 줘\"라고 써 보세요. 도는 동안엔 섬이 숨어도 맨 위 노치에 남아요.");
@@ -187,7 +193,12 @@ const spyFileCard = (p) => p.page.evaluate(() => {
   new MutationObserver((records) => {
     for (const r of records) {
       for (const node of r.addedNodes) {
-        if (node.classList?.contains("fly")) window.__flies++;
+        if (node.classList?.contains("fly")) {
+          window.__flies++;
+          // Read at once: on a loaded machine the paper may have landed before the test looks.
+          window.__fly = { ext: node.querySelector(".ext").textContent, name: node.querySelector(".fname").textContent,
+            from: node.getAnimations()[0]?.effect.getKeyframes()[0].transform };
+        }
         if (node.classList?.contains("inner-paper")) window.__swallowed++;
       }
     }
@@ -207,12 +218,8 @@ describe("file drop", { concurrency: 3 }, () => {
       // The web view's own road reports the same drop; the drop catcher's comes a moment later.
       await p.page.evaluate((f) => window.__fake.drop({ kind: "drop", paths: [f, "/home/me/b.txt"], x: 1200, y: 80 }), FILE);
       await p.emit("corvane://filedrop", { kind: "drop", paths: ["/home/me/other.pdf"], x: 10, y: 10 });
-      const fly = await p.page.evaluate(() => {
-        const el = document.querySelector(".fly");
-        return { ext: el.querySelector(".ext").textContent, name: el.querySelector(".fname").textContent,
-          from: el.getAnimations()[0].effect.getKeyframes()[0].transform };
-      });
-      assert.deepEqual(fly, { ext: "DOCX", name: "report.final.docx", from: "translate(571px, 4px) scale(1) rotate(0deg)" });
+      await p.page.waitForFunction(() => window.__fly);
+      assert.deepEqual(await p.page.evaluate(() => window.__fly), { ext: "DOCX", name: "report.final.docx", from: "translate(571px, 4px) scale(1) rotate(0deg)" });
       await p.waitView("hidden");
       assert.deepEqual(await p.page.evaluate(() => window.__handed), [["report.final.docx", FILE]]);
       // One paper flew and one small copy went into the mark; both are gone again.
