@@ -1,27 +1,31 @@
 // Preview mode: the page opened in an ordinary browser. Commands are answered from demo data, a
-// question by a scripted agent, and the address's query parameters choose what to show. The full
-// demo (demo lists, island states) comes with the preview work.
-import { S } from "./core/state.js";
+// question by a scripted agent, and the address's query parameters choose what to show. No window
+// command leaves the page here (the bridge module drops them without a host).
+import { S, isle } from "./core/state.js";
 import { els } from "./core/dom.js";
 import { bus } from "./core/bus.js";
+import { settingsStore } from "./core/store.js";
 import { setView } from "./core/view.js";
-import { currentLanguage } from "./core/i18n.js";
+import { currentLanguage, translate } from "./core/i18n.js";
 import { KEY_PREFIX } from "./connection/view.js";
+import { emptyChat, startTurn } from "./chat/model.js";
+import {
+  readParams, statusOf, activeOf, demoConnection, demoReminders, demoTodos, demoWorks, demoPlaces,
+  keyShapeOk, DEMO_LYRICS, DEMO_TRACK, EXTEND_MS,
+} from "./preview/demo.js";
 
-const params = new URLSearchParams(globalThis.location?.search ?? "");
-const flagSet = (name) => Boolean(params.get(name));
+const params = readParams(globalThis.location?.search);
 const SIGN_IN_MS = 5000;
+const english = () => settingsStore.get("lang", "") === "en";
 
-function activeOf(c) {
-  if (c.provider === "chatgpt") return c.codex === "plan" ? "codex" : "none";
-  if (c.provider === "apikey") return c.keyHint ? "api" : "none";
-  if (c.cc === "plan") return "cc";
-  return c.keyHint ? "api" : "none";
-}
+// Built once, when the page loads.
+const start = Date.now();
+const connection = demoConnection(params);
+let reminders = demoReminders(start, english(), params);
+let todos = demoTodos(start, english());
+const works = { en: demoWorks(true, __CORVANE_PLATFORM__), ko: demoWorks(false, __CORVANE_PLATFORM__) };
 
-const connection = flagSet("nolink")
-  ? { provider: null, cc: "missing", codex: "missing", keyHint: null, active: "none" }
-  : { provider: "claude", cc: "plan", codex: "missing", keyHint: null, active: "cc" };
+const copy = (v) => JSON.parse(JSON.stringify(v));
 
 function signInLater(which) {
   setTimeout(() => {
@@ -31,41 +35,55 @@ function signInLater(which) {
   return null;
 }
 
+function setConnection(change) {
+  Object.assign(connection, change);
+  connection.active = activeOf(connection);
+  return { ...connection };
+}
+
 const answers = {
-  list_reminders: () => [],
-  list_todos: () => [],
-  scan_trace: () => [],
-  get_trace_roots: () => [],
+  scan_trace: () => copy(english() ? works.en : works.ko),
+  list_reminders: () => copy(reminders).sort((a, b) => a.atMs - b.atMs),
+  cancel_reminder: ({ id }) => {
+    reminders = reminders.filter((r) => r.id !== id);
+    return null;
+  },
+  // Always five minutes, whatever was asked, as the demo's one button asks.
+  extend_reminder: ({ id }) => {
+    for (const r of reminders) {
+      if (r.id !== id) continue;
+      r.atMs += EXTEND_MS;
+      r.totalMs += EXTEND_MS;
+    }
+    return null;
+  },
+  list_todos: () => copy(todos),
+  toggle_todo: ({ id }) => {
+    for (const t of todos) if (t.id === id) t.done = !t.done;
+    return null;
+  },
+  remove_todo: ({ id }) => {
+    todos = todos.filter((t) => t.id !== id);
+    return null;
+  },
+  media_lyrics: () => DEMO_LYRICS,
   get_connection: () => ({ ...connection }),
   recheck_cc: () => ({ ...connection }),
   recheck_codex: () => ({ ...connection }),
-  set_provider: ({ provider }) => {
-    connection.provider = provider;
-    connection.active = activeOf(connection);
-    return { ...connection };
-  },
+  set_provider: ({ provider }) => setConnection({ provider }),
   connect_cc: () => signInLater("cc"),
   connect_codex: () => signInLater("codex"),
-  set_api_key: ({ key }) => {
-    const k = String(key ?? "");
-    if (!k.startsWith(KEY_PREFIX) || !/^\S{30,}$/.test(k.slice(KEY_PREFIX.length))) {
-      throw `키 모양이 맞지 않아요 (${KEY_PREFIX}로 시작해야 해요)`;
-    }
-    connection.keyHint = k.slice(0, 6) + "…";
-    connection.active = activeOf(connection);
-    return { ...connection };
-  },
-  clear_api_key: () => {
-    connection.keyHint = null;
-    connection.active = activeOf(connection);
-    return { ...connection };
-  },
   get_autostart: () => true,
   set_autostart: ({ on }) => Boolean(on),
   check_update: () =>
-    flagSet("update")
-      ? { version: "0.1.1", url: "https://corvane.kr/download/", notes: "파일 끌어다 놓기와 한글 읽기를 고쳤어요." }
+    params.update
+      ? { version: "0.1.1", url: "https://corvane.kr/download/Corvane-Windows-setup.exe", notes: "파일 끌어다 놓기와 한글 읽기를 고쳤어요." }
       : null,
+  set_api_key: ({ key }) => {
+    if (!keyShapeOk(key, KEY_PREFIX)) throw `키 모양이 맞지 않아요 (${KEY_PREFIX}로 시작해야 해요)`;
+    return setConnection({ keyHint: String(key).slice(0, 6) + "…" });
+  },
+  clear_api_key: () => setConnection({ keyHint: null }),
 };
 
 export async function previewAnswer(cmd, args) {
@@ -98,6 +116,12 @@ async function scriptedAgent(text, emit) {
     emit({ t: "tool_end", id: "a1", ok: true });
     emit({ t: "text", delta: en ? "Opened Notepad" : "메모장 열었어요" });
     emit({ t: "usage", status: { kind: "plan", pct: null, level: "ok" } });
+  } else if (en ? has("form") : has("양식", "눌러")) {
+    const what = en ? "fill in web form" : "웹 양식 채우기";
+    emit({ t: "tool_start", id: "c1", label: en ? `${what} — can't do this yet` : `${what} — 아직 못 해요`, code: `cant_do(what: "${what}")` });
+    await wait(500);
+    emit({ t: "tool_end", id: "c1", ok: false });
+    emit({ t: "text", delta: en ? "Can't fill in web forms yet" : "웹 양식 채우기는 아직 못 해요" });
   } else if (en ? has("delete", "remove") : has("지워", "삭제")) {
     emit({ t: "tool_start", id: "f1", label: en ? "Finding files" : "파일 찾는 중", code: 'find_files(query: "test.txt", since_days: 30)' });
     await wait(500);
@@ -132,31 +156,87 @@ export const previewAgent = {
 };
 
 export function previewStatus() {
-  const v = params.get("status") || "plan62";
-  if (v.startsWith("api")) S.status = { kind: "api", krw: Number(v.slice(3)) || 0 };
-  else if (v.startsWith("plan")) S.status = { kind: "plan", pct: Number(v.slice(4)) || 0 };
-  else S.status = { kind: "none" };
+  S.status = statusOf(params.status);
   bus.emit("status:render");
+}
+
+// One state of the folded island, to look at without waiting for it to happen.
+function previewIsland(kind) {
+  S.inside = false;
+  setView("hidden");
+  const c = isle.controller;
+  const at = demoPlaces(__CORVANE_PLATFORM__);
+  switch (kind) {
+    case "working":
+      S.chat = startTurn(emptyChat(), "x");
+      bus.emit("chat:render");
+      break;
+    case "answer":
+      c?.answer?.("회의록 세 줄로 요약해 줘",
+        "회의는 **다음 주 금요일까지 초안 완성**으로 정리됐어요. 역할 분담과 일정은 공유 문서에 올려 두기로 했어요.");
+      break;
+    case "trace":
+      c?.trace?.("보고서 정리", `${at.documents}${at.sep}보고서 정리`, "3장_실험결과.docx 읽는 중", 3);
+      break;
+    case "clip":
+      c?.clip?.("이 문단에서 말하는 열섬 현상이 왜 밤에 더 심해지는지 쉽게 설명해 줄 수 있어?");
+      break;
+    case "file":
+      c?.file?.("반도체_탐구보고서.pdf", `${at.downloads}${at.sep}반도체_탐구보고서.pdf`);
+      break;
+    case "music":
+    case "lyrics":
+    case "pill":
+      bus.emit("media", { ...DEMO_TRACK });
+      if (kind === "pill") break;
+      c?.showMusic?.();
+      if (kind === "lyrics") pressLyricsButton();
+      break;
+    default:
+      break;
+  }
+}
+
+// The music card draws its buttons when it shows; its lyrics button goes by its label.
+function pressLyricsButton() {
+  requestAnimationFrame(() => {
+    const label = translate("isle.lyrics");
+    const button = [...els.isle.querySelectorAll("button")].find((b) =>
+      b.getAttribute("aria-label") === label || b.title === label);
+    button?.click();
+  });
 }
 
 const samples = {
   act: ["Open Notepad", "메모장 켜 줘"],
+  cant: ["Fill in this web form", "이 웹 양식 채워 줘"],
   confirm: ["Delete test.txt on my desktop", "바탕화면 test.txt 지워 줘"],
   deeper: ["이 어려운 그래프 흐름 어때?", "이 어려운 그래프 흐름 어때?"],
 };
+
+const EAT_FILE = { name: "운동장_표면온도_측정.xlsx", path: "x", x: 260, y: 330 };
 
 export function previewStart() {
   S.inside = true; // nothing folds by itself while looking at the page
   S.shortcut = "Alt + Shift + Space";
   previewStatus();
-  const view = params.get("view") || "home";
-  setView(view === "chat" ? "home" : view);
-  if (flagSet("settings")) bus.emit("settings:toggle", true);
-  if (flagSet("tray")) bus.emit("tray:set", true);
-  if (flagSet("fold")) setTimeout(() => setView("hidden"), 1600);
-  if (view === "chat") {
-    const which = Object.keys(samples).find(flagSet);
-    const [en, ko] = samples[which] ?? ["What's the trend in this chart?", "이 그래프 흐름 어때?"];
+  setView(params.view);
+  if (params.settings) bus.emit("settings:toggle", true);
+  if (params.tray) bus.emit("tray:set", true);
+  if (params.fold) setTimeout(() => setView("hidden"), 1600);
+  if (params.isle) setTimeout(() => previewIsland(params.isle), 300);
+  if (params.eat) setTimeout(() => bus.emit("drop:eat", { ...EAT_FILE }), 1400);
+  if (params.ring) {
+    setTimeout(() => {
+      const first = answers.list_reminders()[0];
+      if (!first) return;
+      // The host takes a reminder that went off out of its list before it reports it.
+      reminders = reminders.filter((r) => r.id !== first.id);
+      bus.emit("remind", first);
+    }, 3000);
+  }
+  if (params.chat) {
+    const [en, ko] = samples[params.sample] ?? ["What's the trend in this chart?", "이 그래프 흐름 어때?"];
     els.ask.value = S.lang === "en" ? en : ko;
     setTimeout(() => bus.emit("chat:send"), 500);
   }

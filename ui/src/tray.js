@@ -1,46 +1,75 @@
-// The tray's tabs and lists. The full works, to-do and alert rows come with the tray work; this
-// keeps the tabs, the loading skeleton and the list loads the rest of the page relies on.
+// The tray under the compose bar: its three tabs (works, to-dos, alerts), their lists and the
+// row actions. The page adds no to-dos or reminders itself; the agent does, through its tools.
 import { S } from "./core/state.js";
 import { els } from "./core/dom.js";
 import { bus } from "./core/bus.js";
 import { callBackend, pageLog, hasBridge } from "./core/bridge.js";
 import { settingsStore } from "./core/store.js";
 import { translate } from "./core/i18n.js";
-import { escapeHtml, failureText } from "./core/util.js";
+import { failureText, setText } from "./core/util.js";
+import { formatCountdown, ringDash } from "./core/time.js";
+import {
+  tabOf, tabsHtml, dotsHtml, worksHtml, todosHtml, alertsHtml, RING_CIRCUMFERENCE,
+} from "./tray/rows.js";
 
-const feats = ["trace", "todo", "alert"];
-
-export function currentFeat() {
-  return feats.includes(S.feat) ? S.feat : "trace";
-}
+const ALERT_TICK_MS = 1000;
+let alertTick = 0;
 
 export function renderFeatureTabs() {
-  const feat = currentFeat();
-  els.featTabs.innerHTML = feats.map((id) =>
-    `<button type="button" class="feat-tab" role="tab" data-feat="${id}" aria-selected="${id === feat}">${escapeHtml(translate("feat." + id))}</button>`,
-  ).join("");
+  S.feat = tabOf(S.feat);
+  const feat = S.feat;
+  els.featTabs.innerHTML = tabsHtml(feat, S.todos, S.reminders, translate);
+  const dots = dotsHtml(S.todos, S.reminders);
+  if (els.moreDots.innerHTML !== dots) els.moreDots.innerHTML = dots;
   els.works.hidden = feat !== "trace";
   els.todoPane.hidden = feat !== "todo";
   els.alertPane.hidden = feat !== "alert";
-  els.moreLabel.textContent = feat === "trace" ? "Trace" : translate("feat." + feat);
+  renderTodos(els.todoPane, S.todos);
+  renderAlerts(els.alertPane, S.reminders, Date.now());
+  syncAlertTick();
 }
 
-const skeleton = [72, 54, 63];
-
 export function renderWorks() {
-  if (S.works === null) {
-    els.works.innerHTML = skeleton.map((w, i) =>
-      `<div class="wrow sk" style="--i:${i}"><div class="sk-bars"><i style="width:${w}%"></i><i style="width:${w - 24}%"></i></div></div>`).join("");
-    return;
+  els.works.innerHTML = worksHtml(S.works, translate);
+}
+
+export function renderTodos(pane, todos) {
+  pane.innerHTML = todosHtml(todos, translate);
+}
+
+export function renderAlerts(pane, reminders, now) {
+  pane.innerHTML = alertsHtml(reminders, now, translate);
+}
+
+// Rows are neither added nor removed here: the next list from the host does that.
+export function tickAlerts(pane, reminders, now) {
+  for (const rem of reminders) {
+    const row = pane.querySelector(`.rem-row[data-rem="${CSS.escape(String(rem.id ?? ""))}"]`);
+    if (!row) continue;
+    setText(row.querySelector(".left"), formatCountdown(rem.atMs - now));
+    row.querySelector(".arc")?.setAttribute("stroke-dasharray", ringDash(rem, now, RING_CIRCUMFERENCE));
   }
-  if (S.works.length === 0) {
-    els.works.innerHTML = `<p class="empty-text">${escapeHtml(translate("works.empty"))}</p>`;
-    return;
+}
+
+// The countdowns move only while someone can see them: the island is open with its tray on the
+// alerts tab and something is counting down. Anything else stops the interval, so a folded island
+// or a closed tray costs nothing; starting again shows the right time at once.
+function alertsVisible() {
+  return S.view === "home" && S.tray && S.feat === "alert" && S.reminders.length > 0;
+}
+
+function syncAlertTick() {
+  if (alertsVisible()) {
+    if (alertTick) return;
+    tickAlerts(els.alertPane, S.reminders, Date.now());
+    alertTick = setInterval(() => {
+      if (alertsVisible()) tickAlerts(els.alertPane, S.reminders, Date.now());
+      else syncAlertTick();
+    }, ALERT_TICK_MS);
+  } else if (alertTick) {
+    clearInterval(alertTick);
+    alertTick = 0;
   }
-  els.works.innerHTML = S.works.slice(0, 4).map((w, i) =>
-    `<div class="wrow" style="--i:${i}"><i class="wdot"></i><button type="button" class="wtitle" data-open="${escapeHtml(w.path)}">${escapeHtml(w.title)}</button>` +
-    `<span class="wwhen">${escapeHtml(w.last ?? "")}</span><button type="button" class="wgo" data-continue="${i}">${escapeHtml(translate("works.continue"))}</button></div>`,
-  ).join("");
 }
 
 export async function scanWorks() {
@@ -50,14 +79,15 @@ export async function scanWorks() {
     S.works = Array.isArray(works) ? works : [];
   } catch (e) {
     pageLog(`scan_trace 실패: ${failureText(e)}`);
-    S.works = S.works ?? [];
+    S.works = [];
   }
   renderWorks();
 }
 
 export async function reloadLists() {
-  bus.emit("reminders", await callBackend("list_reminders").catch(() => []));
-  bus.emit("todos", await callBackend("list_todos").catch(() => []));
+  const load = (cmd) => callBackend(cmd).then((v) => (Array.isArray(v) ? v : []), () => []);
+  bus.emit("reminders", await load("list_reminders"));
+  bus.emit("todos", await load("list_todos"));
 }
 
 // Reminder and to-do commands fail silently for the user; the host reports the lists again, and
@@ -74,6 +104,13 @@ export async function runListCommand(cmd, args) {
 export function installTray() {
   bus.on("works:scan", () => scanWorks());
   bus.on("works:render", renderWorks);
+  // The notch keeps the lists; it hears them first (it was installed first), the tray redraws.
+  bus.on("reminders", renderFeatureTabs);
+  bus.on("todos", renderFeatureTabs);
+  // The drawer opens and closes in the settings component; these run after its own handlers.
+  for (const name of ["view:change", "tray:set", "chat:opening", "settings:toggle"]) bus.on(name, syncAlertTick);
+  els.moreBtn.addEventListener("click", syncAlertTick);
+  els.settingsBtn.addEventListener("click", syncAlertTick);
   bus.on("lang:changed", () => {
     renderFeatureTabs();
     // Work statuses are made by the host in its language, so a loaded list is fetched again.

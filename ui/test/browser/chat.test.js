@@ -28,6 +28,13 @@ async function ask(p, text) {
 }
 
 const agent = (p, event) => p.emit("corvane://agent", event);
+
+// Attaches a file as the folded island's file card does when the user asks from it.
+const attach = (p, path) => p.page.evaluate((file) => {
+  const { S, bus } = window.__corvanePage;
+  S.file = { name: file.split(/[\\/]/).pop(), path: file };
+  bus.emit("compose:sync");
+}, path);
 const lastTurn = (p, sel) => p.page.locator(`#chatPane .turn:last-child ${sel}`);
 
 describe("a question", { concurrency: 3 }, () => {
@@ -151,7 +158,7 @@ describe("a question", { concurrency: 3 }, () => {
       await p.page.clock.runFor(600_001);
       await p.emit("corvane://toggle");
       await p.waitView("home");
-      await p.page.evaluate(() => window.__fake.drop({ kind: "drop", paths: ["/home/me/보고서.hwp"], x: 1, y: 1 }));
+      await attach(p, "/home/me/보고서.hwp");
       const call = await ask(p, "");
       assert.deepEqual([call.args.text, call.args.files], ["이 파일 봐 줘", ["/home/me/보고서.hwp"]]);
       const qs = await p.page.$$eval("#chatPane .q", (els) => els.map((e) => e.textContent));
@@ -222,7 +229,7 @@ describe("compose bar and settings", { concurrency: 3 }, () => {
       assert.equal(await p.page.isDisabled("#sendBtn"), true);
       await p.page.fill("#ask", "   ");
       assert.equal(await p.page.isDisabled("#sendBtn"), true);
-      await p.page.evaluate(() => window.__fake.drop({ kind: "drop", paths: ["C:\\Users\\me\\표.xlsx"], x: 1, y: 1 }));
+      await attach(p, "C:\\Users\\me\\표.xlsx");
       await p.page.waitForSelector("#chip:not([hidden])");
       assert.equal(await p.page.textContent("#chipName"), "표.xlsx");
       assert.equal(await p.page.isDisabled("#sendBtn"), false);

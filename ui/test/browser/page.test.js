@@ -234,17 +234,23 @@ describe("view transitions", { concurrency: 3 }, () => {
     }
   });
 
-  test("the bridge's own drag and drop: over is ignored, enter opens the drop view, drop attaches", async () => {
+  test("the bridge's own drag and drop: over is ignored, enter opens the drop view, drop goes to a file card", async () => {
     const p = await startedPage(suite);
     try {
+      await p.page.evaluate(() => {
+        window.__handed = [];
+        window.__corvanePage.isle.controller.file = (name, path) => window.__handed.push([name, path]);
+      });
       await p.page.evaluate(() => window.__fake.drop({ kind: "over", paths: [], x: 10, y: 10 }));
       assert.equal(await p.view(), "capsule");
       await p.page.evaluate(() => window.__fake.drop({ kind: "enter", paths: ["/home/me/보고서.pdf"], x: 600, y: 40 }));
       await p.waitView("drop");
       await p.page.evaluate(() => window.__fake.drop({ kind: "drop", paths: ["/home/me/보고서.pdf"], x: 600, y: 40 }));
-      await p.page.waitForSelector("#chip:not([hidden])");
-      assert.equal(await p.page.textContent("#chipName"), "보고서.pdf");
-      assert.equal(await p.page.isDisabled("#sendBtn"), false);
+      assert.equal(await p.page.evaluate(() => window.__corvanePage.S.eating), true);
+      for (let i = 0; i < 40 && (await p.view()) !== "hidden"; i++) await p.page.clock.runFor(100);
+      assert.equal(await p.view(), "hidden");
+      assert.deepEqual(await p.page.evaluate(() => window.__handed), [["보고서.pdf", "/home/me/보고서.pdf"]]);
+      assert.equal(await p.page.isHidden("#chip"), true);
     } finally {
       await p.close();
     }
