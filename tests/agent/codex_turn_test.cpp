@@ -186,8 +186,8 @@ TEST_F(CodexTurns, FailuresEndTheTurnWithTheirKindAndForgetTheConversation) {
        R"({"t":"error","kind":"limit","text":"ChatGPT 요금제 한도를 다 썼어요. 잠시 뒤 다시 물어봐 주세요."})"},
       {"an error event, then the end", json::array({{{"error", "stream disconnected before completion"}}}),
        R"({"t":"error","kind":"other","text":"stream disconnected before completion"})"},
-      {"only standard error", json::array({{{"stderr", "  Error: config is broken\n\n"}}}),
-       R"({"t":"error","kind":"other","text":"Error: config is broken"})"},
+      {"only standard error, its last line unended", json::array({{{"stderr", "  Error: config is broken\n  at line 3"}}}),
+       R"({"t":"error","kind":"other","text":"Error: config is broken\n  at line 3"})"},
       {"a thread id without a text", json::array({{{"thread", nullptr}}, {{"failed", "boom"}}}),
        R"({"t":"error","kind":"other","text":"boom"})"},
   };

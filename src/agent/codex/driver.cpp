@@ -191,7 +191,10 @@ asio::awaitable<std::expected<run_record, CliFailure>> run_codex_once(run_reques
   // Whatever Codex left running (the tool server, anything a tool started) goes with it.
   child->kill_tree();
   child->wait();
-  if (errors) run.stderr_text = co_await collect_stderr(errors);
+  if (errors) {
+    auto collect = collect_stderr(errors);
+    run.stderr_text = co_await std::move(collect);
+  }
   co_return run;
 }
 
