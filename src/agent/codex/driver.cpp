@@ -199,7 +199,8 @@ asio::awaitable<std::expected<run_record, CliFailure>> run_codex_once(run_reques
 }
 
 std::expected<void, CliFailure> prepare_work_dir(const codex_settings& settings) {
-  if (settings.work_dir.empty()) return std::unexpected(spawn_failure(std::string(ko_en("저장할 곳을 못 찾았어요", "Couldn't find where to save"))));
+  if (settings.work_dir.empty())
+    return std::unexpected(spawn_failure(std::string(ko_en("저장할 곳을 못 찾았어요", "Couldn't find where to save"))));
   std::error_code error;
   fs::create_directories(settings.work_dir, error);
   if (error) return std::unexpected(spawn_failure(error.message()));
@@ -306,7 +307,9 @@ asio::awaitable<void> run_codex_turn(const TurnInput& input, std::shared_ptr<Tur
     session->turns.push_back(PastTurn{input.question, answer});
     std::optional<double> pct;
     if (settings.sessions_dir) {
-      auto job = [dir = *settings.sessions_dir, thread = session->thread_id] { return codex::read_codex_usage(dir, thread); };
+      auto job = [dir = *settings.sessions_dir, thread = session->thread_id] {
+        return codex::read_codex_usage(dir, thread);
+      };
       auto read = co_await run_blocking_on(turn->blocking, std::move(job));
       if (read) pct = *read;
     }
