@@ -16,6 +16,7 @@ struct codex_settings {
   std::filesystem::path work_dir;
   std::string pipe_name;
   std::optional<std::filesystem::path> sessions_dir;  // for the plan usage in Codex's logs
+  std::filesystem::path tool_server;  // this executable, which Codex starts as its tool server
 };
 
 // Runs the question while holding `session` (the codex lock); releases it, empties the turn slot

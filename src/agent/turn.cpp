@@ -172,7 +172,7 @@ asio::awaitable<std::expected<void, std::string>> run_turn(event_sink* app, std:
       state->turn_slot->publish(turn);
       auto session = co_await state->codex.lock();
       codex_settings settings{*codex.path, work_folder(*state, "codex", "corvane-codex"), state->pipe_name,
-                              codex_sessions_dir(state->settings.env)};
+                              codex_sessions_dir(state->settings.env), tool_server_path(*state)};
       // Built apart from the co_await: GCC 12 destroys temporaries of a co_await operand twice.
       auto run = run_codex_turn(input, turn, std::move(session), std::move(settings), state);
       co_await std::move(run);

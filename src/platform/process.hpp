@@ -64,6 +64,10 @@ class child_process {
   int wait();
   // SIGKILL to the child's whole process group (its own children too); errors ignored.
   void kill_group();
+  // Ends the child's whole tree: its process group and every process descended from it, those
+  // that moved to a group or session of their own included (found by parent in /proc while the
+  // child still runs). The tree is stopped first so that nothing in it can start more.
+  void kill_tree();
 
  private:
   friend std::expected<child_process, std::string> spawn(const SpawnOptions&);

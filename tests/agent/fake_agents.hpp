@@ -1,6 +1,6 @@
 #pragma once
-// Puts the fake Claude Code (and a scripted Codex) where the finders look: a HOME of the test's
-// own with ~/.local/bin/claude, a wrapper that starts fake_claude with the scenario file.
+// Puts the fake Claude Code or the fake Codex where the finders look: a HOME of the test's own
+// with ~/.local/bin/claude or ~/.local/bin/codex, a wrapper that starts the fake with its scenario.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -41,6 +41,15 @@ struct fake_home {
   void install_claude(const nlohmann::json& scenario_json) {
     std::ofstream(scenario) << scenario_json.dump();
     write_script(claude(), "#!/bin/sh\nexec '" CORVANE_BINARY_DIR "/fake_claude' --scenario '" + scenario.string() + "' \"$@\"\n");
+  }
+  std::filesystem::path codex() const { return home / ".local" / "bin" / "codex"; }
+  std::filesystem::path codex_home() const { return home / ".codex"; }
+  // The fake Codex, with CODEX_HOME (where it writes its session logs) set as the app's would be.
+  void install_codex(const nlohmann::json& scenario_json) {
+    std::ofstream(scenario) << scenario_json.dump();
+    vars["CODEX_HOME"] = codex_home().string();
+    write_script(codex(), "#!/bin/sh\nCODEX_HOME='" + codex_home().string() + "' exec '" CORVANE_BINARY_DIR
+                          "/fake_codex' --scenario '" + scenario.string() + "' \"$@\"\n");
   }
   env_reader env() const {
     return [vars = vars](const char* name) -> std::optional<std::string> {

@@ -19,32 +19,6 @@ namespace corvane {
 
 namespace fs = std::filesystem;
 
-asio::awaitable<std::optional<std::string>> line_reader::next() {
-  char chunk[65536];
-  for (;;) {
-    auto newline = buffer_.find('\n', scanned_);
-    if (newline != std::string::npos) {
-      std::string line = buffer_.substr(0, newline);
-      buffer_.erase(0, newline + 1);
-      scanned_ = 0;
-      if (std::exchange(dropping_, false)) continue;  // the tail of an overlong line
-      co_return line;
-    }
-    if (ended_) co_return std::nullopt;
-    scanned_ = buffer_.size();
-    if (buffer_.size() > cap_) {
-      buffer_.clear();
-      scanned_ = 0;
-      dropping_ = true;
-    }
-    asio::error_code error;
-    std::size_t n = co_await pipe_.async_read_some(asio::buffer(chunk), asio::redirect_error(asio::use_awaitable, error));
-    buffer_.append(chunk, n);
-    // What came before the end without a line feed is not a whole line: it is dropped.
-    if (error) ended_ = true, buffer_.clear(), scanned_ = 0;
-  }
-}
-
 CcChild::CcChild(platform::child_process p, asio::posix::stream_descriptor in, asio::posix::stream_descriptor out,
                  std::string m)
     : process(std::move(p)),

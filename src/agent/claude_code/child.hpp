@@ -11,29 +11,11 @@
 #include <optional>
 #include <string>
 
+#include "agent/line_reader.hpp"
 #include "agent/turn.hpp"
 #include "platform/process.hpp"
 
 namespace corvane {
-
-// Reads lines (without their line feed) from a pipe. A line longer than the cap is dropped
-// whole: the agent's lines carry pictures, but nothing we read is that long.
-class line_reader {
- public:
-  static constexpr std::size_t default_cap = std::size_t(64) << 20;
-  explicit line_reader(asio::posix::stream_descriptor pipe, std::size_t cap = default_cap)
-      : pipe_(std::move(pipe)), cap_(cap) {}
-  // The next line; none at the end of the output or on a read error.
-  asio::awaitable<std::optional<std::string>> next();
-
- private:
-  asio::posix::stream_descriptor pipe_;
-  std::size_t cap_;
-  std::string buffer_;
-  std::size_t scanned_ = 0;
-  bool dropping_ = false;
-  bool ended_ = false;
-};
 
 struct CcChild {
   platform::child_process process;

@@ -1,5 +1,6 @@
 #include "platform/process.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -135,6 +138,68 @@ int child_process::wait() {
 void child_process::kill_group() {
   // Only while the leader is unreaped is its number sure to still name our group.
   if (pid_ > 0 && !exit_code_) ::kill(-pid_, SIGKILL);
+}
+
+namespace {
+
+// Every process descended from `root`, by the parent /proc gives each.
+std::vector<pid_t> descendants(pid_t root) {
+  std::vector<std::pair<pid_t, pid_t>> parent_of;  // (pid, ppid)
+  if (DIR* proc = ::opendir("/proc")) {
+    while (dirent* entry = ::readdir(proc)) {
+      char* end = nullptr;
+      long pid = std::strtol(entry->d_name, &end, 10);
+      if (pid <= 0 || *end != '\0') continue;
+      char path[64];
+      std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+      int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      char buffer[512];
+      ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+      ::close(fd);
+      if (n <= 0) continue;
+      buffer[n] = '\0';
+      // The command name may hold spaces and parentheses: the fields resume after the last ")".
+      char* close = std::strrchr(buffer, ')');
+      if (!close || close[1] == '\0') continue;
+      char state = 0;
+      long ppid = 0;
+      if (std::sscanf(close + 2, "%c %ld", &state, &ppid) != 2) continue;
+      parent_of.emplace_back(static_cast<pid_t>(pid), static_cast<pid_t>(ppid));
+    }
+    ::closedir(proc);
+  }
+  std::vector<pid_t> found{root};
+  for (std::size_t i = 0; i < found.size(); ++i)
+    for (auto [pid, ppid] : parent_of)
+      if (ppid == found[i] && std::find(found.begin(), found.end(), pid) == found.end()) found.push_back(pid);
+  found.erase(found.begin());
+  return found;
+}
+
+}  // namespace
+
+void child_process::kill_tree() {
+  if (pid_ <= 0 || exit_code_) return;
+  // Stopped processes cannot fork; a few rounds catch what was started while we looked.
+  std::vector<pid_t> tree;
+  ::kill(-pid_, SIGSTOP);
+  for (int round = 0; round < 4; ++round) {
+    std::vector<pid_t> now = descendants(pid_);
+    bool grown = false;
+    for (pid_t pid : now)
+      if (std::find(tree.begin(), tree.end(), pid) == tree.end()) {
+        tree.push_back(pid);
+        ::kill(pid, SIGSTOP);
+        grown = true;
+      }
+    if (!grown) break;
+  }
+  ::kill(-pid_, SIGKILL);
+  for (pid_t pid : tree) {
+    ::kill(-pid, SIGKILL);  // when it leads a group of its own, that group goes with it
+    ::kill(pid, SIGKILL);
+  }
 }
 
 std::expected<child_process, std::string> spawn(const SpawnOptions& options) {

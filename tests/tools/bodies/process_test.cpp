@@ -80,6 +80,41 @@ TEST(Spawn, DroppingAChildKillsAndReapsIt) {
   EXPECT_EQ(::kill(pid, 0), -1) << "neither running nor left as a zombie";
 }
 
+// Running and not a zombie waiting for whoever inherited it.
+bool alive(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+TEST(Spawn, KillingTheTreeEndsDescendantsThatLeftTheGroup) {
+  // A sleeper in the child's group, one in a session of its own, and one started by that one.
+  auto child = spawn({.argv = {"/bin/sh", "-c",
+                               "sleep 60 & echo $!; setsid sh -c 'sleep 60 & echo $!; echo $$; wait' & wait"}});
+  ASSERT_TRUE(child) << child.error();
+  std::vector<int> pids;
+  std::string out;
+  char buffer[256];
+  while (pids.size() < 3) {
+    ssize_t n = ::read(child->stdout_pipe().get(), buffer, sizeof buffer);
+    ASSERT_GT(n, 0);
+    out.append(buffer, static_cast<std::size_t>(n));
+    pids.clear();
+    std::size_t start = 0;
+    for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+      pids.push_back(std::stoi(out.substr(start, end - start)));
+  }
+  for (int pid : pids) EXPECT_TRUE(alive(pid)) << pid;
+  child->kill_tree();
+  EXPECT_EQ(child->wait(), 128 + SIGKILL);
+  for (int pid : pids) {
+    for (int i = 0; i < 200 && alive(pid); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(alive(pid)) << pid;
+  }
+}
+
 TEST(RunCaptured, KeepsTheCapsAndTheExitCode) {
   auto run = run_captured({.argv = {"/bin/sh", "-c", "printf 1234567890; printf abcdef >&2; exit 4"}},
                           {.stdout_cap = 4, .stderr_cap = 2});
