@@ -14,9 +14,4 @@ asio::awaitable<void> run_codex_turn(const TurnInput&, std::shared_ptr<TurnConte
   co_return;
 }
 
-asio::awaitable<void> run_api_turn(const TurnInput&, TurnContext& turn, std::string, std::shared_ptr<AgentState>) {
-  emit_agent_event(turn.app, agent_event::error(ErrorKind::other, not_available_yet("API")));
-  co_return;
-}
-
 }  // namespace corvane
