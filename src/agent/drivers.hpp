@@ -27,7 +27,7 @@ asio::awaitable<void> run_codex_turn(const TurnInput& input, std::shared_ptr<Tur
 
 // Runs the question through the messages API with its own tool loop; sends its own events,
 // "done" included, and publishes nothing in the turn slot.
-asio::awaitable<void> run_api_turn(const TurnInput& input, TurnContext& turn, std::string key,
+asio::awaitable<void> run_api_turn(const TurnInput& input, std::shared_ptr<TurnContext> turn, std::string key,
                                    std::shared_ptr<AgentState> state);
 
 }  // namespace corvane

@@ -1,10 +1,10 @@
 #include "agent/provider.hpp"
 
 #include <cmath>
-#include <ctime>
 #include <fmt/format.h>
 #include <system_error>
 
+#include "agent/api/cost.hpp"
 #include "agent/key_store.hpp"
 #include "agent/state.hpp"
 #include "base/file_store.hpp"
@@ -32,19 +32,6 @@ std::optional<Provider> provider_from_name(std::string_view name) {
     if (provider_name(p) == name) return p;
   return std::nullopt;
 }
-
-namespace {
-
-std::string current_month() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m", &local);
-  return text;
-}
-
-}  // namespace
 
 std::optional<Provider> parse_saved_provider(std::string_view text) {
   auto value = json::parse(text, nullptr, false);
@@ -136,25 +123,13 @@ event_payload connection_status_json(const ConnectionStatus& s) {
   return out;
 }
 
-double month_spend(const fs::path& ledger) {
-  file_store store(ledger);
-  auto text = store.load();
-  if (!text || !*text) return 0;
-  auto value = json::parse(**text, nullptr, false);
-  if (!value.is_object()) return 0;
-  auto month = value.find("month");
-  auto krw = value.find("krw");
-  if (month == value.end() || !month->is_string() || krw == value.end() || !krw->is_number()) return 0;
-  return month->get<std::string>() == current_month() ? krw->get<double>() : 0;
-}
-
 ConnectionStatus connection_status(const AgentState& state) {
   ConnectionStatus status;
   std::optional<std::string> key = state.settings.keys ? read_api_key(*state.settings.keys) : std::nullopt;
   status.cc = state.cc_status.copy().state;
   status.codex = state.codex_status.copy().state;
   status.provider = saved_provider(state);
-  if (auto dir = agent_data_dir(state)) status.month_krw = month_spend(*dir / "ledger.json");
+  if (auto dir = agent_data_dir(state)) status.month_krw = api::ledger_file(*dir / "ledger.json").month_spend(api::current_month());
   if (key) status.key_hint = key_hint(*key);
   status.active = choose_route(status.provider, status.cc, status.codex, key.has_value());
   return status;

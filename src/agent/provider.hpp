@@ -46,9 +46,6 @@ struct ConnectionStatus {
 };
 event_payload connection_status_json(const ConnectionStatus& status);
 
-// The month's API spend from ledger.json: its total when it is of this local month, else 0.
-double month_spend(const std::filesystem::path& ledger);
-
 // Reads the keyring: blocking, never on the UI thread.
 ConnectionStatus connection_status(const AgentState& state);
 

@@ -6,6 +6,8 @@ namespace corvane {
 
 asio::awaitable<void> reset_session(std::shared_ptr<AgentState> state) {
   cancel_confirmations(*state->confirmations);
+  // A streaming API answer would hold the conversation for up to three minutes: stop it.
+  state->api_stop.stop_current();
   {
     auto api = co_await state->api.lock();
     *api = ApiConversation{};

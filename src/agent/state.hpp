@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/api/client.hpp"
 #include "agent/async_lock.hpp"
 #include "agent/events.hpp"
 #include "agent/login.hpp"
@@ -75,6 +76,8 @@ struct agent_settings {
   std::function<window_handle()> foreground;
   // The running executable for the tool server entry; none: /proc/self/exe.
   std::optional<std::filesystem::path> tool_server;
+  // The messages API client; none: the one for the vendor's host, made on first use.
+  std::shared_ptr<api::messages_client> api_client;
 };
 
 struct AgentState {
@@ -94,6 +97,8 @@ struct AgentState {
   guarded<CliStatus> cc_status;
   guarded<CliStatus> codex_status;
   std::atomic<bool> busy{false};
+  // Stops the API question's transfer on a reset and at the app's end.
+  api::api_stopper api_stop;
 
   agent_settings settings;
 

@@ -44,7 +44,7 @@ std::string system_prompt_common() {
       model_texts::prompt_user_machine(), model_texts::prompt_path_rule(), model_texts::prompt_close_program());
 }
 
-std::string claude_code_prompt() {
+std::string base_system_prompt() {
   return system_prompt_common() + R"(
 ## 더 깊게 생각하기
 다음 중 하나라도 해당하면 답을 쓰기 전에 escalate 도구를 불러라. 더 똑똑한 모델이 처음부터 다시 맡는다.
@@ -52,10 +52,11 @@ std::string claude_code_prompt() {
 2. 여러 자료를 엮어서 추론해야 한다.
 3. 도구를 4번 넘게 써야 끝나는 일이다.
 4. 네 답이 맞는지 확신이 없다.
+)";
+}
 
-
-## 이 환경
-도구 이름 앞에 mcp__corvane__가 붙어 있다. 그 밖의 도구는 없다.)";
+std::string claude_code_prompt() {
+  return base_system_prompt() + "\n\n## 이 환경\n도구 이름 앞에 mcp__corvane__가 붙어 있다. 그 밖의 도구는 없다.";
 }
 
 }  // namespace corvane

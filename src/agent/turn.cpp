@@ -192,13 +192,13 @@ asio::awaitable<std::expected<void, std::string>> run_turn(event_sink* app, std:
       auto run = run_cc_turn(input, turn, std::move(session), std::move(settings), state);
       cc_outcome outcome = co_await std::move(run);
       if (outcome == cc_outcome::fall_back_to_api && key) {
-        auto api = run_api_turn(input, *turn, *key, state);
+        auto api = run_api_turn(input, turn, *key, state);
         co_await std::move(api);
       }
       break;
     }
     case Route::api: {
-      auto api = run_api_turn(input, *turn, *key, state);
+      auto api = run_api_turn(input, turn, *key, state);
       co_await std::move(api);
       break;
     }

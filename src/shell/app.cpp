@@ -90,7 +90,7 @@ int run() {
   auto todos = std::make_shared<TodoStore>();
   agent->stores = make_store_tools(scheduler, todos);
   agent->documents = &docgen::document_tools();
-  builder.manage(std::move(agent));
+  builder.manage(agent);
   builder.manage(std::move(scheduler));
   builder.manage(std::move(todos));
   builder.on_window_event(log_window_drag_drop);
@@ -107,7 +107,10 @@ int run() {
     log_fixed("Corvane를 시작하지 못했어요: " + app.error());
     return 1;
   }
-  return app->run();
+  const int status = app->run();
+  // Before the runtime goes: a streaming API answer lets go of it first.
+  agent->api_stop.close(std::chrono::seconds(2));
+  return status;
 }
 
 }  // namespace corvane

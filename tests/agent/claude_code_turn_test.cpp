@@ -15,7 +15,9 @@
 #include "agent/reset.hpp"
 #include "agent/turn.hpp"
 #include "base/lang.hpp"
+#include "agent/api/client.hpp"
 #include "fake_agents.hpp"
+#include "fake_messages_api.hpp"
 #include "memory_secret.hpp"
 #include "tools/contract/tool_call.hpp"
 #include "../tools/support.hpp"
@@ -181,14 +183,19 @@ TEST_F(ClaudeCodeTurns, AnEmptyQuickAnswerWithoutToolsIsRedoneOnTheDeeperModel) 
 }
 
 TEST_F(ClaudeCodeTurns, AChildThatDiesMidTurnEndsTheTurnOrFallsBackToTheKey) {
+  // The fallback's messages API is a loopback one.
+  testing::fake_messages_api api;
+  api.stream(testing::sse_script::text({"키로 답했어요"}));
+  state->settings.api_client = std::make_shared<api::messages_client>(api::client_options{api.base_url(), 2s, 20s});
   struct row {
     bool key_stored;
-    std::vector<std::string> last_two;
+    std::vector<std::string> last;
   };
   for (const row& r : {row{false, {R"({"t":"text","delta":"반쯤"})",
                                    R"({"t":"error","kind":"other","text":"요금제 연결이 안 돼요: Claude Code가 갑자기 꺼졌어요"})"}},
                        row{true, {R"({"t":"notice","text":"요금제 연결이 안 돼서 API 키로 이어서 답할게요"})",
-                                  R"json({"t":"error","kind":"other","text":"아직 쓸 수 없는 기능이에요 (API)"})json"}}}) {
+                                  R"({"t":"text","delta":"키로 답했어요"})", R"({"t":"usage","status":{"kind":"api","krw":0.0049}})",
+                                  R"({"t":"done"})"}}}) {
     if (r.key_stored) keys->value = key();
     std::filesystem::remove(home.scenario.string() + ".count");
     scenario({json::array({{{"text", "반쯤"}}, {{"crash", true}}})});
@@ -196,10 +203,10 @@ TEST_F(ClaudeCodeTurns, AChildThatDiesMidTurnEndsTheTurnOrFallsBackToTheKey) {
     ASSERT_TRUE(ask_and_wait("질문"));
     auto texts = sink.agent_event_texts();
     texts.erase(texts.begin(), texts.begin() + before);
-    ASSERT_GE(texts.size(), 2u);
-    EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()), r.last_two);
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), R"({"t":"done"})"), 0);
+    ASSERT_GE(texts.size(), r.last.size());
+    EXPECT_EQ(std::vector<std::string>(texts.end() - r.last.size(), texts.end()), r.last);
   }
+  EXPECT_EQ(api.requests().size(), 1u);
 }
 
 TEST_F(ClaudeCodeTurns, APlanLimitSendsUsageAtItsLimitThenTheLimitError) {

@@ -137,9 +137,9 @@ TEST_F(Connection, TheMonthsSpendCountsOnlyForThisMonth) {
   localtime_r(&now, &local);
   std::strftime(month, sizeof month, "%Y-%m", &local);
   std::ofstream(temp.path / "data" / "ledger.json") << R"({"month":")" << month << R"(","krw":1234.5})";
-  EXPECT_DOUBLE_EQ(month_spend(temp.path / "data" / "ledger.json"), 1234.5);
+  EXPECT_DOUBLE_EQ(connection_status(state).month_krw, 1234.5);
   std::ofstream(temp.path / "data" / "ledger.json") << R"({"month":"1999-01","krw":1234.5})";
-  EXPECT_DOUBLE_EQ(month_spend(temp.path / "data" / "ledger.json"), 0);
+  EXPECT_DOUBLE_EQ(connection_status(state).month_krw, 0);
 }
 
 }  // namespace

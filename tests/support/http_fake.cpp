@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,7 +17,10 @@ namespace {
 const char* reason(int status) {
   switch (status) {
     case 200: return "OK";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
     default: return "Status";
   }
@@ -132,13 +136,27 @@ void http_fake::answer_one(int fd) {
     requests_.push_back(request);
   }
   http_reply reply = answer_(request);
+  if (!reply.pieces.empty()) {
+    reply.body.clear();
+    for (const auto& piece : reply.pieces) reply.body += piece;
+  }
   if (reply.stall_before.count() > 0 && !pause(reply.stall_before)) return;
   std::string headers = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) +
                         "\r\nContent-Type: " + reply.content_type +
                         "\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
   if (!send_all(fd, headers)) return;
   if (reply.stall_body.count() > 0 && !pause(reply.stall_body)) return;
-  send_all(fd, reply.body);
+  if (reply.pieces.empty()) {
+    send_all(fd, reply.body);
+    return;
+  }
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  for (std::size_t i = 0; i < reply.pieces.size(); ++i) {
+    if (i > 0 && reply.piece_gap.count() > 0 && !pause(reply.piece_gap)) return;
+    if (!send_all(fd, reply.pieces[i])) return;
+    if (i == 0 && reply.stall_mid.count() > 0 && !pause(reply.stall_mid)) return;
+  }
 }
 
 }  // namespace corvane::testing

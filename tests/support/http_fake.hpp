@@ -26,6 +26,12 @@ struct http_reply {
   std::string body;
   std::chrono::milliseconds stall_before{0};  // nothing sent until then
   std::chrono::milliseconds stall_body{0};    // headers sent, the body only after this
+  // When set, the body is sent as these pieces, each written on its own after piece_gap (the
+  // body member is ignored), so a client reads them as separate chunks; stall_mid pauses after
+  // the first piece.
+  std::vector<std::string> pieces;
+  std::chrono::milliseconds piece_gap{0};
+  std::chrono::milliseconds stall_mid{0};
 };
 
 class http_fake {

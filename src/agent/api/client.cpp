@@ -1,0 +1,179 @@
+#include "agent/api/client.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <mutex>
+
+#include "base/utf8.hpp"
+
+namespace corvane::api {
+namespace {
+
+// An error reply's body is a short JSON object; more than this is not worth keeping.
+constexpr std::size_t max_error_body = 64 * 1024;
+
+void init_curl_once() {
+  static std::once_flag done;
+  std::call_once(done, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct transfer_state {
+  CURL* easy = nullptr;
+  reply_reader* reader = nullptr;
+  long status = 0;
+  std::string error_body;
+  bool refused = false;      // 401 or 403: the body is not read
+  bool error_read = false;   // an error body past the cap: what came is kept
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<transfer_state*>(user);
+  const std::size_t n = size * count;
+  if (t.status == 0) curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.status);
+  if (t.status == 200) {
+    t.reader->feed(std::string_view(data, n));
+    return n;
+  }
+  if (t.status == 401 || t.status == 403) {
+    t.refused = true;
+    return 0;  // ends the transfer: the key was refused, the body says nothing more
+  }
+  const std::size_t room = max_error_body - t.error_body.size();
+  t.error_body.append(data, n < room ? n : room);
+  if (n >= room) {
+    t.error_read = true;
+    return 0;
+  }
+  return n;
+}
+
+}  // namespace
+
+struct messages_client::impl {
+  CURLM* multi = curl_multi_init();
+  ~impl() {
+    if (multi) curl_multi_cleanup(multi);
+  }
+};
+
+messages_client::messages_client(client_options options) : options_(std::move(options)) {
+  init_curl_once();
+  impl_ = std::make_unique<impl>();
+}
+
+messages_client::~messages_client() = default;
+
+std::expected<ApiResponse, ApiError> messages_client::exchange(std::string_view key, const std::string& body,
+                                                               reply_reader& reader, std::stop_token stop) {
+  std::lock_guard hold(lock_);
+  using K = ApiError::Kind;
+  CURLM* multi = impl_->multi;
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
+  if (!multi || !easy) return std::unexpected(ApiError{K::Offline, "could not start an HTTP request"});
+
+  const std::string url = options_.base_url + std::string(messages_path);
+  const std::string key_header = "x-api-key: " + std::string(key);
+  const std::string version_header = "anthropic-version: " + std::string(api_version);
+  curl_slist* headers = nullptr;
+  for (const char* line : {key_header.c_str(), version_header.c_str(), "content-type: application/json",
+                           "Expect:"})  // no 100-continue round trip before a large body
+    headers = curl_slist_append(headers, line);
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(headers, curl_slist_free_all);
+
+  transfer_state t{.easy = easy.get(), .reader = &reader};
+  char error[CURL_ERROR_SIZE] = {};
+  CURL* c = easy.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(c, CURLOPT_POST, 1L);
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.count()));
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+
+  curl_multi_add_handle(multi, c);
+  // A stop request wakes the poll below at once, from whichever thread asks.
+  std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+  CURLcode done = CURLE_OK;
+  bool cancelled = false;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      done = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) done = msg->data.result;
+      break;
+    }
+    if (stop.stop_requested()) {
+      cancelled = true;
+      break;
+    }
+    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+  }
+  curl_multi_remove_handle(multi, c);
+  if (cancelled) return std::unexpected(ApiError{K::Cancelled, {}});
+
+  if (t.status == 0) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.status);
+  if (t.status == 401 || t.status == 403) return std::unexpected(ApiError{K::BadKey, {}});
+  if (t.status != 0 && t.status != 200) {
+    // The server answered; a body that broke off reads as no body.
+    const bool read = done == CURLE_OK || (done == CURLE_WRITE_ERROR && t.error_read);
+    std::string text = read ? utf8::lossy(t.error_body) : std::string();
+    if (t.status == 429) return std::unexpected(ApiError{K::Limit, std::move(text)});
+    return std::unexpected(ApiError{K::Other, fmt::format("HTTP {}: {}", t.status, text)});
+  }
+  if (done != CURLE_OK) return std::unexpected(ApiError{K::Offline, error[0] ? error : curl_easy_strerror(done)});
+  return reader.finish();
+}
+
+std::stop_token api_stopper::begin_question() {
+  std::lock_guard hold(lock_);
+  current_ = std::stop_source();
+  if (closed_) current_.request_stop();
+  return current_.get_token();
+}
+
+void api_stopper::stop_current() {
+  std::stop_source current;
+  {
+    std::lock_guard hold(lock_);
+    current = current_;
+  }
+  current.request_stop();  // outside the lock: it runs the transfer's wake-up
+}
+
+void api_stopper::close(std::chrono::milliseconds limit) {
+  std::stop_source current;
+  {
+    std::lock_guard hold(lock_);
+    closed_ = true;
+    current = current_;
+  }
+  current.request_stop();
+  std::unique_lock hold(lock_);
+  idle_.wait_for(hold, limit, [this] { return running_ == 0; });
+}
+
+api_stopper::transfer::transfer(api_stopper& owner) : owner_(owner) {
+  std::lock_guard hold(owner_.lock_);
+  ++owner_.running_;
+}
+
+api_stopper::transfer::~transfer() {
+  std::lock_guard hold(owner_.lock_);
+  if (--owner_.running_ == 0) owner_.idle_.notify_all();
+}
+
+}  // namespace corvane::api

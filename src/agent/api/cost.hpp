@@ -1,0 +1,62 @@
+#pragma once
+// What an API question cost in won, from the token counts and a fixed price table, and the
+// month's running total in ledger.json.
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "agent/api/reply.hpp"
+
+namespace corvane::api {
+
+// One model's counts summed over every request of one question.
+struct ModelUsage {
+  std::string model;
+  TokenCounts counts;
+};
+
+// Dollars per million tokens, and how a question's usage turns into won.
+struct Prices {
+  double input = 0;
+  double output = 0;
+  bool operator==(const Prices&) const = default;
+};
+Prices prices_for(const ModelUsage& usage);
+double turn_cost_krw(std::span<const ModelUsage> usage, double krw_rate);
+
+// ledger.json: the month ("%Y-%m", local time) and its spend in won.
+struct Ledger {
+  std::string month;
+  double krw = 0;
+};
+
+// The ledger in the text; a text that is not {"month": text, "krw": number} gives the empty
+// ledger (month "", krw 0).
+Ledger parse_ledger(std::string_view text);
+// Written in field order, the number always with a fraction: {"month":"2026-12","krw":12.0}.
+std::string ledger_json(const Ledger& ledger);
+
+// The local date as "%Y-%m".
+std::string current_month();
+
+// The ledger file. Reads take no lock (a save swaps the file whole); only the API question
+// writes, and one question runs at a time.
+class ledger_file {
+ public:
+  explicit ledger_file(std::filesystem::path path) : path_(std::move(path)) {}
+
+  Ledger read() const;
+  // The month's spend: the ledger's total when it is of `month`, else 0.
+  double month_spend(std::string_view month) const;
+  // Adds `cost` to the month's total (a ledger of another month starts again from 0), writes
+  // the file atomically and returns the new total. A failed write loses the addition on disk
+  // only: the total is still returned.
+  double add(double cost, std::string_view month) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace corvane::api
