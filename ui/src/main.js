@@ -167,6 +167,6 @@ function start() {
 }
 
 // Exposed for the page's own tests and for looking around in a preview.
-globalThis.__corvanePage = { S, marks, setView, bus };
+globalThis.__corvanePage = { S, marks, isle, setView, bus };
 
 start();
