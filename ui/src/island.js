@@ -95,6 +95,7 @@ export function createIslandController(el, host) {
         if (fromNothing) enter(box, !card);
         else if (box.firstElementChild) fadeIn(box.firstElementChild);
       }
+      if (changed) host.log(`섬 표시: ${key}`);
       drawnKey = key;
     } else {
       if (!el.hidden && !exiting && !prefersReducedMotion() && box.firstElementChild) {

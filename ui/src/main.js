@@ -60,6 +60,7 @@ function createIsland() {
   // The host operations the island layer builds its cards with.
   const host = {
     call: callBackend,
+    log: pageLog,
     hidden: () => S.view === "hidden",
     changed: () => {
       els.capMusic.hidden = !isle.controller?.hasMusic();

@@ -4,15 +4,27 @@
 #include "base/utf8.hpp"
 #include "services/pool_job.hpp"
 
+#include <cstdlib>
+#include <string_view>
+
 namespace corvane::lyrics {
 namespace {
 
 using framework::reply;
 using nlohmann::json;
 
+// The real-app tests serve lyrics from a loopback server; nothing else may move the lookups
+// away from the lyrics service.
+service_config config_from_environment() {
+  service_config config;
+  const char* url = std::getenv("CORVANE_TEST_LYRICS_URL");
+  if (url && std::string_view(url).starts_with("http://127.0.0.1:")) config.base_url = url;
+  return config;
+}
+
 // One cache for the process: the page asks again for the track it showed last.
 lyrics_service& the_service() {
-  static lyrics_service service;
+  static lyrics_service service(config_from_environment());
   return service;
 }
 

@@ -445,6 +445,29 @@ describe("notch", { concurrency: 3 }, () => {
     }
   });
 
+  test("resting on the notch peeks the capsule, resting on a card below it does not", async () => {
+    const p = await folded(still);
+    try {
+      const now = await p.page.evaluate(() => Date.now());
+      await p.emit("corvane://reminders", [{ id: "t1", label: "Tea", kind: "timer", atMs: now + 60_000, totalMs: 60_000 }]);
+      await p.emit("corvane://sys", { kind: "download", state: "done", name: "a.pdf", path: "/tmp/d/a.pdf" });
+      await p.page.waitForSelector('#isle[data-kind="file"]');
+      const top = await p.page.evaluate(() => document.getElementById("isle").getBoundingClientRect().top);
+      assert.equal(top, 40, "a card hangs lower while the notch shows");
+      await p.page.hover("#isle .c-head strong");
+      await p.emit("corvane://hover", true);
+      await p.page.clock.runFor(200);
+      assert.equal(await p.view(), "hidden");
+      await p.page.hover("#notch");
+      await p.emit("corvane://hover", false);
+      await p.emit("corvane://hover", true);
+      await p.page.clock.runFor(200);
+      await p.waitView("capsule");
+    } finally {
+      await p.close();
+    }
+  });
+
   test("music playing beside the timer notch shows the bubble, which opens the music card", async () => {
     const p = await folded(still);
     try {
