@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from proc_tree import stop_tree, throwaway_env  # noqa: E402
 
 CENTRE = 960
-PILL = (CENTRE, 59)             # a pill hangs below the notch, 40 px from the top
+BUBBLE = (CENTRE + 68, 16)      # the music bubble, 8 px right of the timer notch ("24:50")
 LYRICS_BUTTON = (CENTRE + 240 - 10 - 18, 192)   # the player card's lyrics button, right edge
 BESIDE = (CENTRE + 360, 100)    # right of a 480 px card, inside the island's window
 ON_CARD = (CENTRE - 60, 78)     # the card's title line
@@ -38,8 +38,8 @@ class Lyrics(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         url = urllib.parse.urlparse(self.path)
-        Lyrics.asked.append(url.path)
         query = urllib.parse.parse_qs(url.query)
+        Lyrics.asked.append(f"{url.path}?track={query.get('track_name', [''])[0]}")
         hit = {"trackName": query.get("track_name", [""])[0], "syncedLyrics": LRC}
         body = json.dumps(hit if url.path == "/api/get" else [hit]).encode()
         self.send_response(200)
@@ -120,6 +120,10 @@ def main():
             wait_log(text, seen)
 
         def point(x, y, *what):
+            # The window takes the mouse once the hover watcher has seen the pointer inside the
+            # hit rectangle; a click at once would fall through before that.
+            subprocess.run([tools["xpoint"], str(x), str(y)], env=env, check=True)
+            time.sleep(0.4)
             subprocess.run([tools["xpoint"], str(x), str(y), *what], env=env, check=True)
 
         def wait_press(x, y, timeout=10.0):
@@ -151,15 +155,15 @@ def main():
                 tell(f"track Song {n + 1}|The Band|The Album|215000000|file://{cover}")
                 tell("play")
             after("섬 표시: music", play)
-            time.sleep(0.8)
-            shot(f"island-pill-{theme}.png")
-            after("섬 표시: music:music:0:1:0", lambda: point(*PILL, "click"))
             time.sleep(1.2)
-            asked = len(Lyrics.asked)
+            shot(f"island-pill-{theme}.png")
+            time.sleep(2.5)    # the pill's time; the bubble beside the notch opens the card
+            after("섬 표시: music:music:0:1:0", lambda: point(*BUBBLE, "click"))
+            time.sleep(2.5)    # the card's entrance, slow on a loaded software-rendered display
             after("섬 표시: music:music:0:1:1", lambda: point(*LYRICS_BUTTON, "click"))
             time.sleep(3.0)
-            if len(Lyrics.asked) <= asked and n == 0:
-                sys.exit(f"island-shots: the lyrics server was not asked: {Lyrics.asked}")
+            if f"/api/get?track=Song {n + 1}" not in Lyrics.asked:
+                sys.exit(f"island-shots: the lyrics server was not asked for the song: {Lyrics.asked}")
             shot(f"island-music-lyrics-{theme}.png")
 
             # A click away dismisses the card; the notch with its music bubble stays.
@@ -172,7 +176,7 @@ def main():
             part = os.path.join(downloads, f"report-{theme}.pdf.part")
             after("섬 표시: sys:dl", lambda: open(part, "w").close())
             after("섬 표시: file:file:0:1:0", lambda: os.rename(part, part[:-5]))
-            time.sleep(1.2)
+            time.sleep(2.5)
             shot(f"island-card-{theme}.png")
             point(*ON_CARD, "click")
             time.sleep(0.5)

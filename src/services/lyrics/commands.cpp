@@ -28,15 +28,20 @@ lyrics_service& the_service() {
   return service;
 }
 
-asio::awaitable<reply> media_lyrics(json a, framework::app_handle app) {
+// Not a coroutine: the captured track must be moved, not copied bit by bit (see pool_job.hpp).
+auto lookup_job(const json& a) {
   track t{a.at("title").get<std::string>(), a.at("artist").get<std::string>(), a.at("album").get<std::string>(),
           a.at("durMs").get<std::int64_t>()};
-  co_return co_await services::on_blocking_pool(app, [t = std::move(t)]() -> reply {
+  return [t = std::move(t)]() -> reply {
     auto found = the_service().lookup(t);
     if (!found) return std::unexpected(found.error());
     if (!*found) return nullptr;
     return json(utf8::lossy(**found));
-  });
+  };
+}
+
+asio::awaitable<reply> media_lyrics(json a, framework::app_handle app) {
+  co_return co_await services::on_blocking_pool(app, lookup_job(a));
 }
 
 }  // namespace
