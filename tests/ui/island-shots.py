@@ -134,6 +134,10 @@ def main():
                     sys.exit(f"island-shots: the window below got no click at {x},{y}: {presses}")
                 time.sleep(0.05)
 
+        def second_launch():   # toggles the running island
+            subprocess.run([app], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           env=env, cwd=home, timeout=30)
+
         player = subprocess.Popen(["/usr/bin/python3", player_py, "fakeplayer"], stdin=subprocess.PIPE,
                                   stdout=subprocess.PIPE, text=True, env=env)
         procs.append(player)
@@ -146,7 +150,16 @@ def main():
             player.stdout.readline()
 
         wait_log("페이지 시작")
-        wait_log("view capsule → hidden")      # a saved provider peeks out, then folds away
+        # A saved provider peeks out and folds away; on a slow start the page may not know the
+        # provider yet at its first step and unfold with the chooser, which a second launch folds.
+        deadline = time.monotonic() + 60
+        while "view capsule → hidden" not in log_text() and "view hidden → home" not in log_text():
+            if time.monotonic() > deadline:
+                sys.exit(f"island-shots: the island neither peeked nor unfolded:\n{log_text()}")
+            time.sleep(0.1)
+        if "view hidden → home" in log_text():
+            second_launch()
+            wait_log("view home → hidden")
         time.sleep(1.0)
 
         for n, theme in enumerate(["dark", "paper"]):
@@ -188,17 +201,17 @@ def main():
             if theme == "dark":
                 # Unfold with a second launch, pick Paper in the settings, fold again.
                 seen = log_text().count("→ home")
-                subprocess.run([app], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, env=env, cwd=home, timeout=30)
+                second_launch()
                 wait_log("→ home", seen)
                 time.sleep(1.5)
                 point(CENTRE + 300 - 8 - 15 - 1, 18, "click")
                 time.sleep(1.2)
-                point(CENTRE + 300 - 170, 281, "click")
+                point(CENTRE, 300, "wheel", "3")     # down to the Look group
+                time.sleep(1.0)
+                point(CENTRE + 115, 214, "click")     # "Paper", the first theme segment
                 time.sleep(0.6)
                 seen = log_text().count("view home → hidden")
-                subprocess.run([app], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, env=env, cwd=home, timeout=30)
+                second_launch()
                 wait_log("view home → hidden", seen)
                 point(*AWAY, "click")   # the music card, still on the stack, leaves
                 time.sleep(1.2)

@@ -67,7 +67,9 @@ export function createIslandController(el, host) {
     for (const a of running ?? []) a.cancel();
   }
 
-  function render() {
+  // report false: the caller tells the window layer itself (a view change reports once, after
+  // every part of the page has followed it).
+  function render(report = true) {
     const card = shownCard();
     const pill = host.hidden() && !card ? (flash ? "sys" : slot) : null;
     mode = card ? (card.kind === "clip" ? "clip" : "card") : pill ? "pill" : "";
@@ -119,7 +121,7 @@ export function createIslandController(el, host) {
     }
     restartDismiss();
     music.afterRender();
-    host.changed();
+    if (report) host.changed();
   }
 
   function restartDismiss() {
@@ -307,7 +309,7 @@ export function createIslandController(el, host) {
         if (hasCard(stack, "answer")) replying = false;
         stack = removeCard(stack, "answer");
       }
-      render();
+      render(false);
     },
     setHover(inside) {
       hovered = Boolean(inside);

@@ -48,6 +48,7 @@ export async function openMusicCard() {
   page.musicReturnView = S.view === "home" ? "home" : "capsule";
   setView("hidden");
   setTimeout(() => {
+    pageLog(`음악 카드 띄움 (지금 ${S.view})`);
     if (S.view === "hidden") isle.controller?.showMusic();
   }, prefersReducedMotion() ? 0 : 320);
 }
