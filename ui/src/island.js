@@ -87,6 +87,7 @@ export function createIslandController(el, host) {
         : pill === "sys" ? `sys:${flash.id}` : pill;
       const fromNothing = el.hidden || exiting !== null;
       cancelExit();
+      el.classList.remove("leaving");
       const changed = key !== drawnKey;
       if (changed || card?.kind === "trace") {
         box.innerHTML = markup(card, pill);
@@ -103,6 +104,8 @@ export function createIslandController(el, host) {
       if (!el.hidden && !exiting && !prefersReducedMotion() && box.firstElementChild) {
         const anims = exit(box, el.dataset.mode === "pill");
         exiting = anims;
+        // A leaving layer lets the pointer through to the capsule or island coming out under it.
+        el.classList.add("leaving");
         anims[0].finished.then(() => {
           if (exiting !== anims || mode !== "") return;
           exiting = null;
