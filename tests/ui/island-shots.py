@@ -168,9 +168,9 @@ def main():
                 tell(f"track Song {n + 1}|The Band|The Album|215000000|file://{cover}")
                 tell("play")
             after("섬 표시: music", play)
-            time.sleep(1.2)
+            time.sleep(1.8)    # its entrance, slow on a loaded software-rendered display
             shot(f"island-pill-{theme}.png")
-            time.sleep(2.5)    # the pill's time; the bubble beside the notch opens the card
+            time.sleep(1.9)    # the pill's time; the bubble beside the notch opens the card
             after("섬 표시: music:music:0:1:0", lambda: point(*BUBBLE, "click"))
             time.sleep(2.5)    # the card's entrance, slow on a loaded software-rendered display
             after("섬 표시: music:music:0:1:1", lambda: point(*LYRICS_BUTTON, "click"))
