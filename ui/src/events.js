@@ -23,7 +23,8 @@ function onHover(payload) {
   isle.controller?.setHover(S.inside);
   if (S.inside && S.view === "hidden" && S.notchOn && !S.doneNote) {
     setTimeout(() => {
-      if (S.inside && S.view === "hidden" && !els.bubble.matches(":hover")) setView("capsule");
+      // Only the notch itself peeks the capsule: a card or pill under the pointer is being used.
+      if (S.inside && S.view === "hidden" && !els.bubble.matches(":hover") && !els.isle.matches(":hover")) setView("capsule");
     }, HOVER_PEEK_MS);
   }
   if (S.inside) cancelAutoHide();

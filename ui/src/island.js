@@ -1,23 +1,367 @@
-// The folded island's layer of cards and pills. The cards come with the island work; this
-// controller shows nothing and answers the questions the rest of the page asks of it.
+// The folded island's layer: a stack of cards (answer, Trace, copied text, received file, music)
+// and one pill slot (working, music, or a short status flash), drawn in the isle element while the
+// view is "hidden". Every change ends with host.changed(), which tells the window layer what the
+// page shows and where the mouse must be caught, so clicks beside a card reach the desktop.
+import { translate as t } from "./core/i18n.js";
+import { prefersReducedMotion, makeTimer, composing, escapeHtml as e } from "./core/util.js";
+import { createApertureMark } from "./aperture.js";
+import {
+  emptyStack, pushCard, replaceCard, removeCard, stepCard, currentCard, hasCard, dismissAfterMs, answerPreview,
+} from "./island/stack.js";
+import { cardMarkup, pageDots, workingPill, sysPill, sysIcon, levelScale, answerButtons, button } from "./island/cards.js";
+import { icon } from "./island/icons.js";
+import { enter, exit, fadeIn, fadeOutUp } from "./island/motion.js";
+import { createMusic } from "./island/music-card.js";
+
+const WHEEL_STEP_MS = 450;
+const FLASH_MS = 2200;
+
 export function createIslandController(el, host) {
-  void host;
+  const box = el.querySelector(".isle-box");
+  let stack = emptyStack;
+  let slot = null; // "working" or "music"
+  let flash = null; // the status pill on show, a SysPill
+  let hovered = false;
+  let replying = false;
+  let drawnKey = "";
+  let mode = "";
+  let exiting = null; // the running exit's animations, box first
+  let lastWheel = -Infinity;
+  const flashTimer = makeTimer();
+  const dismissTimer = makeTimer();
+
+  const shownCard = () => (host.hidden() ? currentCard(stack) : null);
+
+  const music = createMusic({
+    el,
+    box,
+    call: (cmd, args) => host.call(cmd, args),
+    render: () => render(),
+    hidden: () => host.hidden(),
+    current: shownCard,
+    push: (card) => {
+      stack = pushCard(stack, card);
+    },
+    remove: (id) => {
+      stack = removeCard(stack, id);
+    },
+    getSlot: () => slot,
+    setSlot: (kind) => {
+      slot = kind;
+    },
+  });
+
+  function markup(card, pill) {
+    if (card) {
+      const html = card.kind === "music" ? music.cardHtml() : cardMarkup[card.kind](card);
+      return html + pageDots(stack.cards.length, stack.cur);
+    }
+    if (pill === "sys") return sysPill(flash);
+    if (pill === "music") return music.pillHtml();
+    return workingPill();
+  }
+
+  function cancelExit() {
+    const running = exiting;
+    exiting = null;
+    for (const a of running ?? []) a.cancel();
+  }
+
+  // report false: the caller tells the window layer itself (a view change reports once, after
+  // every part of the page has followed it).
+  function render(report = true) {
+    const card = shownCard();
+    const pill = host.hidden() && !card ? (flash ? "sys" : slot) : null;
+    mode = card ? (card.kind === "clip" ? "clip" : "card") : pill ? "pill" : "";
+    if (mode) el.dataset.mode = mode;
+    else if (el.hidden) delete el.dataset.mode;
+    document.body.classList.toggle("isle-pill-on", mode === "pill");
+    el.dataset.kind = card ? card.kind : pill ?? "";
+    el.classList.toggle("lyr", card?.kind === "music" && music.lyricsOn);
+    el.style.setProperty("--tint", music.tint);
+    el.classList.toggle("paused", Boolean(music.track() && !music.track().playing));
+
+    if (card || pill) {
+      const key = card
+        ? [card.kind, card.id, stack.cur, stack.cards.length, music.lyricsOn ? 1 : 0].join(":")
+        : pill === "sys" ? `sys:${flash.id}` : pill;
+      const fromNothing = el.hidden || exiting !== null;
+      cancelExit();
+      el.classList.remove("leaving");
+      const changed = key !== drawnKey;
+      if (changed || card?.kind === "trace") {
+        box.innerHTML = markup(card, pill);
+        for (const spot of box.querySelectorAll("[data-mark]")) createApertureMark(spot, Number(spot.dataset.mark));
+      }
+      el.hidden = false;
+      if (changed && !prefersReducedMotion()) {
+        if (fromNothing) enter(box, !card);
+        else if (box.firstElementChild) fadeIn(box.firstElementChild);
+      }
+      if (changed) host.log(`섬 표시: ${key}`);
+      drawnKey = key;
+    } else {
+      if (!el.hidden && !exiting && !prefersReducedMotion() && box.firstElementChild) {
+        const anims = exit(box, el.dataset.mode === "pill");
+        exiting = anims;
+        // A leaving layer lets the pointer through to the capsule or island coming out under it.
+        el.classList.add("leaving");
+        anims[0].finished.then(() => {
+          if (exiting !== anims || mode !== "") return;
+          exiting = null;
+          delete el.dataset.mode;
+          el.hidden = true;
+          box.replaceChildren();
+          for (const a of anims) a.cancel();
+          host.changed();
+        }, () => {});
+      } else if (!exiting) {
+        el.hidden = true;
+        box.replaceChildren();
+        delete el.dataset.mode;
+      }
+      drawnKey = "";
+    }
+    restartDismiss();
+    music.afterRender();
+    if (report) host.changed();
+  }
+
+  function restartDismiss() {
+    dismissTimer.cancel();
+    const card = shownCard();
+    if (!card || hovered || replying || (card.kind === "music" && music.lyricsOn)) return;
+    const ms = dismissAfterMs[card.kind];
+    if (ms != null) dismissTimer.start(ms, () => dismiss(card.id));
+  }
+
+  function dismiss(id) {
+    if (id === "music") music.lyricsOff();
+    if (id === "answer") replying = false;
+    stack = removeCard(stack, id);
+    render();
+  }
+
+  // The status flash: a pill of the one on screen is updated in place, so volume steps do not
+  // rebuild it; one that comes while a card shows is kept but never drawn.
+  function showFlash(pill, ms = FLASH_MS) {
+    flashTimer.start(ms, () => {
+      flash = null;
+      render();
+    });
+    const onScreen = box.querySelector(".isle-pill.sys");
+    // A level arriving for a pill drawn without its bar needs the bar built.
+    const barMissing = pill.level != null && !onScreen?.querySelector("[data-lv]");
+    if (flash && flash.id === pill.id && drawnKey === `sys:${pill.id}` && onScreen && !el.hidden && !barMissing) {
+      updateFlash(onScreen, pill);
+      flash = { ...flash, ...Object.fromEntries(Object.entries(pill).filter(([, v]) => v != null)) };
+      return;
+    }
+    flash = pill;
+    if (barMissing) drawnKey = "";
+    if (shownCard()) return;
+    render();
+  }
+
+  function updateFlash(node, pill) {
+    const bar = node.querySelector("[data-lv]");
+    if (bar && pill.level != null) bar.style.transform = `scaleX(${levelScale(pill.level)})`;
+    const text = node.querySelector("[data-ft]");
+    if (text && pill.text != null && text.textContent !== pill.text) text.textContent = pill.text;
+    const trail = node.querySelector("[data-fr]");
+    if (trail && pill.trail != null && trail.textContent !== pill.trail) trail.textContent = pill.trail;
+    const ico = node.querySelector(".sys-ico");
+    if (ico && pill.icon && ico.dataset.i !== pill.icon) ico.outerHTML = sysIcon(pill.icon);
+  }
+
+  // The reply row of the answer card.
+  function swap(from, to) {
+    if (prefersReducedMotion()) {
+      from.replaceWith(to);
+      return Promise.resolve();
+    }
+    return fadeOutUp(from).finished.then(() => {
+      if (!from.isConnected) return;
+      from.replaceWith(to);
+      fadeIn(to, 6, 300);
+    }, () => {});
+  }
+
+  function openReply() {
+    const buttons = box.querySelector("section.c.answer .c-btns");
+    replying = true;
+    dismissTimer.cancel();
+    if (!buttons) return;
+    const row = document.createElement("div");
+    row.className = "c-reply";
+    row.innerHTML = `<input class="c-ask" type="text" autocomplete="off" spellcheck="false" placeholder="${e(t("isle.replyPh"))}" aria-label="${e(t("isle.reply"))}">` +
+      button("reply-back", t("isle.close"), icon("x"), "rb sm") + button("reply-send", t("isle.send"), icon("send"), "rb send-r");
+    const input = row.querySelector("input");
+    input.addEventListener("keydown", (ev) => {
+      if (ev.key === "Enter" && !composing(ev)) {
+        ev.preventDefault();
+        sendReply();
+      } else if (ev.key === "Escape") {
+        ev.preventDefault();
+        ev.stopPropagation();
+        closeReply();
+      }
+    });
+    swap(buttons, row).then(() => {
+      host.focus();
+      input.focus({ preventScroll: true });
+    });
+  }
+
+  function closeReply() {
+    replying = false;
+    const row = box.querySelector(".c-reply");
+    if (row && currentCard(stack)?.kind === "answer") {
+      const holder = document.createElement("div");
+      holder.innerHTML = answerButtons();
+      swap(row, holder.firstElementChild);
+    }
+    restartDismiss();
+  }
+
+  function sendReply() {
+    const text = box.querySelector(".c-reply .c-ask")?.value.trim() ?? "";
+    if (!text) return;
+    replying = false;
+    stack = removeCard(stack, "answer");
+    host.followUp(text);
+    render();
+  }
+
+  function onAction(action, target) {
+    const card = currentCard(stack);
+    if (music.actions[action]) return music.actions[action]();
+    switch (action) {
+      case "home":
+        return host.openHome({ chat: true });
+      case "close":
+        return card && dismiss(card.id);
+      case "copy":
+        if (card?.kind !== "answer") return;
+        host.copy(card.text);
+        return target.classList.add("done");
+      case "reply":
+        return openReply();
+      case "reply-back":
+        return closeReply();
+      case "reply-send":
+        return sendReply();
+      case "folder":
+        return card && host.call("open_path", { path: card.path }).catch(() => {});
+      case "stop":
+        return host.call("stop_job", {}).catch(() => {});
+      case "open":
+        if (card?.kind === "trace") return host.openHome({ chat: true });
+        if (card) dismiss(card.id);
+        return host.openHome({ chat: true });
+      case "ask-clip":
+        if (card?.kind !== "clip") return;
+        dismiss(card.id);
+        return host.openHome({ ask: `${card.text}\n\n` });
+      case "sum":
+        if (card?.kind !== "file") return;
+        dismiss(card.id);
+        return host.openHome({ file: { name: card.name, path: card.path }, ask: t("isle.summaryAsk"), send: true });
+      case "ask-file":
+        if (card?.kind !== "file") return;
+        dismiss(card.id);
+        return host.openHome({ file: { name: card.name, path: card.path } });
+      default:
+        return undefined;
+    }
+  }
+
+  el.addEventListener("click", (ev) => {
+    const target = ev.target instanceof Element ? ev.target.closest("[data-isle]") : null;
+    if (target && el.contains(target)) onAction(target.dataset.isle, target);
+  });
+
+  // One card per 450 ms however many events a flick delivers; up on the newest card unfolds.
+  el.addEventListener("wheel", (ev) => {
+    if (!ev.deltaY || !shownCard()) return;
+    ev.preventDefault();
+    const now = Date.now();
+    if (now - lastWheel < WHEEL_STEP_MS) return;
+    lastWheel = now;
+    if (ev.deltaY < 0 && stack.cur === 0) {
+      host.wheelUp();
+      return;
+    }
+    const next = stepCard(stack, ev.deltaY);
+    if (next === stack) return;
+    stack = next;
+    render();
+  }, { passive: false });
+
   return {
     el,
-    visible: false,
-    hasTrack: false,
-    sync() {},
-    setHover() {},
-    outside() {},
-    showMusic() {},
-    onMedia(media) {
-      this.hasTrack = Boolean(media && media.title);
+    get visible() {
+      return host.hidden() && Boolean(currentCard(stack) || slot || flash);
     },
-    showClip() {},
-    // What the chat tells the folded island: the answer card, the Trace card, the working pill.
-    answer() {},
-    trace() {},
-    endTrace() {},
-    working() {},
+    get stack() {
+      return stack;
+    },
+    // Unfolded, the answer is in the chat; other cards wait for the next fold.
+    sync() {
+      if (!host.hidden()) {
+        if (hasCard(stack, "answer")) replying = false;
+        stack = removeCard(stack, "answer");
+      }
+      render(false);
+    },
+    setHover(inside) {
+      hovered = Boolean(inside);
+      restartDismiss();
+    },
+    outside() {
+      if (slot === "music") {
+        slot = null;
+        music.stopPill();
+        render();
+      }
+      const card = shownCard();
+      if (card && card.kind !== "trace") dismiss(card.id);
+    },
+    working(on) {
+      const next = on ? "working" : slot === "working" ? null : slot;
+      if (next === slot) return;
+      slot = next;
+      render();
+    },
+    answer(q, text) {
+      const preview = answerPreview(text);
+      if (!preview) return;
+      stack = removeCard(stack, "trace");
+      stack = pushCard(stack, { id: "answer", kind: "answer", q: String(q ?? ""), preview, text: String(text ?? "") });
+      render();
+    },
+    trace(title, path, now, steps) {
+      const card = { id: "trace", kind: "trace", title: String(title ?? ""), path: String(path ?? ""), now: String(now ?? ""), steps: Number(steps) || 0 };
+      stack = hasCard(stack, "trace") ? replaceCard(stack, "trace", () => card) : pushCard(stack, card);
+      render();
+    },
+    endTrace() {
+      if (!hasCard(stack, "trace")) return;
+      stack = removeCard(stack, "trace");
+      render();
+    },
+    clip(text) {
+      stack = pushCard(stack, { id: "clip", kind: "clip", text: String(text ?? "") });
+      render();
+    },
+    file(name, path) {
+      stack = pushCard(stack, { id: "file", kind: "file", name: String(name ?? ""), path: String(path ?? "") });
+      render();
+    },
+    flash: showFlash,
+    media: (track) => music.media(track),
+    showMusic: () => music.showMusic(),
+    hasMusic: () => music.hasMusic(),
+    track: () => music.track(),
   };
 }

@@ -29,18 +29,44 @@ import { previewAnswer, previewAgent, previewStart, previewStatus } from "./prev
 
 const FIRST_STEP_MS = 900;
 
+// The island's own copy: the copied-text card is not shown for it. The web clipboard needs a
+// focused, secure page; the document's copy command is the way round that.
+function copyText(text) {
+  page.lastOwnCopy = String(text);
+  const fallback = () => {
+    const area = document.createElement("textarea");
+    area.value = String(text);
+    area.setAttribute("readonly", "");
+    area.style.cssText = "position:fixed;opacity:0;pointer-events:none";
+    document.body.append(area);
+    area.select();
+    try {
+      document.execCommand("copy");
+    } catch {
+      // Not reported: the user sees the button turn and can copy from the chat.
+    }
+    area.remove();
+  };
+  if (typeof navigator.clipboard?.writeText !== "function") return fallback();
+  try {
+    navigator.clipboard.writeText(String(text)).catch(fallback);
+  } catch {
+    fallback();
+  }
+  return undefined;
+}
+
 function createIsland() {
   // The host operations the island layer builds its cards with.
   const host = {
     call: callBackend,
+    log: pageLog,
     hidden: () => S.view === "hidden",
-    // Island cards change what the folded page shows; unfolded, the view change reports it.
     changed: () => {
+      els.capMusic.hidden = !isle.controller?.hasMusic();
       if (S.view === "hidden") reportShown();
     },
-    copy: (text) => {
-      page.lastOwnCopy = String(text);
-    },
+    copy: copyText,
     focus: () => {
       try {
         Promise.resolve(bridge?.requestFocus?.()).catch(() => {});
@@ -49,18 +75,17 @@ function createIsland() {
       }
     },
     wheelUp: () => (page.musicReturnView === "home" ? showHome(false) : setView("capsule")),
-    openHome: (file, question) => {
+    openHome: ({ chat = false, ask, file, send = false } = {}) => {
       if (file) attachFile(file.name, file.path);
-      showHome(true);
-      bus.emit("chat:open");
+      showHome(!send);
+      if (chat && S.chat.turns.length) bus.emit("chat:open");
+      if (typeof ask === "string") els.ask.value = ask;
       syncCompose();
-      if (question) {
-        els.ask.value = question;
-        bus.emit("chat:send");
-      }
+      if (typeof ask === "string" && send) bus.emit("chat:send");
     },
     followUp: (text) => {
       els.ask.value = text;
+      syncCompose();
       bus.emit("chat:send");
     },
   };

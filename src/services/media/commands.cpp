@@ -25,14 +25,19 @@ asio::awaitable<reply> media_now(json, framework::app_handle app) {
   });
 }
 
-asio::awaitable<reply> media_control(json a, framework::app_handle app) {
-  co_return co_await services::on_blocking_pool(app, [action = a.at("action").get<std::string>()]() -> reply {
+// Not a coroutine: the captured action must be moved, not copied bit by bit (see pool_job.hpp).
+auto control_job(const json& a) {
+  return [action = a.at("action").get<std::string>()]() -> reply {
     auto watch = the_watch().copy();
     if (!watch) return std::unexpected(std::string("재생 중인 음악이 없어요"));
     auto done = watch->control(action);
     if (!done) return std::unexpected(done.error());
     return nullptr;
-  });
+  };
+}
+
+asio::awaitable<reply> media_control(json a, framework::app_handle app) {
+  co_return co_await services::on_blocking_pool(app, control_job(a));
 }
 
 }  // namespace

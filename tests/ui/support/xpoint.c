@@ -1,4 +1,4 @@
-// xpoint X Y [click|escape|enter|type TEXT]: moves the X pointer to (X, Y) on the root window and,
+// xpoint X Y [click|escape|enter|type TEXT|wheel N]: moves the X pointer to (X, Y) on the root window and,
 // with "click", presses and releases the first button there, with "escape" or "enter" that key,
 // with "type" the keys of TEXT (printable ASCII). For driving the running app under Xvfb.
 #include <X11/XKBlib.h>
@@ -24,7 +24,7 @@ static void tap(Display* d, KeySym sym) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    fprintf(stderr, "usage: xpoint X Y [click|escape|enter|type TEXT]\n");
+    fprintf(stderr, "usage: xpoint X Y [click|escape|enter|type TEXT|wheel N]\n");
     return 2;
   }
   Display* d = XOpenDisplay(NULL);
@@ -34,6 +34,13 @@ int main(int argc, char** argv) {
   if (argc > 3 && strcmp(argv[3], "click") == 0) {
     XTestFakeButtonEvent(d, 1, True, 0);
     XTestFakeButtonEvent(d, 1, False, 20);
+  }
+  if (argc > 4 && strcmp(argv[3], "wheel") == 0) {  // wheel N: N notches down (up when negative)
+    int n = atoi(argv[4]);
+    for (int i = 0; i < abs(n); ++i) {
+      XTestFakeButtonEvent(d, n > 0 ? 5 : 4, True, 0);
+      XTestFakeButtonEvent(d, n > 0 ? 5 : 4, False, 20);
+    }
   }
   if (argc > 3 && strcmp(argv[3], "escape") == 0) tap(d, XK_Escape);
   if (argc > 3 && strcmp(argv[3], "enter") == 0) tap(d, XK_Return);

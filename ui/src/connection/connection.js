@@ -7,7 +7,7 @@ import { callBackend } from "../core/bridge.js";
 import { settingsStore } from "../core/store.js";
 import { translate } from "../core/i18n.js";
 import { setText, composing, failureText } from "../core/util.js";
-import { formatCountdown, nextDueReminder, ringDash } from "../core/time.js";
+import { formatCountdown, nextDueReminder, ringDash, ringEmpty } from "../core/time.js";
 import { usageText, usageWarns, planStatusFresh } from "./usage.js";
 import { providerRoute, loginState, renderConnectionGroup, renderFirstRun } from "./view.js";
 
@@ -28,7 +28,10 @@ export function renderStatus() {
   const near = nextDueReminder(S.reminders, now);
   setText(els.capStatus, near ? `${formatCountdown(near.atMs - now)} · ${near.label ?? ""}` : text);
   els.capRing?.classList.toggle("on", Boolean(near));
-  if (near) els.capArc?.setAttribute("stroke-dasharray", ringDash(near, now, RING));
+  if (near) {
+    els.capArc?.setAttribute("stroke-dasharray", ringDash(near, now, RING));
+    els.capArc?.setAttribute("visibility", ringEmpty(near, now, RING) ? "hidden" : "visible");
+  }
   setText(els.statusText, text);
   els.capStatus.classList.toggle("warn", warn && !near);
   els.statusText.classList.toggle("warn", warn);

@@ -15,11 +15,19 @@ export function isShown() {
   return S.view !== "hidden" || S.notchOn || Boolean(isle.controller?.visible);
 }
 
+// The notch slides in from above the edge: its place is its layout box, not where its transform
+// has carried it at this moment. The stylesheet centres it with translateX(-50%).
+function notchBox() {
+  const n = els.notch;
+  const left = n.offsetLeft - n.offsetWidth / 2;
+  return { left, right: left + n.offsetWidth, bottom: n.offsetTop + n.offsetHeight };
+}
+
 export function computeHitRect() {
   switch (S.view) {
     case "hidden": {
       const boxes = [];
-      if (S.notchOn) boxes.push(els.notch.getBoundingClientRect());
+      if (S.notchOn) boxes.push(notchBox());
       if (isle.controller?.visible) boxes.push(els.isle.getBoundingClientRect());
       if (!els.bubble.hidden) boxes.push(els.bubble.getBoundingClientRect());
       return foldedRect(boxes);

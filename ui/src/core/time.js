@@ -18,10 +18,20 @@ export function formatCountdown(ms) {
   return h > 0 ? `${h}:${two(m)}:${two(sec)}` : `${two(m)}:${two(sec)}`;
 }
 
+// The part of a timer still to run, 0..1; a reminder without a length counts as none left.
+export function fractionLeft(reminder, now) {
+  const total = Number(reminder?.totalMs) || 0;
+  if (total <= 0) return 0;
+  return Math.min(1, Math.max(0, (reminder.atMs - now) / total));
+}
+
 export function ringDash(reminder, now, circumference) {
-  const total = Number(reminder.totalMs) || 0;
-  const fraction = total > 0 ? Math.min(1, Math.max(0, (reminder.atMs - now) / total)) : 0;
-  return `${(circumference * fraction).toFixed(1)} ${circumference.toFixed(1)}`;
+  return `${(circumference * fractionLeft(reminder, now)).toFixed(1)} ${circumference.toFixed(1)}`;
+}
+
+// A dash of length 0 still paints its round caps as a dot: an empty ring draws no arc at all.
+export function ringEmpty(reminder, now, circumference) {
+  return circumference * fractionLeft(reminder, now) < 0.05;
 }
 
 // The reminder due soonest within the hour, overdue ones included.

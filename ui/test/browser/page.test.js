@@ -198,20 +198,18 @@ describe("view transitions", { concurrency: 3 }, () => {
   test("folded with the notch out: shown stays true and the rectangle wraps the notch", async () => {
     const p = await startedPage(suite);
     try {
-      await p.page.evaluate(() => {
-        window.__corvanePage.S.notchOn = true;
-        const n = document.getElementById("notch");
-        n.style.width = "120px";
-        n.style.height = "30px";
-      });
+      const now = await p.page.evaluate(() => Date.now());
+      await p.emit("corvane://reminders", [{ id: "t1", label: "Tea", kind: "timer", atMs: now + 600_000, totalMs: 600_000 }]);
       const n = await p.mark();
       await p.emit("corvane://outside");
       await p.waitView("hidden");
       const sent = transitionCalls(await p.since(n));
       assert.deepEqual(sent[1].args, { shown: true });
+      // Where the notch rests, even while it still slides in from above the edge.
       const box = await p.page.evaluate(() => {
-        const r = document.getElementById("notch").getBoundingClientRect();
-        return { left: r.left, right: r.right, bottom: r.bottom };
+        const el = document.getElementById("notch");
+        const left = el.offsetLeft - el.offsetWidth / 2;
+        return { left, right: left + el.offsetWidth, bottom: el.offsetTop + el.offsetHeight };
       });
       assert.deepEqual(sent[2].args.rect, { x: box.left - 6, y: 0, w: box.right - box.left + 12, h: box.bottom + 6 });
     } finally {
