@@ -218,10 +218,14 @@ def held_turn(app, clients):
     app.ask_until_read("hold the turn")
     command = tool_server_command(app)
 
-    def let_go():
+    def let_go(timeout=60):
+        """Ends the held turn, which must end as a normal answer; returns how long the page took
+        to show its end (it first works through every tool call's events)."""
+        started = time.monotonic()
         with open(let_go_path, "w"):
             pass
-        app.wait_log("답 끝 (", timeout=60)   # the held turn ends as a normal answer
+        app.wait_log("답 끝 (", timeout=timeout)
+        return time.monotonic() - started
 
     return command, pipe_socket_path(command[-1]), let_go
 
@@ -259,7 +263,10 @@ def run_load(app, clients, calls):
         found.append(f"p99 {p99 * 1e3:.2f} ms is over {LATENCY_RATIO}x p50 {p50 * 1e3:.2f} ms")
     if found:
         app.fail("; ".join(found))
-    let_go()
+    # The page shows every call's start and end; after a run far beyond any real turn's length it
+    # takes a while to catch up.
+    ended = let_go(60 + clients * calls / 200)
+    print(f"{app.name}: the held turn's end reached the page {ended:.1f} s after it was let go", flush=True)
 
 
 def run_disconnects(app, count):

@@ -9,25 +9,20 @@ not come). Positions follow the island's fixed geometry on a 1920 px screen."""
 
 import json
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from proc_tree import stop_tree, throwaway_env  # noqa: E402
+from real_app import RealApp  # noqa: E402
 
 QUESTION = "what is on my screen"
 # A few deltas with pauses between them, so the page draws the answer while it still grows.
 DELTAS = ["The fake agent ", "streamed this ", "answer in ", "four parts."]
 ANSWER = "".join(DELTAS)
-ASK = (800, 58)      # the ask box of the unfolded island with an empty answer pane
 
 
-def install_fake_claude(home, fake_claude):
-    """~/.local/bin/claude starting the fake with its scenario; returns the scenario's path."""
-    scenario = os.path.join(home, "scenario.json")
+def main():
+    app_path, fake_claude, xpoint_c, out = map(os.path.abspath, sys.argv[1:5])
     steps = []
     for i, delta in enumerate(DELTAS):
         if i:
@@ -36,82 +31,18 @@ def install_fake_claude(home, fake_claude):
     # The plan's usage, then the end of the turn.
     steps.append({"rate": {"rateLimitType": "five_hour", "status": "allowed", "utilization": 0.25}})
     steps.append({"result": ANSWER})
-    with open(scenario, "w") as f:
-        json.dump({"auth": json.dumps({"loggedIn": True, "authMethod": "claude.ai"}), "replies": [steps]}, f)
-    bin_dir = os.path.join(home, ".local", "bin")
-    os.makedirs(bin_dir)
-    claude = os.path.join(bin_dir, "claude")
-    with open(claude, "w") as f:
-        f.write(f"#!/bin/sh\nexec '{fake_claude}' --scenario '{scenario}' \"$@\"\n")
-    os.chmod(claude, 0o755)
-    return scenario
-
-
-def main():
-    app, fake_claude, xpoint_c, out = map(os.path.abspath, sys.argv[1:5])
-    os.makedirs(out, exist_ok=True)
-    home = tempfile.mkdtemp(prefix="corvane-e2e-chat-")
-    proc = None
-    try:
-        env = throwaway_env(home)
-        env["PATH"] = "/usr/bin:/bin"   # only the fake in ~/.local/bin is a claude to find
-        xpoint = os.path.join(home, "xpoint")
-        subprocess.run(["gcc", "-O2", "-o", xpoint, xpoint_c, "-lX11", "-lXtst"], check=True)
-        scenario = install_fake_claude(home, fake_claude)
-        data = os.path.join(env["XDG_DATA_HOME"], "kr.corvane.app")
-        os.makedirs(data)
-        with open(os.path.join(data, "provider.json"), "w") as f:
-            json.dump({"provider": "claude"}, f)
-
-        log_path = os.path.join(home, "app.log")
-        with open(log_path, "wb") as log:
-            proc = subprocess.Popen([app], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log,
-                                    env=env, cwd=home, start_new_session=True)
-
-        def log_text():
-            with open(log_path, "rb") as f:
-                return f.read().decode(errors="replace")
-
-        def shot(name):
-            subprocess.run(["import", "-window", "root", "-crop", "1000x420+460+0", os.path.join(out, name)],
-                           env=env, check=True)
-
-        def wait_log(text, timeout=60.0):
-            deadline = time.monotonic() + timeout
-            while text not in log_text():
-                if proc.poll() is not None or time.monotonic() > deadline:
-                    shot("e2e-chat-failed.png")   # what the screen showed instead
-                    sys.exit(f"e2e-chat: no '{text}' in the app's log:\n{log_text()}")
-                time.sleep(0.1)
-
-        def point(*args):
-            subprocess.run([xpoint, *map(str, args)], env=env, check=True)
-
-        wait_log("Claude Code 상태: plan")
-        wait_log("페이지 시작")
-        # A saved provider starts folded; a second launch toggles the running island open.
-        subprocess.run([app], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       env=env, cwd=home, timeout=30)
-        wait_log("→ home")   # from hidden, or from the capsule when the pointer rests in the top strip
-        time.sleep(2.5)      # the island's unfolding
-        point(*ASK, "click")
-        time.sleep(0.3)
-        point(*ASK, "type", QUESTION)
-        point(*ASK, "enter")
-        wait_log(f"답 끝 ({len(ANSWER)}자)", timeout=90.0)
+    with RealApp(app_path, fake_claude, xpoint_c, out, "e2e-chat") as app:
+        app.start([steps])
+        app.unfold()
+        app.ask_until_read(QUESTION)
+        app.wait_log(f"답 끝 ({len(ANSWER)}자)", timeout=90.0)
         time.sleep(1.5)      # the typewriter finishes writing the answer out
-        shot("e2e-chat-answer.png")
-        with open(scenario + ".log") as f:
-            asked = [json.loads(line) for line in f if '"input"' in line]
-        if QUESTION not in json.dumps(asked, ensure_ascii=False):
-            sys.exit(f"e2e-chat: the fake was not asked '{QUESTION}': {asked}")
-        for line in log_text().splitlines():
+        app.shot("e2e-chat-answer.png")
+        if QUESTION not in json.dumps(app.questions_read(), ensure_ascii=False):
+            app.fail(f"the fake was not asked '{QUESTION}': {app.questions_read()}")
+        for line in app.log_text().splitlines():
             if "ui: " in line:
                 print("e2e-chat:", line, flush=True)
-    finally:
-        if proc:
-            stop_tree(proc)
-        shutil.rmtree(home, ignore_errors=True)
 
 
 if __name__ == "__main__":
