@@ -254,8 +254,8 @@ def check_levels(app, before, after, what):
 
 def run_load(app, clients, calls):
     command, _, let_go = held_turn(app, clients)
-    # A first round of the same size fills the pools, caches and allocator arenas once.
-    load(app, command, clients, calls)
+    # A first round fills the pools, caches and allocator arenas once.
+    load(app, command, clients, max(1, calls // 2))
     before = settled_levels(app)
     started = time.monotonic()
     latencies = load(app, command, clients, calls)
