@@ -10,6 +10,7 @@
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
 #include <future>
+#include <random>
 #include <thread>
 
 #include "agent/reset.hpp"
@@ -207,6 +208,53 @@ TEST_F(ClaudeCodeTurns, AChildThatDiesMidTurnEndsTheTurnOrFallsBackToTheKey) {
     EXPECT_EQ(std::vector<std::string>(texts.end() - r.last.size(), texts.end()), r.last);
   }
   EXPECT_EQ(api.requests().size(), 1u);
+}
+
+// The child killed at random points of a turn (before it reads the question, mid-stream, around
+// its result): each turn still ends with one final event, error or done, busy clears, and the
+// next question is answered by a new child.
+TEST_F(ClaudeCodeTurns, AChildKilledAtAnyPointOfATurnEndsItAndTheNextQuestionWorks) {
+  const json slow = json::array({{{"text", "a"}}, {{"sleep_ms", 40}}, {{"text", "b"}}, {{"sleep_ms", 40}},
+                                 {{"text", "c"}}, {{"sleep_ms", 40}}, {{"result", "abc"}}});
+  constexpr int kTurns = 12;
+  // A death makes the driver look at the sign-in again; the fake stays signed in.
+  const std::string signed_in = json{{"loggedIn", true}, {"authMethod", "claude.ai"}}.dump();
+  home.install_claude({{"auth", signed_in}, {"replies", json::array({slow, slow, slow, slow, slow, slow, slow, slow, slow, slow, slow, slow})}});
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> delay_ms(0, 200);
+  for (int turn = 0; turn < kTurns; ++turn) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed << ", turn " << turn);
+    const std::size_t events_before = sink.agent_events().size();
+    const std::size_t starts_before = starts().size();
+    auto running = ask("질문 " + std::to_string(turn));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(random)));
+    // The child of this turn: the resident one, or the one it is starting.
+    int pid = 0;
+    eventually([&] {
+      auto s = starts();
+      if (!s.empty() && (s.size() > starts_before || testing::process_alive(s.back()["pid"].get<int>())))
+        pid = s.back()["pid"].get<int>();
+      return pid != 0 || running.wait_for(0s) == std::future_status::ready;
+    });
+    if (pid != 0) ::kill(pid, SIGKILL);
+    ASSERT_EQ(running.wait_for(20s), std::future_status::ready);
+    EXPECT_TRUE(running.get());
+    EXPECT_FALSE(state->busy);
+    auto events = sink.agent_events();
+    std::vector<std::string> ends;
+    for (std::size_t i = events_before; i < events.size(); ++i)
+      if (events[i]["t"] == "error" || events[i]["t"] == "done") ends.push_back(events[i]["t"]);
+    ASSERT_EQ(ends.size(), 1u) << "a turn ends with one final event";
+    EXPECT_TRUE(events.back()["t"] == "error" || events.back()["t"] == "done") << events.back();
+  }
+  // The sign-in probes started by the deaths have all answered "signed in" by now.
+  ASSERT_TRUE(eventually([&] { return state->cc_status.copy().state == CliState::plan; }));
+  const std::size_t starts_before = starts().size();
+  ASSERT_TRUE(ask_and_wait("다음 질문"));
+  EXPECT_EQ(sink.agent_event_texts().back(), R"({"t":"done"})");
+  EXPECT_EQ(starts().size(), starts_before + 1) << "the next question has a child of its own";
+  EXPECT_FALSE(state->busy);
 }
 
 TEST_F(ClaudeCodeTurns, APlanLimitSendsUsageAtItsLimitThenTheLimitError) {

@@ -7,7 +7,8 @@
 //   "replies": [[step, ...] per message, counted across every process of the scenario]}
 // Steps: {"text": delta}, {"line": raw text}, {"json": object}, {"tool_use": name},
 //   {"rate": rate_limit_info}, {"result": text, "subtype": s, "is_error": b}, {"crash": true},
-//   {"sleep_ms": n}, {"timed_texts": n, "gap_us": g}: n deltas, each the monotonic clock in
+//   {"sleep_ms": n}, {"wait_file": path}: holds the turn open until path exists (two minutes at
+//   most), {"timed_texts": n, "gap_us": g}: n deltas, each the monotonic clock in
 //   nanoseconds when it was written, g microseconds apart (for the benchmark). A message past the list is answered with text "ok" and result "ok".
 // Every process appends to "<scenario>.log" one JSON line with its pid and arguments, and one
 // per message it read with the model it runs.
@@ -55,6 +56,11 @@ std::string arg_after(const std::vector<std::string>& args, std::string_view nam
 
 void run_step(const json& step, const std::string& model) {
   if (step.contains("sleep_ms")) std::this_thread::sleep_for(std::chrono::milliseconds(step["sleep_ms"].get<int>()));
+  if (step.contains("wait_file")) {
+    const std::string path = step["wait_file"];
+    for (int i = 0; i < 6000 && access(path.c_str(), F_OK) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   if (step.contains("text"))
     out({{"type", "stream_event"},
          {"event", {{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "text_delta"}, {"text", step["text"]}}}}},

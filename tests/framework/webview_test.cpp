@@ -70,6 +70,16 @@ TEST(events, four_threads_keep_order) {
   EXPECT_EQ(run.reports["events"], (json{{"count", 1000}, {"threads", 4}, {"ordered", true}}));
 }
 
+TEST(burst, ten_thousand_calls_settle_once_while_events_keep_order) {
+  auto run = run_page("burst");
+  ASSERT_EQ(run.status, 0) << "the burst never finished; reports: " << json(run.reports).dump();
+  EXPECT_EQ(run.reports["burst"],
+            (json{{"settledOnce", true}, {"wrong", json::array()}, {"events", 10000}, {"threads", 4}, {"ordered", true}}));
+  // Every body ran once per call that reached it; refused calls reached none.
+  EXPECT_EQ(run.bodies_run["echo"], 2500);
+  EXPECT_EQ(run.bodies_run["async_echo"], 2500);
+}
+
 // The child half of storage.survives_restart: one app start that stores or reads.
 TEST(storage_phase, run) {
   const char* phase = std::getenv("CORVANE_STORAGE_PHASE");

@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
@@ -89,6 +95,53 @@ TEST_F(TodoList, ATodoAfterATimerTakesTheNextNumber) {
   auto timer = reminders_snapshot(*reminders).at(0);
   auto counter = [](const std::string& id) { return std::stoull(id.substr(id.find('-') + 1)); };
   EXPECT_EQ(counter(todo->id), counter(timer.id) + 1);
+}
+
+// A full disk while the list is saved (a small file size limit stands in for it, in a child
+// process so the limit touches nothing else): the file keeps the list it had, the failure is
+// logged, and once there is room again the list that could not be written reaches the disk
+// without waiting for another change, at the latest when the app closes.
+TEST(TodoFullDisk, KeepsTheOldFileAndWritesTheListOnceThereIsRoom) {
+  testing::temp_folder dir;
+  const auto file = dir.path / "todos.json";
+  const auto log = dir.path / "log.txt";
+  {
+    TodoStore first;
+    load_todos(first, file);
+    testing::recording_sink sink;
+    ASSERT_TRUE(add_todo(first, sink, "이미 있던 일"));
+    first.file.flush();
+  }
+  const std::string before = read_text(file);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    if (!std::freopen(log.c_str(), "w", stderr)) ::_exit(4);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    rlimit full{256, limit.rlim_max};
+    if (::setrlimit(RLIMIT_FSIZE, &full) != 0) ::_exit(3);
+    {
+      TodoStore store;
+      load_todos(store, file);
+      testing::recording_sink sink;
+      if (!add_todo(store, sink, std::string(1000, 'x'))) ::_exit(5);
+      store.file.flush();
+      if (read_text(file) != before) ::_exit(6);  // the old list, whole
+      ::setrlimit(RLIMIT_FSIZE, &limit);          // room again; the app then closes
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "6: the old file was touched";
+  const std::string logged = read_text(log);
+  EXPECT_NE(logged.find("저장하지 못했어요"), std::string::npos) << logged;
+  const std::string after = read_text(file);
+  EXPECT_NE(after.find("이미 있던 일"), std::string::npos) << after;
+  EXPECT_NE(after.find(std::string(1000, 'x')), std::string::npos) << "the list written on the full disk was lost";
 }
 
 TEST(TodoDamaged, IsKeptAsBadAndAFreshListIsWritten) {

@@ -62,19 +62,28 @@ void list_file::flush() {
 
 void list_file::writer() {
   std::unique_lock hold(lock_);
+  bool last_try = false;  // the one more try for a failed list when the file is closing
   for (;;) {
-    changed_.wait(hold, [&] { return pending_ || stopping_; });
-    if (!pending_) return;  // stopping, nothing left to write
-    std::string bytes = std::move(*pending_);
+    const auto ready = [&] { return pending_ || stopping_; };
+    if (failed_ && !stopping_) changed_.wait_for(hold, retry_after, ready);
+    else changed_.wait(hold, ready);
+    if (stopping_ && !pending_ && (!failed_ || std::exchange(last_try, true))) return;
+    // A newer list replaces one that failed: each holds the whole list.
+    const bool retry = !pending_;
+    std::string bytes = retry ? std::move(*failed_) : std::move(*pending_);
     pending_.reset();
+    failed_.reset();
     writing_ = true;
     auto store = store_;
     hold.unlock();
     std::error_code ignored;
     std::filesystem::create_directories(store->path().parent_path(), ignored);
     auto saved = store->save(bytes);
-    if (!saved) log_line(saved.error());
+    // A failure is logged once, not at every retry while the disk stays full.
+    if (!saved && !retry) log_line(saved.error() + " (잠시 뒤 다시 써 봐요)");
+    if (saved && retry) log_line(store->path().native() + ": 앞서 못 쓴 목록을 이제 저장했어요");
     hold.lock();
+    if (!saved && !pending_) failed_ = std::move(bytes);
     writing_ = false;
     changed_.notify_all();
   }

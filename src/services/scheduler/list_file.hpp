@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -26,7 +27,8 @@ class list_file {
   list_file() = default;
   list_file(const list_file&) = delete;
   list_file& operator=(const list_file&) = delete;
-  // Writes what is still queued, then stops the writer.
+  // Writes what is still queued, and tries once more a list that could not be written, then
+  // stops the writer.
   ~list_file();
 
   // Points the list at its file and reads the records with `read` (one JSON array of
@@ -51,6 +53,10 @@ class list_file {
   // for tests.
   void flush();
 
+  // A list that could not be written (a full disk) is kept and written again after this long,
+  // unless a newer one comes first; the file keeps its old list meanwhile.
+  static constexpr std::chrono::seconds retry_after{5};
+
  private:
   struct file_text {
     std::optional<std::string> bytes;  // none: no file, or not readable
@@ -64,6 +70,7 @@ class list_file {
   std::condition_variable changed_;
   std::shared_ptr<file_store> store_;  // none until open
   std::optional<std::string> pending_;
+  std::optional<std::string> failed_;  // the newest list, which the last write could not save
   std::uint64_t queued_ = 0;  // the newest generation accepted
   bool writing_ = false;
   bool stopping_ = false;

@@ -79,6 +79,64 @@ const scenarios = {
     await bridge.invoke('start_events', { threads: 4, each: 250 });
   },
 
+  // Ten thousand calls posted at once, of every kind the bridge answers (a synchronous body, one
+  // answered from the blocking pool, a refusal, an argument error), while four threads stream
+  // events the other way. Each call must settle once with its own answer, and the events of each
+  // thread must arrive in the order they were sent.
+  async burst() {
+    const calls = 10000;
+    const each = 2500;
+    const next = new Map();
+    let events = 0;
+    let ordered = true;
+    let eventsDone;
+    const allEvents = new Promise((resolve) => { eventsDone = resolve; });
+    await bridge.listen('corvane://test', ({ payload: { thread, seq } }) => {
+      if ((next.get(thread) ?? 0) !== seq) ordered = false;
+      next.set(thread, seq + 1);
+      events += 1;
+      if (events === 4 * each) eventsDone();
+    });
+    const streaming = bridge.invoke('start_events', { threads: 4, each });
+    const settled = new Array(calls).fill(0);
+    const wrong = [];
+    const expect = (i, ok, check) => (value) => {
+      settled[i] += 1;
+      if (!ok || !check(value)) wrong.push({ i, ok: false, value });
+    };
+    const fine = (i, check) => [expect(i, true, check), expect(i, false, () => false)];
+    const refused = (i, check) => [expect(i, false, () => false), expect(i, true, check)];
+    const pending = [];
+    for (let i = 0; i < calls; i += 1) {
+      let call;
+      switch (i % 4) {
+        case 0:
+          call = bridge.invoke('echo', { text: `c${i}`, n: i }).then(...fine(i, (v) => v.text === `c${i}` && v.n === i));
+          break;
+        case 1:
+          call = bridge.invoke('async_echo', { text: `a${i}` }).then(...fine(i, (v) => v.text === `a${i}`));
+          break;
+        case 2:
+          call = bridge.invoke('fail', {}).then(...refused(i, (e) => e === '그 할 일을 못 찾았어요.'));
+          break;
+        default:
+          call = bridge.invoke('echo', { n: i }).then(...refused(i, (e) => e.includes('missing required key text')));
+      }
+      pending.push(call);
+    }
+    await Promise.all(pending);
+    await streaming;
+    await allEvents;
+    await report('burst', {
+      settledOnce: settled.every((n) => n === 1),
+      wrong: wrong.slice(0, 5),
+      events,
+      threads: next.size,
+      ordered,
+    });
+    await bridge.invoke('done');
+  },
+
   async store() {
     const token = await bridge.invoke('token');
     localStorage.setItem('corvane.test', token);
