@@ -133,6 +133,7 @@ std::expected<app, std::string> builder::build(AppContext context) && {
     core->instance = std::move(std::get<std::unique_ptr<platform::instance_lock>>(*claimed));
   }
 
+  detail::choose_web_rendering();
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");

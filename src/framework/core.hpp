@@ -97,6 +97,9 @@ struct app_core : std::enable_shared_from_this<app_core> {
 };
 
 // webview.cpp
+// Settings WebKit reads only from the environment of the web process it starts: call before
+// GTK starts any thread.
+void choose_web_rendering();
 std::expected<void, std::string> init_web_context(app_core& app);
 std::shared_ptr<window_core> create_window(app_core& app, const WindowSettings& settings);
 void evaluate_in_page(window_core& window, const std::string& script);

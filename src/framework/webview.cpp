@@ -2,6 +2,7 @@
 // message channel, and the window-system events the page hears about.
 #include <libsoup/soup.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "framework/core.hpp"
@@ -188,6 +189,16 @@ bool is_app_uri(const char* uri) {
   std::string_view text(uri);
   std::string prefix = std::string(app_origin) + "/";
   return text == app_origin || text.starts_with(prefix);
+}
+
+void choose_web_rendering() {
+  // The page's layers are painted by the CPU and composited as before. Painted through OpenGL
+  // instead (WebKit's default), every layer's tiles also live as textures, and with Mesa's
+  // software renderer, which is what a machine without a GPU driver gets, those textures are
+  // ordinary memory of the web process: about 100 MB more for an idle island, measured under
+  // Xvfb. The island paints little (it is still most of the day), so the CPU never misses the
+  // GPU here. A value the user set wins.
+  setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
 }
 
 std::expected<void, std::string> init_web_context(app_core& app) {
