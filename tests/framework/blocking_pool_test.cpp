@@ -62,9 +62,11 @@ class pattern_test : public testing::TestWithParam<load_pattern> {};
 TEST_P(pattern_test, quick_jobs_never_wait_behind_held_ones_and_idle_threads_end) {
   const auto& p = GetParam();
   const auto before = threads_of_this_process();
-  blocking_pool pool({.max_threads = p.cap, .linger = 100ms});
+  // Declared before the pool, so the pool's threads are joined before these go.
   gate release;
   std::latch holding(p.held);
+  std::atomic<int> done = 0;
+  blocking_pool pool({.max_threads = p.cap, .linger = 100ms});
   for (int i = 0; i < p.held; ++i)
     asio::post(pool, [&] {
       holding.count_down();
@@ -72,7 +74,6 @@ TEST_P(pattern_test, quick_jobs_never_wait_behind_held_ones_and_idle_threads_end
     });
   ASSERT_TRUE(eventually([&] { return holding.try_wait(); })) << "every held job started";
 
-  std::atomic<int> done = 0;
   for (int i = 0; i < p.quick; ++i) asio::post(pool, [&] { ++done; });
   EXPECT_TRUE(eventually([&] { return done == p.quick; })) << done << " of " << p.quick << " quick jobs ran";
   EXPECT_LE(pool.current_load().threads, p.cap);
@@ -92,17 +93,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(blocking_pool, at_the_cap_jobs_queue_in_order_until_a_thread_frees) {
-  blocking_pool pool({.max_threads = 2, .linger = 100ms});
   gate release;
   std::latch holding(2);
+  std::mutex m;
+  std::string order;
+  blocking_pool pool({.max_threads = 2, .linger = 100ms});
   for (int i = 0; i < 2; ++i)
     asio::post(pool, [&] {
       holding.count_down();
       release.wait();
     });
   holding.wait();
-  std::mutex m;
-  std::string order;
   for (char c : std::string("abc"))
     asio::post(pool, [&, c] {
       std::lock_guard lock(m);
@@ -124,9 +125,9 @@ TEST(blocking_pool, an_idle_pool_holds_no_thread_and_a_busy_one_only_what_it_nee
   EXPECT_EQ(pool.current_load().threads, 0u);
   // One job after another reuses one thread instead of starting a new one each time.
   for (int i = 0; i < 20; ++i) {
-    std::promise<void> ran;
-    asio::post(pool, [&] { ran.set_value(); });
-    ran.get_future().wait();
+    auto ran = std::make_shared<std::promise<void>>();
+    asio::post(pool, [ran] { ran->set_value(); });
+    ran->get_future().wait();
     ASSERT_TRUE(eventually([&] { return pool.current_load().idle == 1; }));
   }
   EXPECT_EQ(pool.current_load().threads, 1u);
@@ -135,16 +136,16 @@ TEST(blocking_pool, an_idle_pool_holds_no_thread_and_a_busy_one_only_what_it_nee
 TEST(blocking_pool, a_throwing_job_leaves_its_thread_working) {
   blocking_pool pool({.max_threads = 1, .linger = 1s});
   asio::post(pool, [] { throw std::runtime_error("boom"); });
-  std::promise<void> ran;
-  asio::post(pool, [&] { ran.set_value(); });
-  EXPECT_EQ(ran.get_future().wait_for(10s), std::future_status::ready);
+  auto ran = std::make_shared<std::promise<void>>();
+  asio::post(pool, [ran] { ran->set_value(); });
+  EXPECT_EQ(ran->get_future().wait_for(10s), std::future_status::ready);
 }
 
 TEST(blocking_pool, shutdown_joins_every_thread_and_drops_queued_jobs) {
   const auto before = threads_of_this_process();
-  auto pool = std::make_unique<blocking_pool>(blocking_pool::limits{.max_threads = 3, .linger = 10s});
   gate release;
   std::latch holding(3);
+  auto pool = std::make_unique<blocking_pool>(blocking_pool::limits{.max_threads = 3, .linger = 10s});
   for (int i = 0; i < 3; ++i)
     asio::post(*pool, [&] {
       holding.count_down();
@@ -169,10 +170,10 @@ TEST(blocking_pool, shutdown_joins_every_thread_and_drops_queued_jobs) {
 }
 
 TEST(blocking_pool, a_job_outliving_the_grace_is_left_to_finish_without_the_pool) {
-  auto pool = std::make_unique<blocking_pool>(blocking_pool::limits{.max_threads = 2, .linger = 10s});
   gate release;
   std::latch started(1);
   std::atomic<bool> finished = false;
+  auto pool = std::make_unique<blocking_pool>(blocking_pool::limits{.max_threads = 2, .linger = 10s});
   asio::post(*pool, [&] {
     started.count_down();
     release.wait();
