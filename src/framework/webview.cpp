@@ -257,9 +257,10 @@ std::shared_ptr<window_core> create_window(app_core& app, const WindowSettings& 
   webkit_settings_set_enable_developer_extras(web_settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(web_settings, FALSE);
-  // Composited as WebKit chooses. Drawn without compositing the view would idle on less memory,
-  // but on a see-through window it leaves the pixels of a folded layer behind (its updates are
-  // laid over the old picture); what costs CPU while idle is motion, which the page stops.
+  // Composited as WebKit chooses. Drawn without compositing, a see-through window keeps the
+  // pixels of a folded layer (its updates are laid over the old picture); composited with tiles
+  // the CPU paints (choose_web_rendering) it idles on no more memory. What costs CPU while idle
+  // is motion, which the page stops.
   webkit_settings_set_hardware_acceleration_policy(web_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context,
