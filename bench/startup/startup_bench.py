@@ -15,7 +15,10 @@ each run also measures the CPU time the whole tree uses in 10 s while idle: the 
 profile unfolds the island) and folded (a second launch folds it), the bare view as it sits.
 Prints every run and the medians. Needs a display: startup_bench.sh runs it under Xvfb.
 
-Usage: python3 startup_bench.py --app PATH [--bare PATH] [--cpu] [--runs N] [--idle S]
+With --before, an earlier build of the app takes its turn after each run of the app, measured
+the same way, so a change and what it replaces are compared in one run.
+
+Usage: python3 startup_bench.py --app PATH [--before PATH] [--bare PATH] [--cpu] [--runs N] [--idle S]
                                 [--timeout S] [--json FILE]
 """
 
@@ -160,6 +163,8 @@ def main():
     parser = argparse.ArgumentParser(description="Corvane start-up benchmark")
     parser.add_argument("--app", required=True, help="the executable to start")
     parser.add_argument("--bare", help="a bare web view's command line, started after each run of the app")
+    parser.add_argument("--before", help="an earlier build of the app, started the same way in the same turns, "
+                        "so a change is measured against what it replaces in one run")
     parser.add_argument("--cpu", action="store_true", help="also measure the idle CPU of each run")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--idle", type=float, default=5.0,
@@ -169,7 +174,7 @@ def main():
     parser.add_argument("--json", help="also write the runs and medians to this file")
     args = parser.parse_args()
     bare = shlex.split(args.bare) if args.bare else None
-    for program in filter(None, (args.app, bare and bare[0])):
+    for program in filter(None, (args.app, args.before, bare and bare[0])):
         if not os.access(program, os.X_OK):
             sys.exit(f"startup: {program} is not an executable; run scripts/build release")
     if not os.environ.get("DISPLAY"):
@@ -177,6 +182,8 @@ def main():
 
     # Alternating, so a machine that gets busier or quieter during the runs weighs on both sides.
     sides = [("app", [args.app], APP_MARKER, "app" if args.cpu else None)]
+    if args.before:
+        sides.append(("before", [args.before], APP_MARKER, "app" if args.cpu else None))
     if args.bare:
         sides.append(("bare", bare, BARE_MARKER, "bare" if args.cpu else None))
     runs = {name: [] for name, *_ in sides}
@@ -194,21 +201,27 @@ def main():
           f"{summary['median_ready_ms']:.0f} ms; idle memory "
           f"{summary['median_pss_kib'] / 1024:.1f} MiB PSS "
           f"({summary['median_rss_kib'] / 1024:.1f} MiB RSS), {summary['processes']} processes")
+    if args.before:
+        summary["before"] = medians(runs["before"])
     if args.bare:
         base = summary["bare"] = medians(runs["bare"])
-        app_ready, bare_ready = summary["median_ready_ms"], base["median_ready_ms"]
-        pss_mb = (summary["median_pss_kib"] - base["median_pss_kib"]) / 1024
+        bare_ready = base["median_ready_ms"]
         print(f"startup: bare web view, median over {args.runs} runs: loaded in {bare_ready:.0f} ms; "
               f"idle memory {base['median_pss_kib'] / 1024:.1f} MiB PSS")
-        print(f"startup: app against bare: start ratio {app_ready / bare_ready:.2f} "
-              f"({app_ready - bare_ready:+.0f} ms; goal within 100 ms), PSS {pss_mb:+.1f} MiB "
-              f"(goal within 30 MiB)")
-        if args.cpu:
-            bare_cpu = 100 * base["median_idle_cpu_s"] / CPU_WINDOW_S
-            print(f"startup: idle CPU over {CPU_WINDOW_S:g} s: app folded "
-                  f"{100 * summary['median_folded_cpu_s'] / CPU_WINDOW_S:.2f} % (goal under 1 %), "
-                  f"app open {100 * summary['median_open_cpu_s'] / CPU_WINDOW_S:.2f} % (goal under 5 %), "
-                  f"bare {bare_cpu:.2f} %")
+        for name, side in (("app", summary), ("before", summary.get("before"))):
+            if side is None:
+                continue
+            app_ready = side["median_ready_ms"]
+            pss_mb = (side["median_pss_kib"] - base["median_pss_kib"]) / 1024
+            print(f"startup: {name} against bare: start ratio {app_ready / bare_ready:.2f} "
+                  f"({app_ready - bare_ready:+.0f} ms; goal within 100 ms), PSS {pss_mb:+.1f} MiB "
+                  f"(goal within 30 MiB)")
+            if args.cpu:
+                bare_cpu = 100 * base["median_idle_cpu_s"] / CPU_WINDOW_S
+                print(f"startup: {name} idle CPU over {CPU_WINDOW_S:g} s: folded "
+                      f"{100 * side['median_folded_cpu_s'] / CPU_WINDOW_S:.2f} % (goal under 1 %), "
+                      f"open {100 * side['median_open_cpu_s'] / CPU_WINDOW_S:.2f} % (goal under 5 %), "
+                      f"bare {bare_cpu:.2f} %")
     if args.json:
         with open(args.json, "w") as f:
             json.dump(summary | {"pids": [r["pids"] for side in runs.values() for r in side]}, f)

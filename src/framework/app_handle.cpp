@@ -48,7 +48,7 @@ std::optional<window> app_handle::get_window(std::string_view label) const {
 }
 
 asio::io_context& app_handle::runtime() const { return core_->io; }
-asio::thread_pool& app_handle::blocking_pool() const { return *core_->blocking; }
+framework::blocking_pool& app_handle::blocking_pool() const { return *core_->blocking; }
 
 bool app_handle::run_on_ui(std::function<void()> fn) const {
   if (core_->closing.load()) return false;

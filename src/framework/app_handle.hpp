@@ -1,6 +1,5 @@
 #pragma once
 #include <asio/io_context.hpp>
-#include <asio/thread_pool.hpp>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -11,6 +10,7 @@
 #include <typeindex>
 #include <utility>
 
+#include "framework/blocking_pool.hpp"
 #include "framework/shortcut.hpp"
 #include "framework/window.hpp"
 #include "base/event_sink.hpp"
@@ -49,7 +49,7 @@ class app_handle final : public event_sink {
   // The runtime (4 threads) for asynchronous work, the blocking pool for files, processes,
   // HTTP and screen grabs.
   asio::io_context& runtime() const;
-  asio::thread_pool& blocking_pool() const;
+  framework::blocking_pool& blocking_pool() const;
 
   // Runs fn later on the UI thread, in call order. False once the app is going down.
   bool run_on_ui(std::function<void()> fn) const;

@@ -36,9 +36,7 @@ app_core::~app_core() {
   io.stop();
   for (auto& thread : io_threads)
     if (thread.joinable()) thread.join();
-  // The blocking pool is left running: its jobs may be watchers that never return, and joining
-  // them would hang the exit.
-  if (blocking) blocking->stop();
+  if (blocking) blocking->shutdown();
 }
 
 }  // namespace detail
@@ -62,7 +60,6 @@ std::shared_ptr<detail::app_core> make_core(AppContext context) {
 }
 
 constexpr int runtime_threads = 4;
-constexpr std::size_t blocking_threads = 16;
 
 std::string current_dir() {
   std::error_code ec;
@@ -73,7 +70,7 @@ std::string current_dir() {
 void start_runtime(detail::app_core& app) {
   app.io_work.emplace(app.io.get_executor());
   for (int i = 0; i < runtime_threads; ++i) app.io_threads.emplace_back([&io = app.io] { io.run(); });
-  app.blocking = new asio::thread_pool(blocking_threads);
+  app.blocking = std::make_unique<blocking_pool>();
 }
 
 }  // namespace
@@ -136,6 +133,7 @@ std::expected<app, std::string> builder::build(AppContext context) && {
     core->instance = std::move(std::get<std::unique_ptr<platform::instance_lock>>(*claimed));
   }
 
+  detail::choose_web_rendering();
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "config/app_context.hpp"
+#include "framework/blocking_pool.hpp"
 #include "framework/builder.hpp"
 #include "platform/single_instance.hpp"
 
@@ -67,7 +68,7 @@ struct app_core : std::enable_shared_from_this<app_core> {
   asio::io_context io{4};
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> io_work;
   std::vector<std::thread> io_threads;
-  asio::thread_pool* blocking = nullptr;  // never destroyed: its jobs may be lifelong watchers
+  std::unique_ptr<blocking_pool> blocking;
 
   // The UI thread.
   std::thread::id ui_thread;
@@ -96,6 +97,9 @@ struct app_core : std::enable_shared_from_this<app_core> {
 };
 
 // webview.cpp
+// Settings WebKit reads only from the environment of the web process it starts: call before
+// GTK starts any thread.
+void choose_web_rendering();
 std::expected<void, std::string> init_web_context(app_core& app);
 std::shared_ptr<window_core> create_window(app_core& app, const WindowSettings& settings);
 void evaluate_in_page(window_core& window, const std::string& script);

@@ -2,6 +2,7 @@
 // message channel, and the window-system events the page hears about.
 #include <libsoup/soup.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "framework/core.hpp"
@@ -190,6 +191,16 @@ bool is_app_uri(const char* uri) {
   return text == app_origin || text.starts_with(prefix);
 }
 
+void choose_web_rendering() {
+  // The page's layers are painted by the CPU and composited as before. Painted through OpenGL
+  // instead (WebKit's default), every layer's tiles also live as textures, and with Mesa's
+  // software renderer, which is what a machine without a GPU driver gets, those textures are
+  // ordinary memory of the web process: about 100 MB more for an idle island, measured under
+  // Xvfb. The island paints little (it is still most of the day), so the CPU never misses the
+  // GPU here. A value the user set wins.
+  setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+}
+
 std::expected<void, std::string> init_web_context(app_core& app) {
   WebKitWebsiteDataManager* data = nullptr;
   if (auto dir = app_data_dir()) {
@@ -246,9 +257,10 @@ std::shared_ptr<window_core> create_window(app_core& app, const WindowSettings& 
   webkit_settings_set_enable_developer_extras(web_settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(web_settings, FALSE);
-  // Composited as WebKit chooses. Drawn without compositing the view would idle on less memory,
-  // but on a see-through window it leaves the pixels of a folded layer behind (its updates are
-  // laid over the old picture); what costs CPU while idle is motion, which the page stops.
+  // Composited as WebKit chooses. Drawn without compositing, a see-through window keeps the
+  // pixels of a folded layer (its updates are laid over the old picture); composited with tiles
+  // the CPU paints (choose_web_rendering) it idles on no more memory. What costs CPU while idle
+  // is motion, which the page stops.
   webkit_settings_set_hardware_acceleration_policy(web_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context,

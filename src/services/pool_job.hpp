@@ -2,7 +2,7 @@
 // Runs blocking work of an asynchronous page command on the blocking pool and resumes the
 // command with its result; an exception thrown by the work becomes the command's error text.
 #include <asio/co_spawn.hpp>
-#include <asio/thread_pool.hpp>
+#include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 #include <exception>
 #include <string>
