@@ -105,10 +105,15 @@ std::expected<std::string, std::string> read_text_file(std::string_view path) {
       return std::unexpected(read_error_text(e.err));
     return std::unexpected(std::string(not_text));
   }
-  std::string_view data = *bytes;
+  auto text = decode_text_bytes(*bytes);
+  if (!text) return std::unexpected(std::string(not_text));
+  return std::move(*text);
+}
+
+std::optional<std::string> decode_text_bytes(std::string_view data) {
   if (data.starts_with("\xFF\xFE")) return utf16le_lossy(data.substr(2));
   if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
-  if (data.find('\0') != std::string_view::npos) return std::unexpected(std::string(not_text));
+  if (data.find('\0') != std::string_view::npos) return std::nullopt;
   return utf8::lossy(data);
 }
 

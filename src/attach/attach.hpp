@@ -1,6 +1,7 @@
 #pragma once
 #include <expected>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,5 +31,9 @@ std::string file_extension(std::string_view path);
 
 // A plain text file (≤ 204800 bytes, no NUL) decoded to UTF-8, or the error text.
 std::expected<std::string, std::string> read_text_file(std::string_view path);
+
+// A text file's bytes as UTF-8: UTF-16 little-endian after its byte-order mark, else UTF-8 with
+// a leading mark dropped and invalid bytes replaced. Nothing when the bytes hold a NUL: no text.
+std::optional<std::string> decode_text_bytes(std::string_view bytes);
 
 }  // namespace corvane

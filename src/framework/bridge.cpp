@@ -1,8 +1,8 @@
 // The native side of the page bridge: commands in, replies and events out.
 #include <asio/co_spawn.hpp>
-#include <span>
 
 #include "framework/core.hpp"
+#include "framework/page_message.hpp"
 #include "framework/testing.hpp"
 #include "base/log.hpp"
 
@@ -27,21 +27,17 @@ void send_reply(const std::weak_ptr<app_core>& weak_app, const std::string& labe
   evaluate_in_page(*it->second, page_call(message));
 }
 
-// repeated_in_args: the path from the argument's name to a member given twice in the message's
-// text, which the parsed args no longer show.
-void dispatch(window_core& w, std::int64_t id, const std::string& cmd, json args,
-              std::span<const std::string> repeated_in_args) {
+void dispatch(window_core& w, page_message message) {
   auto app = w.app.lock();
   if (!app) return;
   app_handle handle(app);
   std::weak_ptr<app_core> weak = app;
-  const auto* entry = app->commands.find(cmd);
-  if (!entry) return send_reply(weak, w.label, id, std::unexpected(command_table::not_found(cmd)));
-  if (!repeated_in_args.empty() && args.is_object())
-    return send_reply(weak, w.label, id, std::unexpected(command_table::repeated_member(cmd, repeated_in_args)));
-  if (auto refused = command_table::decode_args(cmd, *entry, args))
-    return send_reply(weak, w.label, id, std::unexpected(*refused));
-  if (args.is_null()) args = json::object();
+  const std::int64_t id = message.id;
+  const std::string& cmd = message.cmd;
+  auto admitted = admit_page_call(app->commands, message);
+  if (!admitted) return send_reply(weak, w.label, id, std::unexpected(std::move(admitted.error())));
+  const auto* entry = *admitted;
+  json& args = message.args;
   if (entry->sync) {
     reply answer;
     try {
@@ -89,20 +85,7 @@ void on_page_message(window_core& w, const std::string& text) {
     log_line(std::string("앱 밖의 페이지가 보낸 메시지를 거절했어요: ") + (uri ? uri : "(none)"));
     return;
   }
-  auto message = json::parse(text, nullptr, false);
-  if (!message.is_object() || message.value("kind", "") != "invoke") return;
-  // The shim never repeats a member. A message that repeats one of its own (two ids, two
-  // commands) cannot be trusted to name the call it answers, so it is dropped like any other
-  // malformed message; one repeated inside the arguments is the call's argument error.
-  const auto repeated = first_repeated_member(text);
-  if (repeated && (repeated->size() < 2 || repeated->front() != "args")) return;
-  auto id = message.find("id");
-  auto cmd = message.find("cmd");
-  if (id == message.end() || !id->is_number_integer() || cmd == message.end() || !cmd->is_string()) return;
-  json args = message.contains("args") ? message["args"] : json::object();
-  std::span<const std::string> repeated_in_args;
-  if (repeated) repeated_in_args = std::span(*repeated).subspan(1);
-  dispatch(w, id->get<std::int64_t>(), cmd->get<std::string>(), std::move(args), repeated_in_args);
+  if (auto message = read_page_message(text)) dispatch(w, std::move(*message));
 }
 
 void drain_events(app_core& app) {

@@ -83,6 +83,22 @@ TEST_F(McpSession, ToolsCallAnswersContentAndIsError) {
             R"({"id":9,"jsonrpc":"2.0","result":{"content":[{"text":"Corvane 앱과 연결하지 못했어요.","type":"text"}],"isError":true}})");
 }
 
+// A few megabytes of brackets parse into a value that copying and writing would walk one stack
+// frame per level: the line is answered unread instead of ending the tool server.
+TEST_F(McpSession, DeeplyNestedLineIsAnsweredUnread) {
+  const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+  const std::string refused =
+      R"({"error":{"code":-32600,"message":"요청이 너무 깊게 중첩되어 읽지 않았어요 (512단계까지)."},"id":IDS,"jsonrpc":"2.0"})";
+  auto with_id = [&](std::string id) { return std::string(refused).replace(refused.find("IDS"), 3, id); };
+  EXPECT_EQ(ask(R"({"id":8,"method":"tools/call","params":{"name":"x","arguments":{"a":)" + deep + "}}}"), with_id("8"));
+  EXPECT_EQ(ask(R"({"id":)" + deep + R"(,"method":"ping"})"), with_id("null"));
+  EXPECT_TRUE(calls.empty());
+  // Ordinary nesting still reaches the tool.
+  const std::string fifty = std::string(50, '[') + std::string(50, ']');
+  ask(R"({"id":9,"method":"tools/call","params":{"name":"x","arguments":{"a":)" + fifty + "}}}");
+  ASSERT_EQ(calls.size(), 1u);
+}
+
 TEST(ToMcpResult, ImagesStayImagesAndEverythingElseBecomesText) {
   ToolOutcome outcome{true, json::array({
                                 json{{"source", {{"data", "QUJD"}, {"media_type", "image/jpeg"}, {"type", "base64"}}},

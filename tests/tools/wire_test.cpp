@@ -95,6 +95,16 @@ TEST(Wire, ReplyLineWritesOkBeforeContent) {
             "\"type\":\"image\"}]}\n");
 }
 
+// Refused unread: copying such a value would take one stack frame per level and end the process.
+TEST(Wire, RecordsNestedPastTheLimitAreRefused) {
+  const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+  EXPECT_FALSE(read_pipe_request(R"({"call":["x","list_dir",)" + deep + "]}"));
+  EXPECT_FALSE(read_pipe_reply("[true," + deep + "]"));
+  const std::string fifty = std::string(50, '[') + std::string(50, ']');
+  EXPECT_TRUE(read_pipe_request(R"({"call":["x","list_dir",)" + fifty + "]}"));
+  EXPECT_TRUE(read_pipe_reply("[true," + fifty + "]"));
+}
+
 TEST(LineSplitter, CutsAtLineFeedsAndDropsOneCarriageReturn) {
   line_splitter splitter(100);
   splitter.feed("one\r\ntw");
@@ -131,6 +141,7 @@ TEST(LineSplitter, KeepsTheFirstBytesOfAnOverlongLine) {
       {"over the cap once the rest arrives", {"abcdefg", "hijkl", "\n"}},
       {"one byte over without a carriage return", {"abcdefghi\n"}},
       {"cut off by the end of the stream", {"abcdefghijkl"}},
+      {"one byte over at the end of the stream", {"abcdefghi"}},
   };
   for (const auto& r : rows) {
     line_splitter splitter(8, 5);

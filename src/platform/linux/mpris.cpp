@@ -4,10 +4,12 @@
 #include <gio/gio.h>
 
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <mutex>
 
 #include "base/log.hpp"
+#include "platform/linux/mpris_report.hpp"
 #include "platform/media_players.hpp"
 
 namespace corvane::platform {
@@ -60,7 +62,15 @@ std::int64_t variant_int(GVariant* v) {
   }
   if (g_variant_is_of_type(v, G_VARIANT_TYPE_INT32)) return g_variant_get_int32(v);
   if (g_variant_is_of_type(v, G_VARIANT_TYPE_UINT32)) return g_variant_get_uint32(v);
-  if (g_variant_is_of_type(v, G_VARIANT_TYPE_DOUBLE)) return static_cast<std::int64_t>(g_variant_get_double(v));
+  if (g_variant_is_of_type(v, G_VARIANT_TYPE_DOUBLE)) {
+    // A player's double may lie outside the 64-bit range or be no number at all; converting
+    // such a value as it is would be undefined, so it is held at the limits.
+    const double d = g_variant_get_double(v);
+    if (std::isnan(d)) return 0;
+    if (d >= 9223372036854775808.0) return INT64_MAX;
+    if (d < -9223372036854775808.0) return INT64_MIN;
+    return static_cast<std::int64_t>(d);
+  }
   return 0;
 }
 
@@ -83,6 +93,24 @@ std::int64_t dict_int(GVariant* dict, const char* key) {
   if (v) g_variant_unref(v);
   return n;
 }
+
+}  // namespace
+
+void read_player_properties(GVariant* player, GVariant* root, player_report& report) {
+  GVariant* meta = lookup(player, "Metadata");
+  report.title = dict_string(meta, "xesam:title");
+  report.artist = dict_string(meta, "xesam:artist");
+  report.album = dict_string(meta, "xesam:album");
+  report.art_url = dict_string(meta, "mpris:artUrl");
+  report.length_us = dict_int(meta, "mpris:length");
+  if (meta) g_variant_unref(meta);
+  report.playing = dict_string(player, "PlaybackStatus") == "Playing";
+  report.position_us = dict_int(player, "Position");
+  report.identity = dict_string(root, "Identity");
+  report.desktop_entry = dict_string(root, "DesktopEntry");
+}
+
+namespace {
 
 // GetAll of one interface, blocking, as an a{sv}; null when the player does not answer.
 GVariant* get_all(GDBusConnection* bus, const std::string& name, const char* iface) {
@@ -126,21 +154,10 @@ class mpris_players final : public media_players, public std::enable_shared_from
     GVariant* player = get_all(bus_, *name, player_iface);
     if (!player) return std::nullopt;
     report.sampled_unix_ms = unix_ms_now();
-    GVariant* meta = lookup(player, "Metadata");
-    report.title = dict_string(meta, "xesam:title");
-    report.artist = dict_string(meta, "xesam:artist");
-    report.album = dict_string(meta, "xesam:album");
-    report.art_url = dict_string(meta, "mpris:artUrl");
-    report.length_us = dict_int(meta, "mpris:length");
-    if (meta) g_variant_unref(meta);
-    report.playing = dict_string(player, "PlaybackStatus") == "Playing";
-    report.position_us = dict_int(player, "Position");
+    GVariant* root = get_all(bus_, *name, root_iface);
+    read_player_properties(player, root, report);
     g_variant_unref(player);
-    if (GVariant* root = get_all(bus_, *name, root_iface)) {
-      report.identity = dict_string(root, "Identity");
-      report.desktop_entry = dict_string(root, "DesktopEntry");
-      g_variant_unref(root);
-    }
+    if (root) g_variant_unref(root);
     return report;
   }
 

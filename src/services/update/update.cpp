@@ -14,7 +14,7 @@ struct remote {
   std::string version, url, notes, notes_en;
 };
 
-std::expected<remote, std::string> read_remote(const std::string& body) {
+std::expected<remote, std::string> read_remote(std::string_view body) {
   auto value = nlohmann::json::parse(body, nullptr, false);
   if (value.is_discarded()) return std::unexpected(std::string("JSON이 아니에요"));
   if (!value.is_object()) return std::unexpected(std::string("JSON 객체가 아니에요"));
@@ -80,7 +80,12 @@ std::expected<nlohmann::ordered_json, std::string> check_update(std::string_view
   }
   if (reply->body_too_large)
     return std::unexpected(fmt::format("버전 정보를 못 읽었어요: 답이 {} 바이트를 넘어요", body_limit));
-  auto r = read_remote(reply->body);
+  return read_version_file(reply->body, own, root);
+}
+
+std::expected<nlohmann::ordered_json, std::string> read_version_file(std::string_view body, std::string_view own,
+                                                                     std::string_view root) {
+  auto r = read_remote(body);
   if (!r) return std::unexpected(fmt::format("버전 정보를 못 읽었어요: {}", r.error()));
   if (!r->url.starts_with(root)) return nullptr;
   if (!version_is_newer(r->version, own)) return nullptr;

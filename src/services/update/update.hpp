@@ -24,6 +24,12 @@ std::vector<std::uint64_t> version_parts(std::string_view version);
 // Compared position by position, a missing one counting as 0.
 bool version_is_newer(std::string_view a, std::string_view b);
 
+// What a version.json text offers: {"version", "url", "notes"} when it names a version newer than
+// `own` under `root` (notes in the interface's language), null when it does not; or the text of
+// why the file cannot be read.
+std::expected<nlohmann::ordered_json, std::string> read_version_file(std::string_view body, std::string_view own,
+                                                                     std::string_view root);
+
 // {"version", "url", "notes"} when the host offers a version newer than `own` under `root`
 // (notes in the interface's language), null when it does not; or the failure's text.
 // Blocking (one HTTP request): run it on the blocking pool. Tests pass a loopback root.

@@ -12,6 +12,7 @@
 
 #include "tools/catalogue.hpp"
 #include "tools/pipe/path.hpp"
+#include "base/json_nesting.hpp"
 #include "base/utf8.hpp"
 #include "base/version.hpp"
 
@@ -228,18 +229,28 @@ json mcp_tool_list() {
   return json{{"tools", std::move(tools)}};
 }
 
-std::string mcp_overlong_answer(std::string_view head) {
+namespace {
+
+// An Invalid Request error for a line that was not read, with the id its first bytes show.
+std::string unread_request_answer(std::string_view head, std::string message) {
   leading_id_finder finder;
   json::sax_parse(head, &finder, json::input_format_t::json, false);
-  json answer = {{"error", {{"code", -32600},
-                            {"message", fmt::format("요청이 너무 길어서 읽지 않았어요 (한 줄에 {}바이트까지).", kMcpLineCap)}}},
-                 {"id", finder.id()},
-                 {"jsonrpc", "2.0"}};
+  json answer = {{"error", {{"code", -32600}, {"message", std::move(message)}}}, {"id", finder.id()}, {"jsonrpc", "2.0"}};
   return dump_json(answer);
+}
+
+}  // namespace
+
+std::string mcp_overlong_answer(std::string_view head) {
+  return unread_request_answer(head, fmt::format("요청이 너무 길어서 읽지 않았어요 (한 줄에 {}바이트까지).", kMcpLineCap));
 }
 
 std::optional<std::string> mcp_answer(std::string_view line, const tool_caller& call_tool) {
   if (utf8::collapse_spaces(line).empty()) return std::nullopt;
+  // Refused before parsing: the parsed value would be copied and written out recursively.
+  if (!json_nesting_within(line))
+    return unread_request_answer(line.substr(0, kMcpOverlongHeadKept),
+                                 fmt::format("요청이 너무 깊게 중첩되어 읽지 않았어요 ({}단계까지).", kJsonNestingLimit));
   json message = json::parse(line, nullptr, false);
   if (message.is_discarded() || !message.is_object() || !message.contains("id")) return std::nullopt;
   std::string method;

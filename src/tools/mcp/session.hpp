@@ -56,7 +56,8 @@ inline constexpr std::size_t kMcpOverlongHeadKept = 4096;
 std::string mcp_overlong_answer(std::string_view head);
 
 // Answers one line of JSON-RPC: the compact answer (without "\n"), or nothing for a blank,
-// unparsable, non-object or id-less line.
+// unparsable, non-object or id-less line. A line nested past kJsonNestingLimit is not parsed and
+// is answered as an Invalid Request, like an over-long one.
 std::optional<std::string> mcp_answer(std::string_view line, const tool_caller& call_tool);
 
 }  // namespace corvane

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/json_nesting.hpp"
+
 namespace corvane {
 
 using json = nlohmann::json;
@@ -58,6 +60,8 @@ std::optional<line_splitter::line> line_splitter::finish() {
   line out{std::move(partial_), false};
   partial_.clear();
   if (!out.text.empty() && out.text.back() == '\r') out.text.pop_back();
+  // feed() holds one byte past the cap for a "\r" that may still come; without it the line is over.
+  if (out.text.size() > cap_) return line{{}, true, out.text.substr(0, keep_head_)};
   return out;
 }
 
@@ -154,6 +158,7 @@ std::expected<ToolCall, std::string> call_from(const json& value) {
 }  // namespace
 
 std::expected<ToolCall, std::string> read_pipe_request(std::string_view line) {
+  if (!json_nesting_within(line)) return std::unexpected("request nests too deeply");
   json request = json::parse(line, nullptr, false);
   if (request.is_discarded()) return std::unexpected("request is not JSON");
   if (has_duplicate_member(line, true)) return std::unexpected("call member given twice");
@@ -164,6 +169,7 @@ std::expected<ToolCall, std::string> read_pipe_request(std::string_view line) {
 }
 
 std::expected<ToolOutcome, std::string> read_pipe_reply(std::string_view line) {
+  if (!json_nesting_within(line)) return std::unexpected("reply nests too deeply");
   json reply = json::parse(line, nullptr, false);  // also refuses anything but white space after the value
   if (reply.is_discarded()) return std::unexpected("reply is not JSON");
   if (reply.is_array()) {
