@@ -369,7 +369,7 @@ describe("preview mode", { concurrency: 3 }, () => {
       query: "?isle=pill", wait: 300,
       check: async (p) => {
         await p.waitView("hidden");
-        assert.equal(await p.page.evaluate(() => window.__corvanePage.isle.controller.hasTrack), true);
+        assert.equal(await p.page.evaluate(() => window.__corvanePage.isle.controller.hasMusic()), true);
       },
     },
     { query: "?view=hidden", check: async (p) => assert.equal(await p.view(), "hidden") },
