@@ -3,6 +3,7 @@
 // back to the waiting call.
 #include <asio/awaitable.hpp>
 #include <asio/experimental/concurrent_channel.hpp>
+#include <asio/post.hpp>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -32,8 +33,14 @@ class confirm_sender {
   confirm_sender& operator=(confirm_sender&&) = default;
   ~confirm_sender() { send(false); }
   bool feeds(const confirm_channel* channel) const { return channel_.get() == channel; }
+  // The answer is handed over on the waiter's own executor: the waiter may end, and its context
+  // go, as soon as the answer lands, so the last reference to the channel must not be dropped
+  // on the answering thread after that.
   void send(bool ok) {
-    if (auto ch = std::exchange(channel_, nullptr)) ch->try_send(asio::error_code{}, ok);
+    if (auto ch = std::exchange(channel_, nullptr)) {
+      auto executor = ch->get_executor();
+      asio::post(executor, [ch = std::move(ch), ok] { ch->try_send(asio::error_code{}, ok); });
+    }
   }
 
  private:
