@@ -7,16 +7,8 @@ import { pageLog } from "./core/bridge.js";
 import { prefersReducedMotion } from "./core/util.js";
 import { scheduleAutoHide, cancelAutoHide } from "./core/coupling.js";
 import { setView } from "./core/view.js";
-import { attachFile } from "./core/attach.js";
 import { createDropFlow } from "./drop/flow.js";
 import { eatAnimation } from "./drop/fly.js";
-
-// The file waits as a card of the folded island; the question is asked from there.
-function handOver(name, path) {
-  const controller = isle.controller;
-  if (typeof controller?.file === "function") controller.file(name, path);
-  else attachFile(name, path); // no file card to take it: keep it as the next question's attachment
-}
 
 const flow = createDropFlow({
   state: S,
@@ -26,7 +18,8 @@ const flow = createDropFlow({
   scheduleAutoHide,
   reducedMotion: prefersReducedMotion,
   animate: (name, x, y) => (marks.big ? eatAnimation(name, x, y, marks.big, els.bigMark) : undefined),
-  handOver,
+  // The file waits as a card of the folded island; the question is asked from there.
+  handOver: (name, path) => isle.controller.file(name, path),
   pixelRatio: () => globalThis.devicePixelRatio || 1,
   log: pageLog,
 });

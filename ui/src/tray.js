@@ -12,9 +12,6 @@ import {
   tabOf, tabsHtml, dotsHtml, worksHtml, todosHtml, alertsHtml, RING_CIRCUMFERENCE,
 } from "./tray/rows.js";
 
-const ALERT_TICK_MS = 1000;
-let alertTick = 0;
-
 export function renderFeatureTabs() {
   S.feat = tabOf(S.feat);
   const feat = S.feat;
@@ -26,7 +23,6 @@ export function renderFeatureTabs() {
   els.alertPane.hidden = feat !== "alert";
   renderTodos(els.todoPane, S.todos);
   renderAlerts(els.alertPane, S.reminders, Date.now());
-  syncAlertTick();
 }
 
 export function renderWorks() {
@@ -52,24 +48,15 @@ export function tickAlerts(pane, reminders, now) {
 }
 
 // The countdowns move only while someone can see them: the island is open with its tray on the
-// alerts tab and something is counting down. Anything else stops the interval, so a folded island
-// or a closed tray costs nothing; starting again shows the right time at once.
+// alerts tab and something is counting down. They follow the notch's one-second tick, which runs
+// only while a reminder is listed, so a folded island or a closed tray costs nothing more; showing
+// them again draws the right time at once.
 function alertsVisible() {
   return S.view === "home" && S.tray && S.feat === "alert" && S.reminders.length > 0;
 }
 
-function syncAlertTick() {
-  if (alertsVisible()) {
-    if (alertTick) return;
-    tickAlerts(els.alertPane, S.reminders, Date.now());
-    alertTick = setInterval(() => {
-      if (alertsVisible()) tickAlerts(els.alertPane, S.reminders, Date.now());
-      else syncAlertTick();
-    }, ALERT_TICK_MS);
-  } else if (alertTick) {
-    clearInterval(alertTick);
-    alertTick = 0;
-  }
+function tickShownAlerts() {
+  if (alertsVisible()) tickAlerts(els.alertPane, S.reminders, Date.now());
 }
 
 export async function scanWorks() {
@@ -108,9 +95,9 @@ export function installTray() {
   bus.on("reminders", renderFeatureTabs);
   bus.on("todos", renderFeatureTabs);
   // The drawer opens and closes in the settings component; these run after its own handlers.
-  for (const name of ["view:change", "tray:set", "chat:opening", "settings:toggle"]) bus.on(name, syncAlertTick);
-  els.moreBtn.addEventListener("click", syncAlertTick);
-  els.settingsBtn.addEventListener("click", syncAlertTick);
+  for (const name of ["tick", "view:change", "tray:set", "chat:opening", "settings:toggle"]) bus.on(name, tickShownAlerts);
+  els.moreBtn.addEventListener("click", tickShownAlerts);
+  els.settingsBtn.addEventListener("click", tickShownAlerts);
   bus.on("lang:changed", () => {
     renderFeatureTabs();
     // Work statuses are made by the host in its language, so a loaded list is fetched again.

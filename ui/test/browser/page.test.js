@@ -235,10 +235,6 @@ describe("view transitions", { concurrency: 3 }, () => {
   test("the bridge's own drag and drop: over is ignored, enter opens the drop view, drop goes to a file card", async () => {
     const p = await startedPage(suite);
     try {
-      await p.page.evaluate(() => {
-        window.__handed = [];
-        window.__corvanePage.isle.controller.file = (name, path) => window.__handed.push([name, path]);
-      });
       await p.page.evaluate(() => window.__fake.drop({ kind: "over", paths: [], x: 10, y: 10 }));
       assert.equal(await p.view(), "capsule");
       await p.page.evaluate(() => window.__fake.drop({ kind: "enter", paths: ["/home/me/보고서.pdf"], x: 600, y: 40 }));
@@ -247,8 +243,13 @@ describe("view transitions", { concurrency: 3 }, () => {
       assert.equal(await p.page.evaluate(() => window.__corvanePage.S.eating), true);
       for (let i = 0; i < 40 && (await p.view()) !== "hidden"; i++) await p.page.clock.runFor(100);
       assert.equal(await p.view(), "hidden");
-      assert.deepEqual(await p.page.evaluate(() => window.__handed), [["보고서.pdf", "/home/me/보고서.pdf"]]);
+      // The folded island's own file card holds it; nothing is attached until it is asked from there.
+      await p.page.waitForSelector('#isle[data-kind="file"]', { state: "attached" });
+      assert.match(await p.page.textContent("#isle"), /보고서\.pdf/);
       assert.equal(await p.page.isHidden("#chip"), true);
+      await p.page.click('#isle [data-isle="ask-file"]');
+      await p.waitView("home");
+      assert.equal(await p.page.textContent("#chipName"), "보고서.pdf");
     } finally {
       await p.close();
     }
