@@ -11,14 +11,11 @@ Every request is appended to SCENARIO.json.log as one JSON line {"path", "body"}
 never logged. Other paths answer 404 with the API's error shape.
 """
 import json
+import os
 import sys
-import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-scenario_path, port_file = sys.argv[1], sys.argv[2]
-with open(scenario_path, encoding="utf-8") as f:
-    scenario = json.load(f)
-log_lock = threading.Lock()
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import loopback_api  # noqa: E402
 
 
 def last_is_tool_result(body):
@@ -33,7 +30,7 @@ def tool_names(body):
     return [t.get("name") for t in body.get("tools") or [] if isinstance(t, dict)]
 
 
-def choose(body):
+def choose(scenario, body):
     for reply in scenario.get("replies", []):
         when = reply.get("when", {})
         if "last_is_tool_result" in when and when["last_is_tool_result"] != last_is_tool_result(body):
@@ -73,37 +70,23 @@ def events(body, reply):
     yield "message_stop", {"type": "message_stop"}
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+NOT_FOUND = {"type": "error", "error": {"type": "not_found_error", "message": "not here"}}
 
-    def log_message(self, *args):
-        pass
 
-    def send_json(self, status, value):
-        data = json.dumps(value).encode()
-        self.send_response(status)
-        self.send_header("content-type", "application/json")
-        self.send_header("content-length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-
+class Handler(loopback_api.Handler):
     def do_GET(self):
-        self.send_json(404, {"type": "error", "error": {"type": "not_found_error", "message": "not here"}})
+        self.send_json(404, NOT_FOUND)
 
     def do_POST(self):
-        length = int(self.headers.get("content-length") or 0)
-        raw = self.rfile.read(length)
-        try:
-            body = json.loads(raw or b"{}")
-        except ValueError:
+        body = self.read_json()
+        if body is None:
             body = {}
         path = self.path.split("?")[0]
-        with log_lock, open(scenario_path + ".log", "a", encoding="utf-8") as log:
-            log.write(json.dumps({"path": path, "body": body}) + "\n")
+        self.scenario.log({"path": path, "body": body})
         if path != "/v1/messages":
-            self.send_json(404, {"type": "error", "error": {"type": "not_found_error", "message": "not here"}})
+            self.send_json(404, NOT_FOUND)
             return
-        reply = choose(body)
+        reply = choose(self.scenario, body)
         if not body.get("stream"):
             block = content_of(reply)
             self.send_json(200, {"id": "msg_fake", "type": "message", "role": "assistant",
@@ -111,20 +94,7 @@ class Handler(BaseHTTPRequestHandler):
                                  "stop_reason": "tool_use" if block["type"] == "tool_use" else "end_turn",
                                  "stop_sequence": None, "usage": {"input_tokens": 10, "output_tokens": 5}})
             return
-        self.send_response(200)
-        self.send_header("content-type", "text/event-stream")
-        self.send_header("cache-control", "no-cache")
-        self.send_header("connection", "close")
-        self.end_headers()
-        for name, data in events(body, reply):
-            self.wfile.write(f"event: {name}\ndata: {json.dumps(data)}\n\n".encode())
-            self.wfile.flush()
-        self.close_connection = True
+        self.send_events(events(body, reply))
 
 
-server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-with open(port_file + ".tmp", "w") as f:
-    f.write(str(server.server_address[1]))
-import os
-os.replace(port_file + ".tmp", port_file)
-server.serve_forever()
+loopback_api.serve(Handler)

@@ -14,17 +14,14 @@ SCENARIO.json.log as one JSON line {"path", "method", "authorization", "body"}; 
 is logged only as whether it is the scenario's "token". Other paths answer 404.
 """
 import json
+import os
 import sys
-import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-scenario_path, port_file = sys.argv[1], sys.argv[2]
-with open(scenario_path, encoding="utf-8") as f:
-    scenario = json.load(f)
-log_lock = threading.Lock()
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import loopback_api  # noqa: E402
 
 
-def tool_name(body):
+def tool_name(scenario, body):
     """(namespace, name) of the wanted tool: MCP servers' tools come grouped in a namespace."""
     wanted = scenario.get("tool")
     if not wanted:
@@ -45,9 +42,9 @@ def after_tool(body):
     return any(isinstance(item, dict) and item.get("type") == "function_call_output" for item in body.get("input") or [])
 
 
-def events(body):
+def events(scenario, body):
     yield {"type": "response.created", "response": {"id": "resp_fake"}}
-    name = None if after_tool(body) else tool_name(body)
+    name = None if after_tool(body) else tool_name(scenario, body)
     if name:
         namespace, name = name
         item = {"type": "function_call", "id": "fc_fake", "call_id": "call_fake_1", "name": name,
@@ -68,61 +65,32 @@ def events(body):
                                                       "total_tokens": 15}}}
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class Handler(loopback_api.Handler):
     def log_request_body(self, body):
-        entry = {"path": self.path, "method": self.command,
-                 "authorization": self.headers.get("Authorization") == "Bearer " + scenario.get("token", ""),
-                 "body": body}
-        with log_lock, open(scenario_path + ".log", "a", encoding="utf-8") as log:
-            log.write(json.dumps(entry) + "\n")
+        self.scenario.log({"path": self.path, "method": self.command,
+                           "authorization": self.headers.get("Authorization") == "Bearer " + self.scenario.get("token", ""),
+                           "body": body})
+
+    def send_not_found(self):
+        self.send_json(404, {"error": {"message": "not here", "type": "not_found"}})
 
     def do_GET(self):
         self.log_request_body(None)
-        self.send_error_json(404)
-
-    def send_error_json(self, status):
-        data = json.dumps({"error": {"message": "not here", "type": "not_found"}}).encode()
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
+        self.send_not_found()
 
     def do_POST(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        raw = self.rfile.read(length)
-        try:
-            body = json.loads(raw)
-        except ValueError:
-            body = None
+        body = self.read_json()
         self.log_request_body(body)
         if not self.path.endswith("/responses") or not isinstance(body, dict):
-            self.send_error_json(404)
+            self.send_not_found()
             return
-        self.send_response(200)
-        self.send_header("Content-Type", "text/event-stream")
-        self.send_header("Cache-Control", "no-cache")
-        limits = scenario.get("rate_limits", {})
+        headers = []
+        limits = self.scenario.get("rate_limits", {})
         for window in ("primary", "secondary"):
             if window in limits:
-                self.send_header(f"x-codex-{window}-used-percent", str(limits[window]))
-                self.send_header(f"x-codex-{window}-window-minutes", "300" if window == "primary" else "10080")
-        self.send_header("Connection", "close")
-        self.end_headers()
-        for event in events(body):
-            self.wfile.write(f"event: {event['type']}\ndata: {json.dumps(event)}\n\n".encode())
-            self.wfile.flush()
-        self.close_connection = True
+                headers.append((f"x-codex-{window}-used-percent", str(limits[window])))
+                headers.append((f"x-codex-{window}-window-minutes", "300" if window == "primary" else "10080"))
+        self.send_events(((event["type"], event) for event in events(self.scenario, body)), headers)
 
 
-server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-with open(port_file + ".tmp", "w") as f:
-    f.write(str(server.server_address[1]))
-import os
-os.replace(port_file + ".tmp", port_file)
-server.serve_forever()
+loopback_api.serve(Handler)
