@@ -25,28 +25,14 @@
 #include <thread>
 #include <vector>
 
+#include "../support/fake_agent.hpp"
+
 using nlohmann::json;
 
 namespace {
 
-std::string scenario_path;
-
-void log(const json& entry) {
-  std::ofstream(scenario_path + ".log", std::ios::app) << entry.dump() << "\n";
-}
-
-// The message number across all processes of this scenario.
-int next_message_number() {
-  std::string path = scenario_path + ".count";
-  int n = 0;
-  std::ifstream(path) >> n;
-  std::ofstream(path) << n + 1;
-  return n;
-}
-
-void out(const json& line) {
-  std::cout << line.dump() << "\n" << std::flush;
-}
+using fake_agent::log;
+using fake_agent::out;
 
 std::string arg_after(const std::vector<std::string>& args, std::string_view name) {
   for (std::size_t i = 0; i + 1 < args.size(); ++i)
@@ -94,10 +80,9 @@ void run_step(const json& step, const std::string& model) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() < 2 || args[0] != "--scenario") return 2;
-  scenario_path = args[1];
-  args.erase(args.begin(), args.begin() + 2);
-  json scenario = json::parse(std::ifstream(scenario_path));
+  const auto read = fake_agent::read_scenario(args);
+  if (!read) return 2;
+  const json& scenario = *read;
 
   if (args.size() >= 2 && args[0] == "auth" && args[1] == "status") {
     if (scenario.contains("auth_sleep_ms"))
@@ -111,7 +96,7 @@ int main(int argc, char** argv) {
   while (std::getline(std::cin, line)) {
     json message = json::parse(line, nullptr, false);
     log({{"pid", getpid()}, {"model", model}, {"input", message}});
-    int n = next_message_number();
+    int n = fake_agent::next_number();
     const json& replies = scenario.value("replies", json::array());
     json steps = n < static_cast<int>(replies.size()) ? replies[n] : json::array({{{"text", "ok"}}, {{"result", "ok"}}});
     for (const auto& step : steps) run_step(step, model);

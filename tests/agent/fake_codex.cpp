@@ -30,25 +30,17 @@
 #include <thread>
 #include <vector>
 
+#include "../support/fake_agent.hpp"
+
 using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string scenario_path;
+using fake_agent::log;
+using fake_agent::out;
+
 std::string thread_id;  // of this run
-
-void log(const json& entry) { std::ofstream(scenario_path + ".log", std::ios::app) << entry.dump() << "\n"; }
-
-int next_run_number() {
-  std::string path = scenario_path + ".count";
-  int n = 0;
-  std::ifstream(path) >> n;
-  std::ofstream(path) << n + 1;
-  return n;
-}
-
-void out(const json& line) { std::cout << line.dump() << "\n" << std::flush; }
 
 // A sleeper that stays behind unless someone ends it; `own_session` takes it out of our group.
 int start_sleeper(bool own_session) {
@@ -107,10 +99,9 @@ void run_step(const json& step) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() < 2 || args[0] != "--scenario") return 2;
-  scenario_path = args[1];
-  args.erase(args.begin(), args.begin() + 2);
-  json scenario = json::parse(std::ifstream(scenario_path));
+  const auto read = fake_agent::read_scenario(args);
+  if (!read) return 2;
+  const json& scenario = *read;
 
   if (args.size() >= 2 && args[0] == "login" && args[1] == "status") {
     std::cerr << scenario.value("login", "Logged in using ChatGPT") << "\n";
@@ -136,7 +127,7 @@ int main(int argc, char** argv) {
   log({{"pid", getpid()}, {"args", args}, {"prompt", prompt}, {"images", images}, {"cwd", fs::current_path().string()}});
   thread_id = resumed.value_or("");
 
-  const int n = next_run_number();
+  const int n = fake_agent::next_number();
   const json runs = scenario.value("runs", json::array());
   json steps = n < static_cast<int>(runs.size())
                    ? runs[n]
