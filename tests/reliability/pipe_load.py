@@ -30,7 +30,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from proc_tree import memory_kib  # noqa: E402
-from real_app import RealApp  # noqa: E402
+from real_app import AgentApp  # noqa: E402
 
 FILES_PER_CLIENT = 8
 SANITIZED = os.environ.get("CORVANE_SANITIZED") == "1"
@@ -309,7 +309,7 @@ def run_disconnects(app, count):
 def main():
     app_path, fake_claude, xpoint_c, out = map(os.path.abspath, sys.argv[1:5])
     mode, sizes = sys.argv[5], [int(v) for v in sys.argv[6:]]
-    with RealApp(app_path, fake_claude, xpoint_c, out, f"pipe-{mode}") as app:
+    with AgentApp(app_path, fake_claude, xpoint_c, out, f"pipe-{mode}") as app:
         if mode == "load":
             run_load(app, *sizes)
         else:

@@ -8,7 +8,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from real_app import RealApp  # noqa: E402
+from real_app import AgentApp  # noqa: E402
 
 STREAMED = [{"text": f"조각 {n} "} for n in range(40)]
 NEXT_ANSWER = "The page came back and answered."
@@ -16,7 +16,7 @@ NEXT_ANSWER = "The page came back and answered."
 
 def main():
     app_path, fake_claude, xpoint_c, out = map(os.path.abspath, sys.argv[1:5])
-    with RealApp(app_path, fake_claude, xpoint_c, out, "web-process-killed") as app:
+    with AgentApp(app_path, fake_claude, xpoint_c, out, "web-process-killed") as app:
         slow = []
         for step in STREAMED:
             slow += [step, {"sleep_ms": 50}]

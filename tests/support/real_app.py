@@ -1,7 +1,8 @@
-"""The real app under Xvfb with a fake Claude Code (or a fake Codex) as its signed-in provider, for
-the tests that drive it from outside: a throw-away home with the fake as ~/.local/bin/claude (or
-codex) and its provider saved, the app started in it, its log watched, and questions typed into the ask box
-through XTest. Positions follow the island's fixed geometry on a 1920 px screen."""
+"""The real app under Xvfb for the tests that drive it from outside. RealApp starts it in a
+throw-away home of its own, builds the small X programs a test plays the user with, watches its
+log and ends it. AgentApp adds a fake Claude Code (or a fake Codex) as its signed-in provider: the
+fake as ~/.local/bin/claude (or codex) with its provider saved, and questions typed into the ask
+box through XTest. Positions follow the island's fixed geometry on a 1920 px screen."""
 
 import json
 import os
@@ -20,27 +21,114 @@ SIGNED_IN = json.dumps({"loggedIn": True, "authMethod": "claude.ai"})
 
 class RealApp:
     """One app in a home of its own; use it in a with block, so the app and the home go at the
-    end whatever happens."""
+    end whatever happens. tools names the X programs to build from C ({name: source}), each then
+    at self.tools[name]; out_dir (None for none) takes the screenshots."""
 
-    def __init__(self, app, fake_agent, xpoint_c, out_dir, name, agent="claude"):
-        self.app, self.fake_agent, self.xpoint_c = app, fake_agent, xpoint_c
-        self.out_dir, self.name, self.agent = out_dir, name, agent
+    def __init__(self, app, out_dir, name, tools=None, crop="1000x420+460+0"):
+        self.app, self.out_dir, self.name, self.crop = app, out_dir, name, crop
+        self.sources = tools or {}
         self.proc = None
 
     def __enter__(self):
-        os.makedirs(self.out_dir, exist_ok=True)
+        if self.out_dir:
+            os.makedirs(self.out_dir, exist_ok=True)
         self.home = tempfile.mkdtemp(prefix=f"corvane-{self.name}-")
         self.env = throwaway_env(self.home)
-        self.env["PATH"] = "/usr/bin:/bin"   # only the fake in ~/.local/bin is a claude to find
-        self.xpoint = os.path.join(self.home, "xpoint")
-        subprocess.run(["gcc", "-O2", "-o", self.xpoint, self.xpoint_c, "-lX11", "-lXtst"], check=True)
-        self.scenario = os.path.join(self.home, "scenario.json")
+        self.env["PATH"] = "/usr/bin:/bin"   # no agent or helper of the machine's own is found
+        self.data = os.path.join(self.env["XDG_DATA_HOME"], "kr.corvane.app")
+        self.tools = {}
+        for tool, source in self.sources.items():
+            self.tools[tool] = os.path.join(self.home, tool)
+            subprocess.run(["gcc", "-O2", "-o", self.tools[tool], source, "-lX11", "-lXtst"], check=True)
         return self
 
     def __exit__(self, *exc):
         if self.proc:
             stop_tree(self.proc)
         shutil.rmtree(self.home, ignore_errors=True)
+
+    def save_data(self, name, value):
+        """Writes one of the app's data files (provider.json, reminders.json, …) before it starts."""
+        os.makedirs(self.data, exist_ok=True)
+        with open(os.path.join(self.data, name), "w") as f:
+            json.dump(value, f)
+
+    def launch(self):
+        """Starts the app in its own session, its log going to app.log in the home."""
+        self.log_path = os.path.join(self.home, "app.log")
+        with open(self.log_path, "wb") as log:
+            self.proc = subprocess.Popen([self.app], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                         stderr=log, env=self.env, cwd=self.home, start_new_session=True)
+
+    def second_launch(self):
+        """A second launch finds the running app, which toggles its island, and ends."""
+        subprocess.run([self.app], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       env=self.env, cwd=self.home, timeout=30)
+
+    def unfold(self):
+        """A saved provider starts folded; a second launch toggles the running island open."""
+        seen = self.log_text().count("→ home")
+        self.second_launch()
+        self.wait_log("→ home", seen + 1)
+        time.sleep(2.5)      # the island's unfolding
+
+    def log_text(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def fail(self, why):
+        if self.out_dir:
+            self.shot(f"{self.name}-failed.png")   # what the screen showed instead
+        sys.exit(f"{self.name}: {why}\n--- the app's log ---\n{self.log_text()[-6000:]}")
+
+    def wait_until(self, what, check, timeout=60.0):
+        deadline = time.monotonic() + timeout
+        while not check():
+            if self.proc.poll() is not None:
+                self.fail(f"the app ended (status {self.proc.returncode}) waiting for {what}")
+            if time.monotonic() > deadline:
+                self.fail(f"no {what} within {timeout:.0f} s")
+            time.sleep(0.1)
+
+    def wait_log(self, text, count=1, timeout=60.0):
+        self.wait_until(f"'{text}' ×{count} in the app's log", lambda: self.log_text().count(text) >= count, timeout)
+
+    def shot(self, name):
+        subprocess.run(["import", "-window", "root", "-crop", self.crop, os.path.join(self.out_dir, name)],
+                       env=self.env, check=False)
+
+    def point(self, *args):
+        subprocess.run([self.tools["xpoint"], *map(str, args)], env=self.env, check=True)
+
+    def view(self):
+        """What the page last said it shows: hidden, capsule, home, …"""
+        shown = [line.rsplit("→ ", 1)[1].strip() for line in self.log_text().splitlines() if "ui: view " in line]
+        return shown[-1] if shown else None
+
+    def web_processes(self):
+        """The pids of the app's WebKit web processes."""
+        out = []
+        for pid in process_tree(self.proc.pid):
+            try:
+                with open(f"/proc/{pid}/comm") as f:
+                    if f.read().strip().startswith("WebKitWebProces"):
+                        out.append(pid)
+            except OSError:
+                pass
+        return out
+
+
+class AgentApp(RealApp):
+    """The app with a fake agent signed in with a plan and saved as the provider."""
+
+    def __init__(self, app, fake_agent, xpoint_c, out_dir, name, agent="claude"):
+        super().__init__(app, out_dir, name, {"xpoint": xpoint_c})
+        self.fake_agent, self.agent = fake_agent, agent
+
+    def __enter__(self):
+        super().__enter__()
+        self.scenario = os.path.join(self.home, "scenario.json")
+        return self
 
     def start(self, replies):
         """Installs the fake with one list of steps per question (per run, for Codex), then starts
@@ -57,56 +145,10 @@ class RealApp:
         with open(program, "w") as f:
             f.write(f"#!/bin/sh\nexec '{self.fake_agent}' --scenario '{self.scenario}' \"$@\"\n")
         os.chmod(program, 0o755)
-        data = os.path.join(self.env["XDG_DATA_HOME"], "kr.corvane.app")
-        os.makedirs(data)
-        with open(os.path.join(data, "provider.json"), "w") as f:
-            json.dump({"provider": "chatgpt" if codex else "claude"}, f)
-        self.log_path = os.path.join(self.home, "app.log")
-        with open(self.log_path, "wb") as log:
-            self.proc = subprocess.Popen([self.app], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                         stderr=log, env=self.env, cwd=self.home, start_new_session=True)
+        self.save_data("provider.json", {"provider": "chatgpt" if codex else "claude"})
+        self.launch()
         self.wait_log("Codex 상태: plan" if codex else "Claude Code 상태: plan")
         self.wait_log("페이지 시작")
-
-    def log_text(self):
-        with open(self.log_path, "rb") as f:
-            return f.read().decode(errors="replace")
-
-    def fail(self, why):
-        self.shot(f"{self.name}-failed.png")   # what the screen showed instead
-        sys.exit(f"{self.name}: {why}\n--- the app's log ---\n{self.log_text()[-6000:]}")
-
-    def wait_until(self, what, check, timeout=60.0):
-        deadline = time.monotonic() + timeout
-        while not check():
-            if self.proc.poll() is not None:
-                self.fail(f"the app ended (status {self.proc.returncode}) waiting for {what}")
-            if time.monotonic() > deadline:
-                self.fail(f"no {what} within {timeout:.0f} s")
-            time.sleep(0.1)
-
-    def wait_log(self, text, count=1, timeout=60.0):
-        self.wait_until(f"'{text}' ×{count} in the app's log", lambda: self.log_text().count(text) >= count, timeout)
-
-    def shot(self, name):
-        subprocess.run(["import", "-window", "root", "-crop", "1000x420+460+0", os.path.join(self.out_dir, name)],
-                       env=self.env, check=False)
-
-    def point(self, *args):
-        subprocess.run([self.xpoint, *map(str, args)], env=self.env, check=True)
-
-    def unfold(self):
-        """A saved provider starts folded; a second launch toggles the running island open."""
-        seen = self.log_text().count("→ home")
-        subprocess.run([self.app], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       env=self.env, cwd=self.home, timeout=30)
-        self.wait_log("→ home", seen + 1)
-        time.sleep(2.5)      # the island's unfolding
-
-    def view(self):
-        """What the page last said it shows: hidden, capsule, home, …"""
-        shown = [line.rsplit("→ ", 1)[1].strip() for line in self.log_text().splitlines() if "ui: view " in line]
-        return shown[-1] if shown else None
 
     def ask(self, question):
         self.point(*ASK, "click")
@@ -142,15 +184,3 @@ class RealApp:
 
     def questions_read(self):
         return [e for e in self.fake_log() if ("prompt" if self.agent == "codex" else "input") in e]
-
-    def web_processes(self):
-        """The pids of the app's WebKit web processes."""
-        out = []
-        for pid in process_tree(self.proc.pid):
-            try:
-                with open(f"/proc/{pid}/comm") as f:
-                    if f.read().strip().startswith("WebKitWebProces"):
-                        out.append(pid)
-            except OSError:
-                pass
-        return out

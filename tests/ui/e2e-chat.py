@@ -13,7 +13,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from real_app import RealApp  # noqa: E402
+from real_app import AgentApp  # noqa: E402
 
 QUESTION = "what is on my screen"
 # A few deltas with pauses between them, so the page draws the answer while it still grows.
@@ -45,7 +45,7 @@ def main():
         steps.append({"rate": {"rateLimitType": "five_hour", "status": "allowed", "utilization": 0.25}})
         steps.append({"result": ANSWER})
     answer = CODEX_ANSWER if codex else ANSWER
-    with RealApp(app_path, fake_agent, xpoint_c, out, prefix, "codex" if codex else "claude") as app:
+    with AgentApp(app_path, fake_agent, xpoint_c, out, prefix, "codex" if codex else "claude") as app:
         app.start([steps])
         app.unfold()
         app.ask_until_read(QUESTION)

@@ -9,14 +9,12 @@ Folded, the hover watcher's polls alone take 0.04 to 0.06 s on a busy virtual ma
 bounds leave room for a loaded one."""
 
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from proc_tree import cpu_between, process_tree, stop_tree, throwaway_env, tree_cpu  # noqa: E402
+from proc_tree import cpu_between, process_tree, tree_cpu  # noqa: E402
+from real_app import RealApp  # noqa: E402
 
 WINDOW_S = 10.0
 OPEN_SETTLE_S = 12.0    # the aura's two breaths and its rest take 10 s from the unfolding
@@ -26,26 +24,10 @@ FOLDED_LIMIT_S = 0.2
 
 
 def main():
-    app = sys.argv[1]
-    home = tempfile.mkdtemp(prefix="corvane-idle-")
-    env = throwaway_env(home)
-    log_path = os.path.join(home, "app.log")
     failures = []
-    with open(log_path, "wb") as log:
-        proc = subprocess.Popen([app], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log,
-                                env=env, cwd=home, start_new_session=True)
-    try:
-        def log_count(text):
-            with open(log_path, "rb") as f:
-                return f.read().count(text.encode())
-
-        def wait_log(text, seen=0, timeout=60.0):
-            deadline = time.monotonic() + timeout
-            while log_count(text) <= seen:
-                if proc.poll() is not None or time.monotonic() > deadline:
-                    with open(log_path, errors="replace") as f:
-                        sys.exit(f"idle-cpu: no '{text}' in the app's log:\n{f.read()}")
-                time.sleep(0.1)
+    with RealApp(sys.argv[1], None, "idle-cpu") as app:
+        app.launch()
+        proc = app.proc
 
         def idle_cpu(what, limit):
             before = tree_cpu(proc.pid)
@@ -66,19 +48,15 @@ def main():
             if used >= limit:
                 failures.append(f"{what}: {used:.2f} s (limit {limit} s)")
 
-        wait_log("view hidden → home")
+        app.wait_log("view hidden → home")
         time.sleep(OPEN_SETTLE_S)
         idle_cpu("open and idle", OPEN_LIMIT_S)
 
         # A second launch toggles the running island.
-        subprocess.run([app], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       env=env, cwd=home, timeout=30)
-        wait_log("view home → hidden")
+        app.second_launch()
+        app.wait_log("view home → hidden")
         time.sleep(FOLDED_SETTLE_S)
         idle_cpu("folded", FOLDED_LIMIT_S)
-    finally:
-        stop_tree(proc)
-        shutil.rmtree(home, ignore_errors=True)
     if failures:
         sys.exit("idle-cpu: too busy while idle: " + "; ".join(failures))
 

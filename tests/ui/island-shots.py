@@ -11,16 +11,14 @@ top centre)."""
 import http.server
 import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from proc_tree import stop_tree, throwaway_env  # noqa: E402
+from real_app import RealApp  # noqa: E402
 
 CENTRE = 960
 BUBBLE = (CENTRE + 68, 16)      # the music bubble, 8 px right of the timer notch ("24:50")
@@ -53,189 +51,151 @@ class Lyrics(http.server.BaseHTTPRequestHandler):
 
 
 def main():
-    app, player_py, xpoint_c, xprobe_c, out = map(os.path.abspath, sys.argv[1:6])
-    os.makedirs(out, exist_ok=True)
-    home = tempfile.mkdtemp(prefix="corvane-island-")
-    procs = []
+    app_path, player_py, xpoint_c, xprobe_c, out = map(os.path.abspath, sys.argv[1:6])
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Lyrics)
     threading.Thread(target=server.serve_forever, daemon=True).start()
+    helpers = []
     try:
-        env = throwaway_env(home)
-        env["CORVANE_TEST_LYRICS_URL"] = f"http://127.0.0.1:{server.server_address[1]}"
-        tools = {}
-        for name, source in (("xpoint", xpoint_c), ("xprobe", xprobe_c)):
-            tools[name] = os.path.join(home, name)
-            subprocess.run(["gcc", "-O2", "-o", tools[name], source, "-lX11", "-lXtst"], check=True)
-        downloads = os.path.join(home, "Downloads")
-        os.makedirs(downloads)
-        os.makedirs(env["XDG_CONFIG_HOME"])
-        with open(os.path.join(env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w") as f:
-            f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
-        data = os.path.join(env["XDG_DATA_HOME"], "kr.corvane.app")
-        os.makedirs(data)
-        with open(os.path.join(data, "provider.json"), "w") as f:
-            json.dump({"provider": "claude"}, f)
-        now_ms = int(time.time() * 1000)
-        with open(os.path.join(data, "reminders.json"), "w") as f:
-            json.dump([{"id": "r1", "label": "Tea", "kind": "timer", "atMs": now_ms + 25 * 60_000,
-                        "totalMs": 40 * 60_000}], f)
-        cover = os.path.join(home, "cover.png")
-        subprocess.run(["convert", "-size", "64x64", "gradient:#c8553d-#2d6a8f", cover], check=True, env=env)
-
-        probe = subprocess.Popen([tools["xprobe"], "0", "0", "1920", "400"], stdin=subprocess.PIPE,
-                                 stdout=subprocess.PIPE, text=True, env=env)
-        procs.append(probe)
-        presses = []
-
-        def read_probe():
-            for line in probe.stdout:
-                presses.append(line.split())
-        threading.Thread(target=read_probe, daemon=True).start()
-
-        log_path = os.path.join(home, "app.log")
-        with open(log_path, "wb") as log:
-            app_proc = subprocess.Popen([app], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log,
-                                        env=env, cwd=home, start_new_session=True)
-        procs.append(app_proc)
-
-        def log_text():
-            with open(log_path, "rb") as f:
-                return f.read().decode(errors="replace")
-
-        def shot(name):
-            subprocess.run(["import", "-window", "root", "-crop", "1000x300+460+0", os.path.join(out, name)],
-                           env=env, check=True)
-
-        def wait_log(text, seen=0, timeout=60.0):
-            deadline = time.monotonic() + timeout
-            while log_text().count(text) <= seen:
-                if app_proc.poll() is not None or time.monotonic() > deadline:
-                    shot("island-failed.png")
-                    sys.exit(f"island-shots: no '{text}' in the app's log:\n{log_text()}")
-                time.sleep(0.1)
-
-        def after(text, action):
-            seen = log_text().count(text)
-            action()
-            wait_log(text, seen)
-
-        def point(x, y, *what):
-            # The window takes the mouse once the hover watcher has seen the pointer inside the
-            # hit rectangle; a click at once would fall through before that.
-            subprocess.run([tools["xpoint"], str(x), str(y)], env=env, check=True)
-            time.sleep(0.4)
-            subprocess.run([tools["xpoint"], str(x), str(y), *what], env=env, check=True)
-
-        def wait_press(x, y, timeout=10.0):
-            deadline = time.monotonic() + timeout
-            while ["pressed", str(x), str(y)] not in presses:
-                if time.monotonic() > deadline:
-                    shot("island-failed.png")
-                    sys.exit(f"island-shots: the window below got no click at {x},{y}: {presses}")
-                time.sleep(0.05)
-
-        def second_launch():   # toggles the running island
-            subprocess.run([app], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                           env=env, cwd=home, timeout=30)
-
-        player = subprocess.Popen(["/usr/bin/python3", player_py, "fakeplayer"], stdin=subprocess.PIPE,
-                                  stdout=subprocess.PIPE, text=True, env=env)
-        procs.append(player)
-        if player.stdout.readline().strip() != "ready":
-            sys.exit("island-shots: the fake player did not start")
-
-        def tell(line):
-            player.stdin.write(line + "\n")
-            player.stdin.flush()
-            player.stdout.readline()
-
-        wait_log("페이지 시작")
-        # A saved provider peeks out and folds away; on a slow start the page may not know the
-        # provider yet at its first step and unfold with the chooser, which a second launch folds.
-        deadline = time.monotonic() + 60
-        while "view capsule → hidden" not in log_text() and "view hidden → home" not in log_text():
-            if time.monotonic() > deadline:
-                sys.exit(f"island-shots: the island neither peeked nor unfolded:\n{log_text()}")
-            time.sleep(0.1)
-        if "view hidden → home" in log_text():
-            second_launch()
-            wait_log("view home → hidden")
-        time.sleep(1.0)
-
-        for n, theme in enumerate(["dark", "paper"]):
-            # A song starts: the music pill, then its card, then the lyrics.
-            def play():
-                tell(f"track Song {n + 1}|The Band|The Album|215000000|file://{cover}")
-                tell("play")
-            after("섬 표시: music", play)
-            time.sleep(1.8)    # its entrance, slow on a loaded software-rendered display
-            shot(f"island-pill-{theme}.png")
-            time.sleep(1.9)    # the pill's time; the bubble beside the notch opens the card
-            after("섬 표시: music:music:0:1:0", lambda: point(*BUBBLE, "click"))
-            time.sleep(2.5)    # the card's entrance, slow on a loaded software-rendered display
-            after("섬 표시: music:music:0:1:1", lambda: point(*LYRICS_BUTTON, "click"))
-            time.sleep(3.0)
-            if f"/api/get?track=Song {n + 1}" not in Lyrics.asked:
-                sys.exit(f"island-shots: the lyrics server was not asked for the song: {Lyrics.asked}")
-            shot(f"island-music-lyrics-{theme}.png")
-
-            # A click away dismisses the card; the notch with its music bubble stays.
-            point(*AWAY, "click")
-            wait_press(*AWAY)
-            time.sleep(1.2)
-            shot(f"island-notch-{theme}.png")
-
-            # A download: its pill while it runs, its file card when done.
-            part = os.path.join(downloads, f"report-{theme}.pdf.part")
-            after("섬 표시: sys:dl", lambda: open(part, "w").close())
-            after("섬 표시: file:file:0:1:0", lambda: os.rename(part, part[:-5]))
-            time.sleep(2.5)
-            shot(f"island-card-{theme}.png")
-            point(*ON_CARD, "click")
-            time.sleep(0.5)
-            if ["pressed", *map(str, ON_CARD)] in presses:
-                sys.exit("island-shots: a click on the card went through to the window below")
-            point(*BESIDE, "click")
-            wait_press(*BESIDE)
-
-            if theme == "dark":
-                # Unfold with a second launch, pick Paper in the settings, fold again.
-                seen = log_text().count("→ home")
-                second_launch()
-                wait_log("→ home", seen)
-                time.sleep(1.5)
-                point(CENTRE + 300 - 8 - 15 - 1, 18, "click")
-                time.sleep(1.2)
-                point(CENTRE, 300, "wheel", "3")     # down to the Look group
-                time.sleep(1.0)
-                point(CENTRE + 115, 214, "click")     # "Paper", the first theme segment
-                time.sleep(0.6)
-                seen = log_text().count("view home → hidden")
-                second_launch()
-                wait_log("view home → hidden", seen)
-                point(*AWAY, "click")   # the music card, still on the stack, leaves
-                time.sleep(1.2)
-        for line in log_text().splitlines():
-            if "ui: " in line:
-                print("island-shots:", line, flush=True)
+        with RealApp(app_path, out, "island-shots", {"xpoint": xpoint_c, "xprobe": xprobe_c},
+                     crop="1000x300+460+0") as app:
+            try:
+                shoot(app, player_py, server, helpers)
+            finally:
+                for p in reversed(helpers):
+                    try:
+                        p.stdin.close()
+                    except OSError:
+                        pass
+                for p in reversed(helpers):
+                    try:
+                        p.wait(timeout=5)
+                    except subprocess.TimeoutExpired:
+                        p.kill()
+                        p.wait()
     finally:
-        for p in reversed(procs):
-            if p.stdin:
-                try:
-                    p.stdin.close()
-                except OSError:
-                    pass
-        for p in reversed(procs):
-            if p.args[0] == app:
-                stop_tree(p)
-            else:
-                try:
-                    p.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
         server.shutdown()
-        shutil.rmtree(home, ignore_errors=True)
+
+
+def shoot(app, player_py, server, helpers):
+    env = app.env
+    env["CORVANE_TEST_LYRICS_URL"] = f"http://127.0.0.1:{server.server_address[1]}"
+    downloads = os.path.join(app.home, "Downloads")
+    os.makedirs(downloads)
+    os.makedirs(env["XDG_CONFIG_HOME"])
+    with open(os.path.join(env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w") as f:
+        f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+    app.save_data("provider.json", {"provider": "claude"})
+    now_ms = int(time.time() * 1000)
+    app.save_data("reminders.json", [{"id": "r1", "label": "Tea", "kind": "timer", "atMs": now_ms + 25 * 60_000,
+                                      "totalMs": 40 * 60_000}])
+    cover = os.path.join(app.home, "cover.png")
+    subprocess.run(["convert", "-size", "64x64", "gradient:#c8553d-#2d6a8f", cover], check=True, env=env)
+
+    probe = subprocess.Popen([app.tools["xprobe"], "0", "0", "1920", "400"], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, text=True, env=env)
+    helpers.append(probe)
+    presses = []
+
+    def read_probe():
+        for line in probe.stdout:
+            presses.append(line.split())
+    threading.Thread(target=read_probe, daemon=True).start()
+
+    app.launch()
+
+    def after(text, action):
+        seen = app.log_text().count(text)
+        action()
+        app.wait_log(text, seen + 1)
+
+    def point(x, y, *what):
+        # The window takes the mouse once the hover watcher has seen the pointer inside the
+        # hit rectangle; a click at once would fall through before that.
+        app.point(x, y)
+        time.sleep(0.4)
+        app.point(x, y, *what)
+
+    def wait_press(x, y, timeout=10.0):
+        app.wait_until(f"a click at {x},{y} on the window below (it got {presses})",
+                       lambda: ["pressed", str(x), str(y)] in presses, timeout)
+
+    player = subprocess.Popen(["/usr/bin/python3", player_py, "fakeplayer"], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, text=True, env=env)
+    helpers.append(player)
+    if player.stdout.readline().strip() != "ready":
+        app.fail("the fake player did not start")
+
+    def tell(line):
+        player.stdin.write(line + "\n")
+        player.stdin.flush()
+        player.stdout.readline()
+
+    app.wait_log("페이지 시작")
+    # A saved provider peeks out and folds away; on a slow start the page may not know the
+    # provider yet at its first step and unfold with the chooser, which a second launch folds.
+    app.wait_until("the island peeking or unfolding",
+                   lambda: "view capsule → hidden" in app.log_text() or "view hidden → home" in app.log_text())
+    if "view hidden → home" in app.log_text():
+        app.second_launch()
+        app.wait_log("view home → hidden")
+    time.sleep(1.0)
+
+    for n, theme in enumerate(["dark", "paper"]):
+        # A song starts: the music pill, then its card, then the lyrics.
+        def play():
+            tell(f"track Song {n + 1}|The Band|The Album|215000000|file://{cover}")
+            tell("play")
+        after("섬 표시: music", play)
+        time.sleep(1.8)    # its entrance, slow on a loaded software-rendered display
+        app.shot(f"island-pill-{theme}.png")
+        time.sleep(1.9)    # the pill's time; the bubble beside the notch opens the card
+        after("섬 표시: music:music:0:1:0", lambda: point(*BUBBLE, "click"))
+        time.sleep(2.5)    # the card's entrance, slow on a loaded software-rendered display
+        after("섬 표시: music:music:0:1:1", lambda: point(*LYRICS_BUTTON, "click"))
+        time.sleep(3.0)
+        if f"/api/get?track=Song {n + 1}" not in Lyrics.asked:
+            app.fail(f"the lyrics server was not asked for the song: {Lyrics.asked}")
+        app.shot(f"island-music-lyrics-{theme}.png")
+
+        # A click away dismisses the card; the notch with its music bubble stays.
+        point(*AWAY, "click")
+        wait_press(*AWAY)
+        time.sleep(1.2)
+        app.shot(f"island-notch-{theme}.png")
+
+        # A download: its pill while it runs, its file card when done.
+        part = os.path.join(downloads, f"report-{theme}.pdf.part")
+        after("섬 표시: sys:dl", lambda: open(part, "w").close())
+        after("섬 표시: file:file:0:1:0", lambda: os.rename(part, part[:-5]))
+        time.sleep(2.5)
+        app.shot(f"island-card-{theme}.png")
+        point(*ON_CARD, "click")
+        time.sleep(0.5)
+        if ["pressed", *map(str, ON_CARD)] in presses:
+            app.fail("a click on the card went through to the window below")
+        point(*BESIDE, "click")
+        wait_press(*BESIDE)
+
+        if theme == "dark":
+            # Unfold with a second launch, pick Paper in the settings, fold again.
+            seen = app.log_text().count("→ home")
+            app.second_launch()
+            app.wait_log("→ home", seen + 1)
+            time.sleep(1.5)
+            point(CENTRE + 300 - 8 - 15 - 1, 18, "click")
+            time.sleep(1.2)
+            point(CENTRE, 300, "wheel", "3")     # down to the Look group
+            time.sleep(1.0)
+            point(CENTRE + 115, 214, "click")     # "Paper", the first theme segment
+            time.sleep(0.6)
+            seen = app.log_text().count("view home → hidden")
+            app.second_launch()
+            app.wait_log("view home → hidden", seen + 1)
+            point(*AWAY, "click")   # the music card, still on the stack, leaves
+            time.sleep(1.2)
+    for line in app.log_text().splitlines():
+        if "ui: " in line:
+            print("island-shots:", line, flush=True)
 
 
 if __name__ == "__main__":
