@@ -7,27 +7,15 @@
 // rate-limit headers end up in Codex's own session log, where the plan's usage is read.
 // Without the npm packages the test reports itself skipped (exit code 77).
 #include <gtest/gtest.h>
-#include <signal.h>
 
-#include <asio/co_spawn.hpp>
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
-#include <asio/thread_pool.hpp>
-#include <asio/use_future.hpp>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
+#include "agent/login.hpp"
 #include "agent/provider.hpp"
-#include "agent/reset.hpp"
-#include "agent/turn.hpp"
 #include "base/base64.hpp"
-#include "platform/process.hpp"
-#include "tools/bridge.hpp"
-#include "tools/contract/tool_call.hpp"
-#include "tools/pipe/server.hpp"
 #include "memory_secret.hpp"
-#include "../tools/support.hpp"
+#include "../support/real_agent_cli.hpp"
 
 namespace corvane {
 namespace {
@@ -74,14 +62,10 @@ std::string now_utc() {
 }
 
 TEST(RealCodex, AnswersThroughOurToolServerResumesItsThreadAndReportsThePlanUsage) {
-  const fs::path cli = *codex_program();
-  ::signal(SIGPIPE, SIG_IGN);
   testing::temp_folder temp;
-  const fs::path home = temp.path / "home";
-  const fs::path codex_home = home / ".codex";
+  testing::real_agent_cli run(temp.path, "codex", *codex_program());
+  const fs::path codex_home = run.home / ".codex";
   fs::create_directories(codex_home);
-  fs::create_directories(home / ".local" / "bin");
-  fs::create_symlink(cli, home / ".local" / "bin" / "codex");
   const std::string token = throwaway_token();
   std::ofstream(codex_home / "auth.json")
       << json{{"OPENAI_API_KEY", nullptr},
@@ -100,16 +84,8 @@ TEST(RealCodex, AnswersThroughOurToolServerResumesItsThreadAndReportsThePlanUsag
                                   {"rate_limits", {{"primary", 42.4}, {"secondary", 77.5}}},
                                   {"token", token}}
                                      .dump();
-  platform::SpawnOptions api;
-  api.argv = {"/usr/bin/python3", CORVANE_SOURCE_DIR "/tests/support/fake_responses_api.py", scenario.string(),
-              (temp.path / "port").string()};
-  api.pipe_stdout = api.pipe_stderr = false;
-  auto server = platform::spawn(api);
-  ASSERT_TRUE(server) << server.error();
-  for (int i = 0; i < 200 && !fs::exists(temp.path / "port"); ++i) std::this_thread::sleep_for(25ms);
-  const std::string port = testing::read_file_text(temp.path / "port");
-  ASSERT_FALSE(port.empty());
-  const std::string base = "http://127.0.0.1:" + port;
+  ASSERT_NO_FATAL_FAILURE(run.start_api("fake_responses_api.py", scenario));
+  const std::string base = "http://127.0.0.1:" + run.port;
   std::ofstream(codex_home / "config.toml") << "model = \"gpt-5-codex\"\n"
                                                "model_provider = \"loopback\"\n"
                                                "chatgpt_base_url = \"" << base << "/backend-api/\"\n"
@@ -121,52 +97,24 @@ TEST(RealCodex, AnswersThroughOurToolServerResumesItsThreadAndReportsThePlanUsag
                                                "requires_openai_auth = true\n";
 
   // The agent inherits the app's environment, as in production.
-  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("HOME", run.home.c_str(), 1);
   ::setenv("CODEX_HOME", codex_home.c_str(), 1);
   ::unsetenv("OPENAI_API_KEY");
   ::unsetenv("CODEX_API_KEY");
 
-  asio::io_context io;
-  auto work = asio::make_work_guard(io);
-  asio::thread_pool pool(2);
-  std::thread runner([&] { io.run(); });
-  // A failed assertion returns early: the runtime thread and the fake server must still end.
-  struct stop_on_return {
-    asio::io_context& io;
-    std::thread& runner;
-    platform::child_process& fake_api;
-    ~stop_on_return() {
-      io.stop();
-      if (runner.joinable()) runner.join();
-      fake_api.kill_group();
-    }
-  } stop{io, runner, *server};
-  auto state = std::make_shared<AgentState>();
-  state->pipe_name = "corvane-tools-" + std::to_string(::getpid()) + "-c0dec0de";
-  state->settings.data_dir = temp.path / "data";
+  run.start_runtime("c0dec0de");
+  auto& state = run.state;
   state->settings.keys = std::make_shared<testing::memory_secret>();
-  state->settings.tool_server = CORVANE_BINARY_DIR "/corvane";
   ASSERT_TRUE(save_provider(*state, Provider::chatgpt));
-  bridge_state bridge{state->pipe_name, state->turn_slot};
-  auto socket = start_tool_pipe(io.get_executor(), state->pipe_name,
-                                [bridge](std::string line) { return bridge_reply(bridge, std::move(line)); });
 
   // The probe's own deadline is tested with the fake agent; here only the answer it reads matters.
   probe_codex_status(state->codex_status, process_env, 60s);
-  ASSERT_EQ(state->codex_status.copy(), (CliStatus{CliState::plan, home / ".local" / "bin" / "codex"}));
+  ASSERT_EQ(state->codex_status.copy(), (CliStatus{CliState::plan, run.home / ".local" / "bin" / "codex"}));
 
-  testing::recording_sink sink;
-  auto ask = [&](std::string text) {
-    AskRequest request;
-    request.text = std::move(text);
-    auto done = asio::co_spawn(io, run_turn(&sink, state, request, pool.get_executor()), asio::use_future);
-    EXPECT_EQ(done.wait_for(120s), std::future_status::ready);
-    EXPECT_TRUE(done.get());
-  };
-  ask("이 폴더에 뭐가 있어?");
+  ASSERT_NO_FATAL_FAILURE(run.ask("이 폴더에 뭐가 있어?"));
 
-  auto events = sink.agent_events();
-  auto texts = sink.agent_event_texts();
+  auto events = run.sink.agent_events();
+  auto texts = run.sink.agent_event_texts();
   ASSERT_EQ(events.size(), 5u) << json(texts).dump();
   EXPECT_EQ(events[0]["t"], "tool_start");
   EXPECT_TRUE(events[0]["code"].get<std::string>().starts_with("list_dir")) << events[0].dump();
@@ -177,8 +125,8 @@ TEST(RealCodex, AnswersThroughOurToolServerResumesItsThreadAndReportsThePlanUsag
   EXPECT_EQ(texts[4], R"({"t":"done"})");
 
   // The second question resumes the thread: Codex sends the whole conversation again.
-  ask("고마워");
-  texts = sink.agent_event_texts();
+  ASSERT_NO_FATAL_FAILURE(run.ask("고마워"));
+  texts = run.sink.agent_event_texts();
   ASSERT_EQ(texts.size(), 8u) << json(texts).dump();
   EXPECT_EQ(texts[5], R"({"t":"text","delta":"보고서가 하나 있어요"})");
   EXPECT_EQ(texts[7], R"({"t":"done"})");
@@ -203,10 +151,7 @@ TEST(RealCodex, AnswersThroughOurToolServerResumesItsThreadAndReportsThePlanUsag
   for (const char* shell : {R"("name":"shell")", R"("name":"exec_command")"})
     EXPECT_EQ(requests[0].find(shell), std::string::npos) << shell;
 
-  asio::co_spawn(io, reset_session(state), asio::use_future).get();
-  socket->remove();
-  work.reset();
-  pool.join();
+  run.finish();
 }
 
 }  // namespace
