@@ -5,10 +5,6 @@
 #include <sys/stat.h>
 
 #include <asio/co_spawn.hpp>
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
-#include <asio/thread_pool.hpp>
-#include <asio/use_future.hpp>
 #include <future>
 #include <random>
 #include <thread>
@@ -21,6 +17,7 @@
 #include "fake_messages_api.hpp"
 #include "memory_secret.hpp"
 #include "tools/contract/tool_call.hpp"
+#include "../support/agent_runtime.hpp"
 #include "../tools/support.hpp"
 
 namespace corvane {
@@ -39,10 +36,7 @@ class ClaudeCodeTurns : public ::testing::Test {
   testing::recording_sink sink;
   std::shared_ptr<testing::memory_secret> keys = std::make_shared<testing::memory_secret>();
   std::shared_ptr<AgentState> state = std::make_shared<AgentState>();
-  asio::io_context io;
-  asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
-  asio::thread_pool pool{2};
-  std::thread runner;
+  testing::agent_runtime rt;
 
   void SetUp() override {
     ::signal(SIGPIPE, SIG_IGN);  // as the app: a dead child's pipe is an error, not a signal
@@ -52,17 +46,14 @@ class ClaudeCodeTurns : public ::testing::Test {
     state->settings.env = home.env();
     state->settings.tool_server = "/opt/corvane/corvane";
     state->cc_status.set({CliState::plan, home.claude()});
-    runner = std::thread([this] { io.run(); });
+    rt.start();
   }
   void TearDown() override {
     // The session's child goes before the runtime stops.
     std::promise<void> gone;
-    asio::co_spawn(io, reset_session(state), [&](std::exception_ptr) { gone.set_value(); });
+    asio::co_spawn(rt.io, reset_session(state), [&](std::exception_ptr) { gone.set_value(); });
     gone.get_future().wait_for(10s);
-    work.reset();
-    io.stop();
-    runner.join();
-    pool.join();
+    rt.stop();
     ui_english = false;
   }
 
@@ -71,7 +62,7 @@ class ClaudeCodeTurns : public ::testing::Test {
   std::future<std::expected<void, std::string>> ask(std::string text) {
     AskRequest request;
     request.text = std::move(text);
-    return asio::co_spawn(io, run_turn(&sink, state, std::move(request), pool.get_executor()), asio::use_future);
+    return rt.ask(&sink, state, std::move(request));
   }
   std::expected<void, std::string> ask_and_wait(std::string text) {
     auto f = ask(std::move(text));
@@ -283,10 +274,10 @@ TEST_F(ClaudeCodeTurns, AResetDuringATurnAnswersQuestionsNoAtOnceAndEndsTheChild
   scenario({json::array({{{"text", "a"}}, {{"sleep_ms", 1000}}, {{"result", "a"}}})});
   auto turn = ask("하나");
   ASSERT_TRUE(eventually([&] { return !kinds().empty(); }));
-  auto channel = std::make_shared<confirm_channel>(io.get_executor(), 1);
+  auto channel = std::make_shared<confirm_channel>(rt.io.get_executor(), 1);
   register_pending_confirm(*state->confirmations, "cc-9", confirm_sender(channel));
   std::atomic<bool> reset_done{false};
-  asio::co_spawn(io, reset_session(state), [&](std::exception_ptr) { reset_done = true; });
+  asio::co_spawn(rt.io, reset_session(state), [&](std::exception_ptr) { reset_done = true; });
 
   std::optional<bool> answer;
   ASSERT_TRUE(eventually([&] { return channel->try_receive([&](asio::error_code, bool ok) { answer = ok; }); }, 500ms));
@@ -337,7 +328,7 @@ TEST_F(ClaudeCodeTurns, AttachmentsGoInFrontOfTheQuestionAndUnreadableOnesAreNot
   AskRequest request;
   request.text = "요약해 줘";
   request.files = {(temp.path / "note.txt").string(), (temp.path / "gone.txt").string()};
-  auto f = asio::co_spawn(io, run_turn(&sink, state, request, pool.get_executor()), asio::use_future);
+  auto f = rt.ask(&sink, state, request);
   ASSERT_EQ(f.wait_for(20s), std::future_status::ready);
   ASSERT_TRUE(f.get());
   auto events = sink.agent_events();

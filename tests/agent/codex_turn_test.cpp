@@ -5,10 +5,6 @@
 #include <signal.h>
 
 #include <asio/co_spawn.hpp>
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
-#include <asio/thread_pool.hpp>
-#include <asio/use_future.hpp>
 #include <future>
 #include <thread>
 
@@ -20,6 +16,7 @@
 #include "fake_agents.hpp"
 #include "memory_secret.hpp"
 #include "tools/contract/tool_call.hpp"
+#include "../support/agent_runtime.hpp"
 #include "../tools/support.hpp"
 
 namespace corvane {
@@ -38,10 +35,7 @@ class CodexTurns : public ::testing::Test {
   testing::fake_home home{temp.path};
   testing::recording_sink sink;
   std::shared_ptr<AgentState> state = std::make_shared<AgentState>();
-  asio::io_context io;
-  asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
-  asio::thread_pool pool{2};
-  std::thread runner;
+  testing::agent_runtime rt;
 
   void SetUp() override {
     ::signal(SIGPIPE, SIG_IGN);  // as the app: a dead child's pipe is an error, not a signal
@@ -50,13 +44,10 @@ class CodexTurns : public ::testing::Test {
     state->settings.keys = std::make_shared<testing::memory_secret>();
     state->settings.tool_server = "/opt/corvane/corvane";
     ASSERT_TRUE(save_provider(*state, Provider::chatgpt));
-    runner = std::thread([this] { io.run(); });
+    rt.start();
   }
   void TearDown() override {
-    work.reset();
-    io.stop();
-    runner.join();
-    pool.join();
+    rt.stop();
     ui_english = false;
   }
 
@@ -68,7 +59,7 @@ class CodexTurns : public ::testing::Test {
   }
 
   std::future<std::expected<void, std::string>> ask(AskRequest request) {
-    return asio::co_spawn(io, run_turn(&sink, state, std::move(request), pool.get_executor()), asio::use_future);
+    return rt.ask(&sink, state, std::move(request));
   }
   void ask_and_wait(std::string text, std::vector<std::string> files = {}) {
     AskRequest request;
