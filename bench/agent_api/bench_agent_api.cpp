@@ -1,7 +1,9 @@
 // Prints (1) MB/s of the streamed-reply reader over a generated 50 MB reply in the shape the
 // messages API sends (text deltas with Korean and English pieces, pings, tool input deltas), fed
-// in 1-byte, 7-byte and 64 KiB pieces, beside the SSE framing alone and the JSON parsing alone
-// (the same events' data, already cut out); rounds alternate and the medians are printed. (2)
+// in 1-byte, 7-byte and 64 KiB pieces, beside the SSE framing alone and the reader's event
+// reading alone (the same events' data, already cut out), and beside what nlohmann itself
+// gives over those events: its SAX parser keeping nothing, and a whole document each; rounds
+// alternate and the medians are printed. (2)
 // The median and p99 of one tool round trip through ask with the API provider: a tool reply,
 // the tool run in-process, the answer, against a loopback messages API.
 #include <time.h>
@@ -119,19 +121,19 @@ void stream_benchmark() {
     std::vector<double> rates;
   };
   std::vector<config> configs = {
-      {"whole JSON documents (json::parse per event)",
+      {"nlohmann document per event (json::parse)",
        [&] {
          for (const auto& d : data)
            if (json::parse(d, nullptr, false).is_discarded()) std::printf("an event did not parse\n");
        },
        {}},
-      {"JSON parsing alone (events already cut out)",
+      {"event reading alone (events already cut out)",
        [&] {
          api::reply_reader reader;
          for (const auto& d : data) reader.apply_data(d);
        },
        {}},
-      {"JSON SAX with nothing kept (the lexer's ceiling)",
+      {"nlohmann SAX parser keeping nothing",
        [&] {
          null_sax sax;
          for (const auto& d : data)
@@ -161,9 +163,9 @@ void stream_benchmark() {
       c.rates.push_back(mb / (now_s() - start));
     }
   std::printf("streamed reply: %.1f MB, %zu events, %zu bytes of answer text\n", mb, data.size(), text_bytes);
-  const double json_only = median(configs[1].rates);
+  const double events_only = median(configs[1].rates);
   for (auto& c : configs)
-    std::printf("  %-46s %8.1f MB/s  (%.2f of JSON alone)\n", c.name, median(c.rates), median(c.rates) / json_only);
+    std::printf("  %-46s %8.1f MB/s  (%.2f of event reading)\n", c.name, median(c.rates), median(c.rates) / events_only);
 }
 
 class null_sink : public event_sink {
