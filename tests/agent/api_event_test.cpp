@@ -35,7 +35,9 @@ bool agrees(std::string_view text, const std::string& what) {
   event_reader reader;
   EXPECT_EQ(reader.read(text), dom_event_fields(text)) << what;
   const auto plain = plain_calls(text);
-  if (plain) EXPECT_EQ(*plain, nlohmann_calls(text)) << what;
+  if (plain) {
+    EXPECT_EQ(*plain, nlohmann_calls(text)) << what;
+  }
   return plain.has_value();
 }
 
