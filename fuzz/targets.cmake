@@ -23,3 +23,4 @@ corvane_fuzzer(store_files LINKS corvane_services_todo corvane_services_schedule
 corvane_fuzzer(version_json LINKS corvane_services_update)
 corvane_fuzzer(lyrics_reply LINKS corvane_services_lyrics)
 corvane_fuzzer(media_metadata LINKS corvane_services_media corvane_platform dep::gio)
+corvane_fuzzer(api_sse LINKS corvane_agent)

@@ -1,7 +1,9 @@
 // Prints (1) MB/s of the streamed-reply reader over a generated 50 MB reply in the shape the
 // messages API sends (text deltas with Korean and English pieces, pings, tool input deltas), fed
-// in 1-byte, 7-byte and 64 KiB pieces, beside the SSE framing alone and the JSON parsing alone
-// (the same events' data, already cut out); rounds alternate and the medians are printed. (2)
+// in 1-byte, 7-byte and 64 KiB pieces, beside the SSE framing alone and the reader's event
+// reading alone (the same events' data, already cut out), and beside what nlohmann itself
+// gives over those events: its SAX parser keeping nothing, and a whole document each; rounds
+// alternate and the medians are printed. (2)
 // The median and p99 of one tool round trip through ask with the API provider: a tool reply,
 // the tool run in-process, the answer, against a loopback messages API.
 #include <time.h>
@@ -46,6 +48,24 @@ double median(std::vector<double> v) {
 }
 
 // A reply of about `target` bytes: what a long streamed answer with tool calls looks like.
+// Takes every value and keeps none: how fast nlohmann's own lexer and parser go over the events,
+// the ceiling for any reading built on them.
+struct null_sax {
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(json::number_integer_t) { return true; }
+  bool number_unsigned(json::number_unsigned_t) { return true; }
+  bool number_float(json::number_float_t, const std::string&) { return true; }
+  bool string(std::string&) { return true; }
+  bool binary(json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return true; }
+  bool key(std::string&) { return true; }
+  bool end_object() { return true; }
+  bool start_array(std::size_t) { return true; }
+  bool end_array() { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+};
+
 std::string recorded_stream(std::size_t target) {
   static const char* pieces[] = {"안녕하세요", ", 오늘 ", "그래프는 ", "3월에 ", "꺾였고 ", "**지금은** ", "오르는 중이에요.\n",
                                  "The trend ", "turned up ", "in March", " — about 12%", " 🙂", "\"quoted\" ", "탭\t과 줄\n"};
@@ -83,8 +103,8 @@ void stream_benchmark() {
   {
     api::sse_reader framing;
     framing.feed(body);
-    std::string one;
-    while (framing.next(one)) data.push_back(one);
+    std::string_view one;
+    while (framing.next(one)) data.emplace_back(one);
   }
   std::size_t text_bytes = 0;
   auto fed = [&](std::size_t piece) {
@@ -101,16 +121,29 @@ void stream_benchmark() {
     std::vector<double> rates;
   };
   std::vector<config> configs = {
-      {"JSON parsing alone (events already cut out)",
+      {"nlohmann document per event (json::parse)",
+       [&] {
+         for (const auto& d : data)
+           if (json::parse(d, nullptr, false).is_discarded()) std::printf("an event did not parse\n");
+       },
+       {}},
+      {"event reading alone (events already cut out)",
        [&] {
          api::reply_reader reader;
          for (const auto& d : data) reader.apply_data(d);
        },
        {}},
+      {"nlohmann SAX parser keeping nothing",
+       [&] {
+         null_sax sax;
+         for (const auto& d : data)
+           if (!json::sax_parse(d.begin(), d.end(), &sax)) std::printf("an event did not parse\n");
+       },
+       {}},
       {"SSE framing alone, 64 KiB pieces",
        [&] {
          api::sse_reader framing;
-         std::string one;
+         std::string_view one;
          std::size_t events = 0;
          for (std::size_t i = 0; i < body.size(); i += 65536) {
            framing.feed(std::string_view(body).substr(i, 65536));
@@ -130,9 +163,9 @@ void stream_benchmark() {
       c.rates.push_back(mb / (now_s() - start));
     }
   std::printf("streamed reply: %.1f MB, %zu events, %zu bytes of answer text\n", mb, data.size(), text_bytes);
-  const double json_only = median(configs[0].rates);
+  const double events_only = median(configs[1].rates);
   for (auto& c : configs)
-    std::printf("  %-46s %8.1f MB/s  (%.2f of JSON alone)\n", c.name, median(c.rates), median(c.rates) / json_only);
+    std::printf("  %-46s %8.1f MB/s  (%.2f of event reading)\n", c.name, median(c.rates), median(c.rates) / events_only);
 }
 
 class null_sink : public event_sink {

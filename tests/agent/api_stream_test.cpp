@@ -28,10 +28,10 @@ read_result read_in_pieces(std::string_view body, std::size_t piece) {
 std::vector<std::string> events_of(std::string_view body, std::size_t piece) {
   sse_reader reader;
   std::vector<std::string> out;
-  std::string data;
+  std::string_view data;
   for (std::size_t i = 0; i < body.size(); i += piece) {
     reader.feed(body.substr(i, piece));
-    while (reader.next(data)) out.push_back(data);
+    while (reader.next(data)) out.emplace_back(data);
   }
   return out;
 }
@@ -57,7 +57,7 @@ TEST(SseReader, AnEventThatNeverEndsStopsTheReaderAtTheCap) {
   std::string chunk(1 << 20, 'x');
   reader.feed("data: ");
   for (int i = 0; i < 9; ++i) reader.feed(chunk);
-  std::string data;
+  std::string_view data;
   EXPECT_FALSE(reader.next(data));
   EXPECT_TRUE(reader.overflowed());
 }

@@ -23,85 +23,46 @@ std::string debug_form(const ApiError& error) {
   return fmt::format("{}({})", name, json(error.text).dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-namespace {
-
-const json* member(const json& object, std::string_view name) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(name);
-  return it == object.end() ? nullptr : &*it;
-}
-
-const std::string* string_member(const json& object, std::string_view name) {
-  const json* value = member(object, name);
-  return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
-
-// Only a non-negative JSON integer counts.
-std::optional<std::uint64_t> count_member(const json& object, std::string_view name) {
-  const json* value = member(object, name);
-  if (!value) return std::nullopt;
-  if (value->is_number_unsigned()) return value->get<std::uint64_t>();
-  if (value->is_number_integer() && value->get<std::int64_t>() >= 0) return value->get<std::uint64_t>();
-  return std::nullopt;
-}
-
-}  // namespace
-
 void reply_reader::feed(std::string_view bytes) {
   sse_.feed(bytes);
-  while (sse_.next(data_)) apply_data(data_);
+  std::string_view data;
+  while (sse_.next(data)) apply_data(data);
 }
 
-void reply_reader::apply_data(std::string_view data) {
-  json event = json::parse(data, nullptr, false);
-  if (!event.is_discarded()) apply(event);
-}
+void reply_reader::apply_data(std::string_view data) { apply(events_.read(data)); }
 
-void reply_reader::apply(const json& event) {
-  const std::string* type = string_member(event, "type");
-  if (!type) return;
-  if (*type == "content_block_delta") {
-    if (reply_.blocks.empty()) return;
-    const json* delta = member(event, "delta");
-    const std::string* kind = delta ? string_member(*delta, "type") : nullptr;
-    if (!kind) return;
+void reply_reader::apply(const event_fields& event) {
+  if (!event.type) return;
+  const std::string& type = *event.type;
+  if (type == "content_block_delta") {
+    if (reply_.blocks.empty() || !event.delta_type) return;
     ResponseBlock& block = reply_.blocks.back();
-    if (block.kind == ResponseBlock::Kind::Text && *kind == "text_delta") {
-      const std::string* piece = string_member(*delta, "text");
-      std::string_view text = piece ? std::string_view(*piece) : std::string_view();
+    if (block.kind == ResponseBlock::Kind::Text && *event.delta_type == "text_delta") {
+      std::string_view text = event.delta_text ? std::string_view(*event.delta_text) : std::string_view();
       block.text.append(text);
       if (on_text_) on_text_(text);
-    } else if (block.kind == ResponseBlock::Kind::ToolUse && *kind == "input_json_delta") {
-      if (const std::string* piece = string_member(*delta, "partial_json")) block.input_json.append(*piece);
+    } else if (block.kind == ResponseBlock::Kind::ToolUse && *event.delta_type == "input_json_delta") {
+      if (event.delta_partial_json) block.input_json.append(*event.delta_partial_json);
     }
-  } else if (*type == "content_block_start") {
+  } else if (type == "content_block_start") {
     ResponseBlock block;
-    const json* start = member(event, "content_block");
-    const std::string* kind = start ? string_member(*start, "type") : nullptr;
-    if (kind && *kind == "tool_use") {
+    if (event.block_type == "tool_use") {
       block.kind = ResponseBlock::Kind::ToolUse;
-      if (const std::string* id = string_member(*start, "id")) block.id = *id;
-      if (const std::string* name = string_member(*start, "name")) block.name = *name;
+      block.id = event.block_id.value_or("");
+      block.name = event.block_name.value_or("");
     }
     reply_.blocks.push_back(std::move(block));
-  } else if (*type == "message_start") {
-    const json* message = member(event, "message");
-    const json* usage = message ? member(*message, "usage") : nullptr;
-    if (!usage) return;
+  } else if (type == "message_start") {
     TokenCounts& counts = reply_.counts;
-    if (auto n = count_member(*usage, "input_tokens")) counts.input += *n;
-    if (auto n = count_member(*usage, "cache_read_input_tokens")) counts.cache_read += *n;
-    if (auto n = count_member(*usage, "cache_creation_input_tokens")) counts.cache_creation += *n;
-    if (auto n = count_member(*usage, "output_tokens")) counts.output += *n;
-  } else if (*type == "message_delta") {
-    if (const json* delta = member(event, "delta"))
-      if (const std::string* stop = string_member(*delta, "stop_reason")) reply_.stop_reason = *stop;
-    if (const json* usage = member(event, "usage"))
-      if (auto n = count_member(*usage, "output_tokens")) reply_.counts.output = *n;  // a running total
-  } else if (*type == "error") {
-    const json* error = member(event, "error");
-    const std::string* message = error ? string_member(*error, "message") : nullptr;
-    error_ = message ? *message : std::string(ko_en("알 수 없는 오류", "Unknown error"));
+    counts.input += event.start_input.value_or(0);
+    counts.cache_read += event.start_cache_read.value_or(0);
+    counts.cache_creation += event.start_cache_creation.value_or(0);
+    counts.output += event.start_output.value_or(0);
+  } else if (type == "message_delta") {
+    if (event.delta_stop_reason) reply_.stop_reason = *event.delta_stop_reason;
+    if (event.output_tokens) reply_.counts.output = *event.output_tokens;  // a running total
+  } else if (type == "error") {
+    error_ = event.error_message.value_or(std::string(ko_en("알 수 없는 오류", "Unknown error")));
   }
 }
 

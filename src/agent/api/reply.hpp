@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "agent/api/event.hpp"
 #include "agent/api/sse.hpp"
 #include "tools/contract/tool_call.hpp"
 
@@ -59,7 +60,7 @@ class reply_reader {
   void feed(std::string_view bytes);
   // One event's JSON text; text that is not JSON is ignored.
   void apply_data(std::string_view data);
-  void apply(const nlohmann::json& event);
+  void apply(const event_fields& event);
 
   // The end of the body: the reply, or Other with the stream's error message.
   std::expected<ApiResponse, ApiError> finish();
@@ -67,7 +68,7 @@ class reply_reader {
  private:
   text_fn on_text_;
   sse_reader sse_;
-  std::string data_;
+  event_reader events_;
   ApiResponse reply_;
   std::optional<std::string> error_;
 };

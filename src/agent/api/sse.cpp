@@ -48,16 +48,14 @@ void sse_reader::append_decoded(std::string_view bytes) {
     fixed = utf8::lossy(bytes);
     bytes = fixed;
   }
-  const std::size_t before = text_.size();
-  if (std::memchr(bytes.data(), '\r', bytes.size()) == nullptr) {
-    text_.append(bytes);
-  } else {
-    text_.reserve(before + bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-      text_.push_back(bytes[i]);
-    }
+  // "\r\n" becomes "\n": copy the stretches between them whole.
+  for (;;) {
+    const std::size_t cr = bytes.find("\r\n");
+    if (cr == std::string_view::npos) break;
+    text_.append(bytes.substr(0, cr));
+    bytes.remove_prefix(cr + 1);
   }
+  text_.append(bytes);
   if (text_.size() - read_ > max_event_bytes && text_.find("\n\n", searched_) == std::string::npos) {
     overflowed_ = true;
     text_.clear();
@@ -65,8 +63,8 @@ void sse_reader::append_decoded(std::string_view bytes) {
   }
 }
 
-bool sse_reader::next(std::string& data) {
-  data.clear();
+bool sse_reader::next(std::string_view& data) {
+  data = {};
   if (overflowed_) return false;
   const std::size_t end = text_.find("\n\n", searched_ > read_ ? searched_ : read_);
   if (end == std::string::npos) {
@@ -82,7 +80,8 @@ bool sse_reader::next(std::string& data) {
   std::string_view event(text_.data() + read_, end - read_);
   read_ = end + 2;
   searched_ = read_;
-  bool first = true;
+  // Most events have one data line: it is handed out where it lies. Only more are joined.
+  std::size_t lines = 0;
   for (std::size_t pos = 0; pos <= event.size();) {
     std::size_t nl = event.find('\n', pos);
     if (nl == std::string_view::npos) nl = event.size();
@@ -91,9 +90,15 @@ bool sse_reader::next(std::string& data) {
     if (line.size() < 5 || !line.starts_with("data:")) continue;
     line.remove_prefix(5);
     if (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-    if (!first) data.push_back('\n');
-    data.append(line);
-    first = false;
+    if (lines == 0) {
+      data = line;
+    } else {
+      if (lines == 1) joined_.assign(data);
+      joined_.push_back('\n');
+      joined_.append(line);
+      data = joined_;
+    }
+    ++lines;
   }
   return true;
 }

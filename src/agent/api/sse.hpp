@@ -19,9 +19,10 @@ class sse_reader {
   void feed(std::string_view bytes);
 
   // The next whole event (one that ended with a blank line): its "data:" values (one blank
-  // after the colon dropped) joined with "\n", empty when it had none. False when no whole
-  // event is buffered yet. Other fields (event:, id:, comments) are dropped.
-  bool next(std::string& data);
+  // after the colon dropped) joined with "\n", empty when it had none; valid until the next
+  // call of feed or next. False when no whole event is buffered yet. Other fields (event:, id:,
+  // comments) are dropped.
+  bool next(std::string_view& data);
 
   // An event grew past max_event_bytes; nothing more is read.
   bool overflowed() const { return overflowed_; }
@@ -33,6 +34,7 @@ class sse_reader {
   std::string text_;       // decoded text; everything before read_ has been handed out
   std::size_t read_ = 0;
   std::size_t searched_ = 0;  // no "\n\n" starts before this
+  std::string joined_;        // the data of an event with several data lines
   bool overflowed_ = false;
 };
 
