@@ -9,6 +9,13 @@
   const at = (ms) => origin + ms;
   const marks = [['trace script runs', at(performance.now())]];
   document.addEventListener('DOMContentLoaded', () => marks.push(['DOMContentLoaded (page scripts ran)', Date.now()]));
+  document.addEventListener('readystatechange', () => marks.push([`document ${document.readyState}`, Date.now()]));
+  let frames = 0;
+  const frame = () => {
+    marks.push([`rendering update ${++frames}`, Date.now()]);
+    if (frames < 3) requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
   addEventListener('load', () => {
     const nav = performance.getEntriesByType('navigation')[0] || {};
     for (const key of ['fetchStart', 'responseStart', 'responseEnd', 'domInteractive']) {
@@ -18,8 +25,8 @@
       marks.push([`file ${new URL(entry.name).pathname} requested`, at(entry.startTime)]);
       marks.push([`file ${new URL(entry.name).pathname} received`, at(entry.responseEnd)]);
     }
-    const paint = performance.getEntriesByType('paint');
-    for (const entry of paint) marks.push([entry.name, at(entry.startTime)]);
+    for (const entry of performance.getEntriesByType('paint')) marks.push([entry.name, at(entry.startTime)]);
+    for (const entry of performance.getEntriesByType('mark')) marks.push([`mark ${entry.name}`, at(entry.startTime)]);
     marks.push(['load event', Date.now()]);
     handler.postMessage(JSON.stringify(marks));
   });
