@@ -1,5 +1,6 @@
 #include "framework/builder.hpp"
 
+#include <asio/post.hpp>
 #include <glib-unix.h>
 #include <keybinder.h>
 #include <signal.h>
@@ -72,6 +73,7 @@ void start_runtime(detail::app_core& app) {
   app.io_work.emplace(app.io.get_executor());
   for (int i = 0; i < runtime_threads; ++i) app.io_threads.emplace_back([&io = app.io] { io.run(); });
   app.blocking = std::make_unique<blocking_pool>();
+  asio::post(*app.blocking, [files = app.page_files] { files->unpack_all(); });
 }
 
 }  // namespace

@@ -25,15 +25,19 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
   auto* app = static_cast<app_core*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const double began = startup_tracing() ? monotonic_ms() : 0;
-  std::optional<ServedAsset> served;
-  if (is_app_uri(uri)) served = serve_asset(app->context.assets, webkit_uri_scheme_request_get_path(request));
+  std::shared_ptr<const ServedAsset> served;
+  if (is_app_uri(uri)) served = app->page_files->serve(webkit_uri_scheme_request_get_path(request));
   if (!served) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page file: %s", uri);
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
   }
-  GBytes* bytes = g_bytes_new(served->body.data(), served->body.size());
+  // The stream reads the unpacked file itself, kept alive by the bytes as long as they live.
+  using held_file = std::shared_ptr<const ServedAsset>;
+  GBytes* bytes = g_bytes_new_with_free_func(served->body.data(), served->body.size(),
+                                             +[](gpointer held) { delete static_cast<held_file*>(held); },
+                                             new held_file(served));
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(served->body.size()));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
