@@ -50,7 +50,8 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
   g_object_unref(stream);
   g_bytes_unref(bytes);
   if (startup_tracing())
-    startup_mark(fmt::format("served {} ({} bytes) in {:.1f} ms", uri, served->body.size(), monotonic_ms() - began));
+    startup_mark(fmt::format("served {} ({} bytes, {:.1f} ms on the UI thread)", uri, served->body.size(),
+                             monotonic_ms() - began));
 }
 
 // The page never leaves the app's origin. A user's click on an outside link, or a request for
@@ -257,6 +258,7 @@ std::expected<void, std::string> init_web_context(app_core& app) {
     log_line("페이지 저장소를 임시로 써요: " + dir.error());
     data = webkit_website_data_manager_new_ephemeral();
   }
+  startup_mark("website data manager made");
   app.web_context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_cache_model(app.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
