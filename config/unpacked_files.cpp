@@ -8,6 +8,9 @@ void unpacked_files::unpack_all() {
   for (const AssetEntry& entry : table_.entries()) {
     auto served = serve_asset(table_, entry.key);
     if (!served) continue;
+    // Unpacking leaves room for up to four times the packed size; kept for the app's life, the
+    // file keeps only its own bytes.
+    served->body.shrink_to_fit();
     auto file = std::make_shared<const ServedAsset>(std::move(*served));
     std::lock_guard hold(lock_);
     unpacked_.emplace(entry.key, std::move(file));

@@ -56,12 +56,14 @@ TEST_F(unpacking, answers_every_request_as_the_table_does_before_and_after) {
   }
 }
 
+// Kept for the app's life: handed out as it is, holding no more memory than its own bytes.
 TEST_F(unpacking, an_unpacked_file_is_handed_out_without_decoding_again) {
   unpacked_files files(files_.table(1024));
   files.unpack_all();
   const auto first = files.serve("/assets/index-Ab_1.js");
   EXPECT_EQ(first, files.serve("/assets/index-Ab_1.js"));
   EXPECT_EQ(text_of(first->body), "export const a = 1;");
+  EXPECT_EQ(first->body.capacity(), first->body.size());
 }
 
 TEST_F(unpacking, requests_while_unpacking_on_another_thread_get_whole_files) {
