@@ -10,6 +10,7 @@
 #include "tools/mcp/mcp.hpp"
 #include "base/log.hpp"
 #include "base/role.hpp"
+#include "base/startup_trace.hpp"
 
 namespace {
 
@@ -27,6 +28,7 @@ int run_desktop_app() {
     corvane::log_fixed(std::string("Corvane를 시작하지 못했어요: ") + ::dlerror());
     return 1;
   }
+  corvane::startup_mark("app module loaded");
   using entry = int (*)();
   auto run = reinterpret_cast<entry>(::dlsym(handle, "corvane_run_app"));
   if (run == nullptr) {
@@ -39,6 +41,7 @@ int run_desktop_app() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  corvane::startup_mark("main");
   // A peer that hangs up mid-write must never end the process; writes report EPIPE instead.
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string_view> args(argv, argv + argc);

@@ -2,18 +2,33 @@
  * the start-up benchmark holds the app against. One GTK 3 window holding one WebKitGTK view that
  * loads HTML (a one-line page unless given), with nothing of the app around it. It writes
  * "bare: loaded" to standard error when the load has finished, and then sits idle until it is
- * ended. The acceleration policy is WebKitGTK's default unless --accel names one. */
+ * ended. The acceleration policy is WebKitGTK's default unless --accel names one. With
+ * CORVANE_STARTUP_TRACE set it marks its steps as the app does ("startup: <CLOCK_MONOTONIC ms>
+ * <what>"), so the two start-ups can be laid side by side. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <webkit2/webkit2.h>
 
 static const char* one_line_page = "<!doctype html><title>bare</title><p>bare web view</p>";
 
+static gboolean tracing;
+
+static void mark(const char* what) {
+  if (!tracing) return;
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  fprintf(stderr, "startup: %.1f ms %s\n", now.tv_sec * 1e3 + now.tv_nsec / 1e6, what);
+  fflush(stderr);
+}
+
 static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   (void)view;
   (void)data;
+  static const char* events[] = {"load started", "load redirected", "load committed", "load finished"};
+  mark(events[event]);
   if (event == WEBKIT_LOAD_FINISHED) {
     fputs("bare: loaded\n", stderr);
     fflush(stderr);
@@ -26,6 +41,9 @@ static int usage(void) {
 }
 
 int main(int argc, char** argv) {
+  const char* trace = getenv("CORVANE_STARTUP_TRACE");
+  tracing = trace && *trace && strcmp(trace, "0") != 0;
+  mark("main");
   const char* html = one_line_page;
   const char* accel = NULL;
   gboolean transparent = FALSE;
@@ -49,6 +67,7 @@ int main(int argc, char** argv) {
     fputs("bare_webview: cannot open the display\n", stderr);
     return 1;
   }
+  mark("GTK started");
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), width, height);
   if (transparent) {
@@ -67,7 +86,9 @@ int main(int argc, char** argv) {
     else return usage();
     webkit_settings_set_hardware_acceleration_policy(settings, policy);
   }
+  mark("window made");
   GtkWidget* view = webkit_web_view_new_with_settings(settings);
+  mark("web view made");
   g_object_unref(settings);
   if (transparent) {
     GdkRGBA clear = {0, 0, 0, 0};
@@ -76,6 +97,7 @@ int main(int argc, char** argv) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), html, NULL);
+  mark("load asked for");
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

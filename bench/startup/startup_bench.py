@@ -18,12 +18,17 @@ Prints every run and the medians. Needs a display: startup_bench.sh runs it unde
 With --before, an earlier build of the app takes its turn after each run of the app, measured
 the same way, so a change and what it replaces are compared in one run.
 
-Usage: python3 startup_bench.py --app PATH [--before PATH] [--bare PATH] [--cpu] [--runs N] [--idle S]
-                                [--timeout S] [--json FILE]
+With --trace, every side is started with CORVANE_STARTUP_TRACE=1, so it marks its start-up steps
+on standard error ("startup: <CLOCK_MONOTONIC ms> <what>"); the driver prints the median time of
+each step since the process was started, side by side. A side that marks nothing shows no steps.
+
+Usage: python3 startup_bench.py --app PATH [--before PATH] [--bare PATH] [--cpu] [--trace] [--runs N]
+                                [--idle S] [--timeout S] [--json FILE]
 """
 
 import argparse
 import json
+import re
 import os
 import shlex
 import shutil
@@ -39,6 +44,7 @@ from proc_tree import (cpu_between, process_tree, stop_tree, throwaway_env,  # n
                        tree_cpu, tree_memory_kib)
 
 APP_MARKER = b"[corvane] ui: "
+TRACE_PREFIXES = ("[corvane] startup: ", "startup: ")
 BARE_MARKER = b"bare: loaded"
 CPU_WINDOW_S = 10.0
 OPEN_SETTLE_S = 12.0    # the aura breathes twice and rests within 10 s of the unfolding
@@ -74,19 +80,39 @@ class StderrWatch:
         self._thread.join(timeout)
 
 
+def trace_marks(lines, started_ms):
+    """The first time each traced step was marked, in ms since the process was started. A step's
+    closing remark in parentheses (sizes, durations) is left out of its name, so runs line up."""
+    marks = {}
+    for line in lines:
+        prefix = next((p for p in TRACE_PREFIXES if line.startswith(p)), None)
+        if prefix is None:
+            continue
+        clock, _, what = line[len(prefix):].partition(" ms ")
+        what = re.sub(r" \(.*\)$", "", what)
+        try:
+            marks.setdefault(what, float(clock) - started_ms)
+        except ValueError:
+            continue
+    return marks
+
+
 def idle_cpu_s(proc):
     before = tree_cpu(proc.pid)
     time.sleep(CPU_WINDOW_S)
     return cpu_between(before, tree_cpu(proc.pid))
 
 
-def one_run(program, marker, idle, timeout, cpu=None):
+def one_run(program, marker, idle, timeout, cpu=None, trace=False):
     """One start of program: ready time, then either idle memory after `idle` seconds, or with
     cpu ("app" or "bare") the idle CPU phases first and the memory after them."""
     home = tempfile.mkdtemp(prefix="corvane-bench-")
     proc = None
     try:
         env = throwaway_env(home)
+        if trace:
+            env["CORVANE_STARTUP_TRACE"] = "1"
+        started_ms = time.monotonic() * 1000  # the clock the traced steps are marked on
         started = time.perf_counter()
         proc = subprocess.Popen(program, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE, env=env, cwd=home, start_new_session=True)
@@ -135,6 +161,8 @@ def one_run(program, marker, idle, timeout, cpu=None):
             raise ended("while idle")
         tree = process_tree(proc.pid)
         pss, rss, processes = tree_memory_kib(proc.pid)
+        if trace:
+            run["marks"] = trace_marks(list(watch.lines), started_ms)
         return run | {"pss_kib": pss, "rss_kib": rss, "processes": processes, "pids": tree}
     finally:
         if proc is not None:
@@ -153,10 +181,31 @@ def describe(name, run):
 
 
 def medians(runs):
-    keys = [k for k in runs[0] if k not in ("pids", "processes")]
+    keys = [k for k in runs[0] if k not in ("pids", "processes", "marks")]
     out = {f"median_{k}": statistics.median(r[k] for r in runs) for k in keys}
     out["processes"] = max(r["processes"] for r in runs)
+    steps = {}
+    for r in runs:
+        for what, ms in r.get("marks", {}).items():
+            steps.setdefault(what, []).append(ms)
+    if steps:
+        out["median_marks_ms"] = {what: statistics.median(times) for what, times in steps.items()}
     return out
+
+
+def print_steps(sides):
+    """The traced steps of every side, in the order of the first side's medians."""
+    marked = [(name, side.get("median_marks_ms", {})) for name, side in sides]
+    order = []
+    for _, marks in marked:
+        order += [what for what, _ in sorted(marks.items(), key=lambda m: m[1]) if what not in order]
+    if not order:
+        return
+    print("startup: traced steps, median ms since the process was started:")
+    print("startup:   " + "".join(f"{name:>9}" for name, _ in marked) + "  step")
+    for what in order:
+        cells = "".join(f"{marks[what]:9.0f}" if what in marks else f"{'':>9}" for _, marks in marked)
+        print(f"startup:   {cells}  {what}")
 
 
 def main():
@@ -166,6 +215,8 @@ def main():
     parser.add_argument("--before", help="an earlier build of the app, started the same way in the same turns, "
                         "so a change is measured against what it replaces in one run")
     parser.add_argument("--cpu", action="store_true", help="also measure the idle CPU of each run")
+    parser.add_argument("--trace", action="store_true",
+                        help="start every side with CORVANE_STARTUP_TRACE=1 and print its steps' medians")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--idle", type=float, default=5.0,
                         help="seconds to wait after the page's first log line before measuring")
@@ -190,7 +241,7 @@ def main():
     for index in range(args.runs):
         for name, program, marker, cpu in sides:
             try:
-                run = one_run(program, marker, args.idle, args.timeout, cpu)
+                run = one_run(program, marker, args.idle, args.timeout, cpu, args.trace)
             except RuntimeError as err:
                 sys.exit(f"startup: {name} run {index + 1} failed: {err}")
             runs[name].append(run)
@@ -222,6 +273,8 @@ def main():
                       f"{100 * side['median_folded_cpu_s'] / CPU_WINDOW_S:.2f} % (goal under 1 %), "
                       f"open {100 * side['median_open_cpu_s'] / CPU_WINDOW_S:.2f} % (goal under 5 %), "
                       f"bare {bare_cpu:.2f} %")
+    if args.trace:
+        print_steps([("app", summary)] + [(name, summary[name]) for name in ("before", "bare") if name in summary])
     if args.json:
         with open(args.json, "w") as f:
             json.dump(summary | {"pids": [r["pids"] for side in runs.values() for r in side]}, f)

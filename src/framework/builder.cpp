@@ -1,5 +1,6 @@
 #include "framework/builder.hpp"
 
+#include <asio/post.hpp>
 #include <glib-unix.h>
 #include <keybinder.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include "framework/core.hpp"
 #include "base/log.hpp"
 #include "base/paths.hpp"
+#include "base/startup_trace.hpp"
 #include "platform/autostart.hpp"
 
 namespace corvane::framework {
@@ -71,6 +73,7 @@ void start_runtime(detail::app_core& app) {
   app.io_work.emplace(app.io.get_executor());
   for (int i = 0; i < runtime_threads; ++i) app.io_threads.emplace_back([&io = app.io] { io.run(); });
   app.blocking = std::make_unique<blocking_pool>();
+  asio::post(*app.blocking, [files = app.page_files] { files->unpack_all(); });
 }
 
 }  // namespace
@@ -131,6 +134,7 @@ std::expected<app, std::string> builder::build(AppContext context) && {
       return app(std::move(core));
     }
     core->instance = std::move(std::get<std::unique_ptr<platform::instance_lock>>(*claimed));
+    startup_mark("single instance claimed");
   }
 
   detail::choose_web_rendering();
@@ -140,10 +144,14 @@ std::expected<app, std::string> builder::build(AppContext context) && {
     return std::unexpected(std::string("cannot open the X11 display") +
                            (display && *display ? std::string(" ") + display : std::string(" (DISPLAY is not set)")));
   }
+  startup_mark("GTK started");
   core->ui_thread = std::this_thread::get_id();
   if (core->plugins.on_shortcut) keybinder_init();
+  startup_mark("shortcut keys ready");
   if (auto ready = detail::init_web_context(*core); !ready) return std::unexpected(ready.error());
+  startup_mark("web context made");
   start_runtime(*core);
+  startup_mark("runtime started");
   return app(std::move(core));
 }
 
@@ -171,10 +179,13 @@ int app::run() {
   handle.run_on_ui([weak = std::weak_ptr<detail::app_core>(core_)] {
     auto app = weak.lock();
     if (!app) return;
+    startup_mark("loop running");
     auto w = detail::create_window(*app, app->context.window);
     app->windows.emplace(w->label, w);
     if (!app->setup) return;
+    startup_mark("setup hook starts");
     auto done = app->setup(app_handle(app));
+    startup_mark("setup hook done");
     if (!done) {
       // The hook words its own failure: the app says in its language why it cannot start.
       log_fixed(done.error());

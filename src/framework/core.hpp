@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "config/app_context.hpp"
+#include "config/unpacked_files.hpp"
 #include "framework/blocking_pool.hpp"
 #include "framework/builder.hpp"
 #include "platform/single_instance.hpp"
@@ -53,8 +54,11 @@ struct window_core {
 };
 
 struct app_core : std::enable_shared_from_this<app_core> {
-  explicit app_core(AppContext built) : context(std::move(built)) {}
+  explicit app_core(AppContext built)
+      : context(std::move(built)), page_files(std::make_shared<unpacked_files>(context.assets)) {}
   AppContext context;
+  // Unpacked on the blocking pool while the web process starts; served from the UI thread.
+  std::shared_ptr<unpacked_files> page_files;
   builder::plugins plugins;
   std::unordered_map<std::type_index, std::shared_ptr<void>> states;
   std::vector<window_event_fn> window_listeners;

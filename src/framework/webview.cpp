@@ -1,34 +1,43 @@
 // The island's web view: the app's own scheme, the persistent profile, navigation policy, the
 // message channel, and the window-system events the page hears about.
+#include <fmt/format.h>
 #include <libsoup/soup.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "framework/core.hpp"
 #include "framework/testing.hpp"
 #include "base/log.hpp"
 #include "base/paths.hpp"
+#include "base/startup_trace.hpp"
 #include "platform/opener.hpp"
 
 namespace corvane::framework::detail {
 
 extern const std::string_view bridge_js;
+extern const std::string_view startup_trace_js;
 
 namespace {
 
 void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
   auto* app = static_cast<app_core*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  std::optional<ServedAsset> served;
-  if (is_app_uri(uri)) served = serve_asset(app->context.assets, webkit_uri_scheme_request_get_path(request));
+  const double began = startup_tracing() ? monotonic_ms() : 0;
+  std::shared_ptr<const ServedAsset> served;
+  if (is_app_uri(uri)) served = app->page_files->serve(webkit_uri_scheme_request_get_path(request));
   if (!served) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page file: %s", uri);
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
   }
-  GBytes* bytes = g_bytes_new(served->body.data(), served->body.size());
+  // The stream reads the unpacked file itself, kept alive by the bytes as long as they live.
+  using held_file = std::shared_ptr<const ServedAsset>;
+  GBytes* bytes = g_bytes_new_with_free_func(served->body.data(), served->body.size(),
+                                             +[](gpointer held) { delete static_cast<held_file*>(held); },
+                                             new held_file(served));
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(served->body.size()));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
@@ -40,6 +49,9 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+  if (startup_tracing())
+    startup_mark(fmt::format("served {} ({} bytes, {:.1f} ms on the UI thread)", uri, served->body.size(),
+                             monotonic_ms() - began));
 }
 
 // The page never leaves the app's origin. A user's click on an outside link, or a request for
@@ -75,6 +87,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* w = static_cast<window_core*>(data);
+  if (startup_tracing()) {
+    static bool first = true;
+    if (std::exchange(first, false)) startup_mark("first page message received");
+  }
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
   char* text = jsc_value_to_string(value);
@@ -84,6 +100,8 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* w = static_cast<window_core*>(data);
+  static constexpr const char* events[] = {"load started", "load redirected", "load committed", "load finished"};
+  startup_mark(events[event]);
   if (event == WEBKIT_LOAD_COMMITTED) w->page_ready = is_app_uri(webkit_web_view_get_uri(view));
 }
 
@@ -182,6 +200,35 @@ std::string shim_source(const app_core& app) {
   return std::string(bridge_js) + "(" + config.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ");";
 }
 
+// The page's own timings, in its clock (epoch milliseconds), told once it has loaded; logged as
+// marks on the monotonic clock.
+void on_trace_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  auto marks = nlohmann::json::parse(text ? text : "", nullptr, false);
+  g_free(text);
+  if (!marks.is_array()) return;
+  const double epoch_now = static_cast<double>(g_get_real_time()) / 1e3, now = monotonic_ms();
+  for (const auto& mark : marks) {
+    if (!mark.is_array() || mark.size() != 2 || !mark[0].is_string() || !mark[1].is_number()) continue;
+    log_fixed(fmt::format("startup: {:.1f} ms page: {}", now - (epoch_now - mark[1].get<double>()),
+                          mark[0].get<std::string>()));
+  }
+}
+
+void add_startup_trace(WebKitUserContentManager* content) {
+  constexpr const char* handler = "corvaneStartupTrace";
+  g_signal_connect(content, (std::string("script-message-received::") + handler).c_str(),
+                   G_CALLBACK(on_trace_message), nullptr);
+  webkit_user_content_manager_register_script_message_handler(content, handler);
+  std::string source = std::string(startup_trace_js) + "(\"" + handler + "\");";
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
 }  // namespace
 
 bool is_app_uri(const char* uri) {
@@ -211,6 +258,7 @@ std::expected<void, std::string> init_web_context(app_core& app) {
     log_line("페이지 저장소를 임시로 써요: " + dir.error());
     data = webkit_website_data_manager_new_ephemeral();
   }
+  startup_mark("website data manager made");
   app.web_context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_cache_model(app.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -247,6 +295,7 @@ std::shared_ptr<window_core> create_window(app_core& app, const WindowSettings& 
   g_signal_connect(content, (std::string("script-message-received::") + message_handler).c_str(),
                    G_CALLBACK(on_script_message), w.get());
   webkit_user_content_manager_register_script_message_handler(content, message_handler);
+  if (startup_tracing()) add_startup_trace(content);
   std::string shim = shim_source(app);
   WebKitUserScript* script = webkit_user_script_new(shim.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -263,6 +312,7 @@ std::shared_ptr<window_core> create_window(app_core& app, const WindowSettings& 
   // is motion, which the page stops.
   webkit_settings_set_hardware_acceleration_policy(web_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND);
 
+  startup_mark("window made");
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context,
                                             "user-content-manager", content, "settings", web_settings, nullptr));
   g_object_unref(content);
@@ -307,7 +357,9 @@ std::shared_ptr<window_core> create_window(app_core& app, const WindowSettings& 
   w->scale.store(gtk_widget_get_scale_factor(win));
   apply_window_manager_hints(win, settings);
   std::string page = std::string(app_origin) + "/" + settings.page;
+  startup_mark("web view made");
   webkit_web_view_load_uri(view, page.c_str());
+  startup_mark("load asked for");
   if (settings.visible) gtk_widget_show(win);
   return w;
 }

@@ -9,6 +9,7 @@
 #include "framework/builder.hpp"
 #include "base/log.hpp"
 #include "base/role.hpp"
+#include "base/startup_trace.hpp"
 #include "shell/shell.hpp"
 #include "shell/state.hpp"
 #include "docgen/tool/document_tools.hpp"
@@ -97,7 +98,9 @@ int run() {
   builder.commands(page_commands());
   builder.setup(setup_app);
 
+  startup_mark("stores and services described");
   auto context = build_context_on_big_stack();
+  startup_mark("configuration built");
   if (!context) {
     log_fixed("Corvane를 시작하지 못했어요: " + context.error());
     return 1;

@@ -6,6 +6,7 @@
 #include "base/event_names.hpp"
 #include "base/log.hpp"
 #include "base/paths.hpp"
+#include "base/startup_trace.hpp"
 #include "shell/placement.hpp"
 #include "shell/services.hpp"
 #include "shell/shell.hpp"
@@ -78,13 +79,18 @@ std::expected<void, std::string> prepare_island(const framework::app_handle& app
 
 std::expected<void, std::string> set_up(const framework::app_handle& app) {
   register_toggle_shortcut(app);
+  startup_mark("setup: shortcut registered");
   if (auto ready = prepare_island(app); !ready) return ready;
+  startup_mark("setup: island placed and shown");
   if (auto dir = app_data_dir()) first_run_autostart(*dir, [&app] { return app.set_autostart(true); });
   services::start_login_probes(app);
   services::start_tool_pipe_server(app);
+  startup_mark("setup: autostart, login probes, tool pipe");
   if (auto dir = app_data_dir())
     if (auto loaded = services::load_stores(app, *dir); !loaded) return loaded;
+  startup_mark("setup: stores loaded");
   services::start_media_watcher(app);
+  startup_mark("setup: media watcher");
   return start_hover_watcher(app);
 }
 

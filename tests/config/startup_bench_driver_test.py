@@ -22,14 +22,14 @@ def alive(pid):
 
 
 class driver(unittest.TestCase):
-    def run_driver(self, mode, delay="0.3", runs="2", timeout="10"):
+    def run_driver(self, mode, delay="0.3", runs="2", timeout="10", extra=()):
         folder = tempfile.mkdtemp(prefix="startup-driver-")
         pids = os.path.join(folder, "pids")
         out = os.path.join(folder, "out.json")
         env = dict(os.environ, STAND_IN_MODE=mode, STAND_IN_DELAY=delay, STAND_IN_PIDS=pids)
         done = subprocess.run(
             [sys.executable, DRIVER, "--app", STAND_IN, "--runs", runs, "--idle", "0.3",
-             "--timeout", timeout, "--json", out],
+             "--timeout", timeout, "--json", out, *extra],
             env=env, capture_output=True, text=True, timeout=60)
         with open(pids) as f:
             started = [int(p) for line in f for p in line.split()]
@@ -53,6 +53,14 @@ class driver(unittest.TestCase):
             self.assertGreaterEqual(run["rss_kib"], run["pss_kib"])
         self.assertEqual(len(started), 4)
         self.assertEqual([p for p in started if alive(p)], [], "processes outlived the driver")
+
+    def test_traced_steps_are_timed_from_the_process_start(self):
+        done, _, summary = self.run_driver("ok", delay="0.5", extra=("--trace",))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        step = summary["median_marks_ms"]["page is due"]
+        self.assertGreaterEqual(step, 500)
+        self.assertLessEqual(step, summary["median_ready_ms"])
+        self.assertRegex(done.stdout, r"startup: +\d+  page is due")
 
     def test_an_app_that_ends_before_the_page_logs_fails_with_its_last_lines(self):
         done, started, _ = self.run_driver("exit", runs="1")
