@@ -85,10 +85,7 @@ std::string file_extension(std::string_view path) {
   if (name.empty() || dot == std::string_view::npos || dot == 0) return {};
   // ASCII lower-casing is enough here: the only non-ASCII character whose full lower-case
   // mapping is one ASCII letter is KELVIN SIGN, and no recognised extension holds a "k".
-  std::string ext = utf8::lossy(name.substr(dot + 1));
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-  return ext;
+  return utf8::ascii_lower(utf8::lossy(name.substr(dot + 1)));
 }
 
 std::expected<std::string, std::string> read_text_file(std::string_view path) {

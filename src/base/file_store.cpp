@@ -62,18 +62,6 @@ std::string beside(std::string_view name, std::string_view prefix, std::string_v
   return out;
 }
 
-// 0, or the errno of the failed write.
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
-    bytes.remove_prefix(size_t(n));
-  }
-  return 0;
-}
-
 // The whole file, or why it cannot be used.
 std::expected<std::string, std::string> read_all(int fd, size_t limit) {
   struct stat st {};
@@ -111,6 +99,17 @@ int move_aside(int dir, const std::string& name) {
 std::atomic<uint64_t> temp_counter{0};
 
 }  // namespace
+
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    bytes.remove_prefix(size_t(n));
+  }
+  return 0;
+}
 
 file_store::file_store(std::filesystem::path path, size_t limit)
     : path_(std::move(path)), limit_(limit) {

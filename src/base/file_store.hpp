@@ -62,4 +62,8 @@ class file_store {
   uint64_t written_ = 0;  // the call number of the save last written (under save_lock_)
 };
 
+// Writes every byte to `fd`, again where a signal cut a write short: 0, or the errno of the
+// write that failed.
+int write_all(int fd, std::string_view bytes);
+
 }  // namespace corvane

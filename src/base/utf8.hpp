@@ -88,5 +88,9 @@ std::string shorten_line(std::string_view text, std::size_t n);
 // two context rules the per-character tables miss: capital sigma ending a word becomes final
 // sigma, and capital I with dot above keeps its dot as U+0307. Invalid bytes come out as U+FFFD.
 std::string to_lower(std::string_view text);
+// The value of a hexadecimal digit, either case; -1 for any other character.
+int hex_value(char c);
+// A-Z to a-z and every other byte as it is: for names and keys that are matched in ASCII.
+std::string ascii_lower(std::string_view text);
 
 }  // namespace corvane::utf8

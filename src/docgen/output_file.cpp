@@ -12,6 +12,7 @@
 #include <random>
 
 #include "base/errno_text.hpp"
+#include "base/file_store.hpp"
 #include "base/utf8.hpp"
 
 namespace corvane::docgen {
@@ -31,18 +32,6 @@ std::string temp_name(const std::string& folder, std::string_view base, unsigned
   const std::string suffix = fmt::format(".{:08x}.tmp", random);
   const std::size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 0;
   return "." + std::string(utf8::prefix_bytes(base, room)) + suffix;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace
@@ -94,8 +83,8 @@ staged_file::~staged_file() {
 std::expected<void, int> staged_file::write(std::string_view bytes) {
   const int fd = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return std::unexpected(errno);
-  int error = 0;
-  if (!write_all(fd, bytes) || ::fsync(fd) != 0) error = errno;
+  int error = write_all(fd, bytes);
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) return std::unexpected(error);
   return {};

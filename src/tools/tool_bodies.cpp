@@ -42,6 +42,13 @@ ToolOutcome open_tool(TurnContext& turn, const std::string& target, bool web) {
   return opened ? std::move(*opened) : text_outcome(false, opened.error());
 }
 
+// A body whose work runs on the pool and answers a text or its error text.
+template <class F>
+body_result text_on_pool(TurnContext& turn, F work) {
+  auto ran = co_await run_blocking(turn, std::move(work));
+  co_return from_text(ran);
+}
+
 }  // namespace
 
 // GCC 12 destroys temporaries of a co_await operand twice, so the work handed to the pool is
@@ -58,41 +65,35 @@ body_result not_yet(TurnContext&, const ToolCall& call) { co_return tool_unavail
 
 namespace {
 
+using store_answer = std::expected<std::string, std::string>;
+// A store tool's own part: its arguments read from the call's input, handed to one store call.
+using store_call = store_answer (*)(store_tools& stores, event_sink& app, const nlohmann::json& input);
+
 // The store tools' work is a lock and a queued write: short enough for the runtime's thread.
-template <class F>
-ToolOutcome with_stores(TurnContext& turn, F work) {
-  if (turn.app == nullptr || !turn.stores) return text_outcome(false, std::string(kAppNotReady));
-  std::expected<std::string, std::string> done = work(*turn.stores, *turn.app);
-  return done ? text_outcome(true, std::move(*done)) : text_outcome(false, std::move(done.error()));
+template <store_call work>
+body_result store_tool(TurnContext& turn, const ToolCall& call) {
+  if (turn.app == nullptr || !turn.stores) co_return text_outcome(false, std::string(kAppNotReady));
+  store_answer done = work(*turn.stores, *turn.app, call.input);
+  co_return done ? text_outcome(true, std::move(*done)) : text_outcome(false, std::move(done.error()));
 }
 
 }  // namespace
 
-body_result set_timer(TurnContext& turn, const ToolCall& call) {
-  co_return with_stores(turn, [&](store_tools& s, event_sink& app) {
-    return s.set_timer(app, number_arg(call.input, "minutes"), get_str_arg(call.input, "label"));
-  });
-}
-
-body_result set_reminder(TurnContext& turn, const ToolCall& call) {
-  co_return with_stores(turn, [&](store_tools& s, event_sink& app) {
-    return s.set_reminder(app, get_str_arg(call.input, "at"), get_str_arg(call.input, "label"));
-  });
-}
-
-body_result todo_add(TurnContext& turn, const ToolCall& call) {
-  co_return with_stores(turn, [&](store_tools& s, event_sink& app) { return s.todo_add(app, get_str_arg(call.input, "text")); });
-}
-
-body_result todo_list(TurnContext& turn, const ToolCall&) {
-  co_return with_stores(turn, [](store_tools& s, event_sink&) {
-    return std::expected<std::string, std::string>(s.todo_list());
-  });
-}
-
-body_result todo_done(TurnContext& turn, const ToolCall& call) {
-  co_return with_stores(turn, [&](store_tools& s, event_sink& app) { return s.todo_done(app, get_str_arg(call.input, "id")); });
-}
+constinit const body set_timer = store_tool<+[](store_tools& s, event_sink& app, const nlohmann::json& in) {
+  return s.set_timer(app, number_arg(in, "minutes"), get_str_arg(in, "label"));
+}>;
+constinit const body set_reminder = store_tool<+[](store_tools& s, event_sink& app, const nlohmann::json& in) {
+  return s.set_reminder(app, get_str_arg(in, "at"), get_str_arg(in, "label"));
+}>;
+constinit const body todo_add = store_tool<+[](store_tools& s, event_sink& app, const nlohmann::json& in) {
+  return s.todo_add(app, get_str_arg(in, "text"));
+}>;
+constinit const body todo_list = store_tool<+[](store_tools& s, event_sink&, const nlohmann::json&) {
+  return store_answer(s.todo_list());
+}>;
+constinit const body todo_done = store_tool<+[](store_tools& s, event_sink& app, const nlohmann::json& in) {
+  return s.todo_done(app, get_str_arg(in, "id"));
+}>;
 
 namespace {
 
@@ -110,37 +111,31 @@ body_result make_pptx(TurnContext& turn, const ToolCall& call) { return make_doc
 body_result make_xlsx(TurnContext& turn, const ToolCall& call) { return make_document(turn, call, &document_makers::xlsx); }
 
 body_result open_app(TurnContext& turn, const ToolCall& call) {
-  auto work = [name = get_str_arg(call.input, "name")] { return corvane::open_app(name); };
-  auto ran = co_await run_blocking(turn, std::move(work));
-  co_return from_text(ran);
+  return text_on_pool(turn, [name = get_str_arg(call.input, "name")] { return corvane::open_app(name); });
 }
 
 // The clipboard belongs to the app's UI thread: without the app there is none to write.
 body_result copy_text(TurnContext& turn, const ToolCall& call) {
   const ClipboardCalls* clipboard = installed_clipboard();
   if (turn.app == nullptr || clipboard == nullptr) co_return text_outcome(false, std::string(kAppNotReady));
-  auto work = [text = get_str_arg(call.input, "text"), clipboard]() mutable {
+  auto copied = text_on_pool(turn, [text = get_str_arg(call.input, "text"), clipboard]() mutable {
     return copy_text_blocking(std::move(text), *clipboard);
-  };
-  auto ran = co_await run_blocking(turn, std::move(work));
-  co_return from_text(ran);
+  });
+  co_return co_await std::move(copied);
 }
 
 body_result paste_text(TurnContext& turn, const ToolCall& call) {
   const ClipboardCalls* clipboard = installed_clipboard();
   if (turn.app == nullptr || clipboard == nullptr) co_return text_outcome(false, std::string(kAppNotReady));
   // Read when the paste runs: the window the user worked in last, not the one of the question.
-  auto work = [text = get_str_arg(call.input, "text"), clipboard]() mutable {
+  auto pasted = text_on_pool(turn, [text = get_str_arg(call.input, "text"), clipboard]() mutable {
     return paste_text_blocking(std::move(text), last_foreground_window.load(), *clipboard);
-  };
-  auto ran = co_await run_blocking(turn, std::move(work));
-  co_return from_text(ran);
+  });
+  co_return co_await std::move(pasted);
 }
 
 body_result delete_path(TurnContext& turn, const ToolCall& call) {
-  auto work = [path = get_str_arg(call.input, "path")] { return recycle_path(path); };
-  auto ran = co_await run_blocking(turn, std::move(work));
-  co_return from_text(ran);
+  return text_on_pool(turn, [path = get_str_arg(call.input, "path")] { return recycle_path(path); });
 }
 
 body_result open_path(TurnContext& turn, const ToolCall& call) {
@@ -161,39 +156,29 @@ body_result find_files(TurnContext& turn, const ToolCall& call) {
 }
 
 body_result list_dir(TurnContext& turn, const ToolCall& call) {
-  auto work = [path = get_str_arg(call.input, "path")] { return list_folder(path); };
-  auto ran = co_await run_blocking(turn, std::move(work));
-  co_return from_text(ran);
+  return text_on_pool(turn, [path = get_str_arg(call.input, "path")] { return list_folder(path); });
 }
 
 body_result read_file(TurnContext& turn, const ToolCall& call) {
-  auto work = [path = get_str_arg(call.input, "path")] { return read_file_body(path); };
-  auto ran = co_await run_blocking(turn, std::move(work));
-  co_return from_text(ran);
+  return text_on_pool(turn, [path = get_str_arg(call.input, "path")] { return read_file_body(path); });
 }
 
 body_result write_file(TurnContext& turn, const ToolCall& call) {
-  auto work = [path = get_str_arg(call.input, "path"), text = get_str_arg(call.input, "text")] {
+  return text_on_pool(turn, [path = get_str_arg(call.input, "path"), text = get_str_arg(call.input, "text")] {
     return write_text_file(path, text);
-  };
-  auto ran = co_await run_blocking(turn, std::move(work));
-  co_return from_text(ran);
+  });
 }
 
 body_result move_path(TurnContext& turn, const ToolCall& call) {
-  auto work = [path = get_str_arg(call.input, "path"), to = get_str_arg(call.input, "to")] {
+  return text_on_pool(turn, [path = get_str_arg(call.input, "path"), to = get_str_arg(call.input, "to")] {
     return move_into_folder(path, to);
-  };
-  auto ran = co_await run_blocking(turn, std::move(work));
-  co_return from_text(ran);
+  });
 }
 
 body_result rename_path(TurnContext& turn, const ToolCall& call) {
-  auto work = [path = get_str_arg(call.input, "path"), name = get_str_arg(call.input, "new_name")] {
+  return text_on_pool(turn, [path = get_str_arg(call.input, "path"), name = get_str_arg(call.input, "new_name")] {
     return rename_entry(path, name);
-  };
-  auto ran = co_await run_blocking(turn, std::move(work));
-  co_return from_text(ran);
+  });
 }
 
 body_result run_command(TurnContext& turn, const ToolCall& call) {

@@ -15,17 +15,18 @@ ToolOutcome tool_unavailable(std::string_view name);
 namespace tool_bodies {
 
 using body_result = asio::awaitable<ToolOutcome>;
+using body = body_result (*)(TurnContext& turn, const ToolCall& call);
 
 // Tools whose bodies live in later parts of the app: named, dispatched, and refused plainly
 // until they land.
 body_result not_yet(TurnContext& turn, const ToolCall& call);
 
 // The reminder, timer and to-do tools reach the app's stores; without an app they refuse.
-body_result set_timer(TurnContext& turn, const ToolCall& call);
-body_result set_reminder(TurnContext& turn, const ToolCall& call);
-body_result todo_add(TurnContext& turn, const ToolCall& call);
-body_result todo_list(TurnContext& turn, const ToolCall& call);
-body_result todo_done(TurnContext& turn, const ToolCall& call);
+extern const body set_timer;
+extern const body set_reminder;
+extern const body todo_add;
+extern const body todo_list;
+extern const body todo_done;
 
 body_result make_docx(TurnContext& turn, const ToolCall& call);
 body_result make_hwpx(TurnContext& turn, const ToolCall& call);

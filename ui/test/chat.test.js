@@ -101,6 +101,28 @@ describe("reduceAgentEvent", () => {
     expect(after).not.toBe(before);
   });
 
+  it("keeps every call of a turn with thousands of them, in order, each with its own end", () => {
+    const n = 5000;
+    const events = [];
+    // Calls run two at a time and end in the other order; every seventh fails.
+    for (let i = 0; i < n; i += 2) {
+      events.push({ t: "tool_start", id: `c${i}`, label: `l${i}`, code: `f(${i})` });
+      events.push({ t: "tool_start", id: `c${i + 1}`, label: `l${i + 1}` });
+      events.push({ t: "tool_end", id: `c${i + 1}`, ok: (i + 1) % 7 !== 0 });
+      events.push({ t: "tool_end", id: `c${i}`, ok: i % 7 !== 0 });
+    }
+    events.push({ t: "tool_start", id: "last", label: "마지막", code: "g()" });
+    const first = play(asked("첫 질문"), [{ t: "tool_start", id: "c0", label: "l", code: "c" }, { t: "done" }]);
+    const chat = play(startTurn(first, "둘째 질문"), events);
+    const tools = last(chat).tools;
+    expect(tools).toHaveLength(n + 1);
+    tools.slice(0, n).forEach((step, i) => {
+      expect(step).toEqual({ id: `c${i}`, label: `l${i}`, code: i % 2 ? `l${i}` : `f(${i})`, state: i % 7 ? "ok" : "fail" });
+    });
+    expect(tools[n]).toEqual({ id: "last", label: "마지막", code: "g()", state: "run" });
+    expect(chat.turns[0].tools).toEqual([{ id: "c0", label: "l", code: "c", state: "run" }]);
+  });
+
   it("returns the record itself for events the chat does not use, and without a turn", () => {
     const chat = asked();
     for (const t of ["captured", "usage", "job_start", "job_step", "job_end", "unknown"]) {

@@ -24,6 +24,7 @@
 #include "agent/drivers.hpp"
 #include "agent/line_reader.hpp"
 #include "base/base64.hpp"
+#include "base/file_store.hpp"
 #include "base/lang.hpp"
 #include "base/log.hpp"
 #include "base/utf8.hpp"
@@ -69,14 +70,7 @@ std::optional<fs::path> save_image_file(const fs::path& folder, std::string_view
   fs::path path = folder / fmt::format("q-{}-{}.{}", ::getpid(), counter.fetch_add(1), extension);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return std::nullopt;
-  std::string_view rest(*bytes);
-  bool ok = true;
-  while (ok && !rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  bool ok = write_all(fd, *bytes) == 0;
   ok = ::close(fd) == 0 && ok;
   if (ok) return path;
   std::error_code ignored;

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/utf8.hpp"
+
 namespace corvane::command_danger {
 namespace {
 
@@ -149,10 +151,7 @@ std::vector<word> rough_words(std::string_view text) {
 // A rough word names a program by its last part: /bin/rm and x=rm both name rm.
 std::string named_program(std::string_view rough) {
   std::size_t cut = rough.find_last_of("/=");
-  std::string name(cut == std::string_view::npos ? rough : rough.substr(cut + 1));
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return name;
+  return utf8::ascii_lower(cut == std::string_view::npos ? rough : rough.substr(cut + 1));
 }
 
 bool rough_words_ask(std::string_view text) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <thread>
 
@@ -24,19 +25,8 @@ bool window_exists(Display* d, Window w) {
 bool manager_activates(Display* d, Window root) {
   const Atom supported = XInternAtom(d, "_NET_SUPPORTED", False);
   const Atom active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  bool found = false;
-  if (XGetWindowProperty(d, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &count, &after, &data) ==
-          Success &&
-      data != nullptr && type == XA_ATOM && format == 32) {
-    const auto* atoms = reinterpret_cast<const Atom*>(data);
-    for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == active;
-  }
-  if (data) XFree(data);
-  return found;
+  auto atoms = property_values(d, root, supported, XA_ATOM, 4096);
+  return atoms && std::ranges::find(*atoms, active) != atoms->end();
 }
 
 void bring_to_front(Display* d, Window w) {

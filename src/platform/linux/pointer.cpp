@@ -6,6 +6,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/linux/x_display.hpp"
@@ -78,20 +79,9 @@ class x11_probe final : public pointer_probe {
   }
 
   std::optional<std::uint64_t> active_window() override {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy_, root_, net_active_, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                           &data) != Success)
-      return std::nullopt;
-    std::optional<std::uint64_t> out;
-    if (data && type == XA_WINDOW && format == 32 && count == 1) {
-      const Window w = *reinterpret_cast<Window*>(data);
-      if (w != None) out = w;
-    }
-    if (data) XFree(data);
-    return out;
+    auto windows = property_values(dpy_, root_, net_active_, XA_WINDOW, 1);
+    if (!windows || windows->size() != 1 || windows->front() == None) return std::nullopt;
+    return windows->front();
   }
 
  private:
@@ -135,21 +125,8 @@ class x11_probe final : public pointer_probe {
   // Sources that list more than three types publish them on their window; a source that does
   // not publish them is given the benefit of the doubt.
   bool offers_files(Window owner) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy_, owner, xdnd_type_list_, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
-                           &data) != Success)
-      return true;
-    bool files = true;
-    if (data && type == XA_ATOM && format == 32) {
-      files = false;
-      const auto* atoms = reinterpret_cast<Atom*>(data);
-      for (unsigned long i = 0; i < count; ++i) files = files || atoms[i] == uri_list_;
-    }
-    if (data) XFree(data);
-    return files;
+    auto types = property_values(dpy_, owner, xdnd_type_list_, XA_ATOM, 64);
+    return !types || std::ranges::find(*types, uri_list_) != types->end();
   }
 
   display_ptr display_;

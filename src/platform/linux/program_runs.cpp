@@ -4,6 +4,8 @@
 #include <array>
 #include <span>
 
+#include "base/utf8.hpp"
+
 namespace corvane::program_runs {
 namespace {
 
@@ -118,10 +120,7 @@ bool may_glob(std::string_view text) {
 
 std::string program_name(std::string_view text) {
   std::size_t slash = text.rfind('/');
-  std::string name(slash == std::string_view::npos ? text : text.substr(slash + 1));
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return name;
+  return utf8::ascii_lower(slash == std::string_view::npos ? text : text.substr(slash + 1));
 }
 
 const wrapper_row* find_wrapper(std::string_view name) {

@@ -181,15 +181,9 @@ void paint_desktop_background(Display* d, Window root, const rect& area, const r
                 static_cast<std::size_t>(area.w) * 3, std::uint8_t{0});
   Atom property = XInternAtom(d, "_XROOTPMAP_ID", True);
   if (property == 0) return;
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0, rest = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, root, property, 0, 1, False, XA_PIXMAP, &type, &format, &items, &rest, &data) != Success)
-    return;
-  std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
-  if (type != XA_PIXMAP || format != 32 || items != 1 || !data) return;
-  Pixmap pixmap = static_cast<Pixmap>(*reinterpret_cast<unsigned long*>(data));
+  auto pixmaps = property_values(d, root, property, XA_PIXMAP, 1);
+  if (!pixmaps || pixmaps->size() != 1) return;
+  const Pixmap pixmap = pixmaps->front();
   last_x_error = 0;
   image_ptr image(XGetImage(d, pixmap, area.x, area.y, static_cast<unsigned>(area.w), static_cast<unsigned>(area.h),
                             AllPlanes, ZPixmap));

@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "base/utf8.hpp"
+
 // The POSIX shell grammar as far as finding simple commands needs it: quoting, the control
 // operators, grouping, reserved words at command position, redirections (here-documents too),
 // leading assignments, and command substitutions, which are read as command lines of their own.
@@ -30,12 +32,6 @@ bool ends_word(char c) { return is_blank(c) || c == '\n' || kOperatorChars.find(
 bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
 bool is_octal(char c) { return c >= '0' && c <= '7'; }
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_reserved(std::string_view source) {
   for (auto reserved : kReservedWords)
@@ -400,9 +396,9 @@ class reader {
         w.text += simple->second;
       } else if (e == 'c') {
         if (!at_end()) w.text += static_cast<char>(s_[i_++] & 0x1f);
-      } else if (e == 'x' && hex_value(peek()) >= 0) {
+      } else if (e == 'x' && utf8::hex_value(peek()) >= 0) {
         int value = 0;
-        for (int digits = 0; digits < 2 && hex_value(peek()) >= 0; ++digits) value = value * 16 + hex_value(s_[i_++]);
+        for (int digits = 0; digits < 2 && utf8::hex_value(peek()) >= 0; ++digits) value = value * 16 + utf8::hex_value(s_[i_++]);
         w.text += static_cast<char>(value);
       } else if (is_octal(e)) {
         int value = e - '0';

@@ -32,6 +32,19 @@ void display_closer::operator()(Display* d) const {
   our_displays.erase(d);
 }
 
+std::optional<std::vector<unsigned long>> property_values(Display* d, Window w, Atom property, Atom type, long longest) {
+  Atom got = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, property, 0, longest, False, type, &got, &format, &count, &after, &data) != Success)
+    return std::nullopt;
+  std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
+  if (data == nullptr || got != type || format != 32) return std::nullopt;
+  const auto* values = reinterpret_cast<const unsigned long*>(data);
+  return std::vector<unsigned long>(values, values + count);
+}
+
 display_ptr open_display() {
   static std::once_flag installed;
   std::call_once(installed, [] { previous_handler = XSetErrorHandler(on_x_error); });

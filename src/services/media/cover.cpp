@@ -7,17 +7,11 @@
 #include <chrono>
 
 #include "base/base64.hpp"
+#include "base/utf8.hpp"
 #include "services/http/http_get.hpp"
 
 namespace corvane::media {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The local path of a file: URI (host empty or "localhost"), percent-decoded; nothing for any
 // other form or a path holding NUL.
@@ -29,8 +23,8 @@ std::optional<std::string> file_uri_path(std::string_view uri) {
   if (!uri.starts_with('/')) return std::nullopt;
   std::string path;
   for (std::size_t i = 0; i < uri.size(); ++i) {
-    if (uri[i] == '%' && i + 2 < uri.size() && hex_value(uri[i + 1]) >= 0 && hex_value(uri[i + 2]) >= 0) {
-      path += static_cast<char>(hex_value(uri[i + 1]) * 16 + hex_value(uri[i + 2]));
+    if (uri[i] == '%' && i + 2 < uri.size() && utf8::hex_value(uri[i + 1]) >= 0 && utf8::hex_value(uri[i + 2]) >= 0) {
+      path += static_cast<char>(utf8::hex_value(uri[i + 1]) * 16 + utf8::hex_value(uri[i + 2]));
       i += 2;
     } else if (uri[i] == '?' || uri[i] == '#') {
       break;

@@ -10,13 +10,6 @@
 namespace corvane::media {
 namespace {
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // Well-known apps by their lower-cased short name.
 std::optional<std::string> known_name(std::string_view part) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> table{{
@@ -27,7 +20,7 @@ std::optional<std::string> known_name(std::string_view part) {
       {"whale", "Whale"},
       {"spotify", "Spotify"},
   }};
-  const std::string lower = ascii_lower(part);
+  const std::string lower = utf8::ascii_lower(part);
   for (const auto& [key, name] : table)
     if (lower == key) return std::string(name);
   if (lower == "zunemusic") return std::string(ko_en("미디어 플레이어", "Media Player"));
@@ -83,7 +76,7 @@ std::string app_display_name(std::string_view text) {
   return std::string(part);
 }
 
-bool is_own_app_name(std::string_view name) { return ascii_lower(name) == "corvane"; }
+bool is_own_app_name(std::string_view name) { return utf8::ascii_lower(name) == "corvane"; }
 
 std::string player_display_name(const platform::player_report& report) {
   const std::string_view bus_first = std::string_view(report.bus_name).substr(0, report.bus_name.find('.'));

@@ -1,5 +1,6 @@
 #include "services/scheduler/list_file.hpp"
 
+#include <limits>
 #include <system_error>
 
 #include "base/log.hpp"
@@ -91,6 +92,25 @@ void list_file::writer() {
 
 std::string compact_json(const nlohmann::ordered_json& list) {
   return list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+const std::string* string_member(const nlohmann::json& record, const char* key) {
+  auto it = record.find(key);
+  return it != record.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+std::optional<std::int64_t> int64_member(const nlohmann::json& record, const char* key) {
+  auto it = record.find(key);
+  if (it == record.end() || !it->is_number_integer()) return std::nullopt;
+  if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+    return std::nullopt;
+  return it->get<std::int64_t>();
+}
+
+std::optional<bool> bool_member(const nlohmann::json& record, const char* key) {
+  auto it = record.find(key);
+  if (it == record.end() || !it->is_boolean()) return std::nullopt;
+  return it->get<bool>();
 }
 
 bool has_repeated_member(std::string_view text) { return framework::first_repeated_member(text).has_value(); }

@@ -85,6 +85,20 @@ std::optional<std::vector<T>> parse_records(std::string_view text, std::optional
 // Compact JSON of a list, invalid UTF-8 replaced: what a list file holds.
 std::string compact_json(const nlohmann::ordered_json& list);
 
+// The JSON array of a list's records, in the list's order.
+template <class T>
+nlohmann::ordered_json records_json(const std::vector<T>& list, nlohmann::ordered_json (*to_json)(const T&)) {
+  auto out = nlohmann::ordered_json::array();
+  for (const auto& record : list) out.push_back(to_json(record));
+  return out;
+}
+
+// A record's member read back with its type: nothing when it is missing or of another type. An
+// integer must fit in 64 signed bits.
+const std::string* string_member(const nlohmann::json& record, const char* key);
+std::optional<std::int64_t> int64_member(const nlohmann::json& record, const char* key);
+std::optional<bool> bool_member(const nlohmann::json& record, const char* key);
+
 bool has_repeated_member(std::string_view text);
 
 template <class T>

@@ -7,6 +7,7 @@
 #include "base/lang.hpp"
 #include "base/utf8.hpp"
 #include "services/scheduler/ids.hpp"
+#include "services/scheduler/list_file.hpp"
 #include "services/scheduler/local_time.hpp"
 
 namespace corvane {
@@ -182,18 +183,8 @@ nlohmann::ordered_json reminder_json(const Reminder& r) {
 
 std::optional<Reminder> read_reminder(const nlohmann::json& v) {
   if (!v.is_object()) return std::nullopt;
-  auto text = [&](const char* key) -> const std::string* {
-    auto it = v.find(key);
-    return it != v.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
-  };
-  auto integer = [&](const char* key) -> std::optional<std::int64_t> {
-    auto it = v.find(key);
-    if (it == v.end() || !it->is_number_integer()) return std::nullopt;
-    if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(limits::max())) return std::nullopt;
-    return it->get<std::int64_t>();
-  };
-  auto id = text("id"), label = text("label"), kind = text("kind");
-  auto at = integer("atMs"), total = integer("totalMs");
+  auto id = string_member(v, "id"), label = string_member(v, "label"), kind = string_member(v, "kind");
+  auto at = int64_member(v, "atMs"), total = int64_member(v, "totalMs");
   if (!id || !label || !kind || !at || !total) return std::nullopt;
   return Reminder{*id, *label, *kind, *at, *total};
 }

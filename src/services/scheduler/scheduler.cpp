@@ -12,12 +12,6 @@
 namespace corvane {
 namespace {
 
-nlohmann::ordered_json list_json(const std::vector<Reminder>& list) {
-  auto out = nlohmann::ordered_json::array();
-  for (const auto& r : list) out.push_back(reminder_json(r));
-  return out;
-}
-
 void sort_by_due(std::vector<Reminder>& list) {
   std::ranges::stable_sort(list, {}, &Reminder::atMs);
 }
@@ -29,35 +23,19 @@ Scheduler::Scheduler(std::function<std::int64_t()> clock) : clock_(std::move(clo
 std::function<std::int64_t()> Scheduler::now_ms_clock() { return [] { return now_ms(); }; }
 
 std::vector<Reminder> reminders_snapshot(Scheduler& s) {
-  std::vector<Reminder> copy;
-  {
-    std::lock_guard hold(s.lock);
-    copy = s.reminders;
-  }
+  auto copy = s.snapshot();
   sort_by_due(copy);
   return copy;
 }
 
 void save_reminders(Scheduler& s, event_sink& app) {
-  std::vector<Reminder> list;
-  std::uint64_t generation;
-  {
-    std::lock_guard hold(s.lock);
-    list = s.reminders;
-    generation = ++s.generation;
-  }
-  sort_by_due(list);
-  auto payload = list_json(list);
-  s.file.write(generation, compact_json(payload));
+  auto payload = s.save(reminder_json, sort_by_due);
   s.wake.notify_all();
   app.emit(event_names::reminders, std::move(payload));
 }
 
 Reminder add_reminder(Scheduler& s, event_sink& app, Reminder r) {
-  {
-    std::lock_guard hold(s.lock);
-    s.reminders.push_back(r);
-  }
+  s.append(r);
   save_reminders(s, app);
   return r;
 }
@@ -66,7 +44,7 @@ void cancel_reminder(Scheduler& s, event_sink& app, std::string_view id) {
   std::size_t removed;
   {
     std::lock_guard hold(s.lock);
-    removed = std::erase_if(s.reminders, [&](const Reminder& r) { return r.id == id; });
+    removed = std::erase_if(s.records, [&](const Reminder& r) { return r.id == id; });
   }
   if (removed > 0) save_reminders(s, app);
 }
@@ -75,8 +53,8 @@ void extend_reminder(Scheduler& s, event_sink& app, std::string_view id, double 
   const std::int64_t delta = minutes_to_ms(minutes);
   {
     std::lock_guard hold(s.lock);
-    auto it = std::ranges::find(s.reminders, id, &Reminder::id);
-    if (it != s.reminders.end()) {
+    auto it = std::ranges::find(s.records, id, &Reminder::id);
+    if (it != s.records.end()) {
       it->atMs = saturating_add(it->atMs, delta);
       it->totalMs = saturating_add(it->totalMs, delta);
     }
@@ -84,17 +62,7 @@ void extend_reminder(Scheduler& s, event_sink& app, std::string_view id, double 
   save_reminders(s, app);
 }
 
-void load_reminders(Scheduler& s, const std::filesystem::path& file) {
-  auto loaded = s.file.open(file, read_reminder);
-  std::uint64_t generation;
-  {
-    std::lock_guard hold(s.lock);
-    s.reminders = std::move(loaded.records);
-    generation = ++s.generation;
-  }
-  // The damaged file goes aside now, while the user can still find it, not at the next change.
-  if (loaded.damaged) s.file.write(generation, "[]");
-}
+void load_reminders(Scheduler& s, const std::filesystem::path& file) { s.load(file, read_reminder); }
 
 void reminder_loop(event_sink& app, Scheduler& s) {
   for (;;) {
@@ -103,11 +71,11 @@ void reminder_loop(event_sink& app, Scheduler& s) {
       std::unique_lock hold(s.lock);
       if (s.stopping) return;
       const std::int64_t now = s.now();
-      if (s.reminders.empty()) {
+      if (s.records.empty()) {
         s.wake.wait(hold);
         continue;
       }
-      const std::int64_t first = std::ranges::min(s.reminders, {}, &Reminder::atMs).atMs;
+      const std::int64_t first = std::ranges::min(s.records, {}, &Reminder::atMs).atMs;
       if (first > now) {
         // first > now, so the difference is positive; it can only overflow towards the top.
         std::int64_t wait_ms;
@@ -118,9 +86,9 @@ void reminder_loop(event_sink& app, Scheduler& s) {
         continue;
       }
       const std::int64_t cut = s.now();
-      auto split = std::ranges::stable_partition(s.reminders, [&](const Reminder& r) { return r.atMs > cut; });
+      auto split = std::ranges::stable_partition(s.records, [&](const Reminder& r) { return r.atMs > cut; });
       due.assign(std::make_move_iterator(split.begin()), std::make_move_iterator(split.end()));
-      s.reminders.erase(split.begin(), split.end());
+      s.records.erase(split.begin(), split.end());
     }
     save_reminders(s, app);
     for (auto& r : due) {

@@ -10,30 +10,26 @@
 #include <vector>
 
 #include "base/event_sink.hpp"
-#include "services/scheduler/list_file.hpp"
 #include "services/scheduler/reminder.hpp"
+#include "services/scheduler/stored_list.hpp"
 
 namespace corvane {
 
-// The reminder store: the list, its file (reminders.json) and the signal that wakes the
+// The reminder store: the list with its file (reminders.json) and the signal that wakes the
 // reminder thread. One per process, shared by the framework's managed state and the thread.
 //
 // Threads: every operation may come from any thread. The list's lock is held only to copy,
 // search or splice it, and by the reminder thread while it decides how long to wait (the wait
 // gives it up); no operation holds it across a file write or an event.
-struct Scheduler {
+struct Scheduler : stored_list<Reminder> {
   // The clock the store reads; tests hand in their own.
   explicit Scheduler(std::function<std::int64_t()> clock = now_ms_clock());
   static std::function<std::int64_t()> now_ms_clock();
 
   std::int64_t now() const { return clock_(); }
 
-  std::mutex lock;
-  std::vector<Reminder> reminders;  // in the order added
   std::condition_variable wake;
-  std::uint64_t generation = 0;  // snapshots taken for saving, under `lock`
-  bool stopping = false;         // under `lock`: ends the reminder thread (tests only)
-  list_file file;
+  bool stopping = false;  // under `lock`: ends the reminder thread (tests only)
 
  private:
   std::function<std::int64_t()> clock_;

@@ -2,22 +2,12 @@
 
 #include <algorithm>
 #include <fmt/format.h>
-#include <limits>
 
 #include "base/event_names.hpp"
 #include "base/utf8.hpp"
 #include "services/scheduler/ids.hpp"
 
 namespace corvane {
-namespace {
-
-nlohmann::ordered_json list_json(const std::vector<Todo>& list) {
-  auto out = nlohmann::ordered_json::array();
-  for (const auto& t : list) out.push_back(todo_json(t));
-  return out;
-}
-
-}  // namespace
 
 nlohmann::ordered_json todo_json(const Todo& t) {
   return {{"id", t.id}, {"text", t.text}, {"done", t.done}, {"createdMs", t.createdMs}};
@@ -25,33 +15,16 @@ nlohmann::ordered_json todo_json(const Todo& t) {
 
 std::optional<Todo> read_todo(const nlohmann::json& v) {
   if (!v.is_object()) return std::nullopt;
-  auto id = v.find("id"), text = v.find("text"), done = v.find("done"), created = v.find("createdMs");
-  if (id == v.end() || !id->is_string() || text == v.end() || !text->is_string() || done == v.end() ||
-      !done->is_boolean() || created == v.end() || !created->is_number_integer())
-    return std::nullopt;
-  if (created->is_number_unsigned() &&
-      created->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-    return std::nullopt;
-  return Todo{id->get<std::string>(), text->get<std::string>(), done->get<bool>(), created->get<std::int64_t>()};
+  auto id = string_member(v, "id"), text = string_member(v, "text");
+  auto done = bool_member(v, "done");
+  auto created = int64_member(v, "createdMs");
+  if (!id || !text || !done || !created) return std::nullopt;
+  return Todo{*id, *text, *done, *created};
 }
 
-std::vector<Todo> todos_snapshot(TodoStore& s) {
-  std::lock_guard hold(s.lock);
-  return s.todos;
-}
+std::vector<Todo> todos_snapshot(TodoStore& s) { return s.snapshot(); }
 
-void save_todos(TodoStore& s, event_sink& app) {
-  std::vector<Todo> list;
-  std::uint64_t generation;
-  {
-    std::lock_guard hold(s.lock);
-    list = s.todos;
-    generation = ++s.generation;
-  }
-  auto payload = list_json(list);
-  s.file.write(generation, compact_json(payload));
-  app.emit(event_names::todos, std::move(payload));
-}
+void save_todos(TodoStore& s, event_sink& app) { app.emit(event_names::todos, s.save(todo_json)); }
 
 std::expected<Todo, std::string> add_todo(TodoStore& s, event_sink& app, std::string_view text) {
   auto trimmed = utf8::trim(text);
@@ -61,10 +34,7 @@ std::expected<Todo, std::string> add_todo(TodoStore& s, event_sink& app, std::st
   t.id[0] = 't';
   t.text = std::string(trimmed);
   t.createdMs = now_ms();
-  {
-    std::lock_guard hold(s.lock);
-    s.todos.push_back(t);
-  }
+  s.append(t);
   save_todos(s, app);
   return t;
 }
@@ -74,8 +44,8 @@ std::expected<Todo, std::string> set_todo_done(TodoStore& s, event_sink& app, st
   Todo changed;
   {
     std::lock_guard hold(s.lock);
-    auto it = std::ranges::find(s.todos, id, &Todo::id);
-    if (it == s.todos.end()) return std::unexpected(std::string(kTodoNotFound));
+    auto it = std::ranges::find(s.records, id, &Todo::id);
+    if (it == s.records.end()) return std::unexpected(std::string(kTodoNotFound));
     it->done = done.value_or(!it->done);
     changed = *it;
   }
@@ -86,7 +56,7 @@ std::expected<Todo, std::string> set_todo_done(TodoStore& s, event_sink& app, st
 void remove_todo(TodoStore& s, event_sink& app, std::string_view id) {
   {
     std::lock_guard hold(s.lock);
-    std::erase_if(s.todos, [&](const Todo& t) { return t.id == id; });
+    std::erase_if(s.records, [&](const Todo& t) { return t.id == id; });
   }
   save_todos(s, app);
 }
@@ -102,15 +72,6 @@ std::string todo_list_text(TodoStore& s) {
   return out;
 }
 
-void load_todos(TodoStore& s, const std::filesystem::path& file) {
-  auto loaded = s.file.open(file, read_todo);
-  std::uint64_t generation;
-  {
-    std::lock_guard hold(s.lock);
-    s.todos = std::move(loaded.records);
-    generation = ++s.generation;
-  }
-  if (loaded.damaged) s.file.write(generation, "[]");
-}
+void load_todos(TodoStore& s, const std::filesystem::path& file) { s.load(file, read_todo); }
 
 }  // namespace corvane

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/event_sink.hpp"
-#include "services/scheduler/list_file.hpp"
+#include "services/scheduler/stored_list.hpp"
 
 namespace corvane {
 
@@ -27,14 +27,9 @@ struct Todo {
 nlohmann::ordered_json todo_json(const Todo& t);
 std::optional<Todo> read_todo(const nlohmann::json& value);
 
-// The to-do store: the list in the order added and its file (todos.json).
+// The to-do store: the list in the order added with its file (todos.json).
 // Threads: any; the lock is held only to copy, search or splice the list.
-struct TodoStore {
-  std::mutex lock;
-  std::vector<Todo> todos;
-  std::uint64_t generation = 0;  // snapshots taken for saving, under `lock`
-  list_file file;
-};
+struct TodoStore : stored_list<Todo> {};
 
 inline constexpr std::string_view kTodoEmpty = "할 일 내용이 비었어요.";
 inline constexpr std::string_view kTodoNotFound = "그 할 일을 못 찾았어요.";

@@ -31,10 +31,7 @@ constexpr std::array<std::string_view, 8> skipped_extensions{"lnk", "url", "ini"
 bool skipped_file(std::string_view name) {
   auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
-  std::string ext(name.substr(dot + 1));
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return std::ranges::find(skipped_extensions, ext) != skipped_extensions.end();
+  return std::ranges::find(skipped_extensions, utf8::ascii_lower(name.substr(dot + 1))) != skipped_extensions.end();
 }
 
 struct dir_closer {

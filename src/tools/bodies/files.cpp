@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <random>
 
+#include "base/file_store.hpp"
 #include "base/utf8.hpp"
 #include "tools/bodies/fs_util.hpp"
 #include "tools/bodies/path_text.hpp"
@@ -28,18 +29,6 @@ bool is_folder(const std::string& path) {
 // A rename that fails with EEXIST instead of replacing whatever is at `to`.
 int rename_no_replace(const std::string& from, const std::string& to) {
   return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // Follows `path` while it names a symbolic link, reading a relative link from its own folder,
@@ -103,8 +92,8 @@ int replace_file(const std::string& target, std::string_view bytes) {
   if (fd < 0) return EEXIST;
   // The new file keeps the old one's permissions (an executable script stays executable).
   if (had_old) (void)fchmod(fd, old.st_mode & 07777);
-  int error = 0;
-  if (!write_all(fd, bytes) || fsync(fd) != 0) error = errno;
+  int error = write_all(fd, bytes);
+  if (error == 0 && fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
   if (error != 0) ::unlink(temp.c_str());

@@ -1,5 +1,7 @@
-// The chat record and the pure reducer that applies one agent event to it. Every change makes a
-// new record and a new last turn; earlier turns are shared, never changed.
+// The chat record and the reducer that applies one agent event to it. Every change makes a new
+// record and a new last turn; earlier turns are shared, never changed. The last turn's tool list
+// is the one exception: one turn can make thousands of calls, so the list grows and marks its
+// ends in place and the new turn shares it. Only the newest record's tool list is current.
 
 export function emptyChat() {
   return { turns: [], busy: false };
@@ -16,16 +18,38 @@ function withoutConfirm(turn) {
   return copy;
 }
 
+// Where each call id stands in a tool list, kept beside the list so that a call's end finds its
+// rows without a walk over the whole turn; built on first use for a list made elsewhere.
+const toolRows = new WeakMap();
+
+function rowsOf(tools) {
+  let rows = toolRows.get(tools);
+  if (!rows) {
+    rows = new Map();
+    tools.forEach((step, i) => addRow(rows, step.id, i));
+    toolRows.set(tools, rows);
+  }
+  return rows;
+}
+
+function addRow(rows, id, i) {
+  const at = rows.get(id);
+  if (at) at.push(i);
+  else rows.set(id, [i]);
+}
+
 // Each row: the last turn's copy after the event, and whether the question still runs.
 const reducers = {
   text: (turn, e) => ({ ...turn, a: turn.a + String(e.delta ?? "") }),
-  tool_start: (turn, e) => ({
-    ...turn,
-    tools: [...turn.tools, { id: e.id, label: e.label, code: e.code ?? e.label, state: "run" }],
-  }),
+  tool_start: (turn, e) => {
+    const rows = rowsOf(turn.tools);
+    turn.tools.push({ id: e.id, label: e.label, code: e.code ?? e.label, state: "run" });
+    addRow(rows, e.id, turn.tools.length - 1);
+    return { ...turn };
+  },
   tool_end: (turn, e) => {
-    const tools = turn.tools.map((s) => (s.id === e.id ? { ...s, state: e.ok ? "ok" : "fail" } : s));
-    const next = { ...turn, tools };
+    for (const i of rowsOf(turn.tools).get(e.id) ?? []) turn.tools[i] = { ...turn.tools[i], state: e.ok ? "ok" : "fail" };
+    const next = { ...turn };
     return turn.confirm && turn.confirm.id === e.id ? withoutConfirm(next) : next;
   },
   confirm: (turn, e) => ({ ...turn, confirm: { id: e.id, title: e.title, detail: e.detail } }),

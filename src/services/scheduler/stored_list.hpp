@@ -1,0 +1,72 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "services/scheduler/list_file.hpp"
+
+namespace corvane {
+
+// One of the app's lists together with its file: the records, the lock over them, and the
+// numbering of the snapshots that go to the file, so that the last change always wins on disk.
+// The reminder and to-do stores are each one of these.
+//
+// Threads: any. `lock` is held only to copy, search or splice `records`, never across a file
+// write or an event.
+template <class T>
+struct stored_list {
+  using to_json_fn = nlohmann::ordered_json (*)(const T&);
+  using read_fn = std::optional<T> (*)(const nlohmann::json&);
+  using order_fn = void (*)(std::vector<T>&);
+
+  std::mutex lock;
+  std::vector<T> records;        // in the order added
+  std::uint64_t generation = 0;  // snapshots taken for saving, under `lock`
+  list_file file;
+
+  std::vector<T> snapshot() {
+    std::lock_guard hold(lock);
+    return records;
+  }
+
+  void append(T record) {
+    std::lock_guard hold(lock);
+    records.push_back(std::move(record));
+  }
+
+  // Copies the list, puts the copy in `order` when one is given and queues it for the file
+  // (when the list has one); returns the copy as the file holds it, for the page.
+  nlohmann::ordered_json save(to_json_fn to_json, order_fn order = nullptr) {
+    std::vector<T> list;
+    std::uint64_t taken;
+    {
+      std::lock_guard hold(lock);
+      list = records;
+      taken = ++generation;
+    }
+    if (order != nullptr) order(list);
+    auto payload = records_json(list, to_json);
+    file.write(taken, compact_json(payload));
+    return payload;
+  }
+
+  // Start-up: points the list at its file and reads it with `read`. A file that cannot be read
+  // or parsed gives an empty list and is moved aside now, while the user can still find it,
+  // with a fresh empty list written in its place.
+  void load(const std::filesystem::path& path, read_fn read) {
+    auto loaded = file.open(path, read);
+    std::uint64_t taken;
+    {
+      std::lock_guard hold(lock);
+      records = std::move(loaded.records);
+      taken = ++generation;
+    }
+    if (loaded.damaged) file.write(taken, "[]");
+  }
+};
+
+}  // namespace corvane
