@@ -1,24 +1,18 @@
 // Claude Code's stream-JSON output, line by line as the driver reads it: every line's effect,
 // the plan usage the two rate windows give at any moment, the events the page is sent, and the
-// failure a result line is classified as.
+// failure a result line is classified as. Each line is also read as the answer of
+// `claude auth status`.
 #include <nlohmann/json.hpp>
 
 #include "agent/claude_code/protocol.hpp"
+#include "agent/login.hpp"
 #include "agent/events.hpp"
 #include "agent/turn.hpp"
-#include "support.hpp"
+#include "event_check.hpp"
 
 using namespace corvane;
+using fuzz::check_event;
 using fuzz::require;
-
-namespace {
-
-void check_event(const event_payload& payload) {
-  const std::string text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  require(utf8::is_valid(text), "an event's text is UTF-8");
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
@@ -33,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view line = rest.substr(0, newline);
     rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
 
+    (void)classify_claude_status(line);
     const auto effect = claude_code::read_output_line(line);
     if (effect.text) check_event(agent_event::text(*effect.text));
     if (effect.rate_window == claude_code::line_effect::window::five_hour) five_hour = effect.rate;

@@ -167,6 +167,40 @@ def main():
     put("claude_stream", "error-result", lines(
         {"type": "result", "subtype": "error_during_execution", "is_error": True, "result": "Invalid API key · Please run /login"}))
 
+    # Codex's `exec --json` event lines: a turn with a tool call, a failed turn, a stream error.
+    thread = "0199a213-81c0-7800-8aa1-bbab2a035a53"
+    put("codex_events", "turn", lines(
+        {"type": "thread.started", "thread_id": thread},
+        {"type": "turn.started"},
+        {"type": "item.started", "item": {"id": "item_0", "type": "mcp_tool_call", "server": "corvane", "tool": "read_file",
+                                          "status": "in_progress"}},
+        {"type": "item.completed", "item": {"id": "item_0", "type": "mcp_tool_call", "server": "corvane", "tool": "read_file",
+                                            "status": "completed"}},
+        {"type": "item.completed", "item": {"id": "item_1", "type": "reasoning", "text": "**생각**"}},
+        {"type": "item.completed", "item": {"id": "item_2", "type": "agent_message", "text": "첫 문단"}},
+        {"type": "item.completed", "item": {"id": "item_3", "type": "agent_message", "text": "둘째 문단"}},
+        {"type": "turn.completed", "usage": {"input_tokens": 24763, "cached_input_tokens": 24448, "output_tokens": 122}}))
+    put("codex_events", "turn-failed", lines(
+        {"type": "thread.started", "thread_id": "not-a-uuid"},
+        {"type": "item.completed", "item": {"id": "item_0", "type": "error", "message": "stream disconnected"}},
+        {"type": "turn.failed", "error": {"message": "You've hit your usage limit. Try again later."}}))
+    put("codex_events", "error-then-stderr", lines(
+        {"type": "error", "message": "unexpected status 401 Unauthorized"},
+        {"type": "error"}).encode("utf-8") + b"ERROR: Not logged in \xff\n  please run codex login\r\n")
+
+    # Codex session logs (JSONL), whose tail is read for the plan's usage; the last starts inside a line.
+    rate = {"primary": {"used_percent": 42.5, "window_minutes": 300, "resets_in_seconds": 9000},
+            "secondary": {"used_percent": 77.0, "window_minutes": 10080, "resets_in_seconds": 400000}}
+    put("codex_usage", "log", lines(
+        {"timestamp": "2026-12-14T10:00:00.000Z", "type": "session_meta", "payload": {"id": thread, "cwd": "/tmp"}},
+        {"timestamp": "2026-12-14T10:00:01.000Z", "type": "event_msg",
+         "payload": {"type": "token_count", "info": None, "rate_limits": rate}},
+        {"timestamp": "2026-12-14T10:00:02.000Z", "type": "response_item",
+         "payload": {"type": "message", "role": "assistant", "content": [{"type": "output_text", "text": "답"}]}}))
+    put("codex_usage", "cut-tail", "t\":{\"rate_limits\":{\"primary\":{\"used_percent\":9}}}}\r\n" + lines(
+        {"type": "event_msg", "payload": {"type": "token_count", "rate_limits": {"primary": None, "secondary": {"used_percent": "1"}}}}))
+    put("codex_usage", "nested", '[{"a":[{"rate_limits":[]},{"rate_limits":{"secondary":{"used_percent":-0.5}}}]}]')
+
     # Attachments: the first byte picks docx, pptx, xlsx, hwpx.
     docx = zip_bytes([("word/document.xml", golden_text("docx_document.xml")), ("docProps/core.xml", golden_text("docx_core.xml"))])
     put("attach_package", "docx", b"\0" + docx)
@@ -211,6 +245,8 @@ def main():
         ensure_ascii=False, separators=(",", ":")).encode("utf-8"))
     put("store_files", "provider", b'\2{"provider":"claude"}')
     put("store_files", "provider-array", b'\2["apikey"]')
+    put("store_files", "ledger", b'\3{"month":"2026-12","krw":12345.678}')
+    put("store_files", "ledger-odd", b'\3{"krw":18446744073709551615,"month":"\xed\x95\x9c","krw":-0.0}')
 
     # version.json from the update host.
     put("version_json", "newer", '{"version":"0.4.0","url":"https://corvane.kr/download/corvane-0.4.0.deb","notes":"고친 것","notes_en":"Fixes"}')

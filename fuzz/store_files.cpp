@@ -1,8 +1,9 @@
-// The files the stores read back at start-up: reminders.json, todos.json and provider.json. Any
-// text is a list, a choice, or nothing (the file is then set aside), and whatever is read writes
-// back to a file that reads the same again. ledger.json joins here with the messages API.
+// The files the stores read back: reminders.json, todos.json, provider.json and ledger.json. Any
+// text is a list, a choice, a month's spend, or nothing (the file is then set aside), and
+// whatever is read writes back to a file that reads the same again.
 #include <nlohmann/json.hpp>
 
+#include "agent/api/cost.hpp"
 #include "agent/provider.hpp"
 #include "services/scheduler/list_file.hpp"
 #include "services/scheduler/reminder.hpp"
@@ -32,7 +33,7 @@ void round_trip(std::string_view text, std::optional<T> (*read)(const nlohmann::
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view text = fuzz::as_text(data + 1, size - 1);
-  switch (data[0] % 3) {
+  switch (data[0] % 4) {
     case 0: round_trip<Reminder>(text, read_reminder, reminder_json); break;
     case 1: round_trip<Todo>(text, read_todo, todo_json); break;
     case 2:
@@ -41,6 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(parse_saved_provider(saved) == provider, "a saved choice reads back the same");
       }
       break;
+    case 3: {
+      const api::Ledger ledger = api::parse_ledger(text);
+      require(utf8::is_valid(ledger.month), "a month read is UTF-8");
+      const api::Ledger again = api::parse_ledger(api::ledger_json(ledger));
+      require(again.month == ledger.month && again.krw == ledger.krw, "a saved ledger reads back the same");
+      break;
+    }
   }
   return 0;
 }

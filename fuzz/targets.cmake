@@ -7,13 +7,13 @@
 # Parsers still to come get their line here when they land on main, with their .cpp and seeds:
 #   corvane_fuzzer(api_sse LINKS corvane_agent)        the messages API's server-sent events,
 #                                                      fed in random chunk sizes
-#   corvane_fuzzer(codex_events LINKS corvane_agent)   Codex's JSON event lines
-# and the ledger (ledger.json) joins store_files once the ledger is on main.
 
 corvane_fuzzer(mcp_line LINKS corvane_tools_mcp)
 corvane_fuzzer(pipe_line LINKS corvane_tools_pipe)
 corvane_fuzzer(page_command LINKS corvane_shell)
 corvane_fuzzer(claude_stream LINKS corvane_agent)
+corvane_fuzzer(codex_events LINKS corvane_agent)
+corvane_fuzzer(codex_usage LINKS corvane_agent)
 corvane_fuzzer(attach_package LINKS corvane_attach)
 corvane_fuzzer(attach_hwp LINKS corvane_attach)
 corvane_fuzzer(attach_text LINKS corvane_attach)

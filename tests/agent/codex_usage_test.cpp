@@ -24,6 +24,11 @@ std::string rate_line(json primary, json secondary) {
 
 std::string crlf(std::string line) { return line.insert(line.size() - 1, "\r"); }
 
+// A line that names rate_limits around arrays nested `levels` deep.
+std::string nested_line(std::size_t levels) {
+  return R"({"rate_limits":0,"a":)" + std::string(levels, '[') + std::string(levels, ']') + "}\n";
+}
+
 class CodexUsage : public ::testing::Test {
  protected:
   testing::temp_folder temp;
@@ -58,6 +63,7 @@ TEST_F(CodexUsage, TheNewestUsableRateLimitLineDecides) {
        R"({"a":{"b":[1,{"rate_limits":{"primary":{"used_percent":64}}}]}})" "\n", 64.0},
       {"a rate_limits that is no object is passed over for one further in",
        R"({"a":{"rate_limits":5},"b":{"rate_limits":{"secondary":{"used_percent":21}}}})" "\n", 21.0},
+      {"a line nested 30,000 deep is passed over unread", rate_line(30, 1) + nested_line(30000), 30.0},
       {"invalid UTF-8 around the line", "\xff\xfe garbage\n" + rate_line(33, 0) + "\xc3\n", 33.0},
       {"no rate-limit line", meta, std::nullopt},
       {"an empty log", "", std::nullopt},

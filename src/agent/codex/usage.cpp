@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "base/json_nesting.hpp"
 #include "base/utf8.hpp"
 
 namespace corvane::codex {
@@ -83,23 +84,18 @@ std::optional<std::string> read_tail(const fs::path& path) {
 
 }  // namespace
 
-std::optional<double> read_codex_usage(const fs::path& sessions_dir, const std::optional<std::string>& thread_id) {
-  std::optional<fs::path> fallback;
-  std::size_t budget = session_search_budget;
-  std::optional<fs::path> log = find_session_log(sessions_dir, 0, thread_id, fallback, budget);
-  if (!log) log = fallback;
-  if (!log) return std::nullopt;
-  auto bytes = read_tail(*log);
-  if (!bytes) return std::nullopt;
+std::optional<double> usage_from_log_tail(std::string_view tail) {
   // The tail may start inside a line, or inside a character: that first piece simply never parses.
-  const std::string text = utf8::lossy(*bytes);
+  const std::string text = utf8::lossy(tail);
   std::string_view rest(text);
   if (rest.ends_with('\n')) rest.remove_suffix(1);
   for (;;) {
     const std::size_t cut = rest.rfind('\n');
     std::string_view line = cut == std::string_view::npos ? rest : rest.substr(cut + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.find("rate_limits") != std::string_view::npos) {
+    // A line nested far past Codex's few levels is passed over unread: the search for the
+    // member goes down level by level and would run out of stack.
+    if (line.find("rate_limits") != std::string_view::npos && json_nesting_within(line)) {
       auto value = json::parse(line, nullptr, false);
       if (const json* limits = value.is_discarded() ? nullptr : find_rate_limits(value)) {
         auto primary = used_percent(*limits, "primary");
@@ -111,6 +107,17 @@ std::optional<double> read_codex_usage(const fs::path& sessions_dir, const std::
     rest = rest.substr(0, cut);
   }
   return std::nullopt;
+}
+
+std::optional<double> read_codex_usage(const fs::path& sessions_dir, const std::optional<std::string>& thread_id) {
+  std::optional<fs::path> fallback;
+  std::size_t budget = session_search_budget;
+  std::optional<fs::path> log = find_session_log(sessions_dir, 0, thread_id, fallback, budget);
+  if (!log) log = fallback;
+  if (!log) return std::nullopt;
+  auto bytes = read_tail(*log);
+  if (!bytes) return std::nullopt;
+  return usage_from_log_tail(*bytes);
 }
 
 }  // namespace corvane::codex

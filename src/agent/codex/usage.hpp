@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane::codex {
@@ -31,7 +32,10 @@ std::optional<std::filesystem::path> find_session_log(const std::filesystem::pat
 const nlohmann::json* find_rate_limits(const nlohmann::json& value);
 
 // The larger of the primary and secondary windows' used percentage, rounded, from the newest
-// usable rate-limit line in the last 64 KiB of the log. Blocking; every failure gives none.
+// usable rate-limit line of a log's tail (any bytes: it may start inside a line or a character).
+std::optional<double> usage_from_log_tail(std::string_view tail);
+
+// usage_from_log_tail over the last 64 KiB of the log. Blocking; every failure gives none.
 std::optional<double> read_codex_usage(const std::filesystem::path& sessions_dir,
                                        const std::optional<std::string>& thread_id);
 
