@@ -4,10 +4,6 @@
 # The fuzz build (fuzz/CMakeLists.txt) makes each an executable; the test build
 # (tests/fuzz/CMakeLists.txt) registers each one's short run with ctest.
 #
-# Parsers still to come get their line here when they land on main, with their .cpp and seeds:
-#   corvane_fuzzer(api_sse LINKS corvane_agent)        the messages API's server-sent events,
-#                                                      fed in random chunk sizes
-
 corvane_fuzzer(mcp_line LINKS corvane_tools_mcp)
 corvane_fuzzer(pipe_line LINKS corvane_tools_pipe)
 corvane_fuzzer(page_command LINKS corvane_shell)
