@@ -6,6 +6,7 @@
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/use_future.hpp>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -93,15 +94,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(blocking_pool, at_the_cap_jobs_queue_in_order_until_a_thread_frees) {
-  gate release;
+  // Only one of the two threads is freed, so the queue is run by one thread and the order seen
+  // is the queue's own; two freed threads could finish their jobs in either order.
+  std::array<gate, 2> release;
   std::latch holding(2);
   std::mutex m;
   std::string order;
   blocking_pool pool({.max_threads = 2, .linger = 100ms});
-  for (int i = 0; i < 2; ++i)
+  for (auto& held : release)
     asio::post(pool, [&] {
       holding.count_down();
-      release.wait();
+      held.wait();
     });
   holding.wait();
   for (char c : std::string("abc"))
@@ -111,11 +114,13 @@ TEST(blocking_pool, at_the_cap_jobs_queue_in_order_until_a_thread_frees) {
     });
   EXPECT_EQ(pool.current_load().queued, 3u);
   EXPECT_EQ(pool.current_load().threads, 2u);
-  release.open();
-  ASSERT_TRUE(eventually([&] {
+  release[0].open();
+  const bool ran = eventually([&] {
     std::lock_guard lock(m);
     return order.size() == 3;
-  }));
+  });
+  release[1].open();
+  ASSERT_TRUE(ran);
   std::lock_guard lock(m);
   EXPECT_EQ(order, "abc");
 }
