@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "agent/api/history.hpp"
 #include "base/lang.hpp"
 #include "base/utf8.hpp"
+#include "tools/contract/args.hpp"
 
 namespace corvane::claude_code {
 
@@ -27,44 +29,33 @@ std::string mcp_config(const std::filesystem::path& executable, std::string_view
 
 std::string input_line(const std::vector<json>& blocks, const std::optional<std::string>& screenshot,
                        std::string_view text) {
-  json content = json::array();
-  for (const auto& block : blocks) content.push_back(block);
-  if (screenshot)
-    content.push_back({{"source", {{"data", *screenshot}, {"media_type", "image/jpeg"}, {"type", "base64"}}},
-                       {"type", "image"}});
-  content.push_back({{"text", text}, {"type", "text"}});
-  json message = {{"message", {{"content", std::move(content)}, {"role", "user"}}}, {"type", "user"}};
+  // The same user message the messages API is sent, wrapped as a stream-JSON input line.
+  json message = {{"message", api::question_message(blocks, screenshot, std::string(text))}, {"type", "user"}};
   return message.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 namespace {
 
-const json* member(const json& object, std::string_view name) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(name);
-  return it == object.end() ? nullptr : &*it;
-}
-
 std::string string_or_empty(const json* value) { return value && value->is_string() ? value->get<std::string>() : ""; }
 
 void read_stream_event(const json& line, line_effect& effect) {
-  const json* parent = member(line, "parent_tool_use_id");
+  const json* parent = arg_member(line, "parent_tool_use_id");
   if (parent && !parent->is_null()) return;
-  const json* event = member(line, "event");
-  if (!event || string_or_empty(member(*event, "type")) != "content_block_delta") return;
-  const json* delta = member(*event, "delta");
-  if (!delta || string_or_empty(member(*delta, "type")) != "text_delta") return;
-  const json* text = member(*delta, "text");
+  const json* event = arg_member(line, "event");
+  if (!event || string_or_empty(arg_member(*event, "type")) != "content_block_delta") return;
+  const json* delta = arg_member(*event, "delta");
+  if (!delta || string_or_empty(arg_member(*delta, "type")) != "text_delta") return;
+  const json* text = arg_member(*delta, "text");
   if (text && text->is_string()) effect.text = text->get<std::string>();
 }
 
 void read_assistant(const json& line, line_effect& effect) {
-  const json* message = member(line, "message");
-  const json* content = message ? member(*message, "content") : nullptr;
+  const json* message = arg_member(line, "message");
+  const json* content = message ? arg_member(*message, "content") : nullptr;
   if (!content || !content->is_array()) return;
   for (const auto& block : *content) {
-    if (string_or_empty(member(block, "type")) != "tool_use") continue;
-    const json* name = member(block, "name");
+    if (string_or_empty(arg_member(block, "type")) != "tool_use") continue;
+    const json* name = arg_member(block, "name");
     // The agent sees our tool under its server's prefix.
     if (name && name->is_string() && name->get_ref<const std::string&>().ends_with("escalate"))
       effect.escalate_seen = true;
@@ -72,16 +63,16 @@ void read_assistant(const json& line, line_effect& effect) {
 }
 
 void read_rate_limit(const json& line, line_effect& effect) {
-  const json* info = member(line, "rate_limit_info");
+  const json* info = arg_member(line, "rate_limit_info");
   if (!info) return;
-  std::string type = string_or_empty(member(*info, "rateLimitType"));
+  std::string type = string_or_empty(arg_member(*info, "rateLimitType"));
   if (type == "five_hour") effect.rate_window = line_effect::window::five_hour;
   else if (type == "seven_day") effect.rate_window = line_effect::window::seven_day;
   else return;
   RateWindow w;
-  const json* utilization = member(*info, "utilization");
+  const json* utilization = arg_member(*info, "utilization");
   if (utilization && utilization->is_number()) w.utilization = utilization->get<double>();
-  const json* resets = member(*info, "resetsAt");
+  const json* resets = arg_member(*info, "resetsAt");
   if (resets && resets->is_number_integer()) {
     if (resets->is_number_unsigned()) {
       auto u = resets->get<std::uint64_t>();
@@ -90,7 +81,7 @@ void read_rate_limit(const json& line, line_effect& effect) {
       w.resets_at = resets->get<std::int64_t>();
     }
   }
-  std::string status = string_or_empty(member(*info, "status"));
+  std::string status = string_or_empty(arg_member(*info, "status"));
   if (status == "allowed") w.status = RateWindow::Status::allowed;
   else if (status == "allowed_warning") w.status = RateWindow::Status::allowed_warning;
   else if (status == "rejected") w.status = RateWindow::Status::rejected;
@@ -99,8 +90,8 @@ void read_rate_limit(const json& line, line_effect& effect) {
 }
 
 void read_result(const json& line, line_effect& effect) {
-  const json* is_error = member(line, "is_error");
-  effect.result = CcResult{string_or_empty(member(line, "subtype")), string_or_empty(member(line, "result")),
+  const json* is_error = arg_member(line, "is_error");
+  effect.result = CcResult{string_or_empty(arg_member(line, "subtype")), string_or_empty(arg_member(line, "result")),
                            is_error && is_error->is_boolean() && is_error->get<bool>()};
 }
 
@@ -110,7 +101,7 @@ line_effect read_output_line(std::string_view line) {
   line_effect effect;
   auto value = json::parse(line, nullptr, false);
   if (!value.is_object()) return effect;
-  std::string type = string_or_empty(member(value, "type"));
+  std::string type = string_or_empty(arg_member(value, "type"));
   if (type == "stream_event") read_stream_event(value, effect);
   else if (type == "assistant") read_assistant(value, effect);
   else if (type == "rate_limit_event") read_rate_limit(value, effect);

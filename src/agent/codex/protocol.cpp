@@ -6,6 +6,7 @@
 #include "agent/system_prompt.hpp"
 #include "base/lang.hpp"
 #include "base/utf8.hpp"
+#include "tools/contract/args.hpp"
 
 namespace corvane::codex {
 
@@ -86,12 +87,6 @@ std::string resume_prompt(std::string_view context, std::string_view question) {
 
 namespace {
 
-const json* member(const json& object, std::string_view name) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(name);
-  return it == object.end() ? nullptr : &*it;
-}
-
 std::optional<std::string> string_of(const json* value) {
   if (value && value->is_string()) return value->get<std::string>();
   return std::nullopt;
@@ -106,22 +101,22 @@ event_effect read_event_line(std::string_view line) {
   auto value = json::parse(line, nullptr, false);
   if (!value.is_object()) return effect;
   effect.is_event = true;
-  const std::string type = string_of(member(value, "type")).value_or("");
+  const std::string type = string_of(arg_member(value, "type")).value_or("");
   if (type == "thread.started") {
-    effect.thread_started = string_of(member(value, "thread_id"));
+    effect.thread_started = string_of(arg_member(value, "thread_id"));
   } else if (type == "item.completed") {
-    const json* item = member(value, "item");
-    if (item && string_of(member(*item, "type")) == "agent_message") {
-      auto text = string_of(member(*item, "text"));
+    const json* item = arg_member(value, "item");
+    if (item && string_of(arg_member(*item, "type")) == "agent_message") {
+      auto text = string_of(arg_member(*item, "text"));
       if (text && !text->empty()) effect.message = std::move(text);
     }
   } else if (type == "turn.completed") {
     effect.completed = true;
   } else if (type == "turn.failed") {
-    const json* error = member(value, "error");
-    effect.turn_failed = (error ? string_of(member(*error, "message")) : std::nullopt).value_or(connection_error_text());
+    const json* error = arg_member(value, "error");
+    effect.turn_failed = (error ? string_of(arg_member(*error, "message")) : std::nullopt).value_or(connection_error_text());
   } else if (type == "error") {
-    effect.error = string_of(member(value, "message")).value_or(connection_error_text());
+    effect.error = string_of(arg_member(value, "message")).value_or(connection_error_text());
   }
   return effect;
 }
