@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "services/http/http_get.hpp"
 #include "tools/mcp/mcp.hpp"
 #include "base/log.hpp"
 #include "base/role.hpp"
@@ -47,5 +48,6 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv, argv + argc);
   auto chosen = corvane::choose_role(args);
   if (auto* mcp = std::get_if<corvane::mcp_role>(&chosen)) return corvane::run_mcp_server(mcp->pipe_name);
+  if (std::holds_alternative<corvane::http_get_role>(chosen)) return corvane::http::serve_helper_get();
   return run_desktop_app();
 }

@@ -1,7 +1,5 @@
 #include "attach/package_text.hpp"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <fmt/format.h>
 #include <memory>
@@ -12,12 +10,18 @@
 #include "attach/file_read.hpp"
 #include "base/utf8.hpp"
 #include "attach/xml_text.hpp"
+#include "platform/late/zip.hpp"
 
 namespace corvane::attach {
 namespace {
 
 constexpr std::string_view not_a_package = "오피스 파일 모양이 아니에요";
 constexpr std::string_view no_text = "안에서 글을 찾지 못했어요";
+constexpr std::string_view no_zip_library = "오피스 파일을 여는 라이브러리(libzip)를 불러오지 못했어요";
+
+// libzip is bound on first use; every call below comes after package_text_from checked that it
+// loaded.
+const platform::zip_library& lz() { return *platform::libzip(); }
 
 enum class package_kind { docx, pptx, hwpx, xlsx };
 
@@ -76,10 +80,10 @@ std::vector<std::string> select_entries(const std::vector<std::string>& names, p
 }
 
 struct archive_closer {
-  void operator()(zip_t* za) const { zip_discard(za); }
+  void operator()(zip_t* za) const { lz().zip_discard(za); }
 };
 struct entry_closer {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
+  void operator()(zip_file_t* f) const { lz().zip_fclose(f); }
 };
 using archive_ptr = std::unique_ptr<zip_t, archive_closer>;
 
@@ -89,21 +93,21 @@ using archive_ptr = std::unique_ptr<zip_t, archive_closer>;
 bool scan_entry(zip_t* za, zip_uint64_t index, uint64_t entry_cap, uint64_t& budget,
                 std::vector<char>& buffer, markup_scanner& scanner) {
   zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(za, index, 0, &st) != 0) return false;
+  lz().zip_stat_init(&st);
+  if (lz().zip_stat_index(za, index, 0, &st) != 0) return false;
   constexpr auto needed = ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
   if ((st.valid & needed) != needed) return false;
   if (st.encryption_method != ZIP_EM_NONE) return false;
   if (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) return false;
 
   // libzip tests the CRC-32 when a whole entry has been read: a mismatch fails the last read.
-  std::unique_ptr<zip_file_t, entry_closer> file(zip_fopen_index(za, index, 0));
+  std::unique_ptr<zip_file_t, entry_closer> file(lz().zip_fopen_index(za, index, 0));
   if (!file) return false;
   const uint64_t cap = std::min(entry_cap, budget);
   uint64_t got = 0;
   bool ok = true;
   for (;;) {
-    const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
+    const zip_int64_t n = lz().zip_fread(file.get(), buffer.data(), buffer.size());
     if (n < 0) return false;  // inflate error or CRC mismatch
     if (n == 0) break;
     got += uint64_t(n);
@@ -135,24 +139,25 @@ std::expected<std::string, std::string> package_text_from(std::string_view bytes
   // 22-byte end record.
   constexpr size_t end_record_size = 22;
   if (bytes.size() < end_record_size) return std::unexpected(std::string(not_a_package));
+  if (!platform::libzip()) return std::unexpected(std::string(no_zip_library));
   zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  zip_error_fini(&error);
+  lz().zip_error_init(&error);
+  zip_source_t* source = lz().zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  lz().zip_error_fini(&error);
   if (!source) return std::unexpected(std::string(not_a_package));
-  zip_error_init(&error);
-  archive_ptr za(zip_open_from_source(source, ZIP_RDONLY, &error));
-  zip_error_fini(&error);
+  lz().zip_error_init(&error);
+  archive_ptr za(lz().zip_open_from_source(source, ZIP_RDONLY, &error));
+  lz().zip_error_fini(&error);
   if (!za) {
-    zip_source_free(source);
+    lz().zip_source_free(source);
     return std::unexpected(std::string(not_a_package));
   }
 
-  const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+  const zip_int64_t count = lz().zip_get_num_entries(za.get(), 0);
   std::vector<std::string> names;
   std::unordered_map<std::string, zip_uint64_t> first_index;  // lookup by exact name
   for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(za.get(), zip_uint64_t(i), ZIP_FL_ENC_RAW);
+    const char* name = lz().zip_get_name(za.get(), zip_uint64_t(i), ZIP_FL_ENC_RAW);
     if (!name) continue;
     names.emplace_back(name);
     first_index.try_emplace(names.back(), zip_uint64_t(i));

@@ -12,10 +12,13 @@ struct app_role {};
 struct mcp_role {
   std::string pipe_name;
 };
-using role = std::variant<app_role, mcp_role>;
+// One GET for the app, which keeps libcurl out of its own process (http::fetch_in_helper).
+struct http_get_role {};
+using role = std::variant<app_role, mcp_role, http_get_role>;
 
-// "--mcp NAME" (exact, case-sensitive, as the first argument) selects the tool server;
-// every other command line starts the desktop app, which ignores its arguments.
+// "--mcp NAME" (exact, case-sensitive, as the first argument) selects the tool server, and
+// "--http-get" alone the app's HTTP helper; every other command line starts the desktop app,
+// which ignores its arguments.
 role choose_role(std::span<const std::string_view> args);
 
 // "corvane-tools-{pid}-{8 hex}": the stamp is the clock's sub-second nanoseconds XOR a fixed

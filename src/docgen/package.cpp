@@ -1,7 +1,5 @@
 #include "docgen/package.hpp"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <cstring>
 #include <fmt/format.h>
@@ -9,6 +7,7 @@
 
 #include "base/utf8.hpp"
 #include "docgen/markdown.hpp"
+#include "platform/late/zip.hpp"
 
 namespace corvane::docgen {
 namespace {
@@ -16,52 +15,58 @@ namespace {
 // Far above any template entry; the templates are ours, but a cap costs nothing.
 constexpr zip_uint64_t entry_cap = zip_uint64_t(64) << 20;
 
+constexpr std::string_view no_zip_library = "서식을 여는 라이브러리(libzip)를 불러오지 못했어요";
+
+// libzip is bound on first use; every call below comes after open_package checked that it loaded.
+const platform::zip_library& lz() { return *platform::libzip(); }
+
 struct archive_closer {
-  void operator()(zip_t* za) const { zip_discard(za); }
+  void operator()(zip_t* za) const { lz().zip_discard(za); }
 };
 using archive_ptr = std::unique_ptr<zip_t, archive_closer>;
 
 struct file_closer {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
+  void operator()(zip_file_t* f) const { lz().zip_fclose(f); }
 };
 
-std::string error_text(zip_error_t* error) { return zip_error_strerror(error); }
-std::string archive_error(zip_t* za) { return zip_error_strerror(zip_get_error(za)); }
+std::string error_text(zip_error_t* error) { return lz().zip_error_strerror(error); }
+std::string archive_error(zip_t* za) { return lz().zip_error_strerror(lz().zip_get_error(za)); }
 
 std::expected<archive_ptr, std::string> open_package(TemplatePackage package) {
+  if (!platform::libzip()) return std::unexpected(std::string(no_zip_library));
   zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(package.data(), package.size(), 0, &error);
+  lz().zip_error_init(&error);
+  zip_source_t* source = lz().zip_source_buffer_create(package.data(), package.size(), 0, &error);
   if (source == nullptr) {
     std::string text = error_text(&error);
-    zip_error_fini(&error);
+    lz().zip_error_fini(&error);
     return std::unexpected(text);
   }
-  zip_t* za = zip_open_from_source(source, ZIP_RDONLY, &error);
+  zip_t* za = lz().zip_open_from_source(source, ZIP_RDONLY, &error);
   if (za == nullptr) {
     std::string text = error_text(&error);
-    zip_error_fini(&error);
-    zip_source_free(source);
+    lz().zip_error_fini(&error);
+    lz().zip_source_free(source);
     return std::unexpected(text);
   }
-  zip_error_fini(&error);
+  lz().zip_error_fini(&error);
   return archive_ptr(za);
 }
 
 // The entry's bytes, read through libzip, which tests the CRC once the whole entry is read.
 std::expected<std::string, std::string> read_entry(zip_t* za, zip_uint64_t index) {
   zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(za, index, 0, &st) != 0) return std::unexpected(archive_error(za));
+  lz().zip_stat_init(&st);
+  if (lz().zip_stat_index(za, index, 0, &st) != 0) return std::unexpected(archive_error(za));
   if ((st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE)
     return std::unexpected(std::string("Compression method not supported"));
-  std::unique_ptr<zip_file_t, file_closer> file(zip_fopen_index(za, index, 0));
+  std::unique_ptr<zip_file_t, file_closer> file(lz().zip_fopen_index(za, index, 0));
   if (!file) return std::unexpected(archive_error(za));
   std::string bytes;
   char buffer[16384];
   for (;;) {
-    const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
-    if (n < 0) return std::unexpected(std::string(zip_error_strerror(zip_file_get_error(file.get()))));
+    const zip_int64_t n = lz().zip_fread(file.get(), buffer, sizeof buffer);
+    if (n < 0) return std::unexpected(std::string(lz().zip_error_strerror(lz().zip_file_get_error(file.get()))));
     if (n == 0) break;
     bytes.append(buffer, std::size_t(n));
     if (bytes.size() > entry_cap) return std::unexpected(std::string("Entry too large"));
@@ -112,17 +117,17 @@ std::expected<void, std::string> stamp_dos_times(std::string& zip) {
 class package_writer {
  public:
   package_writer() {
-    zip_error_init(&error_);
-    source_ = zip_source_buffer_create(nullptr, 0, 0, &error_);
+    lz().zip_error_init(&error_);
+    source_ = lz().zip_source_buffer_create(nullptr, 0, 0, &error_);
     if (source_ == nullptr) return;
-    za_ = zip_open_from_source(source_, ZIP_TRUNCATE, &error_);
+    za_ = lz().zip_open_from_source(source_, ZIP_TRUNCATE, &error_);
     if (za_ == nullptr) return;
-    zip_source_keep(source_);  // outlives zip_close so that the bytes can be read back
+    lz().zip_source_keep(source_);  // outlives zip_close so that the bytes can be read back
   }
   ~package_writer() {
-    if (za_ != nullptr) zip_discard(za_);
-    if (source_ != nullptr) zip_source_free(source_);
-    zip_error_fini(&error_);
+    if (za_ != nullptr) lz().zip_discard(za_);
+    if (source_ != nullptr) lz().zip_source_free(source_);
+    lz().zip_error_fini(&error_);
   }
   package_writer(const package_writer&) = delete;
   package_writer& operator=(const package_writer&) = delete;
@@ -133,29 +138,29 @@ class package_writer {
   }
 
   std::expected<void, std::string> add(const std::string& name, std::string_view content, bool stored) {
-    zip_source_t* data = zip_source_buffer(za_, content.data(), content.size(), 0);
+    zip_source_t* data = lz().zip_source_buffer(za_, content.data(), content.size(), 0);
     if (data == nullptr) return std::unexpected(archive_error(za_));
-    const zip_int64_t index = zip_file_add(za_, name.c_str(), data, ZIP_FL_ENC_UTF_8);
+    const zip_int64_t index = lz().zip_file_add(za_, name.c_str(), data, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
-      zip_source_free(data);
+      lz().zip_source_free(data);
       return std::unexpected(archive_error(za_));
     }
-    if (zip_set_file_compression(za_, zip_uint64_t(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) != 0)
+    if (lz().zip_set_file_compression(za_, zip_uint64_t(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) != 0)
       return std::unexpected(archive_error(za_));
     return {};
   }
 
   std::expected<std::string, std::string> finish() {
-    if (zip_close(za_) != 0) return std::unexpected(archive_error(za_));
+    if (lz().zip_close(za_) != 0) return std::unexpected(archive_error(za_));
     za_ = nullptr;
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_source_stat(source_, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(source_) != 0)
-      return std::unexpected(error_text(zip_source_error(source_)));
+    lz().zip_stat_init(&st);
+    if (lz().zip_source_stat(source_, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || lz().zip_source_open(source_) != 0)
+      return std::unexpected(error_text(lz().zip_source_error(source_)));
     std::string bytes(st.size, '\0');
-    const zip_int64_t n = zip_source_read(source_, bytes.data(), bytes.size());
-    zip_source_close(source_);
-    if (n < 0 || zip_uint64_t(n) != st.size) return std::unexpected(error_text(zip_source_error(source_)));
+    const zip_int64_t n = lz().zip_source_read(source_, bytes.data(), bytes.size());
+    lz().zip_source_close(source_);
+    if (n < 0 || zip_uint64_t(n) != st.size) return std::unexpected(error_text(lz().zip_source_error(source_)));
     if (auto stamped = stamp_dos_times(bytes); !stamped) return std::unexpected(stamped.error());
     return bytes;
   }
@@ -171,7 +176,7 @@ class package_writer {
 std::expected<std::string, std::string> template_entry(TemplatePackage package, std::string_view name) {
   auto za = open_package(package);
   if (!za) return std::unexpected(za.error());
-  const zip_int64_t index = zip_name_locate(za->get(), std::string(name).c_str(), ZIP_FL_ENC_RAW);
+  const zip_int64_t index = lz().zip_name_locate(za->get(), std::string(name).c_str(), ZIP_FL_ENC_RAW);
   if (index < 0) return std::unexpected(fmt::format("서식에 {}이 없어요: {}", name, archive_error(za->get())));
   auto bytes = read_entry(za->get(), zip_uint64_t(index));
   if (!bytes) return std::unexpected(bytes.error());
@@ -196,10 +201,10 @@ std::string set_core_title(std::string_view core, std::string_view title) {
 std::expected<std::string, std::string> repack_template(TemplatePackage package, const PackageChanges& changes) {
   auto za = open_package(package);
   if (!za) return std::unexpected(za.error());
-  const zip_int64_t count = zip_get_num_entries(za->get(), 0);
+  const zip_int64_t count = lz().zip_get_num_entries(za->get(), 0);
   std::vector<std::pair<std::string, zip_uint64_t>> entries;
   for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(za->get(), zip_uint64_t(i), ZIP_FL_ENC_RAW);
+    const char* name = lz().zip_get_name(za->get(), zip_uint64_t(i), ZIP_FL_ENC_RAW);
     if (name == nullptr) return std::unexpected(archive_error(za->get()));
     entries.emplace_back(name, zip_uint64_t(i));
   }

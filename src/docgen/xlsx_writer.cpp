@@ -1,7 +1,5 @@
 #include "docgen/xlsx_writer.hpp"
 
-#include <xlsxwriter.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <fmt/format.h>
@@ -9,6 +7,7 @@
 
 #include "base/errno_text.hpp"
 #include "docgen/output_file.hpp"
+#include "platform/late/xlsxwriter.hpp"
 
 namespace corvane::docgen {
 namespace {
@@ -19,9 +18,13 @@ constexpr std::string_view held_elsewhere =
 constexpr double default_width = 8.43;
 constexpr double max_width = 255;
 
+// libxlsxwriter is bound on first use; every call below comes after make_xlsx checked that it
+// loaded.
+const platform::xlsxwriter_library& lx() { return *platform::xlsxwriter(); }
+
 struct workbook_closer {
   void operator()(lxw_workbook* wb) const {
-    if (wb != nullptr) workbook_close(wb);
+    if (wb != nullptr) lx().workbook_close(wb);
   }
 };
 
@@ -38,6 +41,8 @@ std::expected<std::string, std::string> make_xlsx(const std::string& path, const
   if (rows.size() > max_sheet_rows || too_wide)
     return std::unexpected(fmt::format("표가 너무 커요 (최대 {}줄 × {}칸).", max_sheet_rows, max_sheet_columns));
 
+  if (!platform::xlsxwriter())
+    return std::unexpected(std::string("엑셀 파일을 만드는 라이브러리(libxlsxwriter)를 불러오지 못했어요."));
   if (auto made = make_parent_folders(path); !made)
     return std::unexpected(fmt::format("폴더를 못 만들었어요: {}", errno_text(made.error())));
   // libxlsxwriter writes by name: it gets a new file beside the target, renamed over it once
@@ -48,10 +53,10 @@ std::expected<std::string, std::string> make_xlsx(const std::string& path, const
     return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", errno_text(staged.error())));
   }
 
-  std::unique_ptr<lxw_workbook, workbook_closer> workbook(workbook_new(staged->path().c_str()));
-  if (!workbook) return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED)));
-  lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), nullptr);
-  if (sheet == nullptr) return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED)));
+  std::unique_ptr<lxw_workbook, workbook_closer> workbook(lx().workbook_new(staged->path().c_str()));
+  if (!workbook) return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", lx().lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED)));
+  lxw_worksheet* sheet = lx().workbook_add_worksheet(workbook.get(), nullptr);
+  if (sheet == nullptr) return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", lx().lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED)));
 
   std::vector<std::size_t> widths(max_sheet_columns, 0);
   std::size_t written = 0;
@@ -65,18 +70,18 @@ std::expected<std::string, std::string> make_xlsx(const std::string& path, const
         case cell_kind::skip:
           continue;
         case cell_kind::formula:
-          error = worksheet_write_formula(sheet, row, col, cell.text.c_str(), nullptr);
+          error = lx().worksheet_write_formula(sheet, row, col, cell.text.c_str(), nullptr);
           break;
         case cell_kind::number:
-          error = worksheet_write_number(sheet, row, col, cell.number, nullptr);
+          error = lx().worksheet_write_number(sheet, row, col, cell.number, nullptr);
           widths[c] = std::max(widths[c], shown_number(cell.number).size());
           break;
         case cell_kind::text:
-          error = worksheet_write_string(sheet, row, col, cell.text.c_str(), nullptr);
+          error = lx().worksheet_write_string(sheet, row, col, cell.text.c_str(), nullptr);
           widths[c] = std::max(widths[c], display_width(cell.text));
           break;
       }
-      if (error != LXW_NO_ERROR) return std::unexpected(fmt::format("칸을 못 썼어요: {}", lxw_strerror(error)));
+      if (error != LXW_NO_ERROR) return std::unexpected(fmt::format("칸을 못 썼어요: {}", lx().lxw_strerror(error)));
       ++written;
     }
   }
@@ -85,14 +90,14 @@ std::expected<std::string, std::string> make_xlsx(const std::string& path, const
   for (std::size_t c = 0; c < widths.size(); ++c) {
     const double width = std::min(max_width, double(widths[c]) + 1.5);
     if (widths[c] > 0 && width > default_width)
-      worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), width, nullptr);
+      lx().worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), width, nullptr);
   }
 
   errno = 0;
-  const lxw_error saved = workbook_close(workbook.release());
+  const lxw_error saved = lx().workbook_close(workbook.release());
   if (saved != LXW_NO_ERROR) {
     if (is_held_elsewhere(errno)) return std::unexpected(std::string(held_elsewhere));
-    return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", lxw_strerror(saved)));
+    return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", lx().lxw_strerror(saved)));
   }
   if (auto committed = staged->commit(); !committed) {
     if (is_held_elsewhere(committed.error())) return std::unexpected(std::string(held_elsewhere));

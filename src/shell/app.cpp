@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <exception>
+#include <filesystem>
 #include <memory>
 
 #include "config/app_context.hpp"
@@ -27,6 +28,7 @@
 #include "services/todo/todo.hpp"
 #include "services/trace/commands.hpp"
 #include "services/update/commands.hpp"
+#include "services/http/http_get.hpp"
 
 namespace corvane {
 namespace {
@@ -79,6 +81,10 @@ framework::command_table page_commands() {
 }
 
 int run() {
+  // The page's few GETs run in a helper started from this same executable.
+  std::error_code no_self;
+  if (auto self = std::filesystem::read_symlink("/proc/self/exe", no_self); !no_self)
+    http::fetch_in_helper(self.string());
   framework::builder builder;
   builder.single_instance(on_second_instance).opener().autostart({}).global_shortcuts(on_toggle_shortcut);
   builder.manage(std::make_shared<SharedHoverState>());

@@ -12,13 +12,15 @@ using namespace std::chrono;
 struct role_case {
   const char* name;
   std::vector<std::string_view> args;
-  std::optional<std::string> pipe;  // none: the desktop app
+  std::optional<std::string> pipe;  // none: the desktop app or the HTTP helper
+  bool http_get = false;            // the HTTP helper
 };
 
 class role_choice : public testing::TestWithParam<role_case> {};
 
 TEST_P(role_choice, picks_the_tool_server_only_for_mcp_and_a_name) {
   auto chosen = corvane::choose_role(GetParam().args);
+  EXPECT_EQ(std::holds_alternative<corvane::http_get_role>(chosen), GetParam().http_get);
   auto* mcp = std::get_if<corvane::mcp_role>(&chosen);
   if (GetParam().pipe) {
     ASSERT_NE(mcp, nullptr);
@@ -37,7 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
                     role_case{"upper_case_switch", {"corvane", "--MCP", "x"}, std::nullopt},
                     role_case{"extra_arguments_ignored", {"corvane", "--mcp", "first", "second"}, "first"},
                     role_case{"switch_not_first", {"corvane", "x", "--mcp", "y"}, std::nullopt},
-                    role_case{"empty_name_is_still_a_name", {"corvane", "--mcp", ""}, ""}),
+                    role_case{"empty_name_is_still_a_name", {"corvane", "--mcp", ""}, ""},
+                    role_case{"http_helper", {"corvane", "--http-get"}, std::nullopt, true},
+                    role_case{"http_helper_takes_no_arguments", {"corvane", "--http-get", "x"}, std::nullopt},
+                    role_case{"http_helper_upper_case", {"corvane", "--HTTP-GET"}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(tool_pipe_name, has_pid_and_eight_lower_hex_digits) {

@@ -1,11 +1,9 @@
 #include "agent/api/client.hpp"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
-#include <mutex>
-
 #include "base/utf8.hpp"
+#include "platform/late/curl.hpp"
 
 namespace corvane::api {
 namespace {
@@ -13,12 +11,8 @@ namespace {
 // An error reply's body is a short JSON object; more than this is not worth keeping.
 constexpr std::size_t max_error_body = 64 * 1024;
 
-void init_curl_once() {
-  static std::once_flag done;
-  std::call_once(done, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct transfer_state {
+  const platform::curl_library* lib = nullptr;
   CURL* easy = nullptr;
   reply_reader* reader = nullptr;
   long status = 0;
@@ -30,7 +24,7 @@ struct transfer_state {
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<transfer_state*>(user);
   const std::size_t n = size * count;
-  if (t.status == 0) curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.status);
+  if (t.status == 0) t.lib->curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.status);
   if (t.status == 200) {
     t.reader->feed(std::string_view(data, n));
     return n;
@@ -50,17 +44,17 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 }  // namespace
 
+// Made on the first exchange, so that a client that never sends never loads libcurl.
 struct messages_client::impl {
-  CURLM* multi = curl_multi_init();
+  const platform::curl_library* lib = nullptr;
+  CURLM* multi = nullptr;
   ~impl() {
-    if (multi) curl_multi_cleanup(multi);
+    if (multi) lib->curl_multi_cleanup(multi);
   }
 };
 
-messages_client::messages_client(client_options options) : options_(std::move(options)) {
-  init_curl_once();
-  impl_ = std::make_unique<impl>();
-}
+messages_client::messages_client(client_options options)
+    : options_(std::move(options)), impl_(std::make_unique<impl>()) {}
 
 messages_client::~messages_client() = default;
 
@@ -68,8 +62,14 @@ std::expected<ApiResponse, ApiError> messages_client::exchange(std::string_view 
                                                                reply_reader& reader, std::stop_token stop) {
   std::lock_guard hold(lock_);
   using K = ApiError::Kind;
+  if (!impl_->lib) {
+    impl_->lib = platform::curl();
+    if (!impl_->lib) return std::unexpected(ApiError{K::Offline, "could not load the HTTP library (libcurl)"});
+  }
+  const platform::curl_library* lib = impl_->lib;
+  if (!impl_->multi) impl_->multi = lib->curl_multi_init();
   CURLM* multi = impl_->multi;
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
+  std::unique_ptr<CURL, decltype(lib->curl_easy_cleanup)> easy(lib->curl_easy_init(), lib->curl_easy_cleanup);
   if (!multi || !easy) return std::unexpected(ApiError{K::Offline, "could not start an HTTP request"});
 
   const std::string url = options_.base_url + std::string(messages_path);
@@ -78,41 +78,41 @@ std::expected<ApiResponse, ApiError> messages_client::exchange(std::string_view 
   curl_slist* headers = nullptr;
   for (const char* line : {key_header.c_str(), version_header.c_str(), "content-type: application/json",
                            "Expect:"})  // no 100-continue round trip before a large body
-    headers = curl_slist_append(headers, line);
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(headers, curl_slist_free_all);
+    headers = lib->curl_slist_append(headers, line);
+  std::unique_ptr<curl_slist, decltype(lib->curl_slist_free_all)> header_list(headers, lib->curl_slist_free_all);
 
-  transfer_state t{.easy = easy.get(), .reader = &reader};
+  transfer_state t{.lib = lib, .easy = easy.get(), .reader = &reader};
   char error[CURL_ERROR_SIZE] = {};
   CURL* c = easy.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(c, CURLOPT_POST, 1L);
-  curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.count()));
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  lib->curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  lib->curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib->curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  lib->curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  lib->curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  lib->curl_easy_setopt(c, CURLOPT_POST, 1L);
+  lib->curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+  lib->curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  lib->curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
+  lib->curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.count()));
+  lib->curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  lib->curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  lib->curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  lib->curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
 
-  curl_multi_add_handle(multi, c);
+  lib->curl_multi_add_handle(multi, c);
   // A stop request wakes the poll below at once, from whichever thread asks.
-  std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+  std::stop_callback wake(stop, [lib, multi] { lib->curl_multi_wakeup(multi); });
   CURLcode done = CURLE_OK;
   bool cancelled = false;
   for (;;) {
     int running = 0;
-    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+    if (lib->curl_multi_perform(multi, &running) != CURLM_OK) {
       done = CURLE_FAILED_INIT;
       break;
     }
     if (running == 0) {
       int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+      while (CURLMsg* msg = lib->curl_multi_info_read(multi, &left))
         if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) done = msg->data.result;
       break;
     }
@@ -120,12 +120,12 @@ std::expected<ApiResponse, ApiError> messages_client::exchange(std::string_view 
       cancelled = true;
       break;
     }
-    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    lib->curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
   }
-  curl_multi_remove_handle(multi, c);
+  lib->curl_multi_remove_handle(multi, c);
   if (cancelled) return std::unexpected(ApiError{K::Cancelled, {}});
 
-  if (t.status == 0) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.status);
+  if (t.status == 0) lib->curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.status);
   if (t.status == 401 || t.status == 403) return std::unexpected(ApiError{K::BadKey, {}});
   if (t.status != 0 && t.status != 200) {
     // The server answered; a body that broke off reads as no body.
@@ -134,7 +134,7 @@ std::expected<ApiResponse, ApiError> messages_client::exchange(std::string_view 
     if (t.status == 429) return std::unexpected(ApiError{K::Limit, std::move(text)});
     return std::unexpected(ApiError{K::Other, fmt::format("HTTP {}: {}", t.status, text)});
   }
-  if (done != CURLE_OK) return std::unexpected(ApiError{K::Offline, error[0] ? error : curl_easy_strerror(done)});
+  if (done != CURLE_OK) return std::unexpected(ApiError{K::Offline, error[0] ? error : lib->curl_easy_strerror(done)});
   return reader.finish();
 }
 

@@ -1,9 +1,8 @@
 #include "services/http/http_get.hpp"
 
-#include <curl/curl.h>
-
 #include <memory>
-#include <mutex>
+
+#include "platform/late/curl.hpp"
 
 namespace corvane::http {
 namespace {
@@ -25,37 +24,33 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
-void init_once() {
-  static std::once_flag done;
-  std::call_once(done, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
-std::expected<response, failure> get(const std::string& url, const get_options& options) {
-  init_once();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+std::expected<response, failure> get_here(const std::string& url, const get_options& options) {
+  const platform::curl_library* lib = platform::curl();
+  if (!lib) return std::unexpected(failure{"could not load the HTTP library (libcurl)"});
+  std::unique_ptr<CURL, decltype(lib->curl_easy_cleanup)> curl(lib->curl_easy_init(), lib->curl_easy_cleanup);
   if (!curl) return std::unexpected(failure{"could not start an HTTP request"});
   sink into{.max = options.max_body};
   char error[CURL_ERROR_SIZE] = {};
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-  if (!options.user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, options.user_agent.c_str());
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &into);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  const CURLcode done = curl_easy_perform(c);
+  lib->curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  lib->curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib->curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  lib->curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
+  lib->curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+  if (!options.user_agent.empty()) lib->curl_easy_setopt(c, CURLOPT_USERAGENT, options.user_agent.c_str());
+  lib->curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
+  lib->curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  lib->curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+  lib->curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  lib->curl_easy_setopt(c, CURLOPT_WRITEDATA, &into);
+  lib->curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  const CURLcode done = lib->curl_easy_perform(c);
   response reply;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
+  lib->curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
   if (done != CURLE_OK && !(done == CURLE_WRITE_ERROR && into.too_large))
-    return std::unexpected(failure{error[0] ? error : curl_easy_strerror(done), reply.status != 0});
+    return std::unexpected(failure{error[0] ? error : lib->curl_easy_strerror(done), reply.status != 0});
   reply.body_too_large = into.too_large;
   if (!reply.body_too_large) reply.body = std::move(into.body);
   return reply;

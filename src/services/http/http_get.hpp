@@ -32,8 +32,23 @@ struct failure {
 };
 
 // One GET of an http or https address (no other scheme, also not through a redirect). Blocking:
-// run it on the blocking pool.
+// run it on the blocking pool. In this process, or in a helper once fetch_in_helper was called.
 std::expected<response, failure> get(const std::string& url, const get_options& options);
+
+// The same GET, always in this process.
+std::expected<response, failure> get_here(const std::string& url, const get_options& options);
+
+// From now on get() runs each GET in a helper process: `executable` started as
+// "executable --http-get". The app fetches only now and then (the update check, lyrics, cover
+// art), and libcurl with the TLS and directory libraries it brings (some 6 MB resident, OpenSSL
+// pinning itself once set up) would otherwise stay in the long-running app after the first one.
+// Call before the first get(); the messages API client, which streams, keeps libcurl in process.
+// An empty name runs them in this process again.
+void fetch_in_helper(std::string executable);
+
+// The helper's side: runs the GET described by the environment variable CORVANE_HTTP_GET and
+// writes its outcome on standard output. Returns the process's exit code.
+int serve_helper_get();
 
 // application/x-www-form-urlencoded: unreserved bytes kept, a space as "+", the rest as %XX.
 std::string form_encode(std::string_view value);
