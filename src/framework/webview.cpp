@@ -246,6 +246,11 @@ void choose_web_rendering() {
   // Xvfb. The island paints little (it is still most of the day), so the CPU never misses the
   // GPU here. A value the user set wins.
   setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+  // The page's script runs in JavaScriptCore's interpreter only. Its work is small (a message, a
+  // tick a second, an answer's text as it streams), and the JIT tiers cost an idle island some
+  // 6 MB of the web process: compiled code, and the compilers' own pages of the library. Nothing
+  // that reads the page's text then writes executable memory either. A value the user set wins.
+  setenv("JSC_useJIT", "false", 0);
 }
 
 std::expected<void, std::string> init_web_context(app_core& app) {
