@@ -12,12 +12,7 @@ namespace corvane::platform {
   X(curl_multi_init) X(curl_multi_cleanup) X(curl_multi_add_handle) X(curl_multi_remove_handle)    \
   X(curl_multi_perform) X(curl_multi_poll) X(curl_multi_wakeup) X(curl_multi_info_read)
 
-struct curl_library {
-  CORVANE_CURL_FUNCTIONS(CORVANE_LATE_MEMBER)
-};
-
-// libcurl with its global set-up done, or nullptr when it cannot be loaded. Thread-safe; the
-// first call loads it.
-const curl_library* curl();
+// libcurl comes with its global set-up done.
+CORVANE_LATE_LIBRARY(curl_library, curl, CORVANE_CURL_FUNCTIONS)
 
 }  // namespace corvane::platform

@@ -17,7 +17,15 @@ bool bind_library(const char* soname, std::initializer_list<std::pair<const char
 
 }  // namespace corvane::platform
 
-// Declares the members of a table struct from an X-macro list of functions.
 #define CORVANE_LATE_MEMBER(function) decltype(&::function) function;
-// The slot of one member, for bind_library.
+// The slot of one member of `table`, for bind_library.
 #define CORVANE_LATE_SLOT(function) {#function, reinterpret_cast<void**>(&table.function)},
+
+// Declares the table `type` of the functions an X-macro lists, and `accessor`, which returns the
+// bound table, or nullptr when the library cannot be loaded. The accessor is thread-safe; its
+// first call loads the library.
+#define CORVANE_LATE_LIBRARY(type, accessor, functions) \
+  struct type {                                        \
+    functions(CORVANE_LATE_MEMBER)                     \
+  };                                                   \
+  const type* accessor();

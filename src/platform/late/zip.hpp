@@ -14,11 +14,6 @@ namespace corvane::platform {
   X(zip_source_buffer_create) X(zip_source_free) X(zip_source_keep) X(zip_source_open)           \
   X(zip_source_read) X(zip_source_close) X(zip_source_stat) X(zip_source_error)
 
-struct zip_library {
-  CORVANE_ZIP_FUNCTIONS(CORVANE_LATE_MEMBER)
-};
-
-// libzip, or nullptr when it cannot be loaded. Thread-safe; the first call loads it.
-const zip_library* libzip();
+CORVANE_LATE_LIBRARY(zip_library, libzip, CORVANE_ZIP_FUNCTIONS)
 
 }  // namespace corvane::platform
