@@ -141,7 +141,10 @@ TEST_F(lookup, an_oversized_body_is_refused) {
     return is_search(t) ? fake_reply{200, "[" + std::string(2 * 1024 * 1024, ' ') + "]"}
                         : fake_reply{200, R"({"syncedLyrics":")" + std::string(2 * 1024 * 1024, 'a') + "\"}"};
   };
-  const auto got = service.lookup(song);
+  // The fixture's 400 ms is for the stalls above; 2 MiB under the sanitizers on a busy machine
+  // can take longer than that, and a time-out here would hide whether the cap works.
+  lyrics_service patient{{"http://127.0.0.1:" + std::to_string(server.port()), std::chrono::milliseconds(20'000)}};
+  const auto got = patient.lookup(song);
   ASSERT_TRUE(got) << got.error();
   EXPECT_EQ(*got, std::nullopt);
 }
