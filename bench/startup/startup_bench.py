@@ -239,7 +239,10 @@ def main():
         sides.append(("bare", bare, BARE_MARKER, "bare" if args.cpu else None))
     runs = {name: [] for name, *_ in sides}
     for index in range(args.runs):
-        for name, program, marker, cpu in sides:
+        # Each round starts with the next side, so that no side always starts right after the
+        # other's tree was torn down.
+        turn = index % len(sides)
+        for name, program, marker, cpu in sides[turn:] + sides[:turn]:
             try:
                 run = one_run(program, marker, args.idle, args.timeout, cpu, args.trace)
             except RuntimeError as err:

@@ -21,4 +21,4 @@ gcc -O2 -o "$work/bare_webview" "$here/bare_webview.c" $(pkg-config --cflags --l
 before=()
 if [ -n "${CORVANE_BEFORE:-}" ]; then before=(--before "$CORVANE_BEFORE"); fi
 "$top/tests/support/with-xvfb" /usr/bin/python3 "$here/startup_bench.py" --app "$app" "${before[@]}" \
-  --bare "$work/bare_webview --transparent --size 1180x520" --cpu --runs 3 "$@"
+  --bare "$work/bare_webview --transparent --size 1180x520" --cpu --runs 4 "$@"
