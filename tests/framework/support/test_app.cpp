@@ -4,6 +4,7 @@
 
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -63,7 +64,12 @@ int run_app(const std::string& scenario, const std::function<void(builder&)>& co
 page_run run_page(const std::string& scenario, std::function<void(command_table&, std::shared_ptr<page_run>)> extra,
                   std::function<void(builder&)> configure, std::optional<WindowSettings> window) {
   auto run = std::make_shared<page_run>();
-  auto count = [run](const std::string& name) { ++run->bodies_run[name]; };
+  // Sync bodies run on the UI thread and async ones on the runtime's threads, at the same time.
+  auto counting = std::make_shared<std::mutex>();
+  auto count = [run, counting](const std::string& name) {
+    std::lock_guard hold(*counting);
+    ++run->bodies_run[name];
+  };
 
   command_table table;
   table.add_sync("report", {string_arg("name"), optional(custom_arg("value", [](const json&) { return std::nullopt; }))},
