@@ -10,6 +10,7 @@
 #include "services/http/http_get.hpp"
 #include "tools/mcp/mcp.hpp"
 #include "base/log.hpp"
+#include "base/paths.hpp"
 #include "base/role.hpp"
 #include "base/startup_trace.hpp"
 
@@ -17,13 +18,12 @@ namespace {
 
 // The desktop app lives in corvane-app.so beside the executable, loaded only for the app role.
 int run_desktop_app() {
-  std::error_code error;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) {
-    corvane::log_fixed("Corvane를 시작하지 못했어요: " + error.message());
+  auto self = corvane::own_executable();
+  if (!self) {
+    corvane::log_fixed("Corvane를 시작하지 못했어요: " + self.error().message());
     return 1;
   }
-  auto module = (self.parent_path() / "corvane-app.so").string();
+  auto module = (self->parent_path() / "corvane-app.so").string();
   void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     corvane::log_fixed(std::string("Corvane를 시작하지 못했어요: ") + ::dlerror());

@@ -9,6 +9,7 @@
 #include "agent/tool_commands.hpp"
 #include "attach/attach.hpp"
 #include "base/lang.hpp"
+#include "base/paths.hpp"
 #include "base/utf8.hpp"
 #include "tools/bodies/capture.hpp"
 #include "tools/contract/agent_events.hpp"
@@ -79,9 +80,7 @@ fs::path work_folder(const AgentState& state, std::string_view name, std::string
 
 fs::path tool_server_path(const AgentState& state) {
   if (state.settings.tool_server) return *state.settings.tool_server;
-  std::error_code error;
-  auto self = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::path() : self;
+  return own_executable().value_or(fs::path());
 }
 
 std::optional<fs::path> codex_sessions_dir(const env_reader& env) {

@@ -14,4 +14,11 @@ std::expected<std::filesystem::path, std::string> app_data_dir() {
   return std::unexpected(std::string("사용자 데이터 폴더를 찾지 못했어요"));
 }
 
+std::expected<std::filesystem::path, std::error_code> own_executable() {
+  std::error_code error;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::unexpected(error);
+  return self;
+}
+
 }  // namespace corvane

@@ -76,6 +76,9 @@ class child_process {
   unique_fd pidfd_, in_, out_, err_;
 };
 
+// The app's own environment as "NAME=value" entries, to start a child with one more.
+std::vector<std::string> current_environment();
+
 // Starts the program. The error is the system's text (strerror).
 std::expected<child_process, std::string> spawn(const SpawnOptions& options);
 

@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <exception>
-#include <filesystem>
 #include <memory>
 
 #include "config/app_context.hpp"
@@ -82,9 +81,7 @@ framework::command_table page_commands() {
 
 int run() {
   // The page's few GETs run in a helper started from this same executable.
-  std::error_code no_self;
-  if (auto self = std::filesystem::read_symlink("/proc/self/exe", no_self); !no_self)
-    http::fetch_in_helper(self.string());
+  if (auto self = own_executable()) http::fetch_in_helper(self->string());
   framework::builder builder;
   builder.single_instance(on_second_instance).opener().autostart({}).global_shortcuts(on_toggle_shortcut);
   builder.manage(std::make_shared<SharedHoverState>());

@@ -46,10 +46,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 // Made on the first exchange, so that a client that never sends never loads libcurl.
 struct messages_client::impl {
-  const platform::curl_library* lib = nullptr;
   CURLM* multi = nullptr;
   ~impl() {
-    if (multi) lib->curl_multi_cleanup(multi);
+    if (multi) platform::curl()->curl_multi_cleanup(multi);  // made only once libcurl loaded
   }
 };
 
@@ -62,11 +61,8 @@ std::expected<ApiResponse, ApiError> messages_client::exchange(std::string_view 
                                                                reply_reader& reader, std::stop_token stop) {
   std::lock_guard hold(lock_);
   using K = ApiError::Kind;
-  if (!impl_->lib) {
-    impl_->lib = platform::curl();
-    if (!impl_->lib) return std::unexpected(ApiError{K::Offline, "could not load the HTTP library (libcurl)"});
-  }
-  const platform::curl_library* lib = impl_->lib;
+  const platform::curl_library* lib = platform::curl();
+  if (!lib) return std::unexpected(ApiError{K::Offline, "could not load the HTTP library (libcurl)"});
   if (!impl_->multi) impl_->multi = lib->curl_multi_init();
   CURLM* multi = impl_->multi;
   std::unique_ptr<CURL, decltype(lib->curl_easy_cleanup)> easy(lib->curl_easy_init(), lib->curl_easy_cleanup);

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/paths.hpp"
+
 namespace corvane::platform {
 namespace {
 
@@ -56,9 +58,8 @@ std::string escape_string_value(std::string_view value) {
 }
 
 std::string self_path() {
-  std::error_code ec;
-  auto self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string("corvane") : self.string();
+  auto self = own_executable();
+  return self ? self->string() : std::string("corvane");
 }
 
 }  // namespace

@@ -22,17 +22,18 @@
 extern char** environ;
 
 namespace corvane::platform {
-namespace {
-
-bool mentions_utf8(std::string_view value) {
-  const std::string lower = utf8::to_lower(value);
-  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-}
 
 std::vector<std::string> current_environment() {
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
   return env;
+}
+
+namespace {
+
+bool mentions_utf8(std::string_view value) {
+  const std::string lower = utf8::to_lower(value);
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
 // The environment with the character type switched to UTF-8 where it is not already, so

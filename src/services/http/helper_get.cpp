@@ -9,12 +9,12 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "base/file_store.hpp"
 #include "platform/process.hpp"
 #include "services/http/http_get.hpp"
-
-extern char** environ;
 
 namespace corvane::http {
 namespace {
@@ -35,9 +35,11 @@ std::expected<response, failure> get_in(const std::string& executable, const std
                                {"timeout_ms", options.timeout.count()},
                                {"max_body", options.max_body},
                                {"follow_redirects", options.follow_redirects}};
-  std::vector<std::string> environment;
-  for (char** e = environ; e && *e; ++e)
-    if (!std::string_view(*e).starts_with(std::string(request_variable) + "=")) environment.emplace_back(*e);
+  // An inherited request would be found first.
+  auto environment = platform::current_environment();
+  std::erase_if(environment, [](const std::string& entry) {
+    return entry.starts_with(std::string(request_variable) + "=");
+  });
   environment.push_back(std::string(request_variable) + "=" + request.dump());
 
   platform::SpawnOptions spawn{.argv = {executable, "--http-get"}, .environment = std::move(environment)};
