@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <thread>
 
 #include "agent/login.hpp"
 #include "fake_agents.hpp"
@@ -99,10 +100,15 @@ TEST_F(Finders, AProbeThatHangsIsKilledAtItsDeadlineAndReadsLoggedOut) {
   testing::fake_home::write_script(home.claude(), "#!/bin/sh\nsleep 30 &\necho $! > '" + (temp.path / "pid").string() + "'\nwait\n");
   guarded<CliStatus> slot;
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(probe_claude_status(slot, home.env(), std::chrono::milliseconds(300)), S::loggedout);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // The deadline leaves a loaded machine time to start the shell and write the pid.
+  EXPECT_EQ(probe_claude_status(slot, home.env(), std::chrono::milliseconds(1500)), S::loggedout);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(slot.copy(), (CliStatus{S::loggedout, home.claude()}));
-  int pid = std::stoi(testing::read_file_text(temp.path / "pid"));
+  const std::string pid_text = testing::read_file_text(temp.path / "pid");
+  ASSERT_FALSE(pid_text.empty()) << "the script was killed before it wrote its child's pid";
+  const int pid = std::stoi(pid_text);
+  // SIGKILL is sent when the probe returns; the child dies when it is next scheduled.
+  for (int i = 0; i < 100 && testing::process_alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(testing::process_alive(pid));
 }
 

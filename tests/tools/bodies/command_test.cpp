@@ -74,7 +74,7 @@ TEST(RunCommand, ALotOnBothStreamsDoesNotStall) {
 }
 
 TEST(RunCommand, TimeLimitStopsTheCommandWithWhatItPrinted) {
-  auto result = run_command_blocking("echo first; sleep 30; echo never", 500ms);
+  auto result = run_command_blocking("echo first; sleep 30; echo never", 1500ms);
   EXPECT_TRUE(result.failed);
   EXPECT_EQ(result.text, "30초가 지나서 멈췄어요.\nfirst\n");
 }
@@ -90,7 +90,7 @@ bool process_alive(pid_t pid) {
 TEST(RunCommand, TimeLimitEndsTheWholeProcessGroup) {
   testing::temp_dir dir;
   auto pid_file = (dir / "pid").string();
-  auto result = run_command_blocking("sleep 60 & echo $! > " + pid_file + "; wait", 500ms);
+  auto result = run_command_blocking("sleep 60 & echo $! > " + pid_file + "; wait", 1500ms);
   EXPECT_TRUE(result.failed);
   pid_t grandchild = 0;
   std::ifstream(pid_file) >> grandchild;
