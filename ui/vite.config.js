@@ -14,9 +14,25 @@ const cmakeLists = readFileSync(new URL("../CMakeLists.txt", import.meta.url), "
 const programVersion = cmakeLists.match(/^project\(corvane VERSION ([0-9.]+)/m)?.[1];
 if (!programVersion) throw new Error("vite.config.js: no project(corvane VERSION …) line in ../CMakeLists.txt");
 
+// The built markup asks for the script and the stylesheet before the font it preloads: the page
+// waits for those two to start, the font only for its first drawing, and the engine asks for the
+// files in the order the markup names them.
+const fontPreloadLast = {
+  name: "corvane-font-preload-last",
+  transformIndexHtml: {
+    order: "post",
+    handler(html) {
+      const preload = html.match(/[ \t]*<link rel="preload"[^>]*>\n?/);
+      if (!preload) throw new Error("vite.config.js: index.html lost its font preload");
+      return html.replace(preload[0], "").replace("</head>", `  ${preload[0].trim()}\n  </head>`);
+    },
+  },
+};
+
 // One script module and one stylesheet under assets/, the fonts copied from public/ to fonts/.
 export default defineConfig({
   base: "/",
+  plugins: [fontPreloadLast],
   define: {
     __CORVANE_PLATFORM__: JSON.stringify(platform),
     __CORVANE_VERSION__: JSON.stringify(programVersion),

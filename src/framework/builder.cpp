@@ -23,6 +23,7 @@ app_core::~app_core() {
   // is only ever destroyed on the UI thread (see make_core).
   for (auto& [label, w] : windows) {
     if (w->pending_leave) g_source_remove(w->pending_leave);
+    if (w->pending_show) g_source_remove(w->pending_show);
     if (w->view) {
       g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(w->view), w.get());
       g_signal_handlers_disconnect_by_data(w->view, w.get());

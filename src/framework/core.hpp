@@ -46,6 +46,8 @@ struct window_core {
   // The widget's scale factor, kept current by the UI thread so any thread can read it.
   std::atomic<int> scale{1};
   bool page_ready = false;          // the shim can take events
+  bool page_spoke = false;          // the page has sent its first message
+  guint pending_show = 0;           // a show waiting for that message, and its deadline
   bool allow_foreign_load = false;  // tests load a page of another origin once
   // The file drag over the page, as far as GTK told us.
   bool dragging = false;
@@ -107,6 +109,7 @@ void choose_web_rendering();
 std::expected<void, std::string> init_web_context(app_core& app);
 std::shared_ptr<window_core> create_window(app_core& app, const WindowSettings& settings);
 void evaluate_in_page(window_core& window, const std::string& script);
+void show_when_page_speaks(window_core& window);
 
 // window_hints.cpp: the settings GTK has no call for (Motif functions, the compositor's shadow),
 // written on the realized window.

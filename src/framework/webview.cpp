@@ -92,10 +92,15 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     if (std::exchange(first, false)) startup_mark("first page message received");
   }
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value)) return;
-  char* text = jsc_value_to_string(value);
-  on_page_message(*w, text ? text : "");
-  g_free(text);
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    on_page_message(*w, text ? text : "");
+    g_free(text);
+  }
+  if (!std::exchange(w->page_spoke, true) && w->pending_show) {
+    g_source_remove(std::exchange(w->pending_show, 0));
+    if (w->widget) gtk_widget_show(w->widget);
+  }
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -251,6 +256,12 @@ void choose_web_rendering() {
   // 6 MB of the web process: compiled code, and the compilers' own pages of the library. Nothing
   // that reads the page's text then writes executable memory either. A value the user set wins.
   setenv("JSC_useJIT", "false", 0);
+  // Where the layers are composited by Mesa's software renderer (llvmpipe: no GPU driver), it
+  // draws on the compositing thread itself rather than handing each frame to one worker thread
+  // per core. The island's frames are a few tiles in one small window: measured under Xvfb, the
+  // workers cost 3 MB of the web process while idle and half as much CPU again while the island
+  // moved. With a GPU driver the variable means nothing. A value the user set wins.
+  setenv("LP_NUM_THREADS", "0", 0);
 }
 
 std::expected<void, std::string> init_web_context(app_core& app) {
@@ -273,6 +284,33 @@ std::expected<void, std::string> init_web_context(app_core& app) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app_scheme);
   return {};
 }
+
+namespace {
+
+// WebKit reads every page message into a JavaScriptCore context of this process, made on first
+// use and dropped again after some seconds without messages. Made on the page's first message, it
+// kept the UI thread some 10 ms just as the page started. It is made here instead, while the web
+// process starts and this thread has nothing to do, and held for the view's life, so a quiet
+// island's next message does not pay for it again either.
+void make_message_context_early(const std::shared_ptr<window_core>& w) {
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      +[](gpointer data) -> gboolean {
+        auto w = static_cast<std::weak_ptr<window_core>*>(data)->lock();
+        if (w && w->view) {
+          // The one call that makes WebKit's own message context and holds it for the view.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+          webkit_web_view_get_javascript_global_context(w->view);
+#pragma GCC diagnostic pop
+          startup_mark("message context made");
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new std::weak_ptr<window_core>(w), +[](gpointer data) { delete static_cast<std::weak_ptr<window_core>*>(data); });
+}
+
+}  // namespace
 
 std::shared_ptr<window_core> create_window(app_core& app, const WindowSettings& settings) {
   auto w = std::make_shared<window_core>();
@@ -365,8 +403,32 @@ std::shared_ptr<window_core> create_window(app_core& app, const WindowSettings& 
   startup_mark("web view made");
   webkit_web_view_load_uri(view, page.c_str());
   startup_mark("load asked for");
+  make_message_context_early(w);
   if (settings.visible) gtk_widget_show(win);
   return w;
+}
+
+// A shown window maps once its page has sent its first message. On an X server without a GPU
+// the first frame of the island's window (1180 × 520 pixels of a software surface) keeps the UI
+// thread some 40 ms, and drawn before the page had spoken it held up that message and everything
+// the page asked for at start. An empty see-through window shows the user nothing they would
+// miss. A page that never speaks still gets its window once the deadline has passed.
+void show_when_page_speaks(window_core& w) {
+  static constexpr guint deadline_ms = 5000;
+  if (w.page_spoke) {
+    gtk_widget_show(w.widget);
+    return;
+  }
+  if (w.pending_show) return;
+  w.pending_show = g_timeout_add(
+      deadline_ms,
+      +[](gpointer data) -> gboolean {
+        auto* w = static_cast<window_core*>(data);
+        w->pending_show = 0;
+        if (w->widget) gtk_widget_show(w->widget);
+        return G_SOURCE_REMOVE;
+      },
+      &w);
 }
 
 void evaluate_in_page(window_core& w, const std::string& script) {

@@ -102,7 +102,7 @@ std::expected<pixel_rect, std::string> window::inner_rect() const {
 std::expected<void, std::string> window::show() const {
   return on_ui<void>(*core_, [w = core_]() -> std::expected<void, std::string> {
     if (!w->widget) return std::unexpected(std::string("the window is gone"));
-    gtk_widget_show(w->widget);
+    detail::show_when_page_speaks(*w);
     return {};
   });
 }

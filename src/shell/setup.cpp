@@ -81,7 +81,7 @@ std::expected<void, std::string> set_up(const framework::app_handle& app) {
   register_toggle_shortcut(app);
   startup_mark("setup: shortcut registered");
   if (auto ready = prepare_island(app); !ready) return ready;
-  startup_mark("setup: island placed and shown");
+  startup_mark("setup: island placed");
   if (auto dir = app_data_dir()) first_run_autostart(*dir, [&app] { return app.set_autostart(true); });
   services::start_login_probes(app);
   services::start_tool_pipe_server(app);

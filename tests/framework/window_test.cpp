@@ -269,6 +269,89 @@ TEST(window, zoom_keys_and_the_ctrl_wheel_leave_the_page_unzoomed) {
   EXPECT_EQ(after["ratio"], before["ratio"]);
 }
 
+bool mapped(unsigned long xid) {
+  Display* display = XOpenDisplay(nullptr);
+  XWindowAttributes attributes{};
+  bool viewable = XGetWindowAttributes(display, xid, &attributes) && attributes.map_state == IsViewable;
+  XCloseDisplay(display);
+  return viewable;
+}
+
+// Polls for up to `limit`; X maps a window a moment after GTK asked for it.
+bool mapped_within(unsigned long xid, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!mapped(xid)) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+WindowSettings hidden_island() {
+  auto island = test_support::app_island_settings();
+  island.visible = false;
+  return island;
+}
+
+// show() in setup, long before the page can speak: the window maps right after the page's first
+// message has been handled, so its first frame does not hold that message up.
+TEST(window, a_shown_window_maps_once_its_page_has_spoken) {
+  auto xid = std::make_shared<std::atomic<unsigned long>>(0);
+  auto run = test_support::run_page(
+      "speaks",
+      [xid](command_table& table, std::shared_ptr<test_support::page_run> run) {
+        table.add_sync("spoke", {}, [xid, run](const nlohmann::json&, const app_handle& app) -> reply {
+          run->reports["mapped_while_speaking"] = mapped(*xid);
+          std::thread([app, xid, run] {
+            bool after = mapped_within(*xid, std::chrono::seconds(3));
+            app.run_on_ui([app, run, after] {
+              run->reports["mapped_after"] = after;
+              app.exit(0);
+            });
+          }).detach();
+          return nullptr;
+        });
+      },
+      [xid](builder& b) {
+        b.setup([xid](const app_handle& app) -> std::expected<void, std::string> {
+          auto island = app.get_window("island");
+          auto handle = island->native_handle();
+          if (!handle) return std::unexpected(handle.error());
+          *xid = *handle;
+          return island->show();
+        });
+      },
+      hidden_island());
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.reports["mapped_while_speaking"], false);
+  EXPECT_EQ(run.reports["mapped_after"], true);
+}
+
+// A page that never speaks still gets its window once the deadline has passed.
+TEST(window, a_page_that_never_speaks_gets_its_window_at_the_deadline) {
+  std::atomic<bool> early{true}, late{false};
+  int status = test_support::run_app(
+      "silent",
+      [&](builder& b) {
+        b.setup([&](const app_handle& app) -> std::expected<void, std::string> {
+          auto island = app.get_window("island");
+          auto xid = island->native_handle();
+          if (!xid) return std::unexpected(xid.error());
+          std::thread([app, xid = *xid, &early, &late] {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            early = mapped(xid);
+            late = mapped_within(xid, std::chrono::seconds(10));
+            app.exit(0);
+          }).detach();
+          return island->show();
+        });
+      },
+      hidden_island());
+  ASSERT_EQ(status, 0);
+  EXPECT_FALSE(early) << "mapped before the page spoke or the deadline passed";
+  EXPECT_TRUE(late);
+}
+
 TEST(shortcuts, a_registered_shortcut_reaches_the_handler) {
   Display* keyboard = XOpenDisplay(nullptr);
   ASSERT_NE(keyboard, nullptr);

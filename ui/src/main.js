@@ -100,6 +100,9 @@ function installOpeners() {
 }
 
 function start() {
+  // The page's first line, as soon as its script runs. The rest of start() is the same task, so
+  // nothing the host sends after reading this line reaches a page that is still setting up.
+  pageLog(hasBridge ? "페이지 시작" : "페이지 시작 (미리보기)");
   lookUpElements();
   theme.root = new RootTheme({ root: els.root });
   if (!hasBridge) {
@@ -128,7 +131,6 @@ function start() {
   installWindowInputs();
   installClickRouter(document, els.body);
   watchLayerSizes();
-  pageLog(hasBridge ? "페이지 시작" : "페이지 시작 (미리보기)");
 
   installUpdateCheck();
   if (hasBridge) {

@@ -225,6 +225,14 @@ const scenarios = {
   async foreign() {
     await bridge.invoke('ready');
   },
+
+  // One message, after which the native side watches the window map.
+  async speaks() {
+    await bridge.invoke('spoke');
+  },
+
+  // A page that never says anything.
+  async silent() {},
 };
 
 (scenarios[location.hash.slice(1)] ?? (() => report('error', 'no scenario ' + location.hash)))().catch((error) =>
