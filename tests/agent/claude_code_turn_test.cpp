@@ -79,6 +79,7 @@ class ClaudeCodeTurns : public ::testing::Test {
     return pred();
   }
   std::vector<std::string> kinds() { return sink.kinds(); }
+  void child_dies_mid_turn(bool key_stored, const std::vector<std::string>& last);
   // The fake's log entries of messages read, in order.
   std::vector<json> messages() {
     std::vector<json> out;
@@ -174,31 +175,32 @@ TEST_F(ClaudeCodeTurns, AnEmptyQuickAnswerWithoutToolsIsRedoneOnTheDeeperModel) 
   EXPECT_EQ(kinds(), (std::vector<std::string>{"escalated", "usage", "done"}));
 }
 
-TEST_F(ClaudeCodeTurns, AChildThatDiesMidTurnEndsTheTurnOrFallsBackToTheKey) {
+// Each case in a fixture of its own: the death makes the driver look at the sign-in again on a
+// thread of its own, and a look that ends before a next question would send it straight to the
+// key.
+void ClaudeCodeTurns::child_dies_mid_turn(bool key_stored, const std::vector<std::string>& last) {
   // The fallback's messages API is a loopback one.
   testing::fake_messages_api api;
   api.stream(testing::sse_script::text({"키로 답했어요"}));
   state->settings.api_client = std::make_shared<api::messages_client>(api::client_options{api.base_url(), 2s, 20s});
-  struct row {
-    bool key_stored;
-    std::vector<std::string> last;
-  };
-  for (const row& r : {row{false, {R"({"t":"text","delta":"반쯤"})",
-                                   R"({"t":"error","kind":"other","text":"요금제 연결이 안 돼요: Claude Code가 갑자기 꺼졌어요"})"}},
-                       row{true, {R"({"t":"notice","text":"요금제 연결이 안 돼서 API 키로 이어서 답할게요"})",
-                                  R"({"t":"text","delta":"키로 답했어요"})", R"({"t":"usage","status":{"kind":"api","krw":0.0049}})",
-                                  R"({"t":"done"})"}}}) {
-    if (r.key_stored) keys->value = key();
-    std::filesystem::remove(home.scenario.string() + ".count");
-    scenario({json::array({{{"text", "반쯤"}}, {{"crash", true}}})});
-    const std::size_t before = sink.agent_event_texts().size();
-    ASSERT_TRUE(ask_and_wait("질문"));
-    auto texts = sink.agent_event_texts();
-    texts.erase(texts.begin(), texts.begin() + before);
-    ASSERT_GE(texts.size(), r.last.size());
-    EXPECT_EQ(std::vector<std::string>(texts.end() - r.last.size(), texts.end()), r.last);
-  }
-  EXPECT_EQ(api.requests().size(), 1u);
+  if (key_stored) keys->value = key();
+  scenario({json::array({{{"text", "반쯤"}}, {{"crash", true}}})});
+  ASSERT_TRUE(ask_and_wait("질문"));
+  auto texts = sink.agent_event_texts();
+  ASSERT_GE(texts.size(), last.size()) << ::testing::PrintToString(texts);
+  EXPECT_EQ(std::vector<std::string>(texts.end() - last.size(), texts.end()), last);
+  EXPECT_EQ(api.requests().size(), key_stored ? 1u : 0u);
+}
+
+TEST_F(ClaudeCodeTurns, AChildThatDiesMidTurnEndsTheTurnWithoutAKey) {
+  child_dies_mid_turn(false, {R"({"t":"text","delta":"반쯤"})",
+                              R"({"t":"error","kind":"other","text":"요금제 연결이 안 돼요: Claude Code가 갑자기 꺼졌어요"})"});
+}
+
+TEST_F(ClaudeCodeTurns, AChildThatDiesMidTurnFallsBackToTheKey) {
+  child_dies_mid_turn(true, {R"({"t":"notice","text":"요금제 연결이 안 돼서 API 키로 이어서 답할게요"})",
+                             R"({"t":"text","delta":"키로 답했어요"})", R"({"t":"usage","status":{"kind":"api","krw":0.0049}})",
+                             R"({"t":"done"})"});
 }
 
 // The child killed at random points of a turn (before it reads the question, mid-stream, around
