@@ -85,22 +85,31 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// A window whose show waited for its page (see show_when_page_speaks) maps now.
+void show_waiting(window_core& w) {
+  w.pending_show = 0;
+  if (w.widget) gtk_widget_show(w.widget);
+}
+
+void page_has_spoken(window_core& w) {
+  w.page_spoke = true;
+  if (w.pending_show) {
+    g_source_remove(w.pending_show);
+    show_waiting(w);
+  }
+}
+
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* w = static_cast<window_core*>(data);
-  if (startup_tracing()) {
-    static bool first = true;
-    if (std::exchange(first, false)) startup_mark("first page message received");
-  }
+  const bool first = !w->page_spoke;
+  if (first && startup_tracing()) startup_mark("first page message received");
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (jsc_value_is_string(value)) {
     char* text = jsc_value_to_string(value);
     on_page_message(*w, text ? text : "");
     g_free(text);
   }
-  if (!std::exchange(w->page_spoke, true) && w->pending_show) {
-    g_source_remove(std::exchange(w->pending_show, 0));
-    if (w->widget) gtk_widget_show(w->widget);
-  }
+  if (first) page_has_spoken(*w);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -423,9 +432,7 @@ void show_when_page_speaks(window_core& w) {
   w.pending_show = g_timeout_add(
       deadline_ms,
       +[](gpointer data) -> gboolean {
-        auto* w = static_cast<window_core*>(data);
-        w->pending_show = 0;
-        if (w->widget) gtk_widget_show(w->widget);
+        show_waiting(*static_cast<window_core*>(data));
         return G_SOURCE_REMOVE;
       },
       &w);

@@ -21,6 +21,7 @@
 #include "fake_messages_api.hpp"
 #include "memory_secret.hpp"
 #include "../tools/support.hpp"
+#include "tests/support/eventually.hpp"
 
 namespace corvane {
 namespace {
@@ -29,6 +30,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace std::chrono_literals;
 using testing::sse_script;
+using testing::eventually;
 
 const std::string quick = "claude-haiku-5-5";
 const std::string deep = "claude-sonnet-5-5";
@@ -94,14 +96,6 @@ class ApiTurns : public ::testing::Test {
         e["delta"]["partial_json"] = text;
       }
     return script;
-  }
-  template <class Pred>
-  static bool eventually(Pred pred) {
-    for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
-      if (pred()) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return pred();
   }
   std::string ledger() { return testing::read_file_text(temp.path / "data" / "ledger.json"); }
 };

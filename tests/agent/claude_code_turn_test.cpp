@@ -18,6 +18,7 @@
 #include "memory_secret.hpp"
 #include "tools/contract/tool_call.hpp"
 #include "../support/agent_runtime.hpp"
+#include "tests/support/eventually.hpp"
 #include "../tools/support.hpp"
 
 namespace corvane {
@@ -26,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace std::chrono_literals;
+using testing::eventually;
 
 std::string key() { return "sk-ant-" + std::string(40, 'k'); }
 
@@ -68,15 +70,6 @@ class ClaudeCodeTurns : public ::testing::Test {
     auto f = ask(std::move(text));
     EXPECT_EQ(f.wait_for(20s), std::future_status::ready);
     return f.get();
-  }
-  template <class Pred>
-  bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (pred()) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return pred();
   }
   std::vector<std::string> kinds() { return sink.kinds(); }
   void child_dies_mid_turn(bool key_stored, const std::vector<std::string>& last);

@@ -2,12 +2,12 @@
 #include <signal.h>
 
 #include <chrono>
-#include <thread>
 
 #include "agent/login.hpp"
 #include "fake_agents.hpp"
 #include "tools/contract/tool_call.hpp"
 #include "../tools/support.hpp"
+#include "tests/support/eventually.hpp"
 
 namespace corvane {
 namespace {
@@ -108,8 +108,8 @@ TEST_F(Finders, AProbeThatHangsIsKilledAtItsDeadlineAndReadsLoggedOut) {
   ASSERT_FALSE(pid_text.empty()) << "the script was killed before it wrote its child's pid";
   const int pid = std::stoi(pid_text);
   // SIGKILL is sent when the probe returns; the child dies when it is next scheduled.
-  for (int i = 0; i < 100 && testing::process_alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(testing::process_alive(pid));
+  EXPECT_TRUE(testing::eventually([pid] { return !testing::process_alive(pid); }, std::chrono::seconds(2)))
+      << "the probe's grandchild outlived it";
 }
 
 TEST_F(Finders, AMissingAgentIsMissingWithoutPath) {

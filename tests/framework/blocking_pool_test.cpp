@@ -1,4 +1,5 @@
 #include "framework/blocking_pool.hpp"
+#include "tests/support/eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,15 +40,7 @@ std::size_t threads_of_this_process() {
                                                 std::filesystem::directory_iterator()));
 }
 
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using corvane::testing::eventually;
 
 struct load_pattern {
   std::string name;
@@ -56,7 +49,7 @@ struct load_pattern {
   std::size_t cap;
 };
 
-class pattern_test : public testing::TestWithParam<load_pattern> {};
+class pattern_test : public ::testing::TestWithParam<load_pattern> {};
 
 // However many threads are held, a quick job gets a thread of its own while the cap allows,
 // and once everything is done the pool gives its threads back.
@@ -87,7 +80,7 @@ TEST_P(pattern_test, quick_jobs_never_wait_behind_held_ones_and_idle_threads_end
 
 INSTANTIATE_TEST_SUITE_P(
     load, pattern_test,
-    testing::Values(load_pattern{"many_quick_jobs", 0, 500, 32},
+    ::testing::Values(load_pattern{"many_quick_jobs", 0, 500, 32},
                     load_pattern{"a_slow_job_beside_quick_ones", 1, 50, 32},
                     load_pattern{"watchers_holding_threads", 6, 50, 32},
                     load_pattern{"held_up_to_one_below_the_cap", 3, 20, 4}),

@@ -16,6 +16,7 @@
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
+#include "tests/support/eventually.hpp"
 #include "tests/support/xsettings_manager.hpp"
 
 namespace corvane::framework {
@@ -277,14 +278,9 @@ bool mapped(unsigned long xid) {
   return viewable;
 }
 
-// Polls for up to `limit`; X maps a window a moment after GTK asked for it.
+// X maps a window a moment after GTK asked for it.
 bool mapped_within(unsigned long xid, std::chrono::milliseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!mapped(xid)) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return corvane::testing::eventually([xid] { return mapped(xid); }, limit, std::chrono::milliseconds(20));
 }
 
 WindowSettings hidden_island() {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "temp_dir.hpp"
+#include "tests/support/eventually.hpp"
 
 namespace corvane {
 namespace {
@@ -95,8 +96,8 @@ TEST(RunCommand, TimeLimitEndsTheWholeProcessGroup) {
   pid_t grandchild = 0;
   std::ifstream(pid_file) >> grandchild;
   ASSERT_GT(grandchild, 0);
-  for (int i = 0; i < 50 && process_alive(grandchild); ++i) std::this_thread::sleep_for(20ms);
-  EXPECT_FALSE(process_alive(grandchild));
+  EXPECT_TRUE(testing::eventually([grandchild] { return !process_alive(grandchild); }, 1s))
+      << "the command's grandchild outlived its time limit";
 }
 
 TEST(RunCommand, ABackgroundProcessHoldingThePipesDoesNotHoldTheCall) {
