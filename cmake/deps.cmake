@@ -56,6 +56,7 @@ add_library(dep::asio ALIAS dep_asio)
 
 if(CORVANE_TESTS)
   find_package(GTest REQUIRED)
+  set(CORVANE_TEST_UNITY_BATCH 4 CACHE STRING "Test sources compiled together in one unit (0: all of a suite in one)")
 endif()
 if(CORVANE_BENCH)
   find_package(benchmark REQUIRED)
@@ -81,6 +82,9 @@ endfunction()
 function(corvane_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LINKS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  # The suites' files each instantiate the same coroutine, gtest and JSON templates; compiled a
+  # few at a time the tree builds in about two thirds of the time, which a 2-core machine needs.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CORVANE_TEST_UNITY_BATCH})
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${T_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE

@@ -24,7 +24,7 @@ struct path_case {
   std::string search;
 };
 
-class request_paths : public testing::TestWithParam<path_case> {};
+class request_paths : public ::testing::TestWithParam<path_case> {};
 
 TEST_P(request_paths, are_form_encoded_with_optional_album_and_duration) {
   EXPECT_EQ(exact_path(GetParam().t), GetParam().exact);
@@ -33,7 +33,7 @@ TEST_P(request_paths, are_form_encoded_with_optional_album_and_duration) {
 
 INSTANTIATE_TEST_SUITE_P(
     cases, request_paths,
-    testing::Values(
+    ::testing::Values(
         path_case{"full", {"Song", "Band", "Album", 215'999}, "/api/get?track_name=Song&artist_name=Band&album_name=Album&duration=215",
                   "/api/search?track_name=Song&artist_name=Band"},
         path_case{"no_album_no_length", {"Song", "Band", "", 0}, "/api/get?track_name=Song&artist_name=Band",
@@ -53,7 +53,7 @@ struct reply_case {
   std::optional<std::string> search;
 };
 
-class reply_choice : public testing::TestWithParam<reply_case> {};
+class reply_choice : public ::testing::TestWithParam<reply_case> {};
 
 TEST_P(reply_choice, takes_lyrics_only_from_good_replies) {
   EXPECT_EQ(lyrics_from_exact(GetParam().reply), GetParam().exact);
@@ -62,7 +62,7 @@ TEST_P(reply_choice, takes_lyrics_only_from_good_replies) {
 
 INSTANTIATE_TEST_SUITE_P(
     cases, reply_choice,
-    testing::Values(
+    ::testing::Values(
         reply_case{"hit", {200, R"({"id":1,"syncedLyrics":"[00:01.00]la"} )"}, "[00:01.00]la", std::nullopt},
         reply_case{"empty_lyrics_kept", {200, R"({"syncedLyrics":""})"}, "", std::nullopt},
         reply_case{"null_lyrics", {200, R"({"syncedLyrics":null})"}, std::nullopt, std::nullopt},
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The service against a loopback server answering as the test says.
-struct lookup : testing::Test {
+struct lookup : ::testing::Test {
   std::function<fake_reply(const std::string&)> answer;
   http_fake server{[this](const corvane::testing::http_request& request) {
     const fake_reply reply = answer(request.target);
