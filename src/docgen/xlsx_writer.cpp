@@ -78,11 +78,13 @@ std::expected<std::string, std::string> make_xlsx(const std::string& path, const
 
   if (!platform::xlsxwriter())
     return std::unexpected(std::string("엑셀 파일을 만드는 라이브러리(libxlsxwriter)를 불러오지 못했어요."));
-  if (auto made = make_parent_folders(path); !made)
+  const auto destination = document_destination(path);
+  if (!destination) return std::unexpected(destination.error());
+  if (auto made = make_parent_folders(*destination); !made)
     return std::unexpected(fmt::format("폴더를 못 만들었어요: {}", errno_text(made.error())));
   // libxlsxwriter writes by name: it gets a new file beside the target, renamed over it once
   // the workbook is complete, so a failed save never leaves a broken file in its place.
-  auto staged = staged_file::beside(path);
+  auto staged = staged_file::beside(*destination);
   if (!staged) {
     if (is_held_elsewhere(staged.error())) return std::unexpected(std::string(held_elsewhere));
     return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", errno_text(staged.error())));
