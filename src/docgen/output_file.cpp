@@ -39,6 +39,8 @@ std::string temp_name(const std::string& folder, std::string_view base, unsigned
 }  // namespace
 
 std::expected<std::string, std::string> document_destination(const std::string& path) {
+  // The system calls would read the path only up to the NUL; the write refuses it whole.
+  if (path.find('\0') != std::string::npos) return path;
   auto destination = follow_links(path);
   if (!destination) return std::unexpected(fmt::format("링크를 따라가지 못했어요: {}", errno_text(destination.error())));
   if (*destination == path) return path;
