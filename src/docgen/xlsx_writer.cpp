@@ -42,8 +42,8 @@ constexpr std::string_view sheet_entry = "xl/worksheets/sheet1.xml";
 // (the workbook also asks it to recalculate everything).
 std::expected<void, std::string> drop_formula_results(staged_file& staged) {
   std::ifstream in(staged.path(), std::ios::binary);
+  if (!in) return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", errno_text(errno)));
   const std::string package((std::istreambuf_iterator<char>(in)), {});
-  if (!in && !in.eof()) return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", errno_text(EIO)));
   auto sheet = template_entry(package, sheet_entry);
   if (!sheet) return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", sheet.error()));
   constexpr std::string_view cached = "</f><v>0</v>";

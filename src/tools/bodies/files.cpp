@@ -31,7 +31,6 @@ int rename_no_replace(const std::string& from, const std::string& to) {
   return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
 
-
 // A hidden name beside the target's, cut on a character boundary so that it fits the folder's
 // name limit even when the target's name uses all of it.
 std::string temp_name(const std::string& folder, std::string_view base, unsigned random) {
