@@ -18,9 +18,11 @@ std::string document_summary(const std::vector<MdBlock>& blocks) {
 }
 
 std::expected<void, std::string> write_package(const std::string& path, std::string_view bytes) {
-  if (auto made = make_parent_folders(path); !made)
+  const auto destination = document_destination(path);
+  if (!destination) return std::unexpected(destination.error());
+  if (auto made = make_parent_folders(*destination); !made)
     return std::unexpected(fmt::format("폴더를 못 만들었어요: {}", errno_text(made.error())));
-  if (auto written = replace_file(path, bytes); !written) {
+  if (auto written = replace_file(*destination, bytes); !written) {
     if (is_held_elsewhere(written.error()))
       return std::unexpected(std::string("그 파일이 열려 있어서 못 썼어요. 닫고 다시 하거나 다른 이름으로 할게요."));
     return std::unexpected(fmt::format("파일을 못 만들었어요: {}", errno_text(written.error())));
@@ -41,6 +43,11 @@ std::expected<std::string, std::string> make_document(const DocRequest& request)
       return std::unexpected(std::string("text가 비었어요. 내용을 마크다운(# 제목, - 목록, | 표 |)으로 주세요."));
     // One parse serves the writer and the summary, which counts the same blocks.
     const auto blocks = parse_markdown(request.text);
+    // Past this a column is narrower than a character in Word and in Hangul, and Word keeps
+    // only 63.
+    for (const auto& block : blocks)
+      if (const auto* table = std::get_if<Table>(&block); table != nullptr && table->rows.front().size() > max_table_columns)
+        return std::unexpected(fmt::format("표가 너무 넓어요 (최대 {}칸). 칸을 줄이거나 표를 나눠 주세요.", max_table_columns));
     if (request.tool == "make_docx") {
       changes = docx_changes(request.title, blocks);
       package = word_template();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "docgen/writers.hpp"
+#include "docgen/xlsx_writer.hpp"
 
 namespace corvane::docgen {
 
@@ -16,9 +17,14 @@ struct DocRequest {
   std::string path;  // already resolved, with its extension
 };
 
+// The widest table a Word or HWPX document takes, as many columns as a workbook's row.
+inline constexpr std::size_t max_table_columns = max_sheet_columns;
+
 // Builds the package in memory and writes it as the whole file (creating missing parent
-// folders); returns the Korean summary ("문단 3개", "문단 4개, 표 2개", "슬라이드 5장") or the
-// Korean error text. Writes at most one file, and nothing when the request fails before.
+// folders; through a symbolic link only as document_destination allows); returns the Korean
+// summary ("문단 3개", "문단 4개, 표 2개", "슬라이드 5장") or the Korean error text. Refuses
+// tables wider than max_table_columns. Writes at most one file, and nothing when the request
+// fails before.
 // Blocking; safe to run on several threads at once.
 std::expected<std::string, std::string> make_document(const DocRequest& request);
 

@@ -14,6 +14,8 @@
 #include "base/errno_text.hpp"
 #include "base/file_store.hpp"
 #include "base/utf8.hpp"
+#include "tools/bodies/files.hpp"
+#include "tools/bodies/path_text.hpp"
 
 namespace corvane::docgen {
 namespace {
@@ -35,6 +37,22 @@ std::string temp_name(const std::string& folder, std::string_view base, unsigned
 }
 
 }  // namespace
+
+std::expected<std::string, std::string> document_destination(const std::string& path) {
+  // The system calls would read the path only up to the NUL; the write refuses it whole.
+  if (path.find('\0') != std::string::npos) return path;
+  auto destination = follow_links(path);
+  if (!destination) return std::unexpected(fmt::format("링크를 따라가지 못했어요: {}", errno_text(destination.error())));
+  if (*destination == path) return path;
+  const auto wanted = lower_extension(path);
+  if (lower_extension(*destination) != wanted)
+    return std::unexpected(fmt::format("링크가 .{} 파일이 아닌 곳을 가리켜서 쓰지 않았어요: {}", wanted.value_or(""),
+                                       *destination));
+  std::error_code ec;
+  if (!std::filesystem::is_directory(std::filesystem::path(*destination).parent_path(), ec))
+    return std::unexpected(fmt::format("링크가 가리키는 폴더가 없어서 쓰지 않았어요: {}", *destination));
+  return std::move(*destination);
+}
 
 bool is_held_elsewhere(int error) {
   return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY;

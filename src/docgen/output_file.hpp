@@ -7,6 +7,13 @@
 
 namespace corvane::docgen {
 
+// The file a document written to `path` replaces: the path itself, or, when it is a symbolic
+// link, the file at the end of its links. Through a link only a file with the path's own
+// extension (ASCII case ignored) in a folder that exists is written, so that a link named
+// "x.docx" can neither replace a file of another kind nor make folders; otherwise the Korean
+// text that says why not.
+std::expected<std::string, std::string> document_destination(const std::string& path);
+
 // Creates the path's parent folder with all missing ancestors; nothing to do for a bare name.
 // The error is the errno of the failing step.
 std::expected<void, int> make_parent_folders(const std::string& path);

@@ -33,12 +33,19 @@ void pptx_runs(std::string& out, const Runs& runs) {
   }
 }
 
+// The subtitle is centred text without bullets. Its placeholder would otherwise inherit the
+// master's body style, bulleted and left-aligned, in every reader that does not know PowerPoint's
+// built-in subtitle look.
+constexpr std::string_view subtitle_list_style =
+    "<a:lstStyle><a:lvl1pPr marL=\"0\" indent=\"0\" algn=\"ctr\"><a:buNone/></a:lvl1pPr></a:lstStyle>";
+
 std::string pptx_shape(int id, std::string_view name, std::string_view placeholder, std::string_view paragraphs,
-                       bool autofit) {
+                       bool autofit, std::string_view list_style = "<a:lstStyle/>") {
   return fmt::format(
       "<p:sp><p:nvSpPr><p:cNvPr id=\"{}\" name=\"{}\"/><p:cNvSpPr><a:spLocks noGrp=\"1\"/></p:cNvSpPr><p:nvPr>{}"
-      "</p:nvPr></p:nvSpPr><p:spPr/><p:txBody>{}<a:lstStyle/>{}</p:txBody></p:sp>",
-      id, name, placeholder, autofit ? "<a:bodyPr><a:normAutofit/></a:bodyPr>" : "<a:bodyPr/>", paragraphs);
+      "</p:nvPr></p:nvSpPr><p:spPr/><p:txBody>{}{}{}</p:txBody></p:sp>",
+      id, name, placeholder, autofit ? "<a:bodyPr><a:normAutofit/></a:bodyPr>" : "<a:bodyPr/>", list_style,
+      paragraphs);
 }
 
 std::string paragraph(std::string_view text, int level = 0) {
@@ -80,7 +87,8 @@ std::string slide_part(const Slide& slide) {
     }
     if (lines.empty()) lines = "<a:p/>";
     shapes = pptx_shape(2, "Title 1", "<p:ph type=\"ctrTitle\"/>", title, false) +
-             pptx_shape(3, "Subtitle 2", "<p:ph type=\"subTitle\" idx=\"1\"/>", lines, false);
+             pptx_shape(3, "Subtitle 2", "<p:ph type=\"subTitle\" idx=\"1\"/>", lines, false,
+                        subtitle_list_style);
   } else {
     std::string body;
     for (const auto& bullet : slide.bullets) body += bullet_paragraph(bullet);

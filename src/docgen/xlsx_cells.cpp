@@ -84,15 +84,34 @@ bool is_wide(char32_t c) {
          (c >= 0x1F300 && c <= 0x1F64F) || (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
+// What XML 1.0 cannot hold and the C strings of libxlsxwriter would cut short: the C0 controls
+// other than tab, line feed and carriage return (NUL among them), and U+FFFE and U+FFFF. One of
+// them would end the cell early or leave a sheet that no reader opens.
+std::string without_forbidden_characters(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
+    if (c == 0xEF && i + 2 < text.size() && text[i + 1] == '\xBF' && (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+      i += 2;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 }  // namespace
 
-typed_cell classify_cell(std::string_view cell) {
+typed_cell classify_cell(std::string_view received) {
+  const auto cell = without_forbidden_characters(received);
   if (cell.empty()) return {};
   const auto t = utf8::trim(cell);
   if (t.size() > 1 && t.starts_with('=')) return {cell_kind::formula, with_future_prefixes(t.substr(1)), 0};
   double value = 0;
   if (parse_number(t, value)) return {cell_kind::number, {}, value};
-  return {cell_kind::text, std::string(cell), 0};
+  return {cell_kind::text, cell, 0};
 }
 
 std::string with_future_prefixes(std::string_view formula) {

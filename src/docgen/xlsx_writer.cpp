@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <fmt/format.h>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "base/errno_text.hpp"
 #include "docgen/output_file.hpp"
+#include "docgen/package.hpp"
 #include "platform/late/xlsxwriter.hpp"
 
 namespace corvane::docgen {
@@ -31,6 +34,38 @@ struct workbook_closer {
 // The text Excel's General format shows for a number.
 std::string shown_number(double value) { return fmt::format("{}", value); }
 
+constexpr std::string_view sheet_entry = "xl/worksheets/sheet1.xml";
+
+// libxlsxwriter stores 0 as the last result of every formula. A reader that trusts stored
+// results shows that 0: LibreOffice does, by default, for files that name Excel as their maker.
+// A formula without a stored result is computed on opening by every reader, Excel included
+// (the workbook also asks it to recalculate everything).
+std::expected<void, std::string> drop_formula_results(staged_file& staged) {
+  std::ifstream in(staged.path(), std::ios::binary);
+  if (!in) return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", errno_text(errno)));
+  const std::string package((std::istreambuf_iterator<char>(in)), {});
+  auto sheet = template_entry(package, sheet_entry);
+  if (!sheet) return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", sheet.error()));
+  constexpr std::string_view cached = "</f><v>0</v>";
+  std::string cleared;
+  cleared.reserve(sheet->size());
+  std::size_t from = 0;
+  for (auto at = sheet->find(cached); at != std::string::npos; at = sheet->find(cached, from)) {
+    cleared.append(*sheet, from, at - from).append("</f>");
+    from = at + cached.size();
+  }
+  cleared.append(*sheet, from);
+  PackageChanges changes;
+  changes.replaced.emplace(sheet_entry, std::move(cleared));
+  auto repacked = repack_template(package, changes);
+  if (!repacked) return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", repacked.error()));
+  if (auto written = staged.write(*repacked); !written) {
+    if (is_held_elsewhere(written.error())) return std::unexpected(std::string(held_elsewhere));
+    return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", errno_text(written.error())));
+  }
+  return {};
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> make_xlsx(const std::string& path, const SheetRows& rows) {
@@ -43,11 +78,13 @@ std::expected<std::string, std::string> make_xlsx(const std::string& path, const
 
   if (!platform::xlsxwriter())
     return std::unexpected(std::string("엑셀 파일을 만드는 라이브러리(libxlsxwriter)를 불러오지 못했어요."));
-  if (auto made = make_parent_folders(path); !made)
+  const auto destination = document_destination(path);
+  if (!destination) return std::unexpected(destination.error());
+  if (auto made = make_parent_folders(*destination); !made)
     return std::unexpected(fmt::format("폴더를 못 만들었어요: {}", errno_text(made.error())));
   // libxlsxwriter writes by name: it gets a new file beside the target, renamed over it once
   // the workbook is complete, so a failed save never leaves a broken file in its place.
-  auto staged = staged_file::beside(path);
+  auto staged = staged_file::beside(*destination);
   if (!staged) {
     if (is_held_elsewhere(staged.error())) return std::unexpected(std::string(held_elsewhere));
     return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", errno_text(staged.error())));
@@ -59,7 +96,7 @@ std::expected<std::string, std::string> make_xlsx(const std::string& path, const
   if (sheet == nullptr) return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", lx().lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED)));
 
   std::vector<std::size_t> widths(max_sheet_columns, 0);
-  std::size_t written = 0;
+  std::size_t written = 0, formulas = 0;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     for (std::size_t c = 0; c < rows[r].size(); ++c) {
       const auto cell = classify_cell(rows[r][c]);
@@ -71,6 +108,7 @@ std::expected<std::string, std::string> make_xlsx(const std::string& path, const
           continue;
         case cell_kind::formula:
           error = lx().worksheet_write_formula(sheet, row, col, cell.text.c_str(), nullptr);
+          ++formulas;
           break;
         case cell_kind::number:
           error = lx().worksheet_write_number(sheet, row, col, cell.number, nullptr);
@@ -99,6 +137,8 @@ std::expected<std::string, std::string> make_xlsx(const std::string& path, const
     if (is_held_elsewhere(errno)) return std::unexpected(std::string(held_elsewhere));
     return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", lx().lxw_strerror(saved)));
   }
+  if (formulas > 0)
+    if (auto dropped = drop_formula_results(*staged); !dropped) return std::unexpected(dropped.error());
   if (auto committed = staged->commit(); !committed) {
     if (is_held_elsewhere(committed.error())) return std::unexpected(std::string(held_elsewhere));
     return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", errno_text(committed.error())));

@@ -22,7 +22,8 @@ struct typed_cell {
   double number = 0;
 };
 
-// An empty cell is skipped; a trimmed text starting with "=" (and longer than it) is a formula;
+// The cell is first rid of the characters no XML part may hold (the C0 controls but tab, line
+// feed and carriage return, and U+FFFE and U+FFFF). An empty cell is then skipped; a trimmed text starting with "=" (and longer than it) is a formula;
 // digits, "-" and "." with commas as thousands separators only (groups of three) that parse
 // whole as a decimal number are a number, unless they start with "0" and another character
 // that is not "." (codes such as «007» and «010-1234» stay text); anything else is the text

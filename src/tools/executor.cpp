@@ -3,6 +3,7 @@
 #include "tools/approvals.hpp"
 #include "tools/catalogue.hpp"
 #include "tools/control/procedure.hpp"
+#include "tools/registry.hpp"
 #include "tools/tool_bodies.hpp"
 
 namespace corvane {
@@ -11,6 +12,12 @@ asio::awaitable<ToolOutcome> execute_tool(std::shared_ptr<TurnContext> turn, Too
   if (is_control_tool(call.name)) {
     ToolOutcome outcome = co_await run_control_procedure(turn, call);
     co_return outcome;
+  }
+  if (const tool_row* row = find_tool_row(call.name); row != nullptr && row->target != nullptr) {
+    auto target = row->target(*turn, call);
+    if (!target) co_return text_outcome(false, std::move(target.error()));
+    if (!call.input.is_object()) call.input = nlohmann::json::object();
+    call.input["path"] = std::move(*target);
   }
   if (auto ask = approval_for(call, turn->confirm_on)) {
     bool yes = co_await ask_user(*turn, call.id, std::move(ask->title), std::move(ask->detail));

@@ -99,7 +99,8 @@ std::vector<tool_row> build_rows() {
                {"path", save_path_prop()},
                {"rows", json{{"items", strings()}, {"type", "array"}}}},
               {"rows"}),
-       label("엑셀 표 만드는 중", "Making an Excel sheet"), overwrite_rule(), tool_bodies::make_xlsx},
+       label("엑셀 표 만드는 중", "Making an Excel sheet"), overwrite_rule(), tool_bodies::make_xlsx,
+       tool_bodies::document_target},
       {"make_docx",
        schema("새 워드 문서(.docx)를 만들어 연다. '워드로 ~ 써 줘', '워드 문서 만들어 줘'면 이걸 쓴다 "
               "(open_app으로 워드만 켜지 않는다). text는 마크다운: # 제목, ## 소제목, - 목록, 1. 번호, | 표 |, "
@@ -109,7 +110,8 @@ std::vector<tool_row> build_rows() {
                {"text", prop("string")},
                {"title", prop("string", "문서 맨 위 큰 제목 (없으면 비움)")}},
               {"text"}),
-       label("워드 문서 만드는 중", "Making a Word document"), overwrite_rule(), tool_bodies::make_docx},
+       label("워드 문서 만드는 중", "Making a Word document"), overwrite_rule(), tool_bodies::make_docx,
+       tool_bodies::document_target},
       {"make_hwpx",
        schema("새 한글 문서(.hwpx)를 만들어 연다. '한글로 ~ 써 줘', '한글 파일 만들어 줘'면 이걸 쓴다. "
               "text는 make_docx와 같은 마크다운. path를 비우면 바탕 화면.",
@@ -118,7 +120,8 @@ std::vector<tool_row> build_rows() {
                {"text", prop("string")},
                {"title", prop("string")}},
               {"text"}),
-       label("한글 문서 만드는 중", "Making a Hangul document"), overwrite_rule(), tool_bodies::make_hwpx},
+       label("한글 문서 만드는 중", "Making a Hangul document"), overwrite_rule(), tool_bodies::make_hwpx,
+       tool_bodies::document_target},
       {"make_pptx",
        schema("새 파워포인트(.pptx, 16:9)를 만들어 연다. 'PPT 만들어 줘', '발표 자료 만들어 줘'면 이걸 쓴다. 첫 장은 "
               "subtitle을 넣으면 표지가 된다. 한 장에 글머리 6개 안쪽, 하위 항목은 앞에 칸 두 개(\"  - \").",
@@ -127,7 +130,8 @@ std::vector<tool_row> build_rows() {
                {"slides", json{{"items", slide_schema()}, {"type", "array"}}},
                {"title", prop("string", "파일 정보에 넣을 제목 (없으면 첫 장 제목)")}},
               {"slides"}),
-       label("발표 자료 만드는 중", "Making slides"), overwrite_rule(), tool_bodies::make_pptx},
+       label("발표 자료 만드는 중", "Making slides"), overwrite_rule(), tool_bodies::make_pptx,
+       tool_bodies::document_target},
       {"move_path",
        schema("파일·폴더를 다른 폴더로 옮긴다.", {{"path", path_prop()}, {"to", prop("string", "옮길 폴더 절대 경로")}},
               {"path", "to"}),
@@ -146,7 +150,7 @@ std::vector<tool_row> build_rows() {
        label("{} 휴지통으로 보내는 중", model_texts::trash_progress_en(), fill::path),
        ask(ask_when::always, "이 파일을 휴지통으로 보낼까요?", model_texts::trash_question_en(),
            [](const json& in) { return get_str_arg(in, "path"); }),
-       tool_bodies::delete_path},
+       tool_bodies::delete_path, tool_bodies::trash_target},
       {"run_command", schema(model_texts::run_command_description(), {{"command", prop("string")}}, {"command"}),
        label("명령 실행하는 중", "Running a command"),
        ask(ask_when::dangerous_command, "지우거나 제거하는 명령이에요. 실행할까요?",

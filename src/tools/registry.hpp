@@ -1,6 +1,7 @@
 #pragma once
 #include <asio/awaitable.hpp>
 #include <cstdint>
+#include <expected>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -54,6 +55,9 @@ struct approval_rule {
   std::string (*detail)(const nlohmann::json& input) = nullptr;
 };
 
+// The file or folder a call acts on, resolved once, or the text that ends the call unasked.
+using path_target = std::expected<std::string, std::string> (*)(const TurnContext& turn, const ToolCall& call);
+
 // One tool: everything the catalogue, the island's label, the approvals and the executor know
 // about it.
 struct tool_row {
@@ -62,6 +66,10 @@ struct tool_row {
   progress_label label;
   approval_rule approval;
   std::variant<tool_body, control_procedure_t> body;
+  // Set for tools whose "path" argument is not the path they change as passed: the executor
+  // puts the resolved path in the call's "path" before asking, so that the check, the question
+  // and the body all name one file.
+  path_target target = nullptr;
 
   bool is_control() const { return std::holds_alternative<control_procedure_t>(body); }
 };

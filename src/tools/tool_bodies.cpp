@@ -105,6 +105,15 @@ body_result make_document(TurnContext& turn, const ToolCall& call, document_make
 
 }  // namespace
 
+std::expected<std::string, std::string> document_target(const TurnContext& turn, const ToolCall& call) {
+  if (turn.documents == nullptr || turn.documents->target == nullptr) return get_str_arg(call.input, "path");
+  return turn.documents->target(turn, call);
+}
+
+std::expected<std::string, std::string> trash_target(const TurnContext&, const ToolCall& call) {
+  return corvane::trash_target(get_str_arg(call.input, "path"));
+}
+
 body_result make_docx(TurnContext& turn, const ToolCall& call) { return make_document(turn, call, &document_makers::docx); }
 body_result make_hwpx(TurnContext& turn, const ToolCall& call) { return make_document(turn, call, &document_makers::hwpx); }
 body_result make_pptx(TurnContext& turn, const ToolCall& call) { return make_document(turn, call, &document_makers::pptx); }

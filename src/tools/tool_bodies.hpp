@@ -1,5 +1,7 @@
 #pragma once
 #include <asio/awaitable.hpp>
+#include <expected>
+#include <string>
 #include <string_view>
 
 #include "tools/contract/tool_call.hpp"
@@ -27,6 +29,12 @@ extern const body set_reminder;
 extern const body todo_add;
 extern const body todo_list;
 extern const body todo_done;
+
+// The file a document tool's call writes, as the turn's writers resolve it; without writers
+// the "path" argument as passed (the body then refuses).
+std::expected<std::string, std::string> document_target(const TurnContext& turn, const ToolCall& call);
+// The entry a delete_path call trashes (trash_target).
+std::expected<std::string, std::string> trash_target(const TurnContext& turn, const ToolCall& call);
 
 body_result make_docx(TurnContext& turn, const ToolCall& call);
 body_result make_hwpx(TurnContext& turn, const ToolCall& call);

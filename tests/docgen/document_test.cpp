@@ -136,4 +136,65 @@ TEST(make_document, overwrites_an_existing_document_whole) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+// Word keeps 63 columns and makes each narrower than a character long before that; HWPX is no
+// wider. A table past the workbook's width is refused whole, before anything is written.
+TEST(make_document, tables_wider_than_a_workbook_row_are_refused) {
+  scratch_dir dir;
+  const auto table = [](std::size_t columns) {
+    std::string row = "|";
+    for (std::size_t c = 0; c < columns; ++c) row += " x |";
+    return row + "\n" + row + "\n";
+  };
+  for (const char* tool : {"make_docx", "make_hwpx"}) {
+    const std::string ext = std::string(tool) == "make_docx" ? ".docx" : ".hwpx";
+    EXPECT_EQ(make_document({tool, {}, "", table(60), dir / ("sixty" + ext)}), "문단 0개, 표 1개") << tool;
+    const auto wide = make_document({tool, {}, "", "# 표\n" + table(61), dir / ("wide" + ext)});
+    ASSERT_FALSE(wide) << tool;
+    EXPECT_EQ(wide.error(), "표가 너무 넓어요 (최대 60칸). 칸을 줄이거나 표를 나눠 주세요.") << tool;
+    EXPECT_FALSE(std::filesystem::exists(dir / ("wide" + ext))) << tool;
+  }
+}
+
+// A link is followed only to a file of the same kind in a folder that exists: the writers never
+// replace another kind of file through a link, and never make folders at a link's far end.
+TEST(make_document, through_a_link_only_a_file_of_the_same_kind_is_written) {
+  scratch_dir dir;
+  std::filesystem::create_directories(dir.path() / "real");
+  write_bytes(dir / "passwd", "root:x:0:0");
+  write_bytes(dir / "real/target.DOCX", "old");
+  const auto link = [&](const char* name, const char* to) { std::filesystem::create_symlink(to, dir.path() / name); };
+  link("evil.docx", "passwd");
+  link("evil.xlsx", "passwd");
+  link("good.docx", "real/target.DOCX");
+  link("new.docx", "real/new.docx");
+  link("nowhere.docx", "missing/deeper/new.docx");
+  const auto docx = [&](const char* name) { return make_document({"make_docx", {}, "T", "", dir / name}); };
+  struct Row {
+    const char* name;
+    std::expected<std::string, std::string> made;
+    std::string_view error_start;  // empty: written
+    std::string written;           // the file holding the document
+  };
+  const Row rows[] = {
+      {"to another kind", docx("evil.docx"), "링크가 .docx 파일이 아닌 곳을 가리켜서 쓰지 않았어요: ", ""},
+      {"workbook to another kind", make_xlsx(dir / "evil.xlsx", {{"x"}}), "링크가 .xlsx 파일이 아닌 곳을 가리켜서 쓰지 않았어요: ", ""},
+      {"to a document", docx("good.docx"), "", dir / "real/target.DOCX"},
+      {"to a new document", docx("new.docx"), "", dir / "real/new.docx"},
+      {"into a missing folder", docx("nowhere.docx"), "링크가 가리키는 폴더가 없어서 쓰지 않았어요: ", ""},
+  };
+  for (const auto& row : rows) {
+    if (row.error_start.empty()) {
+      ASSERT_TRUE(row.made) << row.name << ": " << row.made.error();
+      EXPECT_EQ(read_bytes(row.written).substr(0, 2), "PK") << row.name;
+    } else {
+      ASSERT_FALSE(row.made) << row.name;
+      EXPECT_TRUE(row.made.error().starts_with(row.error_start)) << row.name << ": " << row.made.error();
+    }
+  }
+  EXPECT_EQ(read_bytes(dir / "passwd"), "root:x:0:0");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
+  for (const char* name : {"evil.docx", "evil.xlsx", "good.docx", "new.docx", "nowhere.docx"})
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / name)) << name << " stays a link";
+}
+
 }  // namespace

@@ -59,7 +59,8 @@ class real_readers : public ::testing::Test {
     const SheetRows rows = {{"이름", "점수", "코드", "합계"},
                             {"김", "90", "007", "=SUM(B2:B3)"},
                             {"이", "1,234", "010-1234", "=XLOOKUP(\"이\",A2:A3,B2:B3)"},
-                            {"", "-5.5", " 42 ", "=STDEV.S(B2:B3)"}};
+                            {"", "-5.5", " 42 ", "=STDEV.S(B2:B3)"},
+                            {std::string("before\0after", 12), "\xEF\xBF\xBE x", "=B2*2"}};
     ASSERT_TRUE(make_xlsx(d / "sheet.xlsx", rows));
   }
   static void TearDownTestSuite() {
@@ -68,13 +69,14 @@ class real_readers : public ::testing::Test {
   }
 
   // Converts one of the documents with LibreOffice; ctest runs each test in a process of its
-  // own, so each converts only what it reads, with a profile of its own.
-  static std::string converted(const char* input, const char* format) {
+  // own, so each converts only what it reads, with a profile of its own. `filter` picks the
+  // export filter and its options where the format's default will not do.
+  static std::string converted(const char* input, const char* format, std::string_view filter = {}) {
     const auto& d = *dir_;
     const auto command = fmt::format(
-        "cd '{}' && timeout 180 soffice -env:UserInstallation=file://{}/profile-{} --headless --convert-to {} "
+        "cd '{}' && timeout 180 soffice -env:UserInstallation=file://{}/profile-{} --headless --convert-to '{}{}{}' "
         "--outdir out {} >log-{} 2>&1",
-        d.path().string(), d.path().string(), format, format, input, format);
+        d.path().string(), d.path().string(), format, format, filter.empty() ? "" : ":", filter, input, format);
     if (std::system(command.c_str()) != 0) return {};
     const auto path = d.path() / "out" / std::filesystem::path(input).replace_extension(format);
     return std::filesystem::exists(path) ? read_bytes(path) : std::string();
@@ -108,6 +110,20 @@ TEST_F(real_readers, libreoffice_opens_the_presentation) {
   std::size_t pages = 0;
   for (auto at = text.find("<draw:page "); at != std::string::npos; at = text.find("<draw:page ", at + 1)) ++pages;
   EXPECT_EQ(pages, 3u);
+  // The cover's subtitle is one centred paragraph, not a bulleted list item.
+  const auto at = text.find("presentation:class=\"subtitle\"");
+  ASSERT_NE(at, std::string::npos);
+  const auto frame = text.substr(at, text.find("</draw:frame>", at) - at);
+  EXPECT_NE(frame.find("부제 한 줄"), std::string::npos) << frame;
+  EXPECT_EQ(frame.find("<text:list"), std::string::npos) << frame;
+  const auto style_at = frame.find("<text:p text:style-name=\"");
+  ASSERT_NE(style_at, std::string::npos) << frame;
+  const auto name_at = style_at + std::string_view("<text:p text:style-name=\"").size();
+  const auto style = frame.substr(name_at, frame.find('"', name_at) - name_at);
+  const auto definition = text.find(fmt::format("style:name=\"{}\"", style));
+  ASSERT_NE(definition, std::string::npos) << style;
+  const auto properties = text.substr(definition, text.find("</style:style>", definition) - definition);
+  EXPECT_NE(properties.find("fo:text-align=\"center\""), std::string::npos) << properties;
 }
 
 TEST_F(real_readers, libreoffice_opens_the_workbook) {
@@ -116,6 +132,45 @@ TEST_F(real_readers, libreoffice_opens_the_workbook) {
   ASSERT_FALSE(text.empty()) << "LibreOffice did not open it";
   expect_texts(text, {"이름", "점수", "007", "010-1234", "of:=SUM([.B2:.B3])", "office:value=\"1234\"", "office:value=\"90\""},
                "xlsx");
+}
+
+// What a user of LibreOffice sees with its default settings: formulas show their results, and
+// characters that XML cannot hold neither cut a cell short nor lose the cells after them.
+TEST_F(real_readers, libreoffice_shows_the_workbooks_values) {
+  if (!have("soffice")) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
+  // Comma separated, double quotes, UTF-8.
+  const auto csv = converted("sheet.xlsx", "csv", "Text - txt - csv (StarCalc):44,34,76");
+  ASSERT_FALSE(csv.empty()) << "LibreOffice did not open it";
+  std::vector<std::vector<std::string>> cells;
+  for (std::size_t at = 0; at < csv.size();) {
+    const auto end = std::min(csv.find('\n', at), csv.size());
+    auto& row = cells.emplace_back();
+    std::string line = csv.substr(at, end - at);
+    for (std::size_t from = 0;;) {
+      const auto comma = line.find(',', from);
+      row.push_back(line.substr(from, comma - from));
+      if (comma == std::string::npos) break;
+      from = comma + 1;
+    }
+    at = end + 1;
+  }
+  ASSERT_GE(cells.size(), 5u) << csv;
+  struct Cell {
+    std::size_t row, column;
+    std::string_view shown;
+  };
+  const Cell expected[] = {
+      {1, 3, "1324"},            // =SUM(B2:B3), not the 0 stored by the writer's library
+      {3, 3, "808.93"},          // =STDEV.S(B2:B3), its first digits
+      {4, 0, "beforeafter"},     // the NUL dropped, not the end of the text
+      {4, 1, " x"},              // U+FFFE dropped
+      {4, 2, "180"},             // the cell after them is still there
+  };
+  for (const auto& cell : expected) {
+    ASSERT_LT(cell.column, cells[cell.row].size()) << csv;
+    EXPECT_TRUE(cells[cell.row][cell.column].starts_with(cell.shown))
+        << "row " << cell.row + 1 << " column " << cell.column + 1 << ": " << cells[cell.row][cell.column];
+  }
 }
 
 TEST_F(real_readers, openpyxl_reads_the_cell_types) {
@@ -147,6 +202,9 @@ TEST_F(real_readers, openpyxl_reads_the_cell_types) {
       {"B4", "n", -5.5},
       {"C4", "n", 42},
       {"D4", "f", "=_xlfn.STDEV.S(B2:B3)"},
+      {"A5", "s", "beforeafter"},
+      {"B5", "s", " x"},
+      {"C5", "f", "=B2*2"},
   };
   for (const auto& row : rows) {
     ASSERT_TRUE(cells.contains(row.ref)) << row.ref << "\n" << out;

@@ -39,6 +39,11 @@ TEST(xlsx_cells, typing) {
       {"formula", "=SUM(A1:A3)", cell_kind::formula, 0, "SUM(A1:A3)"},
       {"equals alone", "=", cell_kind::text, 0, "="},
       {"formula trimmed", " =A1 ", cell_kind::formula, 0, "A1"},
+      {"NUL dropped, not the end", std::string_view("before\0after", 12), cell_kind::text, 0, "beforeafter"},
+      {"U+FFFE and U+FFFF dropped", "\xEF\xBF\xBE x\xEF\xBF\xBF", cell_kind::text, 0, " x"},
+      {"other controls dropped, lines kept", "a\x01\x1F\tb\r\nc", cell_kind::text, 0, "a\tb\r\nc"},
+      {"number once cleaned", "4\x02" "2", cell_kind::number, 42, ""},
+      {"nothing left is skipped", std::string_view("\0", 1), cell_kind::skip, 0, ""},
   };
   for (const auto& row : rows) {
     const auto cell = classify_cell(row.cell);

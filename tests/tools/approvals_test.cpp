@@ -191,7 +191,8 @@ TEST(ApprovalRulesPath, MakeDocxWithoutPathNeverAsks) {
   EXPECT_FALSE(approval_for(ToolCall{"", "make_docx", json{{"text", "x"}}}, true));
   testing::temp_folder dir;
   std::ofstream(dir.path / "report.docx") << "x";
-  // The test uses the argument as passed: "report" is not "report.docx".
+  // approval_for reads "path" as it stands; the executor first puts there the file the tool
+  // writes ("report" becomes "report.docx"), which the document tools' own tests show.
   EXPECT_FALSE(approval_for(ToolCall{"", "make_docx", json{{"path", (dir.path / "report").string()}}}, true));
   EXPECT_TRUE(approval_for(ToolCall{"", "make_docx", json{{"path", (dir.path / "report.docx").string()}}}, true));
 }

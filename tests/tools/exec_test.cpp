@@ -69,13 +69,30 @@ TEST_F(Executor, ListDirRunsTheBodyOnTheBlockingPool) {
   EXPECT_NE(first_text(out).find("hello.txt"), std::string::npos);
 }
 
-TEST_F(Executor, DeleteOfNothingSaysSoAfterAsking) {
-  // The question comes first; with nobody to answer it ends as no at once through a drain.
-  auto done = std::async(std::launch::async, [&] { return run("delete_path", json{{"path", "/no/such/file"}}); });
-  for (int i = 0; i < 500 && count("confirm") == 0; ++i) std::this_thread::sleep_for(1ms);
-  cancel_confirmations(*turn->confirmations);
-  auto out = done.get();
-  EXPECT_EQ(first_text(out), "사용자가 거절했거나 답이 없어서 하지 않았어요.");
+// delete_path resolves its path once, before the question: nothing there is answered without
+// asking, and the question names the entry the kernel reaches ("d/lnk/.." through the link),
+// which is the one the trash would get. Every question here is answered no.
+TEST_F(Executor, DeletePathAsksAboutTheEntryItWouldTrash) {
+  testing::temp_folder dir;
+  const auto root = std::filesystem::canonical(dir.path).string();
+  std::filesystem::create_directories(dir.path / "d");
+  std::filesystem::create_directories(dir.path / "other/sub");
+  std::ofstream(dir.path / "other/victim") << "x";
+  std::filesystem::create_symlink("../other/sub", dir.path / "d/lnk");
+  struct row {
+    std::string path;
+    std::string asked;   // the question's detail; empty: not asked
+    std::string answer;
+  } rows[] = {
+      {(dir.path / "missing").string(), "", "그 파일이 없어요."},
+      {(dir.path / "d").string() + "/lnk/../victim", root + "/other/victim", "사용자가 거절했거나 답이 없어서 하지 않았어요."},
+  };
+  for (const auto& r : rows) {
+    const auto run = testing::run_answering_no(turn, sink, ToolCall{"cc-d", "delete_path", json{{"path", r.path}}});
+    EXPECT_EQ(run.asked, r.asked) << r.path;
+    EXPECT_EQ(first_text(run.outcome), r.answer) << r.path;
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir.path / "other/victim"));
 }
 
 TEST_F(Executor, OverwriteAsksWithConfirmOnAndWritesWhenYes) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "tools/contract/turn.hpp"
+#include "tools/executor.hpp"
 #include "base/event_sink.hpp"
 
 namespace corvane::testing {
@@ -41,6 +43,10 @@ class recording_sink : public event_sink {
     for (auto& [name, payload] : events_)
       if (name == "corvane://agent") out.push_back(payload.dump());
     return out;
+  }
+  void clear() {
+    std::lock_guard guard(lock_);
+    events_.clear();
   }
   std::vector<std::string> kinds() {
     std::vector<std::string> out;
@@ -79,6 +85,23 @@ inline std::string read_file_text(const std::filesystem::path& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// One call through the executor with every question it asks answered no (drained, as a stop
+// would): its outcome and the detail of the question it asked, empty when it asked none.
+struct refused_run {
+  ToolOutcome outcome;
+  std::string asked;
+};
+inline refused_run run_answering_no(const std::shared_ptr<TurnContext>& turn, recording_sink& sink, ToolCall call) {
+  auto done = std::async(std::launch::async, [&] { return run_co(execute_tool(turn, std::move(call))); });
+  while (done.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
+    cancel_confirmations(*turn->confirmations);
+  refused_run run{done.get(), {}};
+  for (const auto& event : sink.agent_events())
+    if (event.value("t", "") == "confirm") run.asked = event.value("detail", "");
+  sink.clear();
+  return run;
 }
 
 // A fresh folder under the system's temporary folder, removed with the fixture.

@@ -5,7 +5,8 @@
 #include "base/lang.hpp"
 #include "base/utf8.hpp"
 #include "docgen/document.hpp"
-#include "tools/bodies/files.hpp"
+#include "docgen/output_file.hpp"
+#include "tools/bodies/fs_util.hpp"
 #include "tools/bodies/open.hpp"
 #include "tools/contract/args.hpp"
 #include "tools/contract/blocking.hpp"
@@ -42,9 +43,10 @@ bool is_desktop(const std::filesystem::path& folder) {
   return name == "Desktop" || name == "바탕 화면" || name == "바탕화면";
 }
 
-std::string target_path(const TurnContext& turn, const ToolCall& call, const document_kind& kind) {
-  return resolve_document_path(get_str_arg(call.input, "path"), kind.extension,
-                               ko_en(kind.name_ko, kind.name_en), turn.user_folders, std::time(nullptr));
+const document_kind* kind_of(std::string_view tool) {
+  for (const auto* kind : {&docx, &hwpx, &pptx, &xlsx})
+    if (kind->tool == tool) return kind;
+  return nullptr;
 }
 
 // Opens the written file unless "open" is JSON false; the file stays written either way.
@@ -58,14 +60,12 @@ ToolOutcome finish(TurnContext& turn, const ToolCall& call, const std::string& p
 }
 
 asio::awaitable<ToolOutcome> document_tool(TurnContext& turn, const ToolCall& call, const document_kind& kind) {
-  const auto path = target_path(turn, call, kind);
+  const auto target = document_target(turn, call);
+  if (!target) co_return text_outcome(false, target.error());
+  const auto& path = *target;
   DocRequest request{std::string(kind.tool), request_slides(call.input), get_str_arg(call.input, "title"),
                      get_str_arg(call.input, "text"), path};
-  auto work = [request = std::move(request)]() mutable {
-    // Through a symbolic link the file it points to is replaced, as the question before asked.
-    request.path = write_destination(request.path);
-    return make_document(request);
-  };
+  auto work = [request = std::move(request)] { return make_document(request); };
   auto ran = co_await run_blocking(turn, std::move(work));
   if (!ran) co_return text_outcome(false, ran.error());
   if (!*ran) co_return text_outcome(false, ran->error());
@@ -99,7 +99,19 @@ std::string resolve_document_path(std::string_view path_argument, std::string_vi
   localtime_r(&now, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%m%d-%H%M", &local);
-  return (folder / fmt::format("{} {}.{}", default_name, stamp, extension)).string();
+  // A second document in the same minute must not replace the first, which nobody asked about.
+  auto name = (folder / fmt::format("{} {}.{}", default_name, stamp, extension)).string();
+  for (int n = 2; path_exists(name); ++n)
+    name = (folder / fmt::format("{} {} ({}).{}", default_name, stamp, n, extension)).string();
+  return name;
+}
+
+std::expected<std::string, std::string> document_target(const TurnContext& turn, const ToolCall& call) {
+  const auto* kind = kind_of(call.name);
+  if (kind == nullptr) return std::unexpected(fmt::format("{}은 문서 도구가 아니에요.", call.name));
+  const auto path = resolve_document_path(get_str_arg(call.input, "path"), kind->extension,
+                                          ko_en(kind->name_ko, kind->name_en), turn.user_folders, std::time(nullptr));
+  return document_destination(path);
 }
 
 SheetRows sheet_rows(const json& input) {
@@ -151,8 +163,10 @@ asio::awaitable<ToolOutcome> make_pptx_tool(TurnContext& turn, const ToolCall& c
 }
 
 asio::awaitable<ToolOutcome> make_xlsx_tool(TurnContext& turn, const ToolCall& call) {
-  const auto path = target_path(turn, call, xlsx);
-  auto work = [path, rows = sheet_rows(call.input)] { return make_xlsx(write_destination(path), rows); };
+  const auto target = document_target(turn, call);
+  if (!target) co_return text_outcome(false, target.error());
+  const auto& path = *target;
+  auto work = [path, rows = sheet_rows(call.input)] { return make_xlsx(path, rows); };
   auto ran = co_await run_blocking(turn, std::move(work));
   if (!ran) co_return text_outcome(false, ran.error());
   if (!*ran) co_return text_outcome(false, ran->error());
@@ -160,7 +174,8 @@ asio::awaitable<ToolOutcome> make_xlsx_tool(TurnContext& turn, const ToolCall& c
 }
 
 const document_makers& document_tools() {
-  static constexpr document_makers bodies{make_docx_tool, make_hwpx_tool, make_pptx_tool, make_xlsx_tool};
+  static constexpr document_makers bodies{make_docx_tool, make_hwpx_tool, make_pptx_tool, make_xlsx_tool,
+                                          document_target};
   return bodies;
 }
 

@@ -4,6 +4,7 @@
 // the blocking pool, the answer, and opening the new file with its default program.
 #include <asio/awaitable.hpp>
 #include <ctime>
+#include <expected>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -21,10 +22,17 @@ namespace corvane::docgen {
 // The trimmed "path" argument with the tool's extension enforced ("report" → "report.docx",
 // "report.txt" → "report.docx", "Report.DOCX" kept); when it is empty, "{default name}
 // {%m%d-%H%M at `now`, local time}.{ext}" in the Desktop among the user folders, else the first
-// user folder, else the temporary folder.
+// user folder, else the temporary folder, with " (2)", " (3)" … before the extension while
+// that name is taken.
 std::string resolve_document_path(std::string_view path_argument, std::string_view extension,
                                   std::string_view default_name,
                                   const std::vector<std::filesystem::path>& user_folders, std::time_t now);
+
+// The file a call of one of the four tools writes: resolve_document_path of its "path" with the
+// turn's folders and language, then document_destination (through a link only to a file of the
+// same kind); or the text why it cannot be written. The executor resolves it before asking
+// whether to replace the file, the bodies again before writing.
+std::expected<std::string, std::string> document_target(const TurnContext& turn, const ToolCall& call);
 
 // "rows" as rows of cell texts: a text is a row of one cell; in an array, null is the empty
 // text, a text itself, anything else its compact JSON; any other element a row of its JSON.

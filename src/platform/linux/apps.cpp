@@ -46,6 +46,10 @@ std::optional<desktop_app> read_entry(const fs::path& file) {
   const bool shown = g_app_info_should_show(G_APP_INFO(info));
   g_object_unref(info);
   if (!shown) return std::nullopt;
+  // Hidden is how an entry is deleted (an uninstalled app, or one the user removed by shadowing
+  // it in their own folder); should_show only honours NoDisplay.
+  if (g_key_file_get_boolean(keys.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_HIDDEN, nullptr))
+    return std::nullopt;
 
   desktop_app app;
   app.target = file.string();

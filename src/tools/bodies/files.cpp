@@ -31,36 +31,6 @@ int rename_no_replace(const std::string& from, const std::string& to) {
   return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
 
-// Follows `path` while it names a symbolic link, reading a relative link from its own folder,
-// and gives up with ELOOP where the kernel would. Once a link was followed, the folder of the
-// end is made canonical so the name shown to the user is the file's real one.
-std::expected<std::string, int> follow_links(std::string path) {
-  bool followed = false;
-  for (int hops = 0;; ++hops) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-    if (hops == kMaxLinksFollowed) return std::unexpected(ELOOP);
-    std::string to(PATH_MAX, '\0');
-    ssize_t n = readlink(path.c_str(), to.data(), to.size());
-    if (n < 0) return std::unexpected(errno);
-    to.resize(static_cast<std::size_t>(n));
-    if (!to.starts_with('/')) {
-      auto split = split_last(path);
-      to = join_path(split ? split->parent : std::string_view("."), to);
-    }
-    path = std::move(to);
-    followed = true;
-  }
-  if (!followed) return path;
-  auto split = split_last(path);
-  if (!split) return path;
-  char* folder = realpath(std::string(split->parent).c_str(), nullptr);
-  if (folder == nullptr) return path;
-  std::string real = join_path(folder, split->name);
-  std::free(folder);
-  return real;
-}
-
 // A hidden name beside the target's, cut on a character boundary so that it fits the folder's
 // name limit even when the target's name uses all of it.
 std::string temp_name(const std::string& folder, std::string_view base, unsigned random) {
@@ -101,6 +71,33 @@ int replace_file(const std::string& target, std::string_view bytes) {
 }
 
 }  // namespace
+
+std::expected<std::string, int> follow_links(std::string path) {
+  bool followed = false;
+  for (int hops = 0;; ++hops) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    if (hops == kMaxLinksFollowed) return std::unexpected(ELOOP);
+    std::string to(PATH_MAX, '\0');
+    ssize_t n = readlink(path.c_str(), to.data(), to.size());
+    if (n < 0) return std::unexpected(errno);
+    to.resize(static_cast<std::size_t>(n));
+    if (!to.starts_with('/')) {
+      auto split = split_last(path);
+      to = join_path(split ? split->parent : std::string_view("."), to);
+    }
+    path = std::move(to);
+    followed = true;
+  }
+  if (!followed) return path;
+  auto split = split_last(path);
+  if (!split) return path;
+  char* folder = realpath(std::string(split->parent).c_str(), nullptr);
+  if (folder == nullptr) return path;
+  std::string real = join_path(folder, split->name);
+  std::free(folder);
+  return real;
+}
 
 std::string write_destination(std::string_view path) {
   if (holds_nul(path)) return std::string(path);

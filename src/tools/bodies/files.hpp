@@ -14,6 +14,12 @@ namespace corvane {
 // refused with a hint to drop it on the island, anything else through read_text_file.
 std::expected<std::string, std::string> read_file_body(std::string_view path);
 
+// Follows `path` while it names a symbolic link, reading a relative link from its own folder,
+// and gives up with ELOOP where the kernel would. Once a link was followed, the folder of the
+// end is made canonical so the name shown to the user is the file's real one. The error is the
+// errno of the step that failed.
+std::expected<std::string, int> follow_links(std::string path);
+
 // The file a write_text_file to `path` changes: the path as given, or for a symbolic link the
 // file at the end of its links (in its folder's real path), which need not exist yet. A path
 // it cannot follow is given back as it is. Reads the file system; never writes.

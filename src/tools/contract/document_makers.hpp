@@ -1,5 +1,7 @@
 #pragma once
 #include <asio/awaitable.hpp>
+#include <expected>
+#include <string>
 
 namespace corvane {
 
@@ -16,6 +18,11 @@ struct document_makers {
   body hwpx = nullptr;
   body pptx = nullptr;
   body xlsx = nullptr;
+  // The file a document tool's call writes: its "path" trimmed and given the tool's extension
+  // (or a free default name), followed through links where that is allowed; or why it cannot be
+  // written. The executor asks it before its question, the bodies before writing.
+  using target_fn = std::expected<std::string, std::string> (*)(const TurnContext& turn, const ToolCall& call);
+  target_fn target = nullptr;
 };
 
 }  // namespace corvane

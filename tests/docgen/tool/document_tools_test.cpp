@@ -75,6 +75,21 @@ TEST_F(document_path, empty_paths_go_to_the_desktop_with_a_dated_name) {
     EXPECT_EQ(resolve_document_path(" ", "docx", "새 문서", row.user_folders, june_13_1542), row.resolved) << row.name;
 }
 
+TEST_F(document_path, a_default_name_already_taken_gets_a_number) {
+  scratch_dir dir;
+  const std::vector<std::filesystem::path> folders = {dir.path()};
+  const auto first = resolve_document_path("", "docx", "새 문서", folders, june_13_1542);
+  EXPECT_EQ(first, dir / "새 문서 0613-1542.docx");
+  corvane::testing::write_bytes(first, "first");
+  const auto second = resolve_document_path("", "docx", "새 문서", folders, june_13_1542);
+  EXPECT_EQ(second, dir / "새 문서 0613-1542 (2).docx");
+  // A dangling link takes its name as well as a file does.
+  std::filesystem::create_symlink("nowhere", second);
+  EXPECT_EQ(resolve_document_path("", "docx", "새 문서", folders, june_13_1542), dir / "새 문서 0613-1542 (3).docx");
+  // A given path is the user's choice: its replacement is asked about, not renamed away.
+  EXPECT_EQ(resolve_document_path(first, "docx", "새 문서", folders, june_13_1542), first);
+}
+
 TEST(document_arguments, sheet_rows) {
   const auto rows = sheet_rows(json::parse(R"({"rows": [["a", 1, null], "b", 3, [1.5, true, [1], {"k": "v"}], {"x": 1}]})"));
   const SheetRows expected = {{"a", "1", ""}, {"b"}, {"3"}, {"1.5", "true", "[1]", "{\"k\":\"v\"}"}, {"{\"x\":1}"}};
@@ -166,16 +181,65 @@ TEST(document_tools, failures_and_opening_without_the_app) {
   EXPECT_FALSE(std::filesystem::exists(dir / "u.pptx"));
 }
 
-TEST(document_tools, write_through_a_link_replaces_the_file_it_points_to) {
+TEST(document_tools, write_through_a_link_only_to_a_file_of_the_same_kind) {
   scratch_dir dir;
   auto turn = corvane::testing::make_turn(nullptr);
   turn->documents = &document_tools();
   corvane::testing::write_bytes(dir / "real.docx", "old");
+  corvane::testing::write_bytes(dir / "passwd", "root:x:0:0");
   std::filesystem::create_symlink(dir / "real.docx", dir / "link.docx");
+  std::filesystem::create_symlink(dir / "passwd", dir / "evil.docx");
   const auto out = call_tool(*turn, "make_docx", {{"path", dir / "link.docx"}, {"text", "x"}, {"open", false}});
   EXPECT_TRUE(out.ok) << corvane::testing::first_text(out);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.docx"));
   EXPECT_NE(corvane::testing::read_bytes(dir / "real.docx"), "old");
+  // "evil.docx" has the right extension, the file it leads to has not.
+  const auto evil = call_tool(*turn, "make_docx", {{"path", dir / "evil"}, {"text", "x"}, {"open", false}});
+  EXPECT_FALSE(evil.ok);
+  EXPECT_EQ(corvane::testing::first_text(evil), "링크가 .docx 파일이 아닌 곳을 가리켜서 쓰지 않았어요: " + dir / "passwd");
+  EXPECT_EQ(corvane::testing::read_bytes(dir / "passwd"), "root:x:0:0");
+}
+
+// With confirmations on, the executor asks before a document replaces a file, and the question
+// names the file the tool would write: trimmed, with the tool's extension, at a link's end. Every
+// question here is answered no, so nothing asked about may change.
+TEST(document_tools, the_overwrite_question_names_the_file_written) {
+  scratch_dir dir;
+  corvane::testing::recording_sink app;
+  auto turn = corvane::testing::make_turn(&app, true);
+  turn->documents = &document_tools();
+  std::filesystem::create_directories(dir.path() / "real");
+  for (const char* name : {"report.docx", "budget.xlsx", "notes.txt", "notes.docx", "memo.txt", "real/linked.pptx"})
+    corvane::testing::write_bytes(dir / name, "old");
+  std::filesystem::create_symlink("real/linked.pptx", dir.path() / "deck.pptx");
+  struct Row {
+    const char* name;
+    const char* tool;
+    std::string path;
+    std::string asked;    // the question's detail; empty: no question
+    std::string written;  // the file made when nothing was asked
+  };
+  const Row rows[] = {
+      {"extension added", "make_docx", dir / "report", dir / "report.docx", ""},
+      {"leading blank", "make_xlsx", " " + dir / "budget.xlsx", dir / "budget.xlsx", ""},
+      {"extension replaced", "make_docx", dir / "notes.txt", dir / "notes.docx", ""},
+      {"only the other kind exists", "make_docx", dir / "memo.txt", "", dir / "memo.docx"},
+      {"through a link", "make_pptx", dir / "deck", dir / "real/linked.pptx", ""},
+  };
+  for (const auto& row : rows) {
+    json input = {{"path", row.path}, {"open", false}, {"text", "x"}, {"rows", {{"a"}}}, {"slides", {{{"title", "s"}}}}};
+    const auto [out, asked] = corvane::testing::run_answering_no(turn, app, ToolCall{"q-1", row.tool, input});
+    EXPECT_EQ(asked, row.asked) << row.name;
+    if (!row.asked.empty()) {
+      EXPECT_EQ(corvane::testing::first_text(out), "사용자가 거절했거나 답이 없어서 하지 않았어요.") << row.name;
+      EXPECT_EQ(corvane::testing::read_bytes(row.asked), "old") << row.name;
+    } else {
+      EXPECT_TRUE(out.ok) << row.name << ": " << corvane::testing::first_text(out);
+      EXPECT_EQ(corvane::testing::read_bytes(row.written).substr(0, 2), "PK") << row.name;
+    }
+  }
+  EXPECT_EQ(corvane::testing::read_bytes(dir / "memo.txt"), "old");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "deck.pptx"));
 }
 
 }  // namespace

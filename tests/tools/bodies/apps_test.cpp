@@ -51,6 +51,7 @@ class apps_fixture : public ::testing::Test {
         {"uninst.desktop", "Name=Uninstall Gadget\nEXEC"},
         {"gadget-help.desktop", "Name=Gadget 도움말\nEXEC"},
         {"hidden.desktop", "Name=Secret Tool\nNoDisplay=true\nEXEC"},
+        {"deleted.desktop", "Name=Deleted Thing\nHidden=true\nEXEC"},
         {"gone.desktop", "Name=Gone Program\nExec=/nonexistent/gone-program"},
         {"tweaks.desktop", "Name=Tweaks\nEXEC"},
         {"kde/deep.desktop", "Name=Deep Folder App\nEXEC"},
@@ -104,6 +105,7 @@ TEST_F(apps_fixture, FindsNamesInFourPassesShortestFirst) {
       {"deep folder", "Deep Folder App"},
       {"gadget", ""},   // only its uninstaller and its help, both skipped
       {"secret", ""},   // not shown in menus
+      {"deleted", ""},  // marked as deleted
       {"gone", ""},     // its program is not installed
       {"", ""},
       {"   ", ""},

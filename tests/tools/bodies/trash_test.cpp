@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "temp_dir.hpp"
@@ -54,6 +55,35 @@ TEST(RecyclePath, ReportsTheTrashsAnswer) {
   trash.answer = std::unexpected(std::string("Unable to find or create trash directory"));
   EXPECT_EQ(recycle_path(path, trash.call()).error(),
             "휴지통으로 보내지 못했어요: Unable to find or create trash directory");
+}
+
+// The kernel reads "d/lnk/../victim" through the link, the trash reads ".." off the text: the
+// path is resolved once, so that the entry checked is the entry trashed. A link named last is
+// the link itself, not the file it points to.
+TEST(RecyclePath, TrashesTheEntryTheKernelNames) {
+  testing::temp_dir dir;
+  const auto root = std::filesystem::canonical(dir.path()).string();
+  std::filesystem::create_directories(dir / "d");
+  std::filesystem::create_directories(dir / "other/sub");
+  testing::write_bytes(dir / "other/victim", "checked");
+  testing::write_bytes(dir / "d/victim", "bystander");
+  std::filesystem::create_symlink("../other/sub", dir / "d/lnk");
+  std::filesystem::create_symlink("victim", dir / "d/alias");
+  struct resolved {
+    std::string path;
+    std::string trashed;
+  } cases[] = {
+      {(dir / "d").string() + "/lnk/../victim", root + "/other/victim"},
+      {(dir / "d").string() + "/./alias", root + "/d/alias"},
+      {(dir / "other/sub").string() + "/..", root + "/other"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(trash_target(c.path), c.trashed) << c.path;
+    fake_trash trash;
+    EXPECT_EQ(recycle_path(c.path, trash.call()), "휴지통으로 보냈어요: " + c.trashed) << c.path;
+    EXPECT_EQ(trash.asked, std::vector<std::string>{c.trashed}) << c.path;
+  }
+  EXPECT_EQ(trash_target((dir / "d").string() + "/lnk/../missing"), std::unexpected(std::string("그 파일이 없어요.")));
 }
 
 }  // namespace
