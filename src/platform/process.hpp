@@ -39,6 +39,10 @@ struct SpawnOptions {
   bool pipe_stdin = false;   // false: /dev/null
   bool pipe_stdout = true;   // false: /dev/null
   bool pipe_stderr = true;   // false: /dev/null
+  // The kernel kills the child (SIGKILL) when the thread that started it ends, the whole app
+  // dying included, so an agent never runs on for a user who has quit. Start such children only
+  // from threads that live as long as they should (the runtime's).
+  bool end_with_parent = false;
 };
 
 // A started child. Destroying one that has not been reaped kills its whole process group and
