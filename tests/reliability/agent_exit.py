@@ -1,0 +1,164 @@
+"""agent_exit.py APP FAKE_CLAUDE XPOINT_C OUT_DIR CLAUDE_CLI SIGNAL: the real app under Xvfb (run it
+through tests/support/with-xvfb) ended by SIGNAL (term or kill) while the real Claude Code CLI
+streams an answer from the loopback messages API, an answer that would go on for two minutes.
+Within five seconds no process of the agent's group is left, its tool server included: the agent
+never keeps using the user's plan for an app that is gone. Exits 77 (skipped) without the CLI."""
+
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from proc_tree import process_tree  # noqa: E402
+from real_app import AgentApp  # noqa: E402
+
+CREDENTIALS = {"claudeAiOauth": {"accessToken": "throwaway-access", "refreshToken": "throwaway-refresh",
+                                 "expiresAt": 4102444800000, "scopes": ["user:inference", "user:profile"],
+                                 "subscriptionType": "pro"}}
+
+
+def pgid_of(pid):
+    try:
+        return os.getpgid(pid)
+    except ProcessLookupError:
+        return None
+
+
+def group_members(pgid):
+    """Every live process of the group, zombies aside."""
+    out = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat", "rb") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rfind(b")") + 2:].split()
+        if fields[0] != b"Z" and int(fields[2]) == pgid:
+            out.append(int(name))
+    return out
+
+
+def cmdline(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return f.read().split(b"\0")
+    except OSError:
+        return []
+
+
+class RealClaudeApp(AgentApp):
+    """The app with the real Claude Code CLI signed in with a throwaway plan, pointed at the
+    loopback messages API."""
+
+    def start_real(self, cli):
+        bin_dir = os.path.join(self.home, ".local", "bin")
+        os.makedirs(bin_dir)
+        os.symlink(cli, os.path.join(bin_dir, "claude"))
+        os.makedirs(os.path.join(self.home, ".claude"))
+        with open(os.path.join(self.home, ".claude", ".credentials.json"), "w") as f:
+            json.dump(CREDENTIALS, f)
+        api_scenario = os.path.join(self.home, "api.json")
+        with open(api_scenario, "w") as f:
+            json.dump({"default": {"text": "길게 이어지는 답", "hold_file": os.path.join(self.home, "never")}}, f)
+        port_file = os.path.join(self.home, "port")
+        here = os.path.dirname(os.path.abspath(__file__))
+        self.api = subprocess.Popen([sys.executable, os.path.join(here, "..", "support", "fake_messages_api.py"),
+                                     api_scenario, port_file], stdin=subprocess.DEVNULL, start_new_session=True)
+        self.api_log = api_scenario + ".log"
+        for _ in range(400):
+            if os.path.exists(port_file):
+                break
+            time.sleep(0.025)
+        with open(port_file) as f:
+            port = f.read().strip()
+        self.env.update(ANTHROPIC_BASE_URL=f"http://127.0.0.1:{port}", CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC="1")
+        self.env.pop("ANTHROPIC_API_KEY", None)
+        self.save_data("provider.json", {"provider": "claude"})
+        self.launch()
+        # The probe asks the real CLI, which may start slowly on a loaded machine.
+        self.wait_log("Claude Code 상태: plan", timeout=90)
+        self.wait_log("페이지 시작")
+
+    def requests(self):
+        try:
+            with open(self.api_log) as f:
+                return [line for line in f if line.strip()]
+        except OSError:
+            return []
+
+    def __exit__(self, *exc):
+        if getattr(self, "api", None):
+            os.killpg(self.api.pid, signal.SIGKILL)
+            self.api.wait()
+        return super().__exit__(*exc)
+
+
+def main():
+    app_path, fake_claude, xpoint_c, out, cli = map(os.path.abspath, sys.argv[1:6])
+    which = sys.argv[6]
+    if not os.path.exists(cli):
+        print(f"agent-exit: no Claude Code CLI at {cli}: run scripts/install", flush=True)
+        sys.exit(77)
+    sig = {"term": signal.SIGTERM, "kill": signal.SIGKILL}[which]
+    with RealClaudeApp(app_path, fake_claude, xpoint_c, out, f"agent-exit-{which}") as app:
+        app.start_real(cli)
+        app.unfold()
+        # On a loaded machine the island may still be unfolding when the click comes, or fold again
+        # before it: then it is unfolded and the question typed again.
+        for _ in range(3):
+            if app.view() != "home":
+                app.unfold()
+            app.ask("긴 답을 해 줘")
+            deadline = time.monotonic() + 45
+            while not app.requests() and time.monotonic() < deadline and app.proc.poll() is None:
+                time.sleep(0.1)
+            if app.requests():
+                break
+        if not app.requests():
+            app.fail("the agent never asked the messages API")
+        time.sleep(1.0)   # the answer's first piece is streaming
+        agents = [pid for pid in process_tree(app.proc.pid) if any(b"--input-format" == a for a in cmdline(pid))]
+        if not agents:
+            app.fail("no Claude Code process under the app")
+        groups = {pgid_of(pid) for pid in agents} - {None}
+        watched = set()
+        for pgid in groups:
+            watched.update(group_members(pgid))
+        tool_servers = [pid for pid in watched if b"--mcp" in cmdline(pid)]
+        print(f"agent-exit: agent {agents}, group {sorted(watched)}, tool servers {tool_servers}", flush=True)
+
+        os.kill(app.proc.pid, sig)
+        deadline = time.monotonic() + 5
+        left = watched
+        while time.monotonic() < deadline:
+            left = {pid for pgid in groups for pid in group_members(pgid)} | \
+                   {pid for pid in watched if os.path.exists(f"/proc/{pid}") and cmdline(pid)}
+            if not left:
+                break
+            time.sleep(0.05)
+        try:
+            status = app.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            status = None
+        for pid in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        if left:
+            sys.exit(f"agent-exit: {sorted(left)} still running 5 s after SIG{which.upper()}:\n"
+                     + "\n".join(b" ".join(cmdline(pid)).decode(errors="replace") for pid in left)
+                     + f"\n--- the app's log ---\n{app.log_text()[-4000:]}")
+        if which == "term" and status != 0:
+            sys.exit(f"agent-exit: the app ended with status {status} on SIGTERM\n{app.log_text()[-4000:]}")
+        print(f"agent-exit: nothing of the agent left after SIG{which.upper()}; the app's status {status}", flush=True)
+
+
+if __name__ == "__main__":
+    main()
