@@ -114,14 +114,15 @@ def main():
         for _ in range(3):
             if app.view() != "home":
                 app.unfold()
-            app.ask("긴 답을 해 줘")
+            app.ask("stream a long answer")
             deadline = time.monotonic() + 45
             while not app.requests() and time.monotonic() < deadline and app.proc.poll() is None:
                 time.sleep(0.1)
             if app.requests():
                 break
         if not app.requests():
-            app.fail("the agent never asked the messages API")
+            tree = [b" ".join(cmdline(pid)).decode(errors="replace") for pid in process_tree(app.proc.pid)]
+            app.fail("the agent never asked the messages API; the app's processes:\n" + "\n".join(tree))
         time.sleep(1.0)   # the answer's first piece is streaming
         agents = [pid for pid in process_tree(app.proc.pid) if any(b"--input-format" == a for a in cmdline(pid))]
         if not agents:
@@ -146,15 +147,15 @@ def main():
             status = app.proc.wait(timeout=30)
         except subprocess.TimeoutExpired:
             status = None
+        described = "\n".join(b" ".join(cmdline(pid)).decode(errors="replace") for pid in left)
         for pid in left:
             try:
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
         if left:
-            sys.exit(f"agent-exit: {sorted(left)} still running 5 s after SIG{which.upper()}:\n"
-                     + "\n".join(b" ".join(cmdline(pid)).decode(errors="replace") for pid in left)
-                     + f"\n--- the app's log ---\n{app.log_text()[-4000:]}")
+            sys.exit(f"agent-exit: {sorted(left)} still running 5 s after SIG{which.upper()}:\n{described}"
+                     f"\n--- the app's log ---\n{app.log_text()[-4000:]}")
         if which == "term" and status != 0:
             sys.exit(f"agent-exit: the app ended with status {status} on SIGTERM\n{app.log_text()[-4000:]}")
         print(f"agent-exit: nothing of the agent left after SIG{which.upper()}; the app's status {status}", flush=True)
