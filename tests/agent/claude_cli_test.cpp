@@ -143,7 +143,8 @@ TEST(RealClaudeCode, AResetStopsAStreamingAnswerAndTheAgent) {
   for (int agent : agents)
     for (int grandchild : children_of(agent)) tree.push_back(grandchild);
 
-  ASSERT_TRUE(run.reset()) << "the reset waited for the answer's end";
+  // The answer is held open for two minutes: a reset that waited for its end would take that long.
+  ASSERT_TRUE(run.reset(60s)) << "the reset waited for the answer's end";
   ASSERT_EQ(answer.wait_for(30s), std::future_status::ready);
   std::vector<std::string> kinds;
   for (auto& e : run.sink.agent_events()) kinds.push_back(e["t"]);

@@ -329,12 +329,12 @@ TEST_F(ClaudeCodeTurns, TheIdleStopEndsAChildOnlyWhenItWasNotUsedInTime) {
   const agent_settings app;
   EXPECT_EQ(app.idle_limit, 90s);
   EXPECT_GT(app.idle_wait, app.idle_limit);
-  state->settings.idle_wait = 900ms;
-  state->settings.idle_limit = 600ms;
+  state->settings.idle_wait = 1200ms;
+  state->settings.idle_limit = 800ms;
   scenario(json::array());
-  ASSERT_TRUE(ask_and_wait("하나"));  // its idle task looks at 900 ms
+  ASSERT_TRUE(ask_and_wait("하나"));  // its idle task looks at 1200 ms
   std::this_thread::sleep_for(500ms);
-  ASSERT_TRUE(ask_and_wait("둘"));  // used at 500 ms: the first task finds it unused for 400 ms and keeps it
+  ASSERT_TRUE(ask_and_wait("둘"));  // used at 500 ms or later: the first task finds it unused for at most 700 ms
   const int pid = starts()[0]["pid"].get<int>();
   std::this_thread::sleep_for(600ms);
   EXPECT_TRUE(testing::process_alive(pid));

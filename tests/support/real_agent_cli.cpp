@@ -67,9 +67,9 @@ std::future<std::expected<void, std::string>> real_agent_cli::ask_async(std::str
   return runtime_.ask(&sink, state, std::move(request));
 }
 
-bool real_agent_cli::reset() {
+bool real_agent_cli::reset(std::chrono::seconds limit) {
   auto done = asio::co_spawn(runtime_.io, reset_session(state), asio::use_future);
-  return done.wait_for(120s) == std::future_status::ready;
+  return done.wait_for(limit) == std::future_status::ready;
 }
 
 void real_agent_cli::finish() {
