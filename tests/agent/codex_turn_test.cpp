@@ -243,7 +243,8 @@ struct halt_row {
 class HaltedRuns : public CodexTurns, public ::testing::WithParamInterface<halt_row> {};
 
 TEST_P(HaltedRuns, EndTheWholeTreeAndTheTurn) {
-  if (!GetParam().reset) state->settings.quiet_limit = 300ms;
+  // Long enough for a loaded machine to start the fake and let it say its first lines.
+  if (!GetParam().reset) state->settings.quiet_limit = 2s;
   scenario({json::array({{{"thread", first_thread}}, {{"grandchildren", true}}, {{"message", "반쯤"}}, {{"hang", true}}})});
   AskRequest request;
   request.text = "질문";

@@ -52,7 +52,8 @@ ApiError error_from_status(long status, std::string_view body) {
     if (auto t = error.find("type"); t != error.end() && t->is_string()) type = t->get<std::string>();
     if (auto m = error.find("message"); m != error.end() && m->is_string()) message = m->get<std::string>();
   }
-  ApiError out{ApiError::Kind::Other, {}, utf8::lossy(body), {}};
+  // The body goes to the log only, and only its head: an error body is a short JSON object.
+  ApiError out{ApiError::Kind::Other, {}, std::string(utf8::prefix_chars(utf8::lossy(body), 2000)), {}};
   if (status == 429 || type == "rate_limit_error") {
     out.kind = ApiError::Kind::Limit;
     out.text = limit_text();
