@@ -253,6 +253,19 @@ TEST_F(ClaudeCodeTurns, APlanLimitSendsUsageAtItsLimitThenTheLimitError) {
                 R"({"t":"error","kind":"limit","text":"요금제 한도를 다 썼어요. 잠시 뒤 다시 물어봐 주세요."})"}));
 }
 
+// The resident child died between two questions (killed from outside): the next question starts
+// a new one instead of failing as a lost plan.
+TEST_F(ClaudeCodeTurns, AResidentChildThatDiedBetweenQuestionsIsReplaced) {
+  scenario(json::array());
+  ASSERT_TRUE(ask_and_wait("하나"));
+  const int pid = starts()[0]["pid"].get<int>();
+  ::kill(pid, SIGKILL);
+  ASSERT_TRUE(eventually([&] { return !testing::process_alive(pid); }));
+  ASSERT_TRUE(ask_and_wait("둘"));
+  EXPECT_EQ(sink.agent_event_texts().back(), R"({"t":"done"})");
+  EXPECT_EQ(starts().size(), 2u);
+}
+
 TEST_F(ClaudeCodeTurns, ASecondQuestionDuringATurnIsRefusedAtOnce) {
   scenario({json::array({{{"text", "a"}}, {{"sleep_ms", 1000}}, {{"result", "a"}}})});
   auto first = ask("하나");

@@ -103,6 +103,9 @@ asio::awaitable<cc_outcome> run_cc_turn(const TurnInput& input, std::shared_ptr<
       break;
     }
     const std::string model(session->escalated ? claude_code::deep_model : claude_code::quick_model);
+    // A resident child that ended between questions (killed, crashed) cannot answer: a new one
+    // starts, as after an idle stop, instead of the question failing as a lost plan.
+    if (session->child && session->child->process.try_wait()) end_cc_child(*session);
     if (session->child && session->child->model != model) {
       end_cc_child(*session);
       replaced = true;
