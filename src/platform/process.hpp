@@ -8,7 +8,8 @@
 
 namespace corvane::platform {
 
-// Child processes: started with posix_spawn in a process group of their own, every pipe
+// Child processes: started with posix_spawn (or, for those that must end with the app, a fork
+// that asks for the parent-death signal first) in a process group of their own, every pipe
 // close-on-exec on our side, SIGPIPE back to its default in the child (the app ignores it).
 
 // An owned file descriptor, closed on destruction.
