@@ -1,7 +1,9 @@
-"""agent_exit.py APP FAKE_CLAUDE XPOINT_C OUT_DIR CLAUDE_CLI SIGNAL: the real app under Xvfb (run it
-through tests/support/with-xvfb) ended by SIGNAL (term or kill) while the real Claude Code CLI
-streams an answer from the loopback messages API, an answer that would go on for two minutes.
-Within five seconds no process of the agent's group is left, its tool server included: the agent
+"""agent_exit.py APP FAKE_CLAUDE XPOINT_C OUT_DIR SIGNAL claude CLAUDE_CLI
+   agent_exit.py APP FAKE_CLAUDE XPOINT_C OUT_DIR SIGNAL codex FAKE_CODEX
+The real app under Xvfb (run it through tests/support/with-xvfb) ended by SIGNAL (term or kill)
+while an agent answers: the real Claude Code CLI streaming an answer from the loopback messages
+API that would go on for two minutes, or a Codex run (the fake) that never ends by itself.
+Within five seconds no process of the agent's group is left, the tool server included: the agent
 never keeps using the user's plan for an app that is gone. Exits 77 (skipped) without the CLI."""
 
 import json
@@ -99,66 +101,83 @@ class RealClaudeApp(AgentApp):
         return super().__exit__(*exc)
 
 
-def main():
-    app_path, fake_claude, xpoint_c, out, cli = map(os.path.abspath, sys.argv[1:6])
-    which = sys.argv[6]
-    if not os.path.exists(cli):
-        print(f"agent-exit: no Claude Code CLI at {cli}: run scripts/install", flush=True)
-        sys.exit(77)
-    sig = {"term": signal.SIGTERM, "kill": signal.SIGKILL}[which]
-    with RealClaudeApp(app_path, fake_claude, xpoint_c, out, f"agent-exit-{which}") as app:
-        app.start_real(cli)
-        app.unfold()
-        # On a loaded machine the island may still be unfolding when the click comes, or fold again
-        # before it: then it is unfolded and the question typed again.
-        for _ in range(3):
-            if app.view() != "home":
-                app.unfold()
-            app.ask("stream a long answer")
-            deadline = time.monotonic() + 45
-            while not app.requests() and time.monotonic() < deadline and app.proc.poll() is None:
-                time.sleep(0.1)
-            if app.requests():
-                break
-        if not app.requests():
-            tree = [b" ".join(cmdline(pid)).decode(errors="replace") for pid in process_tree(app.proc.pid)]
-            app.fail("the agent never asked the messages API; the app's processes:\n" + "\n".join(tree))
-        time.sleep(1.0)   # the answer's first piece is streaming
-        agents = [pid for pid in process_tree(app.proc.pid) if any(b"--input-format" == a for a in cmdline(pid))]
-        if not agents:
-            app.fail("no Claude Code process under the app")
-        groups = {pgid_of(pid) for pid in agents} - {None}
-        watched = set()
-        for pgid in groups:
-            watched.update(group_members(pgid))
-        tool_servers = [pid for pid in watched if b"--mcp" in cmdline(pid)]
-        print(f"agent-exit: agent {agents}, group {sorted(watched)}, tool servers {tool_servers}", flush=True)
+def ask_until(app, question, started):
+    """Asks until the agent has started on the question. On a loaded machine the island may still
+    be unfolding when the click comes, or fold again before it: then it is unfolded and the
+    question typed again."""
+    app.unfold()
+    for _ in range(3):
+        if app.view() != "home":
+            app.unfold()
+        app.ask(question)
+        deadline = time.monotonic() + 45
+        while not started() and time.monotonic() < deadline and app.proc.poll() is None:
+            time.sleep(0.1)
+        if started():
+            return
+    tree = [b" ".join(cmdline(pid)).decode(errors="replace") for pid in process_tree(app.proc.pid)]
+    app.fail("the agent never started on the question; the app's processes:\n" + "\n".join(tree))
 
-        os.kill(app.proc.pid, sig)
-        deadline = time.monotonic() + 5
-        left = watched
-        while time.monotonic() < deadline:
-            left = {pid for pgid in groups for pid in group_members(pgid)} | \
-                   {pid for pid in watched if os.path.exists(f"/proc/{pid}") and cmdline(pid)}
-            if not left:
-                break
-            time.sleep(0.05)
+
+def end_app_and_watch(app, which, marker):
+    """Ends the app with the signal and checks that the agent's group is gone within 5 s."""
+    agents = [pid for pid in process_tree(app.proc.pid) if marker in cmdline(pid)]
+    if not agents:
+        app.fail("no agent process under the app")
+    groups = {pgid_of(pid) for pid in agents} - {None}
+    watched = set()
+    for pgid in groups:
+        watched.update(group_members(pgid))
+    for pid in agents:
+        watched.update(process_tree(pid))
+    print(f"agent-exit: agent {agents}, watched {sorted(watched)}", flush=True)
+
+    os.kill(app.proc.pid, {"term": signal.SIGTERM, "kill": signal.SIGKILL}[which])
+    deadline = time.monotonic() + 5
+    left = watched
+    while time.monotonic() < deadline:
+        left = {pid for pgid in groups for pid in group_members(pgid)} | \
+               {pid for pid in watched if os.path.exists(f"/proc/{pid}") and cmdline(pid)}
+        if not left:
+            break
+        time.sleep(0.05)
+    try:
+        status = app.proc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        status = None
+    described = "\n".join(b" ".join(cmdline(pid)).decode(errors="replace") for pid in left)
+    for pid in left:
         try:
-            status = app.proc.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            status = None
-        described = "\n".join(b" ".join(cmdline(pid)).decode(errors="replace") for pid in left)
-        for pid in left:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        if left:
-            sys.exit(f"agent-exit: {sorted(left)} still running 5 s after SIG{which.upper()}:\n{described}"
-                     f"\n--- the app's log ---\n{app.log_text()[-4000:]}")
-        if which == "term" and status != 0:
-            sys.exit(f"agent-exit: the app ended with status {status} on SIGTERM\n{app.log_text()[-4000:]}")
-        print(f"agent-exit: nothing of the agent left after SIG{which.upper()}; the app's status {status}", flush=True)
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    if left:
+        sys.exit(f"agent-exit: {sorted(left)} still running 5 s after SIG{which.upper()}:\n{described}"
+                 f"\n--- the app's log ---\n{app.log_text()[-4000:]}")
+    if which == "term" and status != 0:
+        sys.exit(f"agent-exit: the app ended with status {status} on SIGTERM\n{app.log_text()[-4000:]}")
+    print(f"agent-exit: nothing of the agent left after SIG{which.upper()}; the app's status {status}", flush=True)
+
+
+def main():
+    app_path, fake_claude, xpoint_c, out = map(os.path.abspath, sys.argv[1:5])
+    which, agent, program = sys.argv[5], sys.argv[6], os.path.abspath(sys.argv[7])
+    if agent == "claude":
+        if not os.path.exists(program):
+            print(f"agent-exit: no Claude Code CLI at {program}: run scripts/install", flush=True)
+            sys.exit(77)
+        with RealClaudeApp(app_path, fake_claude, xpoint_c, out, f"agent-exit-{which}") as app:
+            app.start_real(program)
+            ask_until(app, "stream a long answer", app.requests)
+            time.sleep(1.0)   # the answer's first piece is streaming
+            end_app_and_watch(app, which, b"--input-format")
+    else:
+        with AgentApp(app_path, program, xpoint_c, out, f"agent-exit-codex-{which}", "codex") as app:
+            app.start([[{"thread": "0199a213-81c0-7800-8aa1-bbab2a035a53"}, {"message": "half an answer"},
+                        {"hang": True}]])
+            ask_until(app, "stream a long answer", lambda: len(app.questions_read()) > 0)
+            time.sleep(1.0)   # the message is out, the run goes on
+            end_app_and_watch(app, which, b"--json")
 
 
 if __name__ == "__main__":
