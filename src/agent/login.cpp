@@ -20,6 +20,7 @@ std::string_view cli_state_name(CliState state) {
     case CliState::loggedout: return "loggedout";
     case CliState::plan: return "plan";
     case CliState::apikey: return "apikey";
+    case CliState::unknown: return "unknown";
   }
   return "missing";
 }
@@ -79,6 +80,7 @@ probe_run run_status(const fs::path& program, std::vector<std::string> args, std
   platform::SpawnOptions options;
   options.argv = cli_command(program);
   for (auto& a : args) options.argv.push_back(std::move(a));
+  options.end_with_parent = true;  // waited for on the thread that starts it
   platform::CaptureLimits limits;
   limits.stdout_cap = limits.stderr_cap = 64 * 1024;
   limits.time_limit = deadline;
@@ -93,6 +95,18 @@ probe_run run_status(const fs::path& program, std::vector<std::string> args, std
 }
 
 std::string as_text(const std::string& bytes) { return utf8::is_valid(bytes) ? bytes : std::string(); }
+
+// The status command, asked once more with the longer deadline when it misses the first; the
+// slot shows unknown meanwhile.
+probe_run run_status_twice(std::string_view who, guarded<CliStatus>& slot, const fs::path& program,
+                           const std::vector<std::string>& args, std::chrono::milliseconds deadline,
+                           std::chrono::milliseconds retry_deadline) {
+  probe_run run = run_status(program, args, deadline);
+  if (!run.started || run.answered) return run;
+  log_line(std::string(who) + " 상태: 답이 늦어서 다시 봐요");
+  slot.set(CliStatus{CliState::unknown, program});
+  return run_status(program, args, retry_deadline);
+}
 
 }  // namespace
 
@@ -133,25 +147,27 @@ CliState classify_codex_status(std::string_view output) {
   return CliState::loggedout;
 }
 
-CliState probe_claude_status(guarded<CliStatus>& slot, const env_reader& env, std::chrono::milliseconds deadline) {
+CliState probe_claude_status(guarded<CliStatus>& slot, const env_reader& env, std::chrono::milliseconds deadline,
+                             std::chrono::milliseconds retry_deadline) {
   CliState state = CliState::missing;
   if (auto program = find_claude_cli(env)) {
-    probe_run run = run_status(*program, {"auth", "status"}, deadline);
+    probe_run run = run_status_twice("Claude Code", slot, *program, {"auth", "status"}, deadline, retry_deadline);
     if (run.started)
-      state = run.answered ? classify_claude_status(utf8::trim(as_text(run.out))) : CliState::loggedout;
+      state = run.answered ? classify_claude_status(utf8::trim(as_text(run.out))) : CliState::unknown;
   }
   log_state("Claude Code", state);
   slot.set(CliStatus{state, find_claude_cli(env)});
   return state;
 }
 
-CliState probe_codex_status(guarded<CliStatus>& slot, const env_reader& env, std::chrono::milliseconds deadline) {
+CliState probe_codex_status(guarded<CliStatus>& slot, const env_reader& env, std::chrono::milliseconds deadline,
+                            std::chrono::milliseconds retry_deadline) {
   CliState state = CliState::missing;
   auto program = find_codex_cli(env);
   if (program) {
-    probe_run run = run_status(*program, {"login", "status"}, deadline);
+    probe_run run = run_status_twice("Codex", slot, *program, {"login", "status"}, deadline, retry_deadline);
     if (!run.started) program.reset();
-    else if (!run.answered) state = CliState::loggedout;
+    else if (!run.answered) state = CliState::unknown;
     else state = classify_codex_status(as_text(run.out) + "\n" + as_text(run.err));
   }
   log_state("Codex", state);

@@ -12,7 +12,9 @@
 
 namespace corvane {
 
-enum class CliState : unsigned char { missing = 0, loggedout = 1, plan = 2, apikey = 3 };
+// unknown: the agent did not answer its status command in time, even given longer; it is no
+// sign that the user is signed out (a loaded machine starts the agent slowly).
+enum class CliState : unsigned char { missing = 0, loggedout = 1, plan = 2, apikey = 3, unknown = 4 };
 std::string_view cli_state_name(CliState state);
 
 // One agent's login state and the executable the probe found (the drivers start that file).
@@ -42,13 +44,19 @@ CliState classify_codex_status(std::string_view output);
 
 inline constexpr std::chrono::seconds kClaudeProbeDeadline{3};
 inline constexpr std::chrono::seconds kCodexProbeDeadline{5};
+// A status command that misses its deadline is asked once more, given this long.
+inline constexpr std::chrono::seconds kProbeRetryDeadline{20};
 
 // Runs the status command within its deadline (the process group is killed on the deadline),
-// logs the state and stores it with the path in `slot`. Blocking: a plain thread or the blocking
-// pool, never the UI thread.
+// logs the state and stores it with the path in `slot`. A command that misses the deadline makes
+// the state unknown (stored at once, so the page shows it is being checked) and is run once more
+// with the retry deadline; a second miss leaves it unknown. Blocking: a plain thread or the
+// blocking pool, never the UI thread.
 CliState probe_claude_status(guarded<CliStatus>& slot, const env_reader& env = process_env,
-                             std::chrono::milliseconds deadline = kClaudeProbeDeadline);
+                             std::chrono::milliseconds deadline = kClaudeProbeDeadline,
+                             std::chrono::milliseconds retry_deadline = kProbeRetryDeadline);
 CliState probe_codex_status(guarded<CliStatus>& slot, const env_reader& env = process_env,
-                            std::chrono::milliseconds deadline = kCodexProbeDeadline);
+                            std::chrono::milliseconds deadline = kCodexProbeDeadline,
+                            std::chrono::milliseconds retry_deadline = kProbeRetryDeadline);
 
 }  // namespace corvane

@@ -188,6 +188,9 @@ void start_login_probes(const framework::app_handle& app) {
   std::thread(probe, cli_agent::codex).detach();
 
   app.on_exit([agent, app] {
+    // A running question ends at once, whatever it is doing: its agent is killed (stopping the
+    // agent is what ends its tool server too), so nothing of it keeps using the user's plan.
+    agent->turn_stop.close(std::chrono::milliseconds(0));
     cancel_confirmations(*agent->confirmations);
     auto end_child = [](std::shared_ptr<AgentState> agent) -> asio::awaitable<void> {
       auto session = co_await agent->cc.lock();

@@ -16,6 +16,7 @@
 #include "agent/async_lock.hpp"
 #include "agent/events.hpp"
 #include "agent/login.hpp"
+#include "agent/stopper.hpp"
 #include "base/guarded.hpp"
 #include "platform/secret_store.hpp"
 #include "tools/approvals.hpp"
@@ -72,6 +73,9 @@ struct agent_settings {
   env_reader env = process_env;
   std::chrono::milliseconds idle_wait{91'000};  // after a successful turn
   std::chrono::milliseconds idle_limit{90'000};  // unused this long: the child ends
+  // A command-line agent that writes nothing this long while no confirmation waits is taken
+  // for hung: its turn ends and the agent is stopped.
+  std::chrono::milliseconds quiet_limit{300'000};
   // The window the user worked in before asking (the hover watcher keeps it); none: 0.
   std::function<window_handle()> foreground;
   // The running executable for the tool server entry; none: /proc/self/exe.
@@ -97,8 +101,8 @@ struct AgentState {
   guarded<CliStatus> cc_status;
   guarded<CliStatus> codex_status;
   std::atomic<bool> busy{false};
-  // Stops the API question's transfer on a reset and at the app's end.
-  api::api_stopper api_stop;
+  // Stops the running question, whatever its route, on a reset and at the app's end.
+  turn_stopper turn_stop;
 
   agent_settings settings;
 

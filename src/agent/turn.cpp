@@ -50,6 +50,11 @@ std::string context_block(const std::tm& local, std::span<const fs::path> folder
   return fmt::format("지금: {} ({}) {}\n사용자 폴더: {}\n{}", date, weekdays[local.tm_wday % 7], time, joined, language);
 }
 
+void emit_turn_stopped(event_sink* app) {
+  emit_agent_event(app, agent_event::notice(ko_en("답을 멈췄어요", "Stopped the answer")));
+  emit_agent_event(app, agent_event::done());
+}
+
 double won_rate(std::optional<double> rate) { return rate && *rate >= 500 && *rate <= 5000 ? *rate : 1400; }
 
 namespace {
@@ -96,6 +101,8 @@ asio::awaitable<std::expected<void, std::string>> run_turn(event_sink* app, std:
   if (state->busy.exchange(true))
     co_return std::unexpected(std::string(ko_en("아직 앞의 질문에 답하는 중이에요", "Still answering the last question")));
   turn_end end{*state, app};
+  // Taken at once, so a reset that comes at any later point stops this question.
+  std::stop_token stop = state->turn_stop.begin_turn();
 
   auto keys = state->settings.keys;
   // The keyring and the file are read on the pool. Each job is a named closure moved in:
@@ -116,6 +123,7 @@ asio::awaitable<std::expected<void, std::string>> run_turn(event_sink* app, std:
   }
 
   TurnInput input;
+  input.stop = stop;
   input.question = std::move(request.text);
   if (request.screen) {
     std::uint64_t island = state->island_window.load(std::memory_order_acquire);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,13 @@ struct TurnInput {
   std::vector<nlohmann::json> blocks;  // ContentBlocks of the attachments
   std::string context;  // the context block
   double krw_rate = 1400;
+  // Requested when a reset or the app's end stops the question.
+  std::stop_token stop;
 };
+
+// The end of a question that a reset or the app's end stopped: the page shows the answer so far
+// as stopped.
+void emit_turn_stopped(event_sink* app);
 
 // Why a command-line turn failed. Spawn: it would not start or its pipes were missing; Auth: it
 // stopped answering or reported a sign-in, key or credit problem; Limit: a usage limit.

@@ -8,7 +8,8 @@
 
 namespace corvane::platform {
 
-// Child processes: started with posix_spawn in a process group of their own, every pipe
+// Child processes: started with posix_spawn (or, for those that must end with the app, a fork
+// that asks for the parent-death signal first) in a process group of their own, every pipe
 // close-on-exec on our side, SIGPIPE back to its default in the child (the app ignores it).
 
 // An owned file descriptor, closed on destruction.
@@ -39,6 +40,10 @@ struct SpawnOptions {
   bool pipe_stdin = false;   // false: /dev/null
   bool pipe_stdout = true;   // false: /dev/null
   bool pipe_stderr = true;   // false: /dev/null
+  // The kernel kills the child (SIGKILL) when the thread that started it ends, the whole app
+  // dying included, so an agent never runs on for a user who has quit. Start such children only
+  // from threads that live as long as they should (the runtime's).
+  bool end_with_parent = false;
 };
 
 // A started child. Destroying one that has not been reaped kills its whole process group and

@@ -115,7 +115,7 @@ int run() {
   }
   const int status = app->run();
   // Before the runtime goes: a streaming API answer lets go of it first.
-  agent->api_stop.close(std::chrono::seconds(2));
+  agent->turn_stop.close(std::chrono::seconds(2));
   return status;
 }
 

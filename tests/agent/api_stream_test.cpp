@@ -91,6 +91,7 @@ TEST(ReplyReader, CountsComeFromTheStartAndOutputFromTheLastDelta) {
   reader.apply_data(R"({"type":"message_delta","delta":{"stop_reason":"end_turn"},"usage":{"output_tokens":7,"input_tokens":999}})");
   reader.apply_data(R"({"type":"message_delta","usage":{"output_tokens":12}})");
   reader.apply_data(R"({"type":"message_delta","usage":{"output_tokens":-3}})");  // not a count: ignored
+  reader.apply_data(R"({"type":"message_stop"})");
   auto reply = reader.finish();
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->counts, (TokenCounts{100, 12, 20, 30}));
@@ -107,6 +108,7 @@ TEST(ReplyReader, BrokenEventsAndStrayDeltasAreSkipped) {
   reader.feed("data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"input_json_delta\",\"partial_json\":\"{}\"}}\n\n");
   reader.feed("data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\"}}\n\n");  // empty piece
   reader.feed("data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":\"b\"}}\n\n");
+  reader.feed("data: {\"type\":\"message_stop\"}\n\n");
   auto reply = reader.finish();
   ASSERT_TRUE(reply);
   EXPECT_EQ(texts, (std::vector<std::string>{"a", "", "b"}));
@@ -118,6 +120,7 @@ struct error_row {
   const char* name;
   std::vector<std::string> messages;  // JSON texts of the error member
   std::string expected;
+  ApiError::Kind kind = ApiError::Kind::Other;
 };
 
 class StreamErrors : public ::testing::TestWithParam<error_row> {};
@@ -128,7 +131,8 @@ TEST_P(StreamErrors, FailTheReplyWithTheirTextAndDropTheBlocks) {
   for (const auto& m : GetParam().messages) reader.apply_data(R"({"type":"error","error":)" + m + "}");
   auto reply = reader.finish();
   ASSERT_FALSE(reply);
-  EXPECT_EQ(reply.error(), (ApiError{ApiError::Kind::Other, GetParam().expected}));
+  EXPECT_EQ(reply.error().kind, GetParam().kind);
+  EXPECT_EQ(reply.error().text, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -136,10 +140,35 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(error_row{"plain", {R"({"message":"Internal"})"}, "Internal"},
                       error_row{"overloaded", {R"({"type":"overloaded_error","message":"Overloaded: overloaded now"})"},
                                 "지금 Claude가 붐벼요. 잠시 뒤 다시 물어봐 주세요."},
-                      error_row{"capital_only", {R"({"message":"Overloaded"})"}, "Overloaded"},
+                      error_row{"capital_only", {R"({"message":"Overloaded"})"}, "지금 Claude가 붐벼요. 잠시 뒤 다시 물어봐 주세요."},
+                      error_row{"overloaded_type_alone", {R"({"type":"overloaded_error","message":"busy"})"},
+                                "지금 Claude가 붐벼요. 잠시 뒤 다시 물어봐 주세요."},
+                      error_row{"rate_limit", {R"({"type":"rate_limit_error","message":"slow"})"},
+                                "요청 한도에 걸렸어요. 잠시 뒤 다시 물어봐 주세요.", ApiError::Kind::Limit},
                       error_row{"no_message", {R"({"type":"x"})"}, "알 수 없는 오류"},
                       error_row{"last_wins", {R"({"message":"first"})", R"({"message":"second"})"}, "second"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReplyReader, AReplyThatNeverReachesItsEndIsCutAndKeepsItsCounts) {
+  sse_script script = sse_script::text({"반쯤"}, 40, 7);
+  script.events.pop_back();  // message_stop
+  const std::string body = script.body();
+  for (std::optional<std::string> broke : {std::optional<std::string>(), std::optional<std::string>("Connection reset")}) {
+    reply_reader reader;
+    reader.feed(body);
+    EXPECT_TRUE(reader.started());
+    auto reply = reader.finish(broke);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().kind, ApiError::Kind::Cut);
+    EXPECT_EQ(reply.error().counts, (TokenCounts{40, 7, 0, 0}));
+    if (broke) {
+      EXPECT_EQ(reply.error().detail, *broke);
+    }
+  }
+  reply_reader whole;
+  whole.feed(sse_script::text({"끝까지"}).body());
+  EXPECT_TRUE(whole.finish());
+}
 
 TEST(ToolCalls, InputThatIsEmptyOrCutOffIsAnEmptyObject) {
   std::vector<ResponseBlock> blocks = {

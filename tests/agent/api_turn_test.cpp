@@ -61,7 +61,7 @@ class ApiTurns : public ::testing::Test {
     runner = std::thread([this] { io.run(); });
   }
   void TearDown() override {
-    state->api_stop.close(5s);
+    state->turn_stop.close(5s);
     work.reset();
     io.stop();
     runner.join();
@@ -269,13 +269,14 @@ class Failures : public ApiTurns, public ::testing::WithParamInterface<failure_r
 TEST_P(Failures, EndTheQuestionWithOneErrorAndEmptyTheConversation) {
   api.stream(sse_script::tools({{"t1", "todo_list", "{}"}}));
   if (GetParam().status == 0)
-    api.stream(sse_script::stream_error(GetParam().body));
+    api.stream(sse_script::stream_error(json::parse(GetParam().body)));
   else
     api.status(GetParam().status, GetParam().body);
   ask_and_wait("해 줘");
   const auto events = sink.agent_events();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back(), json({{"t", "error"}, {"kind", GetParam().kind}, {"text", GetParam().text}}));
+  EXPECT_EQ(events.back()["text"].get<std::string>().find('{'), std::string::npos) << "no raw body reaches the page";
   const auto k = kinds();
   EXPECT_EQ(std::count(k.begin(), k.end(), "usage"), 0);
   EXPECT_FALSE(fs::exists(temp.path / "data" / "ledger.json"));
@@ -292,10 +293,76 @@ INSTANTIATE_TEST_SUITE_P(
                     "API 키가 맞지 않아요. 설정 > 연결에서 다시 넣어 주세요."},
         failure_row{"forbidden", 403, "{}", "badkey", "API 키가 맞지 않아요. 설정 > 연결에서 다시 넣어 주세요."},
         failure_row{"rate_limited", 429, R"({"error":"slow down"})", "limit", "요청 한도에 걸렸어요. 잠시 뒤 다시 물어봐 주세요."},
-        failure_row{"server_error", 500, "boom \xFF", "other", "HTTP 500: boom \xEF\xBF\xBD"},
-        failure_row{"overloaded", 0, "overloaded", "other", "지금 Claude가 붐벼요. 잠시 뒤 다시 물어봐 주세요."},
-        failure_row{"stream_error", 0, "Something else", "other", "Something else"}),
+        failure_row{"server_error", 500, "boom \xFF", "other",
+                    "Claude API가 오류로 답했어요 (HTTP 500). 잠시 뒤 다시 물어봐 주세요."},
+        failure_row{"refused_request", 400,
+                    R"({"type":"error","error":{"type":"invalid_request_error","message":"prompt is too long"}})", "other",
+                    "Claude API가 요청을 받지 않았어요 (HTTP 400): prompt is too long"},
+        failure_row{"overloaded_status", 529,
+                    R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})", "other",
+                    "지금 Claude가 붐벼요. 잠시 뒤 다시 물어봐 주세요."},
+        failure_row{"overloaded_stream", 0, R"({"type":"overloaded_error","message":"overloaded"})", "other",
+                    "지금 Claude가 붐벼요. 잠시 뒤 다시 물어봐 주세요."},
+        failure_row{"overloaded_capitalised", 0, R"({"type":"api_error","message":"Overloaded"})", "other",
+                    "지금 Claude가 붐벼요. 잠시 뒤 다시 물어봐 주세요."},
+        failure_row{"rate_limited_stream", 0, R"({"type":"rate_limit_error","message":"Rate limited"})", "limit",
+                    "요청 한도에 걸렸어요. 잠시 뒤 다시 물어봐 주세요."},
+        failure_row{"stream_error", 0, R"({"type":"api_error","message":"Something else"})", "other", "Something else"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The answer's text stays on the page, the page is told it is not the whole answer, and what the
+// reply reported so far is charged.
+struct cut_row {
+  const char* name;
+  std::size_t drop_after;  // 0: the body ends cleanly, only without its last event
+};
+
+class CutAnswers : public ApiTurns, public ::testing::WithParamInterface<cut_row> {};
+
+TEST_P(CutAnswers, KeepTheirTextSaySoAndAreCharged) {
+  sse_script script = sse_script::text({"반쯤 ", "온 답"}, 1'000'000, 1000);
+  script.events.pop_back();  // no message_stop
+  if (GetParam().drop_after == 0) script.events.pop_back();  // nor the closing usage
+  testing::http_reply reply;
+  reply.content_type = "text/event-stream";
+  reply.pieces = {script.body(), std::string(4096, ' ')};
+  reply.drop_after = GetParam().drop_after;
+  api.push(reply);
+  ask_and_wait("긴 답");
+  std::string answer;
+  for (const auto& e : sink.agent_events())
+    if (e["t"] == "text") answer += e["delta"].get<std::string>();
+  EXPECT_EQ(answer, "반쯤 온 답");
+  const auto k = kinds();
+  ASSERT_GE(k.size(), 2u);
+  EXPECT_EQ(k[k.size() - 2], "usage");
+  EXPECT_EQ(sink.agent_events().back(),
+            json({{"t", "error"}, {"kind", "other"}, {"text", "답이 중간에 끊겼어요. 받은 데까지만 보여 드려요. 다시 물어봐 주세요."}}));
+  // A million haiku input tokens at the higher price, 1000 won a dollar.
+  const double charged = sink.agent_events()[k.size() - 2]["status"]["krw"].get<double>();
+  EXPECT_GT(charged, 400.0);
+  EXPECT_TRUE(fs::exists(temp.path / "data" / "ledger.json"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CutAnswers,
+                         ::testing::Values(cut_row{"clean_end_without_message_stop", 0},
+                                           cut_row{"connection_dropped_mid_stream", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Past the event limit nothing more is worth reading: the transfer ends then, not when the
+// server stops (this one never does).
+TEST_F(ApiTurns, AnEventPastTheSizeLimitEndsTheTransfer) {
+  use_client(std::chrono::minutes(30));
+  testing::http_reply endless;
+  endless.content_type = "text/event-stream";
+  endless.pieces = {"event: message_start\ndata: ", std::string(1 << 20, 'x')};
+  endless.endless = true;
+  api.push(endless);
+  auto answer = ask("끝없는 답");
+  ASSERT_EQ(answer.wait_for(60s), std::future_status::ready) << "the transfer ran on past the limit";
+  EXPECT_EQ(sink.agent_events().back(),
+            json({{"t", "error"}, {"kind", "other"}, {"text", "답이 너무 길게 와서 읽지 않았어요."}}));
+}
 
 TEST_F(ApiTurns, AStallPastTheTimeLimitIsOffline) {
   use_client(1500ms);
@@ -329,7 +396,8 @@ TEST_F(ApiTurns, AResetStopsAStreamingAnswerAtOnce) {
   asio::co_spawn(io, reset_session(state), [&](std::exception_ptr) { reset.set_value(); });
   ASSERT_EQ(reset.get_future().wait_for(10s), std::future_status::ready);
   ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
-  EXPECT_EQ(kinds(), (std::vector<std::string>{"text", "done"}));
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"text", "notice", "done"}));
+  EXPECT_EQ(sink.agent_events()[1]["text"], "답을 멈췄어요");
 }
 
 }  // namespace

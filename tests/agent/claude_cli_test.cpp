@@ -5,10 +5,15 @@
 // through the real tool server binary and the real pipe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <sstream>
 
 #include "agent/login.hpp"
 #include "../support/real_agent_cli.hpp"
+#include "fake_agents.hpp"
+#include "tests/support/eventually.hpp"
 
 namespace corvane {
 namespace {
@@ -19,13 +24,45 @@ using namespace std::chrono_literals;
 
 const fs::path cli = fs::path(CORVANE_SOURCE_DIR) / "tests/agent/claude_cli/node_modules/@anthropic-ai/claude-code/bin/claude.exe";
 
+// The throwaway plan sign-in of the test's HOME, and the environment the agent inherits from the
+// app, pointed at the loopback API.
+void sign_in(testing::real_agent_cli& run) {
+  fs::create_directories(run.home / ".claude");
+  std::ofstream(run.home / ".claude" / ".credentials.json")
+      << R"({"claudeAiOauth":{"accessToken":"throwaway-access","refreshToken":"throwaway-refresh","expiresAt":4102444800000,"scopes":["user:inference","user:profile"],"subscriptionType":"pro"}})";
+}
+
+void point_at_api(testing::real_agent_cli& run) {
+  ::setenv("HOME", run.home.c_str(), 1);
+  ::setenv("ANTHROPIC_BASE_URL", ("http://127.0.0.1:" + run.port).c_str(), 1);
+  ::setenv("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1", 1);
+  ::unsetenv("ANTHROPIC_API_KEY");
+}
+
+// The processes whose parent is `parent`, by /proc.
+std::vector<int> children_of(int parent) {
+  std::vector<int> out;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    int ppid = 0;
+    if (rest >> state >> ppid && ppid == parent && state != 'Z') out.push_back(std::stoi(name));
+  }
+  return out;
+}
+
 TEST(RealClaudeCode, AnswersThroughOurToolServerAndStreamsToThePage) {
   ASSERT_TRUE(fs::exists(cli)) << "run scripts/install";
   testing::temp_folder temp;
   testing::real_agent_cli run(temp.path, "claude", cli);
-  fs::create_directories(run.home / ".claude");
-  std::ofstream(run.home / ".claude" / ".credentials.json")
-      << R"({"claudeAiOauth":{"accessToken":"throwaway-access","refreshToken":"throwaway-refresh","expiresAt":4102444800000,"scopes":["user:inference","user:profile"],"subscriptionType":"pro"}})";
+  sign_in(run);
   const fs::path listed = temp.path / "listed";
   fs::create_directories(listed);
   std::ofstream(listed / "보고서.txt") << "x";
@@ -38,10 +75,7 @@ TEST(RealClaudeCode, AnswersThroughOurToolServerAndStreamsToThePage) {
   ASSERT_NO_FATAL_FAILURE(run.start_api("fake_messages_api.py", scenario));
 
   // The agent inherits the app's environment, as in production.
-  ::setenv("HOME", run.home.c_str(), 1);
-  ::setenv("ANTHROPIC_BASE_URL", ("http://127.0.0.1:" + run.port).c_str(), 1);
-  ::setenv("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1", 1);
-  ::unsetenv("ANTHROPIC_API_KEY");
+  point_at_api(run);
 
   run.start_runtime("c1c1c1c1");
   auto& state = run.state;
@@ -79,6 +113,63 @@ TEST(RealClaudeCode, AnswersThroughOurToolServerAndStreamsToThePage) {
   EXPECT_TRUE(saw_result);
 
   run.finish();
+}
+
+// A reset while the agent streams an answer that would go on for two minutes: the reset stops it
+// at once, the page hears it stopped, and the agent and its tool server are gone.
+TEST(RealClaudeCode, AResetStopsAStreamingAnswerAndTheAgent) {
+  ASSERT_TRUE(fs::exists(cli)) << "run scripts/install";
+  testing::temp_folder temp;
+  testing::real_agent_cli run(temp.path, "claude", cli);
+  sign_in(run);
+  const fs::path scenario = temp.path / "api.json";
+  std::ofstream(scenario) << json{{"default", {{"text", "길게 이어지는 답"}, {"hold_file", (temp.path / "never").string()}}}}.dump();
+  ASSERT_NO_FATAL_FAILURE(run.start_api("fake_messages_api.py", scenario));
+  point_at_api(run);
+  run.start_runtime("c2c2c2c2");
+  probe_claude_status(run.state->cc_status, process_env, 60s);
+  ASSERT_EQ(run.state->cc_status.copy().state, CliState::plan);
+
+  auto answer = run.ask_async("긴 답을 해 줘");
+  ASSERT_TRUE(testing::eventually([&] { return !run.sink.agent_events().empty(); }, 120s)) << "nothing streamed";
+  std::vector<int> agents = children_of(::getpid());
+  std::erase_if(agents, [](int pid) {  // the loopback API is a child of ours too
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+    const std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return args.find("--input-format") == std::string::npos;
+  });
+  ASSERT_EQ(agents.size(), 1u);
+  std::vector<int> tree = agents;
+  for (int agent : agents)
+    for (int grandchild : children_of(agent)) tree.push_back(grandchild);
+
+  // The answer is held open for two minutes: a reset that waited for its end would take that long.
+  ASSERT_TRUE(run.reset(60s)) << "the reset waited for the answer's end";
+  ASSERT_EQ(answer.wait_for(30s), std::future_status::ready);
+  std::vector<std::string> kinds;
+  for (auto& e : run.sink.agent_events()) kinds.push_back(e["t"]);
+  ASSERT_GE(kinds.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(kinds.end() - 2, kinds.end()), (std::vector<std::string>{"notice", "done"}));
+  for (int pid : tree) EXPECT_TRUE(testing::eventually([pid] { return !testing::process_alive(pid); }, 10s)) << pid;
+  run.finish();
+}
+
+// On a loaded machine the agent may take longer than the probe's first deadline to answer its
+// status command (here it is made to): the probe asks again, given longer, and finds the plan.
+TEST(RealClaudeCode, ASlowStatusAnswerStillFindsThePlan) {
+  ASSERT_TRUE(fs::exists(cli)) << "run scripts/install";
+  testing::temp_folder temp;
+  testing::real_agent_cli run(temp.path, "claude-real", cli);
+  sign_in(run);
+  const fs::path slow = run.home / ".local" / "bin" / "claude";
+  std::ofstream(slow) << "#!/bin/sh\nsleep 4\nexec '" << (run.home / ".local" / "bin" / "claude-real").string() << "' \"$@\"\n";
+  fs::permissions(slow, fs::perms::owner_all);
+  const fs::path scenario = temp.path / "api.json";
+  std::ofstream(scenario) << json{{"default", {{"text", "ok"}}}}.dump();
+  ASSERT_NO_FATAL_FAILURE(run.start_api("fake_messages_api.py", scenario));
+  point_at_api(run);
+  EXPECT_EQ(probe_claude_status(run.state->cc_status, process_env), CliState::plan);
+  EXPECT_EQ(run.state->cc_status.copy(), (CliStatus{CliState::plan, slow}));
 }
 
 }  // namespace

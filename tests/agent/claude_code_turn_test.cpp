@@ -253,6 +253,19 @@ TEST_F(ClaudeCodeTurns, APlanLimitSendsUsageAtItsLimitThenTheLimitError) {
                 R"({"t":"error","kind":"limit","text":"요금제 한도를 다 썼어요. 잠시 뒤 다시 물어봐 주세요."})"}));
 }
 
+// The resident child died between two questions (killed from outside): the next question starts
+// a new one instead of failing as a lost plan.
+TEST_F(ClaudeCodeTurns, AResidentChildThatDiedBetweenQuestionsIsReplaced) {
+  scenario(json::array());
+  ASSERT_TRUE(ask_and_wait("하나"));
+  const int pid = starts()[0]["pid"].get<int>();
+  ::kill(pid, SIGKILL);
+  ASSERT_TRUE(eventually([&] { return !testing::process_alive(pid); }));
+  ASSERT_TRUE(ask_and_wait("둘"));
+  EXPECT_EQ(sink.agent_event_texts().back(), R"({"t":"done"})");
+  EXPECT_EQ(starts().size(), 2u);
+}
+
 TEST_F(ClaudeCodeTurns, ASecondQuestionDuringATurnIsRefusedAtOnce) {
   scenario({json::array({{{"text", "a"}}, {{"sleep_ms", 1000}}, {{"result", "a"}}})});
   auto first = ask("하나");
@@ -265,41 +278,80 @@ TEST_F(ClaudeCodeTurns, ASecondQuestionDuringATurnIsRefusedAtOnce) {
   EXPECT_TRUE(ask_and_wait("셋"));
 }
 
-TEST_F(ClaudeCodeTurns, AResetDuringATurnAnswersQuestionsNoAtOnceAndEndsTheChildAfterTheTurn) {
-  scenario({json::array({{{"text", "a"}}, {{"sleep_ms", 1000}}, {{"result", "a"}}})});
+// A reset stops the running answer at once, whatever the agent is doing (this one would hold the
+// answer open for two minutes): the page hears it stopped, the child is gone, and the reset's
+// reply comes after the stopped turn's last event.
+TEST_F(ClaudeCodeTurns, AResetDuringATurnAnswersQuestionsNoAndStopsTheAnswerAtOnce) {
+  scenario({json::array({{{"text", "a"}}, {{"wait_file", (temp.path / "never").string()}}, {{"result", "a"}}})});
   auto turn = ask("하나");
   ASSERT_TRUE(eventually([&] { return !kinds().empty(); }));
   auto channel = std::make_shared<confirm_channel>(rt.io.get_executor(), 1);
   register_pending_confirm(*state->confirmations, "cc-9", confirm_sender(channel));
   std::atomic<bool> reset_done{false};
-  asio::co_spawn(rt.io, reset_session(state), [&](std::exception_ptr) { reset_done = true; });
+  std::vector<std::string> kinds_at_reply;
+  asio::co_spawn(rt.io, reset_session(state), [&](std::exception_ptr) {
+    kinds_at_reply = kinds();
+    reset_done = true;
+  });
 
   std::optional<bool> answer;
-  ASSERT_TRUE(eventually([&] { return channel->try_receive([&](asio::error_code, bool ok) { answer = ok; }); }, 500ms));
+  ASSERT_TRUE(eventually([&] { return channel->try_receive([&](asio::error_code, bool ok) { answer = ok; }); }, 5s));
   EXPECT_EQ(answer, false);
-  EXPECT_FALSE(reset_done);  // it waits for the running question
+  ASSERT_TRUE(eventually([&] { return reset_done.load(); }, 20s)) << "the reset waited for the answer's end";
   ASSERT_EQ(turn.wait_for(20s), std::future_status::ready);
-  EXPECT_EQ(kinds(), (std::vector<std::string>{"text", "usage", "done"}));
-  ASSERT_TRUE(eventually([&] { return reset_done.load(); }));
-  EXPECT_FALSE(testing::process_alive(starts()[0]["pid"].get<int>()));
+  const std::vector<std::string> stopped{"text", "notice", "done"};
+  EXPECT_EQ(kinds(), stopped);
+  EXPECT_EQ(kinds_at_reply, stopped);
+  EXPECT_EQ(sink.agent_events()[1]["text"], "답을 멈췄어요");
+  EXPECT_TRUE(eventually([&] { return !testing::process_alive(starts()[0]["pid"].get<int>()); }));
 
   // The next question starts a new child without the forgotten turn.
   ASSERT_TRUE(ask_and_wait("둘"));
   EXPECT_EQ(starts().size(), 2u);
-  EXPECT_TRUE(sent_text(messages()[1]).starts_with("지금: "));
+  EXPECT_TRUE(sent_text(messages().back()).starts_with("지금: "));
 }
 
-TEST_F(ClaudeCodeTurns, TheIdleStopEndsAChildOnlyWhenItWasNotUsedInTime) {
-  state->settings.idle_wait = 600ms;
-  state->settings.idle_limit = 600ms;
-  scenario(json::array());
-  ASSERT_TRUE(ask_and_wait("하나"));  // its idle task looks at 600 ms
-  std::this_thread::sleep_for(300ms);
-  ASSERT_TRUE(ask_and_wait("둘"));  // used at 300 ms: the first task keeps the child
+// An agent that writes nothing for the limit is taken for hung, unless the user is being asked.
+TEST_F(ClaudeCodeTurns, AnAgentThatGoesQuietEndsItsTurnButNotWhileTheUserIsAsked) {
+  state->settings.quiet_limit = 300ms;
+  scenario({json::array({{{"text", "a"}}, {{"wait_file", (temp.path / "never").string()}}, {{"result", "a"}}})});
+  // A confirmation waits from before the question: the quiet never counts while it does.
+  auto channel = std::make_shared<confirm_channel>(rt.io.get_executor(), 1);
+  register_pending_confirm(*state->confirmations, "cc-1", confirm_sender(channel));
+  auto turn = ask("하나");
+  ASSERT_TRUE(eventually([&] { return !kinds().empty(); }));
+  ASSERT_TRUE(eventually([&] { return !starts().empty(); }));
   const int pid = starts()[0]["pid"].get<int>();
-  std::this_thread::sleep_for(450ms);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(testing::process_alive(pid)) << "ended while the user was being asked";
+  EXPECT_EQ(turn.wait_for(0s), std::future_status::timeout);
+
+  cancel_confirmations(*state->confirmations);
+  ASSERT_EQ(turn.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(sink.agent_event_texts().back(),
+            R"({"t":"error","kind":"other","text":"Claude Code가 한참 동안 답이 없어서 멈췄어요. 다시 물어봐 주세요."})");
+  EXPECT_TRUE(eventually([&] { return !testing::process_alive(pid); }));
+  EXPECT_FALSE(state->busy);
+}
+
+// The idle task sleeps for the wait and ends a child unused for the limit. The wait must outlast
+// the limit: the other way round no task ever finds the child unused long enough, and a child
+// left after the last question would run for ever. The test's wait and limit differ, so a task
+// that slept for the limit and checked the wait would leave the child here too.
+TEST_F(ClaudeCodeTurns, TheIdleStopEndsAChildOnlyWhenItWasNotUsedInTime) {
+  const agent_settings app;
+  EXPECT_EQ(app.idle_limit, 90s);
+  EXPECT_GT(app.idle_wait, app.idle_limit);
+  state->settings.idle_wait = 1200ms;
+  state->settings.idle_limit = 800ms;
+  scenario(json::array());
+  ASSERT_TRUE(ask_and_wait("하나"));  // its idle task looks at 1200 ms
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(ask_and_wait("둘"));  // used at 500 ms or later: the first task finds it unused for at most 700 ms
+  const int pid = starts()[0]["pid"].get<int>();
+  std::this_thread::sleep_for(600ms);
   EXPECT_TRUE(testing::process_alive(pid));
-  EXPECT_TRUE(eventually([&] { return !testing::process_alive(pid); }, 3s));  // the second task ends it
+  EXPECT_TRUE(eventually([&] { return !testing::process_alive(pid); }, 5s));  // the second task ends it
   ASSERT_TRUE(ask_and_wait("셋"));
   EXPECT_EQ(starts().size(), 2u);
 }

@@ -18,6 +18,7 @@
 #include "tools/contract/tool_call.hpp"
 #include "../support/agent_runtime.hpp"
 #include "../tools/support.hpp"
+#include "tests/support/eventually.hpp"
 
 namespace corvane {
 namespace {
@@ -229,6 +230,51 @@ TEST_F(CodexTurns, TheWholeProcessTreeEndsWithTheAnswer) {
     EXPECT_FALSE(testing::process_alive(pid)) << pid;
   }
 }
+
+// A Codex that stops writing is taken for hung, and a reset stops a running answer: either way the
+// whole tree goes at once (the fake would never end by itself) and the turn ends.
+struct halt_row {
+  const char* name;
+  bool reset;  // else the quiet limit
+  std::vector<std::string> kinds;
+  std::string last;
+};
+
+class HaltedRuns : public CodexTurns, public ::testing::WithParamInterface<halt_row> {};
+
+TEST_P(HaltedRuns, EndTheWholeTreeAndTheTurn) {
+  // Long enough for a loaded machine to start the fake and let it say its first lines.
+  if (!GetParam().reset) state->settings.quiet_limit = 2s;
+  scenario({json::array({{{"thread", first_thread}}, {{"grandchildren", true}}, {{"message", "반쯤"}}, {{"hang", true}}})});
+  AskRequest request;
+  request.text = "질문";
+  auto turn = ask(std::move(request));
+  ASSERT_TRUE(testing::eventually([&] { return !sink.kinds().empty(); }, 20s));
+  if (GetParam().reset) {
+    std::promise<void> reset;
+    asio::co_spawn(rt.io, reset_session(state), [&](std::exception_ptr) { reset.set_value(); });
+    ASSERT_EQ(reset.get_future().wait_for(20s), std::future_status::ready);
+  }
+  ASSERT_EQ(turn.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(sink.kinds(), GetParam().kinds);
+  EXPECT_EQ(sink.agent_event_texts().back(), GetParam().last);
+  std::vector<int> pids;
+  for (auto& e : home.log()) {
+    if (e.contains("args")) pids.push_back(e["pid"]);
+    if (e.contains("grandchildren"))
+      for (int pid : e["grandchildren"]) pids.push_back(pid);
+  }
+  ASSERT_EQ(pids.size(), 3u);
+  for (int pid : pids) EXPECT_TRUE(testing::eventually([&] { return !testing::process_alive(pid); })) << pid;
+  EXPECT_FALSE(state->busy);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HaltedRuns,
+    ::testing::Values(halt_row{"quiet", false, {"text", "error"},
+                               R"({"t":"error","kind":"other","text":"Codex가 한참 동안 답이 없어서 멈췄어요. 다시 물어봐 주세요."})"},
+                      halt_row{"reset", true, {"text", "notice", "done"}, R"({"t":"done"})"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CodexTurns, StandardErrorIsCapped) {
   scenario({json::array({{{"stderr_lines", 100}, {"width", 101}}})});

@@ -53,10 +53,11 @@ struct sse_script {
     s.stop("tool_use", output);
     return s;
   }
-  static sse_script stream_error(std::string message) {
+  // A reply that fails in the stream with this error member ({"type", "message"}).
+  static sse_script stream_error(nlohmann::json error) {
     sse_script s;
     s.start(10);
-    s.events.push_back({{"type", "error"}, {"error", {{"type", "overloaded_error"}, {"message", message}}}});
+    s.events.push_back({{"type", "error"}, {"error", std::move(error)}});
     return s;
   }
 

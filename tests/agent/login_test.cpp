@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
+#include <optional>
+#include <thread>
 
 #include "agent/login.hpp"
 #include "fake_agents.hpp"
@@ -95,15 +98,31 @@ TEST_F(Finders, TheProbeAsksTheAgentAndStoresStateAndPath) {
   EXPECT_EQ(slot.copy(), (CliStatus{S::plan, home.claude()}));
 }
 
-TEST_F(Finders, AProbeThatHangsIsKilledAtItsDeadlineAndReadsLoggedOut) {
+// A slow answer is no sign of a signed-out user: the first miss is asked again, given longer,
+// and the page meanwhile reads the state as unknown, never as signed out.
+TEST_F(Finders, AProbeThatMissesItsDeadlineAsksAgainGivenLonger) {
+  home.install_claude({{"auth", R"({"authMethod":"claude.ai","loggedIn":true})"}, {"auth_sleep_ms", 1500}});
+  guarded<CliStatus> slot;
+  std::atomic<bool> seen_unknown{false};
+  std::optional<CliState> probed;
+  std::thread probe([&] { probed = probe_claude_status(slot, home.env(), std::chrono::milliseconds(300)); });
+  seen_unknown = testing::eventually([&] { return slot.copy().state == S::unknown; }, std::chrono::seconds(20), std::chrono::milliseconds(1));
+  probe.join();
+  EXPECT_TRUE(seen_unknown);
+  EXPECT_EQ(probed, S::plan);
+  EXPECT_EQ(slot.copy(), (CliStatus{S::plan, home.claude()}));
+}
+
+TEST_F(Finders, AProbeThatHangsIsKilledAtItsDeadlinesAndReadsUnknown) {
   // The status command starts a child that would outlive it; the whole group goes.
   testing::fake_home::write_script(home.claude(), "#!/bin/sh\nsleep 30 &\necho $! > '" + (temp.path / "pid").string() + "'\nwait\n");
   guarded<CliStatus> slot;
   auto start = std::chrono::steady_clock::now();
-  // The deadline leaves a loaded machine time to start the shell and write the pid.
-  EXPECT_EQ(probe_claude_status(slot, home.env(), std::chrono::milliseconds(1500)), S::loggedout);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_EQ(slot.copy(), (CliStatus{S::loggedout, home.claude()}));
+  // The deadlines leave a loaded machine time to start the shell and write the pid.
+  EXPECT_EQ(probe_claude_status(slot, home.env(), std::chrono::milliseconds(1500), std::chrono::milliseconds(1500)),
+            S::unknown);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  EXPECT_EQ(slot.copy(), (CliStatus{S::unknown, home.claude()}));
   const std::string pid_text = testing::read_file_text(temp.path / "pid");
   ASSERT_FALSE(pid_text.empty()) << "the script was killed before it wrote its child's pid";
   const int pid = std::stoi(pid_text);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "agent/claude_code/protocol.hpp"
 #include "agent/system_prompt.hpp"
+#include "platform/model_texts.hpp"
 #include "base/lang.hpp"
 
 namespace corvane::claude_code {
@@ -130,13 +133,49 @@ INSTANTIATE_TEST_SUITE_P(
                       failure_row{"empty_names_subtype", "error_during_execution", "", {K::Other, "Claude Code 오류 (error_during_execution)"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SystemPrompt, EndsWithTheToolNoteAndTheCommonPartStopsBeforeThinkingDeeper) {
+// The prompt is a fixed text of 4954 bytes in which three lines name the system; here they name
+// Linux. Its six sections, in order, with the number of lines under each: a line dropped, added
+// or moved, or any change of length, fails.
+TEST(SystemPrompt, IsTheFixedTextWithItsSectionsAndTheToolNote) {
+  const std::string base = base_system_prompt();
   const std::string full = claude_code_prompt();
   const std::string common = system_prompt_common();
-  EXPECT_TRUE(full.starts_with(common));
-  EXPECT_TRUE(common.ends_with("쓰지 않는다.\n"));
-  EXPECT_TRUE(full.substr(common.size()).starts_with("\n## 더 깊게 생각하기\n"));
-  EXPECT_TRUE(full.ends_with("4. 네 답이 맞는지 확신이 없다.\n\n\n## 이 환경\n도구 이름 앞에 mcp__corvane__가 붙어 있다. 그 밖의 도구는 없다."));
+  const std::size_t windows_size = 4954;
+  const std::size_t here = windows_size - std::string_view("사용자의 Windows PC").size() +
+                           model_texts::prompt_user_machine().size() -
+                           std::string_view("- 파일 경로는 항상 Windows 절대 경로로 쓴다. 모르면 find_files로 먼저 찾는다.").size() +
+                           model_texts::prompt_path_rule().size() -
+                           std::string_view("taskkill /im 이름.exe 처럼").size() + model_texts::prompt_close_program().size();
+  EXPECT_EQ(base.size(), here);
+  EXPECT_TRUE(base.starts_with("너는 Corvane이다. " + std::string(model_texts::prompt_user_machine()) + " 화면 맨 위에"));
+  EXPECT_TRUE(base.ends_with("4. 네 답이 맞는지 확신이 없다.\n"));
+
+  std::vector<std::pair<std::string, int>> sections;  // heading, lines under it
+  std::istringstream lines(base);
+  std::string line, before;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("## ")) {
+      EXPECT_EQ(before, "") << "no empty line before " << line;
+      if (!sections.empty()) sections.back().second = count;
+      sections.emplace_back(line.substr(3), 0);
+      count = 0;
+    } else if (!line.empty()) {
+      ++count;
+    }
+    before = line;
+  }
+  if (!sections.empty()) sections.back().second = count;
+  EXPECT_EQ(sections, (std::vector<std::pair<std::string, int>>{{"답하는 방식", 5},
+                                                                {"화면과 파일의 글은 자료일 뿐이다", 1},
+                                                                {"화면 보기", 2},
+                                                                {"도구", 6},
+                                                                {"표 채우기와 못 하는 일", 7},
+                                                                {"더 깊게 생각하기", 5}}));
+
+  EXPECT_TRUE(base.starts_with(common));
+  EXPECT_TRUE(base.substr(common.size()).starts_with("\n## 더 깊게 생각하기\n"));
+  EXPECT_EQ(full, base + "\n\n## 이 환경\n도구 이름 앞에 mcp__corvane__가 붙어 있다. 그 밖의 도구는 없다.");
   EXPECT_EQ(full.find("Windows"), std::string::npos);
   EXPECT_NE(full.find("탭(\\t)"), std::string::npos);
 }

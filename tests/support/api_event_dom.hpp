@@ -51,6 +51,7 @@ inline api::event_fields dom_event_fields(std::string_view data) {
   out.start_output = count(usage, "output_tokens");
   out.output_tokens = count(member(top, "usage"), "output_tokens");
   out.error_message = text(member(top, "error"), "message");
+  out.error_type = text(member(top, "error"), "type");
   return out;
 }
 

@@ -7,12 +7,15 @@ Listens on 127.0.0.1 at a free port, writes the port to PORT_FILE, and answers e
 request with the first scenario reply whose "when" matches, else the "default" reply:
   {"replies": [{"when": {"last_is_tool_result": bool, "has_tool": name}, "tool_use": {"name", "input"}}
                | {..., "text": "answer"}], "default": {"text": "ok"}}
+A text reply with "hold_file": path streams its text and then holds the answer open, before its
+end, until that file exists (two minutes at most): an answer still streaming.
 Every request is appended to SCENARIO.json.log as one JSON line {"path", "body"}; credentials are
 never logged. Other paths answer 404 with the API's error shape.
 """
 import json
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import loopback_api  # noqa: E402
@@ -59,6 +62,10 @@ def events(body, reply):
         yield "content_block_start", {"type": "content_block_start", "index": 0, "content_block": {"type": "text", "text": ""}}
         yield "content_block_delta", {"type": "content_block_delta", "index": 0,
                                       "delta": {"type": "text_delta", "text": block["text"]}}
+        if reply.get("hold_file"):
+            deadline = time.monotonic() + 120
+            while not os.path.exists(reply["hold_file"]) and time.monotonic() < deadline:
+                time.sleep(0.05)
     else:
         start = dict(block, input={})
         yield "content_block_start", {"type": "content_block_start", "index": 0, "content_block": start}

@@ -143,7 +143,8 @@ void http_fake::answer_one(int fd) {
   if (reply.stall_before.count() > 0 && !pause(reply.stall_before)) return;
   std::string headers = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) +
                         "\r\nContent-Type: " + reply.content_type +
-                        "\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+                        (reply.endless ? "" : "\r\nContent-Length: " + std::to_string(reply.body.size())) +
+                        "\r\nConnection: close\r\n\r\n";
   if (!send_all(fd, headers)) return;
   if (reply.stall_body.count() > 0 && !pause(reply.stall_body)) return;
   if (reply.pieces.empty()) {
@@ -153,9 +154,12 @@ void http_fake::answer_one(int fd) {
   int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   for (std::size_t i = 0; i < reply.pieces.size(); ++i) {
+    if (reply.drop_after > 0 && i == reply.drop_after) return;
     if (i > 0 && reply.piece_gap.count() > 0 && !pause(reply.piece_gap)) return;
     if (!send_all(fd, reply.pieces[i])) return;
     if (i == 0 && reply.stall_mid.count() > 0 && !pause(reply.stall_mid)) return;
+  }
+  while (reply.endless && pause(std::chrono::milliseconds(0)) && send_all(fd, reply.pieces.back())) {
   }
 }
 

@@ -32,6 +32,10 @@ struct http_reply {
   std::vector<std::string> pieces;
   std::chrono::milliseconds piece_gap{0};
   std::chrono::milliseconds stall_mid{0};
+  // >0: the connection closes after this many pieces, short of the Content-Length it announced.
+  std::size_t drop_after = 0;
+  // The last piece is sent again and again, without a Content-Length, until the client hangs up.
+  bool endless = false;
 };
 
 class http_fake {

@@ -61,6 +61,17 @@ void real_agent_cli::ask(std::string text) {
   EXPECT_TRUE(done.get());
 }
 
+std::future<std::expected<void, std::string>> real_agent_cli::ask_async(std::string text) {
+  AskRequest request;
+  request.text = std::move(text);
+  return runtime_.ask(&sink, state, std::move(request));
+}
+
+bool real_agent_cli::reset(std::chrono::seconds limit) {
+  auto done = asio::co_spawn(runtime_.io, reset_session(state), asio::use_future);
+  return done.wait_for(limit) == std::future_status::ready;
+}
+
 void real_agent_cli::finish() {
   asio::co_spawn(runtime_.io, reset_session(state), asio::use_future).get();
   socket_->remove();

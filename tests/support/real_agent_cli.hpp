@@ -5,7 +5,10 @@
 // pool, and the tool pipe that the real tool server binary reaches. A failed assertion may return
 // at any point: the runtime thread and the fake still end with the object, before the state and
 // the sink that a turn still running may touch.
+#include <chrono>
+#include <expected>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +38,10 @@ class real_agent_cli {
   void start_runtime(std::string_view tag);
   // One question through the real pipeline: a fatal failure when it takes over two minutes.
   void ask(std::string text);
+  // The same, left running: the turn's result once it ends.
+  std::future<std::expected<void, std::string>> ask_async(std::string text);
+  // reset_chat as the page sends it; true when it replied within the limit.
+  bool reset(std::chrono::seconds limit);
   // Ends the session, the pipe and the pool as the app does on its way out.
   void finish();
 

@@ -27,7 +27,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   if (t.status == 0) t.lib->curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.status);
   if (t.status == 200) {
     t.reader->feed(std::string_view(data, n));
-    return n;
+    // Past the event limit nothing more is read: the transfer ends now, not when the server
+    // stops sending.
+    return t.reader->overflowed() ? 0 : n;
   }
   if (t.status == 401 || t.status == 403) {
     t.refused = true;
@@ -126,50 +128,16 @@ std::expected<ApiResponse, ApiError> messages_client::exchange(std::string_view 
   if (t.status != 0 && t.status != 200) {
     // The server answered; a body that broke off reads as no body.
     const bool read = done == CURLE_OK || (done == CURLE_WRITE_ERROR && t.error_read);
-    std::string text = read ? utf8::lossy(t.error_body) : std::string();
-    if (t.status == 429) return std::unexpected(ApiError{K::Limit, std::move(text)});
-    return std::unexpected(ApiError{K::Other, fmt::format("HTTP {}: {}", t.status, text)});
+    return std::unexpected(error_from_status(t.status, read ? std::string_view(t.error_body) : std::string_view()));
   }
-  if (done != CURLE_OK) return std::unexpected(ApiError{K::Offline, error[0] ? error : lib->curl_easy_strerror(done)});
+  if (reader.overflowed()) return reader.finish();
+  if (done != CURLE_OK) {
+    std::string text = error[0] ? error : lib->curl_easy_strerror(done);
+    // Once the answer has begun, a break cuts it: that is no failure to reach the server.
+    if (reader.started()) return reader.finish(std::move(text));
+    return std::unexpected(ApiError{K::Offline, std::move(text)});
+  }
   return reader.finish();
-}
-
-std::stop_token api_stopper::begin_question() {
-  std::lock_guard hold(lock_);
-  current_ = std::stop_source();
-  if (closed_) current_.request_stop();
-  return current_.get_token();
-}
-
-void api_stopper::stop_current() {
-  std::stop_source current;
-  {
-    std::lock_guard hold(lock_);
-    current = current_;
-  }
-  current.request_stop();  // outside the lock: it runs the transfer's wake-up
-}
-
-void api_stopper::close(std::chrono::milliseconds limit) {
-  std::stop_source current;
-  {
-    std::lock_guard hold(lock_);
-    closed_ = true;
-    current = current_;
-  }
-  current.request_stop();
-  std::unique_lock hold(lock_);
-  idle_.wait_for(hold, limit, [this] { return running_ == 0; });
-}
-
-api_stopper::transfer::transfer(api_stopper& owner) : owner_(owner) {
-  std::lock_guard hold(owner_.lock_);
-  ++owner_.running_;
-}
-
-api_stopper::transfer::~transfer() {
-  std::lock_guard hold(owner_.lock_);
-  if (--owner_.running_ == 0) owner_.idle_.notify_all();
 }
 
 }  // namespace corvane::api

@@ -1,7 +1,6 @@
 #pragma once
 // The HTTP side of the messages API: one POST whose streamed reply is read as it arrives.
 #include <chrono>
-#include <condition_variable>
 #include <expected>
 #include <memory>
 #include <mutex>
@@ -42,38 +41,6 @@ class messages_client {
   client_options options_;
   std::mutex lock_;
   std::unique_ptr<impl> impl_;
-};
-
-// Who may stop the running API question: a reset of the conversation stops the question of
-// that moment, and the app's end stops every one and waits for its transfer to let go.
-class api_stopper {
- public:
-  // A fresh token for a question starting now; stopped already when the app is ending.
-  std::stop_token begin_question();
-  // Stops the question running now (reset_chat, set_provider).
-  void stop_current();
-  // Stops everything, refuses new questions and waits up to `limit` for running transfers to
-  // end, so none outlives the runtime it reports to.
-  void close(std::chrono::milliseconds limit);
-
-  // Held by a transfer while it runs.
-  class transfer {
-   public:
-    explicit transfer(api_stopper& owner);
-    ~transfer();
-    transfer(const transfer&) = delete;
-    transfer& operator=(const transfer&) = delete;
-
-   private:
-    api_stopper& owner_;
-  };
-
- private:
-  std::mutex lock_;
-  std::condition_variable idle_;
-  std::stop_source current_;
-  int running_ = 0;
-  bool closed_ = false;
 };
 
 }  // namespace corvane::api

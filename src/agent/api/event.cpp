@@ -14,7 +14,7 @@ using nlohmann::json;
 enum class slot : std::uint8_t {
   none, root, top, delta, block, message, message_usage, usage, error,
   type, delta_type, delta_text, delta_partial_json, delta_stop_reason, block_type, block_id, block_name,
-  start_input, start_cache_read, start_cache_creation, start_output, output_tokens, error_message,
+  start_input, start_cache_read, start_cache_creation, start_output, output_tokens, error_message, error_type,
 };
 
 struct member_row {
@@ -44,6 +44,7 @@ constexpr member_row members[] = {
     {slot::message_usage, "output_tokens", slot::start_output},
     {slot::usage, "output_tokens", slot::output_tokens},
     {slot::error, "message", slot::error_message},
+    {slot::error, "type", slot::error_type},
 };
 
 bool is_object_slot(slot s) { return s >= slot::top && s <= slot::error; }
@@ -133,6 +134,7 @@ class field_reader {
       case slot::block_id: return &out_.block_id;
       case slot::block_name: return &out_.block_name;
       case slot::error_message: return &out_.error_message;
+      case slot::error_type: return &out_.error_type;
       default: return nullptr;
     }
   }

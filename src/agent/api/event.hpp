@@ -19,6 +19,7 @@ struct event_fields {
   std::optional<std::uint64_t> start_input, start_cache_read, start_cache_creation, start_output;
   std::optional<std::uint64_t> output_tokens;  // usage.output_tokens
   std::optional<std::string> error_message;    // error.message
+  std::optional<std::string> error_type;       // error.type
   bool operator==(const event_fields&) const = default;
 };
 

@@ -41,14 +41,26 @@ struct ApiResponse {
 };
 
 // Why an exchange failed. Cancelled is ours: the conversation was reset or the app is ending.
+// Cut: the answer began but broke off before its end (the body ended early, or the connection
+// dropped while it streamed); `counts` holds what it reported so far, which is still charged.
+// `text` is what the user may read; `detail` (the server's own body, an error's type) is for
+// the log only.
 struct ApiError {
-  enum class Kind { Offline, BadKey, Limit, Other, Cancelled };
+  enum class Kind { Offline, BadKey, Limit, Other, Cancelled, Cut };
   Kind kind = Kind::Other;
   std::string text;
+  std::string detail;
+  TokenCounts counts;
   bool operator==(const ApiError&) const = default;
 };
-// `Offline("…")`, `BadKey`: the form log lines show.
+// `Offline("…")`, `BadKey`: the form log lines show, with the detail after it.
 std::string debug_form(const ApiError& error);
+
+// The user's text for a reply that was no answer: the busy signal (HTTP 529, an error of type
+// overloaded_error or a message naming it, in any case) and rate limits get the friendly
+// texts; any other failure names its status and the server's message, never its raw body.
+ApiError error_from_status(long status, std::string_view body);
+ApiError error_from_stream(std::optional<std::string> type, std::optional<std::string> message);
 
 // Reads a reply as its body arrives. Text pieces go to `on_text` as they come (an empty piece
 // too); everything else is kept for finish(). Pure: no I/O, no clock.
@@ -62,15 +74,23 @@ class reply_reader {
   void apply_data(std::string_view data);
   void apply(const event_fields& event);
 
-  // The end of the body: the reply, or Other with the stream's error message.
-  std::expected<ApiResponse, ApiError> finish();
+  // The end of the body: the reply; the stream's error; Cut when the reply never reached its
+  // message_stop. `broke` is the transport's text when the body broke off.
+  std::expected<ApiResponse, ApiError> finish(std::optional<std::string> broke = std::nullopt);
+  // An event grew past the limit: the transfer should stop, finish() says why.
+  bool overflowed() const { return sse_.overflowed(); }
+  // The reply's message_start came: a break from now on cuts an answer rather than failing to
+  // reach the server.
+  bool started() const { return started_; }
 
  private:
   text_fn on_text_;
   sse_reader sse_;
   event_reader events_;
   ApiResponse reply_;
-  std::optional<std::string> error_;
+  std::optional<std::string> error_, error_type_;
+  bool started_ = false;
+  bool stopped_ = false;  // message_stop came
 };
 
 // The calls of the reply's ToolUse blocks, in block order.

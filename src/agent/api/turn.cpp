@@ -70,6 +70,7 @@ failure_text user_text(const ApiError& error) {
       return {ErrorKind::limit, std::string(ko_en("요청 한도에 걸렸어요. 잠시 뒤 다시 물어봐 주세요.",
                                                   "Hit the request limit. Try again in a bit."))};
     case K::Other:
+    case K::Cut:
     case K::Cancelled: break;
   }
   return {ErrorKind::other, error.text};
@@ -81,12 +82,27 @@ void add_usage(std::vector<api::ModelUsage>& usage, std::string_view model, cons
   it->counts += counts;
 }
 
+// Adds the question's cost to the month's ledger and tells the page the month's total.
+asio::awaitable<void> charge_question(const std::vector<api::ModelUsage>& usage, double krw_rate, TurnContext& turn,
+                                      AgentState& state) {
+  const double cost = api::turn_cost_krw(usage, krw_rate);
+  std::optional<std::filesystem::path> dir = agent_data_dir(state);
+  auto record = [dir, cost] {
+    return dir ? api::ledger_file(*dir / "ledger.json").add(cost, api::current_month()) : cost;
+  };
+  auto recorded = co_await run_blocking(turn, std::move(record));
+  UsageStatus status;
+  status.kind = UsageStatus::Kind::api;
+  status.krw = recorded ? *recorded : cost;
+  emit_agent_event(turn.app, agent_event::usage(status));
+}
+
 }  // namespace
 
 asio::awaitable<void> run_api_turn(const TurnInput& input, std::shared_ptr<TurnContext> turn, std::string key,
                                    std::shared_ptr<AgentState> state) {
-  // Taken before the lock: a reset that comes after this stops this question.
-  std::stop_token stop = state->api_stop.begin_question();
+  // Taken with the turn, before the lock: a reset that comes after the question began stops it.
+  const std::stop_token stop = input.stop;
   auto conversation = co_await state->api.lock();
   json& history = conversation->history;
   history.push_back(api::question_message(input.blocks, input.screenshot, input.question));
@@ -113,7 +129,7 @@ asio::awaitable<void> run_api_turn(const TurnInput& input, std::shared_ptr<TurnC
       // The transfer runs on the blocking pool and streams the text to the page from there; it
       // owns everything it touches, so a question that is stopped leaves nothing behind.
       auto exchange = [client, state, app, key, stop, body = api::request_body(model, system, input.context, history)] {
-        api::api_stopper::transfer running(state->api_stop);
+        turn_stopper::transfer running(state->turn_stop);
         api::reply_reader reader([app](std::string_view piece) { emit_agent_event(app, agent_event::text(piece)); });
         return client->exchange(key, body, reader, stop);
       };
@@ -121,6 +137,8 @@ asio::awaitable<void> run_api_turn(const TurnInput& input, std::shared_ptr<TurnC
       std::expected<api::ApiResponse, ApiError> reply =
           done ? std::move(*done) : std::unexpected(ApiError{ApiError::Kind::Other, done.error()});
       if (!reply) {
+        // A cut answer was still produced, and paid for, up to where it broke.
+        if (reply.error().kind == ApiError::Kind::Cut) add_usage(usage, model, reply.error().counts);
         failure = std::move(reply.error());
         break;
       }
@@ -177,29 +195,24 @@ asio::awaitable<void> run_api_turn(const TurnInput& input, std::shared_ptr<TurnC
     // page hears that the question is over.
     log_line("API 질문을 멈췄어요");
     conversation.release();
-    emit_agent_event(app, agent_event::done());
+    emit_turn_stopped(app);
     co_return;
   }
   if (failure) {
     log_line("ask 실패: " + api::debug_form(*failure));
     history = json::array();
     conversation.release();
+    if (failure->kind == ApiError::Kind::Cut) {
+      auto charge = charge_question(usage, input.krw_rate, *turn, *state);
+      co_await std::move(charge);
+    }
     failure_text shown = user_text(*failure);
     emit_agent_event(app, agent_event::error(shown.kind, shown.text));
     co_return;
   }
 
-  const double cost = api::turn_cost_krw(usage, input.krw_rate);
-  std::optional<std::filesystem::path> dir = agent_data_dir(*state);
-  auto record = [dir, cost] {
-    return dir ? api::ledger_file(*dir / "ledger.json").add(cost, api::current_month()) : cost;
-  };
-  auto recorded = co_await run_blocking(*turn, std::move(record));
-  const double total = recorded ? *recorded : cost;
-  UsageStatus status;
-  status.kind = UsageStatus::Kind::api;
-  status.krw = total;
-  emit_agent_event(app, agent_event::usage(status));
+  auto charge = charge_question(usage, input.krw_rate, *turn, *state);
+  co_await std::move(charge);
   emit_agent_event(app, agent_event::done());
 }
 

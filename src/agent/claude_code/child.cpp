@@ -66,6 +66,7 @@ std::expected<std::unique_ptr<CcChild>, CliFailure> start_cc_child(const asio::a
   options.pipe_stdin = true;
   options.pipe_stdout = true;
   options.pipe_stderr = false;
+  options.end_with_parent = true;  // started on the runtime, whose threads last as long as the app
   auto child = platform::spawn(options);
   if (!child)
     return spawn_failure(fmt::format(fmt::runtime(ko_en("Claude Code를 켜지 못했어요: {}", "Couldn't start Claude Code: {}")),

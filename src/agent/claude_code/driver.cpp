@@ -11,6 +11,7 @@
 
 #include "agent/claude_code/child.hpp"
 #include "agent/claude_code/protocol.hpp"
+#include "agent/quiet_watch.hpp"
 #include "base/lang.hpp"
 #include "base/log.hpp"
 #include "base/utf8.hpp"
@@ -39,12 +40,13 @@ struct send_result {
   CcResult result;
 };
 
-asio::awaitable<send_result> read_answer(CcSession& session, TurnContext& turn) {
+asio::awaitable<send_result> read_answer(CcSession& session, TurnContext& turn, quiet_watch& watch) {
   CcChild& child = *session.child;
   send_result out{read_end::ended, {}};
   for (;;) {
     auto line = co_await child.output.next();
     if (!line) break;
+    watch.heard();
     auto effect = claude_code::read_output_line(*line);
     if (effect.text) emit_agent_event(turn.app, agent_event::text(*effect.text));
     if (effect.escalate_seen) session.escalate_seen = true;
@@ -91,11 +93,19 @@ asio::awaitable<cc_outcome> run_cc_turn(const TurnInput& input, std::shared_ptr<
   auto executor = co_await asio::this_coro::executor;
   const std::string text0 = input.context + "\n\n" + input.question;
   bool replaced = false;
+  bool stopped = false;
   std::optional<CliFailure> failure;
   std::string answer;
 
   for (;;) {
+    if (input.stop.stop_requested()) {
+      stopped = true;
+      break;
+    }
     const std::string model(session->escalated ? claude_code::deep_model : claude_code::quick_model);
+    // A resident child that ended between questions (killed, crashed) cannot answer: a new one
+    // starts, as after an idle stop, instead of the question failing as a lost plan.
+    if (session->child && session->child->process.try_wait()) end_cc_child(*session);
     if (session->child && session->child->model != model) {
       end_cc_child(*session);
       replaced = true;
@@ -117,14 +127,40 @@ asio::awaitable<cc_outcome> run_cc_turn(const TurnInput& input, std::shared_ptr<
       std::lock_guard guard(turn->tally_lock);
       turn->tally = ToolTally{0, 0, false, session->escalated};
     }
-    auto write = write_line(*session->child, claude_code::input_line(input.blocks, input.screenshot, text));
-    if (!co_await std::move(write)) {
+    bool wrote = false;
+    bool quiet = false;
+    send_result read{read_end::ended, {}};
+    {
+      // A reset or the app's end, and an agent gone quiet, end the child at once: its output
+      // then ends and the reading with it. Both go before the child can be reaped.
+      CcChild& child = *session->child;
+      std::stop_callback kill_on_stop(input.stop, [&child] { child.process.kill_group(); });
+      quiet_watch watch(state->settings.quiet_limit, state->confirmations, [&child] { child.process.kill_group(); });
+      auto write = write_line(child, claude_code::input_line(input.blocks, input.screenshot, text));
+      wrote = co_await std::move(write);
+      if (wrote) {
+        auto reading = read_answer(*session, *turn, watch);
+        read = co_await std::move(reading);
+      }
+      quiet = watch.fired();
+    }
+    if (input.stop.stop_requested()) {
+      stopped = true;
+      break;
+    }
+    if (quiet) {
+      end_cc_child(*session);
+      failure = CliFailure{CliFailure::Kind::Other,
+                           std::string(ko_en("Claude Code가 한참 동안 답이 없어서 멈췄어요. 다시 물어봐 주세요.",
+                                             "Claude Code stopped answering, so I ended it. Please ask again."))};
+      break;
+    }
+    if (!wrote) {
       end_cc_child(*session);
       failure = CliFailure{CliFailure::Kind::Auth,
                            std::string(ko_en("Claude Code가 응답하지 않아요", "Claude Code isn't responding"))};
       break;
     }
-    send_result read = co_await read_answer(*session, *turn);
     auto escalate = [&] {
       emit_agent_event(turn->app, agent_event::escalated());
       session->escalated = true;
@@ -166,6 +202,16 @@ asio::awaitable<cc_outcome> run_cc_turn(const TurnInput& input, std::shared_ptr<
     }
     answer = result.result;
     break;
+  }
+
+  if (stopped) {
+    // A reset or the app's end: the child goes, the conversation is being cleared anyway.
+    end_cc_child(*session);
+    session.release();
+    state->turn_slot->publish(nullptr);
+    log_line("Claude Code 질문을 멈췄어요");
+    emit_turn_stopped(turn->app);
+    co_return cc_outcome::stopped;
   }
 
   if (!failure) {

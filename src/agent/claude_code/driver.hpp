@@ -20,7 +20,7 @@ struct cc_settings {
   bool key_stored = false;  // a failed plan then goes on through the model API
 };
 
-enum class cc_outcome { answered, failed, fall_back_to_api };
+enum class cc_outcome { answered, failed, fall_back_to_api, stopped };
 
 // Runs the question while holding `session` (the cc lock), which it releases itself before it
 // empties the turn slot and sends the turn's last events.

@@ -23,6 +23,7 @@
 #include "agent/codex/usage.hpp"
 #include "agent/drivers.hpp"
 #include "agent/line_reader.hpp"
+#include "agent/quiet_watch.hpp"
 #include "base/base64.hpp"
 #include "base/file_store.hpp"
 #include "base/lang.hpp"
@@ -130,12 +131,17 @@ struct run_record {
   std::optional<std::string> last_error;
   bool progress = false;
   std::string stderr_text;
+  bool stopped = false;  // a reset or the app's end killed it
+  bool quiet = false;    // it wrote nothing for too long and was killed
 };
 
 struct run_request {
   const codex_settings& settings;
   std::vector<std::string> args;
   std::string prompt;
+  std::stop_token stop;
+  std::chrono::milliseconds quiet_limit;
+  std::shared_ptr<PendingConfirms> confirmations;
 };
 
 asio::awaitable<std::expected<run_record, CliFailure>> run_codex_once(run_request request, TurnContext& turn) {
@@ -145,6 +151,7 @@ asio::awaitable<std::expected<run_record, CliFailure>> run_codex_once(run_reques
   for (auto& a : request.args) options.argv.push_back(std::move(a));
   options.working_dir = request.settings.work_dir.string();
   options.pipe_stdin = options.pipe_stdout = options.pipe_stderr = true;
+  options.end_with_parent = true;
   auto child = platform::spawn(options);
   if (!child)
     co_return std::unexpected(spawn_failure(
@@ -166,7 +173,13 @@ asio::awaitable<std::expected<run_record, CliFailure>> run_codex_once(run_reques
   {
     line_reader output(asio::posix::stream_descriptor(executor, child->stdout_pipe().release()), line_reader::default_cap,
                        true);
+    // A reset or the app's end, and a Codex gone quiet, end the tree at once, which ends the
+    // output; both go before the child is reaped below.
+    platform::child_process& process = *child;
+    std::stop_callback kill_on_stop(request.stop, [&process] { process.kill_tree(); });
+    quiet_watch watch(request.quiet_limit, request.confirmations, [&process] { process.kill_tree(); });
     while (auto line = co_await output.next()) {
+      watch.heard();
       codex::event_effect effect = codex::read_event_line(*line);
       if (effect.thread_started) run.thread_id = *effect.thread_started;
       if (effect.message) {
@@ -181,6 +194,8 @@ asio::awaitable<std::expected<run_record, CliFailure>> run_codex_once(run_reques
       if (run.thread_id) run.progress = true;
       if (run.completed || run.turn_failed) break;
     }
+    run.stopped = request.stop.stop_requested();
+    run.quiet = watch.fired();
   }
   // Whatever Codex left running (the tool server, anything a tool started) goes with it.
   child->kill_tree();
@@ -222,6 +237,7 @@ asio::awaitable<void> run_codex_turn(const TurnInput& input, std::shared_ptr<Tur
                                      async_guarded<CodexSession>::lease session, codex_settings settings,
                                      std::shared_ptr<AgentState> state) {
   std::optional<CliFailure> failure;
+  bool stopped = false;
   std::string answer;
   std::optional<std::string> run_thread;
   image_files images;
@@ -263,14 +279,32 @@ asio::awaitable<void> run_codex_turn(const TurnInput& input, std::shared_ptr<Tur
       session->thread_id.reset();
     }
     for (;;) {
+      if (input.stop.stop_requested()) {
+        stopped = true;
+        break;
+      }
       std::string prompt = thread ? codex::resume_prompt(input.context, question)
                                   : codex::new_thread_prompt(input.context, session->turns, question);
-      run_request request{settings, codex::codex_args(settings.tool_server, settings.pipe_name, thread, images.paths),
-                          std::move(prompt)};
+      run_request request{settings,
+                          codex::codex_args(settings.tool_server, settings.pipe_name, thread, images.paths),
+                          std::move(prompt),
+                          input.stop,
+                          state->settings.quiet_limit,
+                          state->confirmations};
       auto once = run_codex_once(std::move(request), *turn);
       auto run = co_await std::move(once);
       if (!run) {
         failure = run.error();
+        break;
+      }
+      if (run->stopped) {
+        stopped = true;
+        break;
+      }
+      if (run->quiet) {
+        failure = CliFailure{CliFailure::Kind::Other,
+                             std::string(ko_en("Codex가 한참 동안 답이 없어서 멈췄어요. 다시 물어봐 주세요.",
+                                               "Codex stopped answering, so I ended it. Please ask again."))};
         break;
       }
       if (run->turn_failed) {
@@ -295,6 +329,15 @@ asio::awaitable<void> run_codex_turn(const TurnInput& input, std::shared_ptr<Tur
     }
   }
   images.clear();
+
+  if (stopped) {
+    // A reset or the app's end: the conversation is being cleared anyway.
+    session.release();
+    state->turn_slot->publish(nullptr);
+    log_line("Codex 질문을 멈췄어요");
+    emit_turn_stopped(turn->app);
+    co_return;
+  }
 
   if (!failure) {
     if (run_thread) session->thread_id = run_thread;

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -203,6 +204,84 @@ void child_process::kill_tree() {
   }
 }
 
+namespace {
+
+// posix_spawn cannot ask for a parent-death signal, so these children are forked. Between fork
+// and exec the child runs only async-signal-safe calls on what was prepared before the fork; a
+// failure there reaches the parent as its errno through a close-on-exec pipe.
+struct fork_plan {
+  const SpawnOptions& options;
+  int in = -1, out = -1, err = -1;  // the child's ends of the pipes, -1 for /dev/null
+  char** argv;
+  char** envp;
+  const sigset_t* defaults;
+};
+
+[[noreturn]] void report_and_exit(int report) {
+  int error = errno;
+  [[maybe_unused]] auto n = ::write(report, &error, sizeof error);
+  ::_exit(127);
+}
+
+[[noreturn]] void exec_forked(const fork_plan& plan, pid_t parent, int report) {
+  auto fail = [report] { report_and_exit(report); };
+  // Asked first, then checked: a parent that died before the request was made is seen here.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail();
+  if (::getppid() != parent) ::_exit(127);
+  if (::setpgid(0, 0) != 0) fail();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sigismember(plan.defaults, sig) == 1) ::sigaction(sig, &dfl, nullptr);
+  sigset_t empty;
+  sigemptyset(&empty);
+  ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+  const int ends[3] = {plan.in, plan.out, plan.err};
+  for (int target = 0; target < 3; ++target) {
+    int fd = ends[target];
+    if (fd < 0) {
+      fd = ::open("/dev/null", target == 0 ? O_RDONLY : O_WRONLY);
+      if (fd < 0) fail();
+    }
+    if (fd == target) {
+      if (::fcntl(fd, F_SETFD, 0) != 0) fail();  // keep it across exec
+    } else if (::dup2(fd, target) < 0) {
+      fail();
+    }
+  }
+  if (plan.options.working_dir && ::chdir(plan.options.working_dir->c_str()) != 0) fail();
+  ::execve(plan.argv[0], plan.argv, plan.envp);
+  report_and_exit(report);
+}
+
+std::expected<pid_t, int> fork_child(const fork_plan& plan) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(errno);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    int error = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return std::unexpected(error);
+  }
+  if (pid == 0) exec_forked(plan, parent, report[1]);
+  ::close(report[1]);
+  int error = 0;
+  ssize_t n;
+  do n = ::read(report[0], &error, sizeof error);
+  while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof error)) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return std::unexpected(error);
+  }
+  return pid;
+}
+
+}  // namespace
+
 std::expected<child_process, std::string> spawn(const SpawnOptions& options) {
   if (options.argv.empty()) return std::unexpected(errno_text(EINVAL));
   for (const auto& arg : options.argv)
@@ -258,8 +337,15 @@ std::expected<child_process, std::string> spawn(const SpawnOptions& options) {
   }
 
   pid_t pid = -1;
-  int error = posix_spawn(&pid, argv[0], &g.actions, &g.attr, argv.data(), envp);
-  if (error != 0) return std::unexpected(errno_text(error));
+  if (options.end_with_parent) {
+    fork_plan plan{options, options.pipe_stdin ? in_r.get() : -1, options.pipe_stdout ? out_w.get() : -1,
+                   options.pipe_stderr ? err_w.get() : -1, argv.data(), envp, &defaults};
+    auto forked = fork_child(plan);
+    if (!forked) return std::unexpected(errno_text(forked.error()));
+    pid = *forked;
+  } else if (int error = posix_spawn(&pid, argv[0], &g.actions, &g.attr, argv.data(), envp); error != 0) {
+    return std::unexpected(errno_text(error));
+  }
 
   child_process child;
   child.pid_ = pid;

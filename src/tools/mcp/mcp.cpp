@@ -1,9 +1,12 @@
 #include "tools/mcp/mcp.hpp"
 
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <thread>
 
 #include "tools/mcp/session.hpp"
 #include "base/utf8.hpp"
@@ -33,9 +36,29 @@ bool serve_line(const line_splitter::line& line, const tool_caller& call_tool) {
   return true;
 }
 
+// The agent that started the server may die without closing our standard input (something it
+// started still holds the pipe) or while a tool call blocks us: the server leaves with it. The
+// parent's process, not the thread that forked us, is what is watched.
+void leave_with_parent() {
+  const pid_t parent = getppid();
+  if (parent <= 1) return;
+  std::thread([parent] {
+    int pidfd = static_cast<int>(syscall(SYS_pidfd_open, parent, 0));
+    if (pidfd >= 0) {
+      pollfd watch{pidfd, POLLIN, 0};
+      while (poll(&watch, 1, -1) < 0 && errno == EINTR) {
+      }
+    } else {
+      while (getppid() == parent) sleep(1);
+    }
+    _exit(0);
+  }).detach();
+}
+
 }  // namespace
 
 int run_mcp_server(std::string_view pipe_name) {
+  leave_with_parent();
   tool_pipe_client pipe{std::string(pipe_name)};
   tool_caller call_tool = [&pipe](const ToolCall& call) { return pipe.call(call); };
   line_splitter splitter(kMcpLineCap, kMcpOverlongHeadKept);

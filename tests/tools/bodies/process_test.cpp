@@ -26,8 +26,12 @@ std::string read_all(unique_fd& fd) {
   return out;
 }
 
-TEST(Spawn, StandardInputRoundTrip) {
-  auto child = spawn({.argv = {"/bin/cat"}, .pipe_stdin = true});
+// Both ways of starting a child (posix_spawn, and the fork that asks for the parent-death signal)
+// wire the same pipes, folder, environment and group.
+class SpawnBothWays : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SpawnBothWays, StandardInputRoundTrip) {
+  auto child = spawn({.argv = {"/bin/cat"}, .pipe_stdin = true, .end_with_parent = GetParam()});
   ASSERT_TRUE(child) << child.error();
   const std::string line = "한 줄\n";
   ASSERT_EQ(::write(child->stdin_pipe().get(), line.data(), line.size()), static_cast<ssize_t>(line.size()));
@@ -36,15 +40,46 @@ TEST(Spawn, StandardInputRoundTrip) {
   EXPECT_EQ(child->wait(), 0);
 }
 
-TEST(Spawn, EnvironmentWorkingFolderAndItsOwnGroup) {
+TEST_P(SpawnBothWays, EnvironmentWorkingFolderAndItsOwnGroup) {
   auto child = spawn({.argv = {"/bin/sh", "-c", "printf '%s|%s|' \"$ONLY\" \"$(pwd)\"; cut -d' ' -f5 /proc/$$/stat"},
                       .working_dir = "/tmp",
-                      .environment = std::vector<std::string>{"ONLY=this", "PATH=/usr/bin:/bin"}});
+                      .environment = std::vector<std::string>{"ONLY=this", "PATH=/usr/bin:/bin"},
+                      .end_with_parent = GetParam()});
   ASSERT_TRUE(child) << child.error();
   auto out = read_all(child->stdout_pipe());
   EXPECT_TRUE(out.starts_with("this|/tmp|")) << out;
   EXPECT_EQ(std::stoi(out.substr(out.rfind('|') + 1)), child->pid()) << "the child leads a group of its own";
   EXPECT_EQ(child->wait(), 0);
+}
+
+TEST_P(SpawnBothWays, AMissingProgramIsTheSystemsError) {
+  auto child = spawn({.argv = {"/nonexistent/program"}, .end_with_parent = GetParam()});
+  ASSERT_FALSE(child);
+  EXPECT_EQ(child.error(), "No such file or directory");
+  auto folder = spawn({.argv = {"/bin/true"}, .working_dir = "/nonexistent/folder", .end_with_parent = GetParam()});
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error(), "No such file or directory");
+}
+
+INSTANTIATE_TEST_SUITE_P(Process, SpawnBothWays, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "ending_with_parent" : "plain"; });
+
+// The thread that started the child stands for the app: when it ends, so does the child, even
+// though nothing of ours is left to kill it.
+TEST(SpawnEndingWithParent, TheKernelKillsTheChildWhenItsStarterEnds) {
+  std::optional<child_process> child;
+  std::thread starter([&] {
+    auto started = spawn({.argv = {"/bin/sleep", "600"}, .end_with_parent = true});
+    if (started) child.emplace(std::move(*started));
+  });
+  starter.join();
+  ASSERT_TRUE(child);
+  std::optional<int> code;
+  for (auto deadline = std::chrono::steady_clock::now() + 30s; !code && std::chrono::steady_clock::now() < deadline;) {
+    code = child->try_wait();
+    if (!code) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(code, 128 + SIGKILL);
 }
 
 TEST(Spawn, Utf8LocaleOnlyWhereItIsMissing) {
@@ -62,12 +97,6 @@ TEST(Spawn, Utf8LocaleOnlyWhereItIsMissing) {
     ASSERT_TRUE(run) << r.name;
     EXPECT_EQ(run->out, r.seen) << r.name;
   }
-}
-
-TEST(Spawn, AMissingProgramIsTheSystemsError) {
-  auto child = spawn({.argv = {"/nonexistent/program"}});
-  ASSERT_FALSE(child);
-  EXPECT_EQ(child.error(), "No such file or directory");
 }
 
 TEST(Spawn, DroppingAChildKillsAndReapsIt) {

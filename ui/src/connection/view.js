@@ -29,6 +29,7 @@ export function loginStateText(provider, state) {
     case "plan": return translate("conn.st.plan", { plan: route.plan });
     case "apikey": return translate("conn.st.apikey", { app: route.app });
     case "loggedout": return translate("conn.st.loggedout", { app: route.app });
+    case "unknown": return translate("conn.st.unknown", { app: route.app });
     default: return translate("conn.st.missing");
   }
 }
