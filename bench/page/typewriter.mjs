@@ -1,7 +1,8 @@
 // Driven by typewriter.sh: node typewriter.mjs TOP RUNS.
 import { createRequire } from "node:module";
 import path from "node:path";
-import { pathToFileURL } from "node:url";
+import { readFileSync } from "node:fs";
+import { pathToFileURL, fileURLToPath } from "node:url";
 
 const [top, runsArg] = process.argv.slice(2);
 const runs = Number(runsArg) || 3;
@@ -10,21 +11,8 @@ const { chromium } = createRequire(path.join(ui, "package.json"))("playwright-co
 const { serve } = await import(pathToFileURL(path.join(ui, "test/browser/server.js")));
 const { fakeBridge } = await import(pathToFileURL(path.join(ui, "test/browser/fake-bridge.js")));
 
-// An answer of the size given, shaped like a long one: numbered sections of a bold title line, a
-// paragraph of three lines and a list of three items with inline code.
-function answer(size) {
-  let text = "";
-  for (let i = 1; text.length < size; i++) {
-    text += `**${i}. 절의 제목** 정리\n`;
-    for (let j = 1; j <= 3; j++) text += `${i}-${j} 이 줄은 긴 답의 한 줄이에요. The quick brown fox jumps over the lazy dog ${i * j}.\n`;
-    text += "\n";
-    for (let j = 1; j <= 3; j++) text += `- 항목 ${i}.${j}: \`value_${j}\` 를 바꿨어요\n`;
-    text += "\n";
-  }
-  return text.slice(0, size);
-}
-
-const sizes = [["2 KB", answer(2048)], ["200 KB", answer(204_800)]];
+const sizes = [["2 KB", 2048], ["200 KB", 204_800]];
+const script = readFileSync(path.join(path.dirname(fileURLToPath(import.meta.url)), "answer.js"), "utf8");
 
 const browser = await chromium.launch({
   executablePath: process.env.CORVANE_CHROMIUM ?? "/usr/bin/chromium",
@@ -38,7 +26,7 @@ for (const [, root] of pages) servers.push(await serve(root));
 
 // One answer typed out: the time from its arrival to its last character on screen, and the gaps
 // between the frames drawn meanwhile.
-async function typeOut(url, text) {
+async function typeOut(url, size) {
   const context = await browser.newContext({ viewport: { width: 1180, height: 520 }, locale: "ko-KR" });
   try {
     const page = await context.newPage();
@@ -48,21 +36,9 @@ async function typeOut(url, text) {
     await page.evaluate(() => window.__fake.emit("corvane://hover", true));
     await page.evaluate(() => window.__fake.emit("corvane://toggle"));
     await page.waitForFunction(() => document.body.dataset.view === "home");
-    await page.fill("#ask", "길게 설명해 줘");
-    await page.press("#ask", "Enter");
-    await page.waitForFunction(() => document.querySelector("#chatPane .turn"));
-    return await page.evaluate((delta) => new Promise((resolve) => {
-      const turn = document.querySelector("#chatPane .turn:last-child");
-      const frames = [];
-      const start = performance.now();
-      window.__fake.emit("corvane://agent", { t: "text", delta });
-      const tick = (now) => {
-        frames.push(now);
-        if (turn.classList.contains("streaming")) requestAnimationFrame(tick);
-        else resolve({ ms: performance.now() - start, frames });
-      };
-      requestAnimationFrame(tick);
-    }), text);
+    await page.evaluate(`${script}; benchTypeOut(${size});`);
+    const handle = await page.waitForFunction(() => window.__bench, null, { timeout: 600_000, polling: 250 });
+    return await handle.jsonValue();
   } finally {
     await context.close();
   }
@@ -81,10 +57,10 @@ const results = new Map();
 for (let run = 0; run < runs; run++) {
   // Alternating: each turn starts with the other size, each page build in turn.
   const order = run % 2 ? [...sizes].reverse() : sizes;
-  for (const [name, text] of order) {
+  for (const [name, size] of order) {
     for (let i = 0; i < pages.length; i++) {
       const key = `${pages[i][0]} ${name}`;
-      const r = await typeOut(servers[i].url, text);
+      const r = await typeOut(servers[i].url, size);
       const gaps = r.frames.slice(1).map((t, k) => t - r.frames[k]);
       if (!results.has(key)) results.set(key, []);
       results.get(key).push({ ms: r.ms, frames: r.frames.length, median: median(gaps), p95: quantile(gaps, 0.95), max: Math.max(0, ...gaps) });
