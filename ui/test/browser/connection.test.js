@@ -243,6 +243,13 @@ describe("the first-run chooser", { concurrency: 3 }, () => {
       await p.page.waitForFunction(() => !document.querySelector("#chatPane .first-run"));
       await p.page.clock.runFor(400);
       await p.page.waitForFunction((h) => document.getElementById("row").offsetHeight < h / 2, open.height);
+      // The answer area's closing runs on real time: its height is read once it has settled.
+      await p.page.waitForFunction(() => {
+        const h = document.getElementById("row").offsetHeight;
+        const settled = window.__lastRowHeight === h;
+        window.__lastRowHeight = h;
+        return settled;
+      }, null, { polling: 150 });
       // The island has shrunk to its ask bar; the rectangle still holds where the pointer is.
       assert.ok((await rect()).h >= open.rect.h, JSON.stringify([await rect(), open.rect]));
       await p.page.clock.runFor(5000);
