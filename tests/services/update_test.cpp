@@ -42,8 +42,18 @@ struct reply_case {
   const char* name;
   http_reply reply;
   const char* offer;   // the offer's JSON, or "null"; empty when it fails
-  const char* fails;   // the start of the failure text
+  const char* fails;   // the start of the failure text, or client_text
 };
+
+// A request that got no answer fails with the HTTP client's own words alone: the page puts
+// "업데이트 확인 실패: " in front of whatever the check fails with.
+constexpr const char* client_text = "the client's text";
+
+void expect_client_text(const std::string& error) {
+  EXPECT_FALSE(error.empty());
+  for (const char* prefix : {"업데이트 확인 실패", "버전 정보를 못 읽었어요"})
+    EXPECT_FALSE(error.starts_with(prefix)) << error;
+}
 
 class UpdateCheck : public ::testing::TestWithParam<reply_case> {};
 
@@ -69,7 +79,10 @@ TEST_P(UpdateCheck, AnswersFromTheVersionFile) {
   auto checked = update::check_update("0.3.0", root, 2000);
   if (*GetParam().fails) {
     ASSERT_FALSE(checked) << checked->dump();
-    EXPECT_TRUE(checked.error().starts_with(GetParam().fails)) << checked.error();
+    if (GetParam().fails == client_text)
+      expect_client_text(checked.error());
+    else
+      EXPECT_TRUE(checked.error().starts_with(GetParam().fails)) << checked.error();
   } else {
     ASSERT_TRUE(checked) << checked.error();
     EXPECT_EQ(checked->dump(), with_root(GetParam().offer, root));
@@ -104,8 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "버전 정보를 못 읽었어요: "},
         reply_case{"stall_in_the_body", http_reply{200, "application/json", R"({"version":"9","url":"{root}"})", 0ms, 5s},
                    "", "버전 정보를 못 읽었어요: "},
-        reply_case{"stall_before_answering", http_reply{200, "application/json", "{}", 5s}, "",
-                   "업데이트 확인 실패: "}),
+        reply_case{"stall_before_answering", http_reply{200, "application/json", "{}", 5s}, "", client_text}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UpdateCheckNotes, EnglishOnlyWhenThereAreEnglishNotes) {
@@ -131,7 +143,7 @@ TEST(UpdateCheckLimits, NoServerFailsBeforeAnAnswer) {
   }
   auto checked = update::check_update("0", root);
   ASSERT_FALSE(checked);
-  EXPECT_TRUE(checked.error().starts_with("업데이트 확인 실패: ")) << checked.error();
+  expect_client_text(checked.error());
 }
 
 // The real limit: a host that says nothing for longer than 8 s.
@@ -140,7 +152,7 @@ TEST(UpdateCheckLimits, EightSecondsOfSilenceFail) {
   const auto started = std::chrono::steady_clock::now();
   auto checked = update::check_update("0", silent.root());
   ASSERT_FALSE(checked);
-  EXPECT_TRUE(checked.error().starts_with("업데이트 확인 실패: ")) << checked.error();
+  expect_client_text(checked.error());
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(7900));
 }
 

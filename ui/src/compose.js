@@ -6,14 +6,40 @@ import { callBackend, hasBridge, pageLog } from "./core/bridge.js";
 import { translate } from "./core/i18n.js";
 import { attachFile } from "./core/attach.js";
 import { cancelAutoHide } from "./core/coupling.js";
-import { setText, composing, failureText } from "./core/util.js";
+import { composing, failureText } from "./core/util.js";
+
+const TAIL_STEM_CHARS = 4;
+const MAX_EXTENSION_CHARS = 10;
+
+// A name cut in two for the chip: the stem gives way to an ellipsis, the tail (the stem's last few
+// characters and the extension) always shows, so "report_final_v3.pdf" reads like "report_fi…l_v3.pdf".
+export function chipParts(name) {
+  const chars = Array.from(String(name));
+  const dot = chars.lastIndexOf(".");
+  const ext = dot > 0 && chars.length - dot <= MAX_EXTENSION_CHARS ? chars.length - dot : 0;
+  const cut = Math.max(0, chars.length - ext - TAIL_STEM_CHARS);
+  return { stem: chars.slice(0, cut).join(""), tail: chars.slice(cut).join("") };
+}
+
+function showChipName(name) {
+  if (els.chipName.textContent === name) return;
+  const { stem, tail } = chipParts(name);
+  const part = (cls, text) => {
+    const span = document.createElement("span");
+    span.className = cls;
+    span.textContent = text;
+    return span;
+  };
+  els.chipName.replaceChildren(part("stem", stem), part("tail", tail));
+  els.chipName.title = name;
+}
 
 export function syncCompose() {
   const text = els.ask.value.trim();
   const placeholder = translate(S.file ? "ask.placeholderFile" : "ask.placeholder");
   if (els.ask.placeholder !== placeholder) els.ask.placeholder = placeholder;
   els.chip.hidden = !S.file;
-  if (S.file) setText(els.chipName, S.file.name);
+  if (S.file) showChipName(S.file.name);
   els.sendBtn.disabled = text === "" && !S.file;
 }
 

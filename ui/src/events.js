@@ -7,7 +7,7 @@ import { els } from "./core/dom.js";
 import { bus } from "./core/bus.js";
 import { bridge, callBackend, pageLog, listen } from "./core/bridge.js";
 import { setView, showHome } from "./core/view.js";
-import { scheduleAutoHide, cancelAutoHide, currentReadingTime, hideDelays } from "./core/coupling.js";
+import { scheduleAutoHide, cancelAutoHide, currentReadingTime, hideDelays, updateHitRect } from "./core/coupling.js";
 import { leaveDelay } from "./core/hit.js";
 import { composing } from "./core/util.js";
 
@@ -28,7 +28,10 @@ function onHover(payload) {
     }, HOVER_PEEK_MS);
   }
   if (S.inside) cancelAutoHide();
-  else if (S.view === "capsule" || S.view === "home") scheduleAutoHide(leaveDelay(S.justReceived, currentReadingTime()));
+  else if (S.view === "capsule" || S.view === "home") {
+    updateHitRect(); // a rectangle kept while the pointer was inside shrinks to what shows
+    scheduleAutoHide(leaveDelay(S.justReceived, currentReadingTime()));
+  }
 }
 
 function onOutside() {

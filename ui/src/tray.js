@@ -9,7 +9,7 @@ import { translate } from "./core/i18n.js";
 import { failureText, setText } from "./core/util.js";
 import { formatCountdown, ringDash } from "./core/time.js";
 import {
-  tabOf, tabsHtml, dotsHtml, worksHtml, todosHtml, alertsHtml, RING_CIRCUMFERENCE,
+  tabOf, tabsHtml, dotsHtml, worksHtml, todosHtml, alertsHtml, ringVisibility, RING_CIRCUMFERENCE,
 } from "./tray/rows.js";
 
 export function renderFeatureTabs() {
@@ -43,7 +43,9 @@ export function tickAlerts(pane, reminders, now) {
     const row = pane.querySelector(`.rem-row[data-rem="${CSS.escape(String(rem.id ?? ""))}"]`);
     if (!row) continue;
     setText(row.querySelector(".left"), formatCountdown(rem.atMs - now));
-    row.querySelector(".arc")?.setAttribute("stroke-dasharray", ringDash(rem, now, RING_CIRCUMFERENCE));
+    const arc = row.querySelector(".arc");
+    arc?.setAttribute("stroke-dasharray", ringDash(rem, now, RING_CIRCUMFERENCE));
+    arc?.setAttribute("visibility", ringVisibility(rem, now));
   }
 }
 

@@ -75,8 +75,10 @@ std::expected<nlohmann::ordered_json, std::string> check_update(std::string_view
                                   .follow_redirects = false};
   auto reply = http::get(fmt::format("{}version.json", root), options);
   if (!reply) {
-    const char* form = reply.error().answered ? "버전 정보를 못 읽었어요: {}" : "업데이트 확인 실패: {}";
-    return std::unexpected(fmt::format(fmt::runtime(form), reply.error().text));
+    // The page logs a failed check as "업데이트 확인 실패: " and this text: a request that got no
+    // answer says only what the client saw, so the log does not name the failure twice.
+    if (!reply.error().answered) return std::unexpected(reply.error().text);
+    return std::unexpected(fmt::format("버전 정보를 못 읽었어요: {}", reply.error().text));
   }
   if (reply->body_too_large)
     return std::unexpected(fmt::format("버전 정보를 못 읽었어요: 답이 {} 바이트를 넘어요", body_limit));

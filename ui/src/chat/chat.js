@@ -29,6 +29,8 @@ const doneFold = makeTimer();
 function resetChat() {
   S.chat = emptyChat();
   forgetTurnViews(els.chatPane);
+  // The first-run chooser holds the pane until it is left; anything else goes at once.
+  if (!firstRunShowing()) renderChat();
 }
 
 function syncIslandWork() {

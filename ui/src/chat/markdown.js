@@ -4,10 +4,16 @@ import { escapeHtml } from "../core/util.js";
 
 const BULLET = /^\s*[-•]\s+(.*)$/;
 
-function inline(text) {
+export function inline(text) {
   return escapeHtml(text)
     .replace(/`([^`]+)`/g, "<code>$1</code>")
     .replace(/\*\*([^*]+)\*\*/g, "<strong>$1</strong>");
+}
+
+// The item of a bullet line, or null for any other line.
+export function bulletItem(line) {
+  const bullet = BULLET.exec(line);
+  return bullet ? bullet[1] : null;
 }
 
 export function renderMarkdownLite(text) {
@@ -23,10 +29,10 @@ export function renderMarkdownLite(text) {
     para = [];
   };
   for (const line of String(text ?? "").split("\n")) {
-    const bullet = BULLET.exec(line);
-    if (bullet) {
+    const bullet = bulletItem(line);
+    if (bullet !== null) {
       closePara();
-      list.push(bullet[1]);
+      list.push(bullet);
     } else if (line.trim() === "") {
       closeList();
       closePara();

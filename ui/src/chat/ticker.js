@@ -2,7 +2,7 @@
 // that closes a finished action.
 import { els } from "../core/dom.js";
 import { setText } from "../core/util.js";
-import { scrambleReveal, THINK_DEEPER } from "./turns.js";
+import { scrambleReveal, stopReveal, THINK_DEEPER } from "./turns.js";
 
 function status(text, classes) {
   els.tickerSt.className = classes;
@@ -40,6 +40,7 @@ export function showDoneTicker(failed, text) {
   if (failed) status("fail", "st fail");
   else {
     status("", "st");
+    stopReveal(els.tickerText);
     setText(els.tickerText, text);
   }
 }

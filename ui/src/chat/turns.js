@@ -3,11 +3,16 @@
 // built once and then only updated, so streaming never rebuilds the buttons or the rows.
 import { escapeHtml, prefersReducedMotion, setText } from "../core/util.js";
 import { translate } from "../core/i18n.js";
-import { renderMarkdownLite } from "./markdown.js";
+import { AnswerWriter } from "./writer.js";
 
 export const THINK_DEEPER = 'think_deeper(model: "sonnet")';
 const GLYPHS = [..."▖▗▘▝▚▞░▒/\\|_-=+<>{}[]01"];
 const FRAME_MS = 32;
+// At most this many characters a step: a long answer that arrives at once types out in steps of
+// bounded cost (ordinary answers step by a seventh of what is left, far below it).
+const MAX_STEP_CHARS = 4096;
+// The pane follows the typing while its end is this close to the bottom.
+const FOLLOW_GAP_PX = 80;
 const MAX_ROWS = 3;
 
 const views = new WeakMap();
@@ -37,7 +42,10 @@ function createView(pane) {
   const foot = el("div", "foot");
   root.append(q, tools, deeper, answer, confirm, foot);
   pane.append(root);
-  return { pane, root, q, tools, deeper, answer, confirm, foot, lastQ: null, lastA: "", shown: 0, frame: 0, lastConfirm: "", lastFoot: "" };
+  return {
+    pane, root, q, tools, deeper, answer, confirm, foot, writer: new AnswerWriter(answer),
+    lastQ: null, lastA: "", shown: 0, frame: 0, lastConfirm: "", lastFoot: "",
+  };
 }
 
 export function forgetTurnViews(pane) {
@@ -54,11 +62,13 @@ export function renderTurns(pane, chat, handlers) {
     views.set(pane, list);
   }
   const atBottom = pane.scrollHeight - pane.scrollTop - pane.clientHeight < 40;
+  const turnsBefore = list.length;
   chat.turns.forEach((turn, i) => {
     if (!list[i]) list[i] = createView(pane);
     updateTurnView(list[i], turn, chat.busy && i === chat.turns.length - 1, handlers);
   });
-  if (atBottom || chat.busy) pane.scrollTop = pane.scrollHeight;
+  // A new question always shows; while an answer streams, a reader who scrolled up stays put.
+  if (atBottom || list.length > turnsBefore) pane.scrollTop = pane.scrollHeight;
 }
 
 function updateTools(view, turn) {
@@ -142,7 +152,7 @@ export function typewrite(view, streaming) {
     if (view.frame) cancelAnimationFrame(view.frame);
     view.frame = 0;
     view.shown = view.lastA.length;
-    view.answer.innerHTML = renderMarkdownLite(view.lastA);
+    view.writer.show(view.lastA);
     return;
   }
   if (view.frame) return;
@@ -152,10 +162,12 @@ export function typewrite(view, streaming) {
     if (now - t0 >= FRAME_MS) {
       t0 = now;
       const rest = view.lastA.length - view.shown;
-      view.shown = Math.min(view.lastA.length, view.shown + Math.max(1, Math.ceil(rest / 7)));
-      view.answer.innerHTML = renderMarkdownLite(view.lastA.slice(0, view.shown));
+      view.shown = Math.min(view.lastA.length, view.shown + Math.min(MAX_STEP_CHARS, Math.max(1, Math.ceil(rest / 7))));
+      // Whether to follow is read before the step adds its lines, which may be many.
       const pane = view.pane;
-      if (pane.scrollHeight - pane.scrollTop - pane.clientHeight < 80) pane.scrollTop = pane.scrollHeight;
+      const follow = pane.scrollHeight - pane.scrollTop - pane.clientHeight < FOLLOW_GAP_PX;
+      view.writer.show(view.lastA, view.shown);
+      if (follow) pane.scrollTop = pane.scrollHeight;
     }
     if (view.shown < view.lastA.length) view.frame = requestAnimationFrame(step);
     else view.root.classList.remove("streaming");
@@ -175,20 +187,35 @@ export function revealDuration(text) {
 
 const randomGlyph = () => GLYPHS[Math.floor(Math.random() * GLYPHS.length)];
 
+// The reveal running in each element: a newer reveal, or text set by stopReveal, ends the older
+// one, which would otherwise finish last and put back the call it was showing.
+const reveals = new WeakMap();
+
+export function stopReveal(element) {
+  reveals.delete(element);
+}
+
 export function scrambleReveal(element, text) {
   if (prefersReducedMotion() || typeof requestAnimationFrame !== "function") {
+    stopReveal(element);
     element.textContent = text;
     return;
   }
+  const token = {};
+  reveals.set(element, token);
   const duration = revealDuration(text);
   const start = performance.now();
   let last = -Infinity;
   const frame = (now) => {
+    if (reveals.get(element) !== token) return;
     if (now - last >= FRAME_MS) {
       last = now;
       const p = Math.min(1, (now - start) / duration);
       element.textContent = scrambleText(text, Math.floor(text.length * p), randomGlyph);
-      if (p === 1) return;
+      if (p === 1) {
+        reveals.delete(element);
+        return;
+      }
     }
     requestAnimationFrame(frame);
   };

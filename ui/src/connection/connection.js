@@ -76,8 +76,8 @@ export async function reloadConnection() {
   return S.conn;
 }
 
-function showFirstRun() {
-  bus.emit("chat:first-run", renderFirstRun(S.conn, S.connMsg));
+function showFirstRun(checking = null) {
+  bus.emit("chat:first-run", renderFirstRun(S.conn, S.connMsg, checking));
 }
 
 function leaveFirstRun() {
@@ -147,7 +147,7 @@ async function connectProvider() {
   pollConnection();
 }
 
-async function pick(provider, firstRun) {
+async function pick(provider) {
   stopPoll();
   S.connecting = false;
   S.conn = asConnection(await callBackend("set_provider", { provider }), S.conn);
@@ -164,7 +164,6 @@ async function pick(provider, firstRun) {
     return;
   }
   await connectProvider();
-  if (firstRun && loginState(S.conn, provider) !== "plan") showFirstRun();
 }
 
 const actions = {
@@ -189,12 +188,17 @@ export async function connectionAction(action) {
   const firstRun = firstRunShowing();
   if (action === "save" && typedKey() === "") return; // nothing to save, nothing to redraw
   S.connMsg = "";
+  const plan = action === "pick-claude" || action === "pick-chatgpt";
+  // Picking a plan checks the sign-in first, which takes seconds: the chooser shows it at once.
+  if (firstRun && plan) showFirstRun(action.slice(5));
   try {
-    if (action.startsWith("pick-")) await pick(action.slice(5), firstRun);
+    if (action.startsWith("pick-")) await pick(action.slice(5));
     else await actions[action]?.();
   } catch (e) {
     S.connMsg = failureText(e);
   }
+  // A chooser still open tells the outcome (a failure too) where the user clicked.
+  if (firstRun && S.chatting && firstRunShowing()) showFirstRun();
   redraw();
 }
 

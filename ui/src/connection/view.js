@@ -83,11 +83,16 @@ export function renderConnectionGroup(conn, msg, connecting) {
   return `<section class="set-group"><h3>${t("conn.group")}</h3><div class="set-card">${rows.join("")}${message(msg)}</div></section>`;
 }
 
-export function renderFirstRun(conn, msg) {
-  const choice = (action, titleKey, provider, state) =>
-    `<button type="button" class="choice" data-conn="${action}"><span class="t">${t(titleKey)}</span>` +
-    `<span class="d">${escapeHtml(loginStateText(provider, state))}</span></button>`;
+// checking: the provider whose sign-in is being checked after the user picked it; while it is,
+// its choice says so and no choice takes a second click.
+export function renderFirstRun(conn, msg, checking = null) {
+  const busy = checking ? " disabled" : "";
+  const choice = (action, titleKey, provider, state) => {
+    const desc = provider === checking ? t("conn.checking") : escapeHtml(loginStateText(provider, state));
+    return `<button type="button" class="choice" data-conn="${action}" aria-busy="${provider === checking}"${busy}>` +
+      `<span class="t">${t(titleKey)}</span><span class="d">${desc}</span></button>`;
+  };
   return `<div class="first-run"><strong>${t("first.title")}</strong><p>${t("first.desc")}</p>` +
     `<div class="choices">${choice("pick-claude", "first.claude", "claude", conn.cc)}${choice("pick-chatgpt", "first.chatgpt", "chatgpt", conn.codex)}</div>` +
-    `<button type="button" class="link key-link" data-conn="pick-apikey">${t("first.apikey")}</button>${message(msg)}</div>`;
+    `<button type="button" class="link key-link" data-conn="pick-apikey"${busy}>${t("first.apikey")}</button>${message(msg)}</div>`;
 }

@@ -4,7 +4,7 @@ import { S, isle, page } from "./state.js";
 import { bus } from "./bus.js";
 import { els } from "./dom.js";
 import { hasBridge, sendDirect } from "./bridge.js";
-import { foldedRect, dropRect, layerRect, readingTime, hideDelays, IDLE_DELAY_MS, LONG_ABSENCE_MS } from "./hit.js";
+import { foldedRect, dropRect, layerRect, unionRect, readingTime, hideDelays, IDLE_DELAY_MS, LONG_ABSENCE_MS } from "./hit.js";
 import { makeTimer } from "./util.js";
 
 const autoHide = makeTimer();
@@ -41,9 +41,23 @@ export function computeHitRect() {
   }
 }
 
+// The rectangle last sent for an unfolded view. While the pointer is over the island it does not
+// shrink: a panel that closes under a pointer that never moved (the chooser after a pick, the
+// answer pane) would leave it outside, and the island would fold from under the user. It shrinks
+// once the pointer has left, and the usual leave delay runs from there.
+let sent = null;
+
+function keptUnderPointer(rect) {
+  const unfolded = S.view === "capsule" || S.view === "home";
+  const keep = unfolded && S.inside && rect && sent?.view === S.view;
+  const out = keep ? unionRect(sent.rect, rect) : rect;
+  sent = unfolded && out ? { view: S.view, rect: out } : null;
+  return out;
+}
+
 export function updateHitRect() {
   if (!hasBridge) return;
-  sendDirect("set_hit_rect", { rect: computeHitRect() });
+  sendDirect("set_hit_rect", { rect: keptUnderPointer(computeHitRect()) });
 }
 
 // The window layer forgets its rectangle on shown=false, so the rectangle always follows.

@@ -21,6 +21,13 @@ export function foldedRect(boxes) {
   return { x, y: 0, w: right - x, h: bottom };
 }
 
+// The smallest rectangle holding both.
+export function unionRect(a, b) {
+  const x = Math.min(a.x, b.x);
+  const y = Math.min(a.y, b.y);
+  return { x, y, w: Math.max(a.x + a.w, b.x + b.w) - x, h: Math.max(a.y + a.h, b.y + b.h) - y };
+}
+
 export function dropRect(innerWidth, boxTop, boxHeight) {
   return { x: 0, y: 0, w: innerWidth, h: Math.max(DROP_MIN_HEIGHT, boxTop + boxHeight + DROP_EXTRA_HEIGHT) };
 }

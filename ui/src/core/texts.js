@@ -133,6 +133,7 @@ const sharedKo = {
 
   "conn.done": "연결 완료",
   "conn.connecting": "연결 중…",
+  "conn.checking": "로그인 확인하는 중…",
   "conn.recheck": "다시 확인",
   "conn.connect": "연결하기",
   "conn.finishInWindow": "열린 창에서 로그인을 마치면 저절로 연결돼요",
@@ -296,6 +297,7 @@ const sharedEn = {
 
   "conn.done": "Connected",
   "conn.connecting": "Connecting…",
+  "conn.checking": "Checking your sign-in…",
   "conn.recheck": "Check again",
   "conn.connect": "Connect",
   "conn.finishInWindow": "Finish signing in in the window that opened and it connects on its own",

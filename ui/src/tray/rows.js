@@ -1,7 +1,7 @@
 // The tray's markup, made from the records the host sends: the tab strip, the works, the to-dos
 // and the alerts. Pure (texts come through t), so the rows are tested without a browser.
 import { escapeHtml } from "../core/util.js";
-import { formatClock, formatCountdown, ringDash } from "../core/time.js";
+import { formatClock, formatCountdown, ringDash, ringEmpty } from "../core/time.js";
 
 export const TABS = ["trace", "todo", "alert"];
 export const SHOWN_WORKS = 4;
@@ -99,12 +99,18 @@ export function todosHtml(todos, t) {
   }).join("")}</div>`;
 }
 
+// A dash of length 0 with round caps still paints a dot: an empty ring shows its track alone.
+export function ringVisibility(reminder, now) {
+  return ringEmpty(reminder, now, RING_CIRCUMFERENCE) ? "hidden" : "visible";
+}
+
 function ringHtml(reminder, now) {
   const r = RING_RADIUS;
   return '<svg class="ring" width="34" height="34" viewBox="0 0 34 34" fill="none" aria-hidden="true">' +
     `<circle cx="17" cy="17" r="${r}" stroke="var(--track)" stroke-width="3"/>` +
     `<circle class="arc" cx="17" cy="17" r="${r}" stroke="var(--ink)" stroke-width="3" stroke-linecap="round" ` +
-    `stroke-dasharray="${ringDash(reminder, now, RING_CIRCUMFERENCE)}" transform="rotate(-90 17 17)"/></svg>`;
+    `stroke-dasharray="${ringDash(reminder, now, RING_CIRCUMFERENCE)}" visibility="${ringVisibility(reminder, now)}" ` +
+    'transform="rotate(-90 17 17)"/></svg>';
 }
 
 export function alertsHtml(reminders, now, t) {

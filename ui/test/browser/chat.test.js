@@ -1,6 +1,7 @@
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startSuite, startedPage, openPage } from "./harness.js";
+import { renderMarkdownLite } from "../../src/chat/markdown.js";
 
 let suite;
 before(async () => {
@@ -334,6 +335,198 @@ describe("preview mode", { concurrency: 3 }, () => {
       await p.page.waitForFunction(() => window.__corvanePage.S.chat.busy === false);
       assert.equal(await p.page.$("#chatPane .confirm"), null);
       assert.deepEqual(p.errors, []);
+    } finally {
+      await p.close();
+    }
+  });
+});
+
+describe("the ticker with animation frames running", { concurrency: 2 }, () => {
+  const LIST_DIR = 'list_dir(path: "/home/me/문서/프로젝트/보고서/2026년/3월", depth: 2, hidden: off)';
+  const OPEN_APP = 'open_app(name: "메모장")';
+  // Each row: the agent's events with the page time let pass between them, and what the ticker
+  // shows 700 ms after the last, when every reveal has long ended.
+  const cases = [
+    ["a second call while the first is still revealed", [
+      { t: "tool_start", id: "l1", label: "폴더 보는 중", code: LIST_DIR }, 100,
+      { t: "tool_start", id: "o1", label: "앱 여는 중", code: OPEN_APP },
+    ], OPEN_APP],
+    ["the done line right after a call", [
+      { t: "tool_start", id: "o1", label: "앱 여는 중", code: OPEN_APP }, 30,
+      { t: "tool_end", id: "o1", ok: true }, { t: "text", delta: "열었어요" }, { t: "done" },
+    ], "열었어요"],
+  ];
+  for (const [name, steps, shown] of cases) {
+    test(name, async () => {
+      const p = await unfolded();
+      try {
+        assert.equal(LIST_DIR.length, 70);
+        await ask(p, "폴더 보고 메모장 열어 줘");
+        for (const step of steps) {
+          if (typeof step === "number") await p.page.clock.runFor(step);
+          else await agent(p, step);
+        }
+        await p.page.clock.runFor(700);
+        assert.equal(await p.page.textContent("#tickerText"), shown);
+      } finally {
+        await p.close();
+      }
+    });
+  }
+});
+
+describe("long answers", { concurrency: 2 }, () => {
+  // Sections of a heading line, a paragraph of three lines and a list of three items.
+  const sections = (n, words) => Array.from({ length: n }, (_, i) =>
+    `**${i + 1}절** 정리\n${Array.from({ length: 3 }, (_, j) => `${i + 1}-${j + 1} ${"가나다라 ".repeat(words)}끝.`).join("\n")}\n\n` +
+    `${Array.from({ length: 3 }, (_, j) => `- 항목 ${i + 1}.${j + 1}: \`code_${j}\` ${"마바사 ".repeat(words)}`).join("\n")}\n\n`);
+
+  // The markup of a whole answer drawn at once, as the page's parser makes it.
+  const markupOf = (p, text) => p.page.evaluate((html) => {
+    const d = document.createElement("div");
+    d.innerHTML = html;
+    return d.innerHTML;
+  }, renderMarkdownLite(text));
+
+  const answerHtml = (p) => p.page.$eval("#chatPane .turn:last-child .a", (a) => a.innerHTML);
+  const typing = (p) => p.page.evaluate(() => document.querySelector("#chatPane .turn:last-child")?.classList.contains("streaming"));
+
+  async function typeOut(p) {
+    for (let i = 0; i < 100 && (await typing(p)); i++) await p.page.clock.runFor(500);
+  }
+
+  test("a long answer arriving at once types out drawing each line once, with the markup of drawing it whole", async () => {
+    const p = await unfolded();
+    try {
+      await p.emit("corvane://hover", true);
+      await ask(p, "길게 설명해 줘");
+      // Counts the characters each step puts on the page.
+      await p.page.evaluate(() => {
+        window.__written = 0;
+        const a = document.querySelector("#chatPane .turn:last-child .a");
+        new MutationObserver((records) => {
+          for (const r of records) for (const n of r.addedNodes) window.__written += n.textContent.length;
+        }).observe(a, { childList: true, subtree: true });
+      });
+      const text = sections(60, 12).join("");
+      await agent(p, { t: "text", delta: text });
+      await typeOut(p);
+      await agent(p, { t: "done" });
+      const shown = await p.page.$eval("#chatPane .turn:last-child .a", (a) => a.textContent.length);
+      const written = await p.page.evaluate(() => window.__written);
+      // Drawing the whole prefix at every step writes the answer dozens of times over.
+      assert.ok(written < 2 * shown, `${written} characters written for ${shown} shown`);
+      assert.equal(await answerHtml(p), await markupOf(p, text));
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("answers streamed in pieces end with the markup of drawing them whole", async () => {
+    // Lines that tempt a drawing split at any point: unclosed and crossing pairs, markers alone.
+    const fixtures = [
+      "**굵게** 와 `코드`\n- 하나\n- 둘\n\n끝 **열림\n닫힘**",
+      "`a **b` c** d\n`x**y` z `w** v`\n-\n- \n-x\n1. 번호\n\n\n   - 들여쓴 항목\n• 점",
+      "<b>태그</b> & \"따옴표\" 'x'\n  \n\t\n마지막 줄 ``\n```\n코드 블록```",
+    ];
+    let seed = 29;
+    const random = () => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed / 2147483648;
+    };
+    const alphabet = ["a", "가", " ", "*", "**", "`", "-", "- ", "\n", "\n\n", "<", "&", "•"];
+    for (let i = 0; i < 12; i++) {
+      fixtures.push(Array.from({ length: 20 + Math.floor(random() * 80) }, () => alphabet[Math.floor(random() * alphabet.length)]).join(""));
+    }
+    const p = await unfolded();
+    try {
+      await p.emit("corvane://hover", true);
+      for (const text of fixtures) {
+        await ask(p, "다음");
+        for (let at = 0; at < text.length;) {
+          const next = Math.min(text.length, at + 1 + Math.floor(random() * 12));
+          await agent(p, { t: "text", delta: text.slice(at, next) });
+          if (random() < 0.5) await p.page.clock.runFor(Math.floor(random() * 100));
+          at = next;
+        }
+        await typeOut(p);
+        await agent(p, { t: "done" });
+        assert.equal(await answerHtml(p), await markupOf(p, text), JSON.stringify(text));
+      }
+    } finally {
+      await p.close();
+    }
+  });
+
+  const pane = (p) => p.page.$eval("#chatPane", (e) => ({ top: e.scrollTop, gap: e.scrollHeight - e.scrollTop - e.clientHeight, height: e.scrollHeight }));
+
+  test("a 30,000-character answer streamed in 35 sections ends with its end on screen", async () => {
+    const p = await unfolded();
+    try {
+      await p.emit("corvane://hover", true);
+      await ask(p, "아주 길게");
+      const parts = sections(35, 40);
+      assert.ok(parts.join("").length >= 30_000);
+      for (const part of parts) {
+        await agent(p, { t: "text", delta: part });
+        await p.page.clock.runFor(100);
+      }
+      await agent(p, { t: "done" });
+      await typeOut(p);
+      const end = await pane(p);
+      assert.ok(end.height > 5000, `${end.height} px of answer`);
+      assert.ok(end.gap <= 1, `${end.gap} px of the answer below the pane`);
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("a reader who scrolls up while the answer streams stays there; back at the bottom, the pane follows", async () => {
+    const p = await unfolded();
+    try {
+      await p.emit("corvane://hover", true);
+      await ask(p, "아주 길게");
+      const parts = sections(20, 20);
+      for (const part of parts.slice(0, 8)) {
+        await agent(p, { t: "text", delta: part });
+        await p.page.clock.runFor(300);
+      }
+      const read = await p.page.$eval("#chatPane", (e) => {
+        e.scrollTop = Math.max(0, e.scrollTop - 400);
+        return e.scrollTop;
+      });
+      for (const part of parts.slice(8, 14)) {
+        await agent(p, { t: "text", delta: part });
+        await p.page.clock.runFor(300);
+      }
+      assert.equal((await pane(p)).top, read);
+      await p.page.$eval("#chatPane", (e) => { e.scrollTop = e.scrollHeight; });
+      for (const part of parts.slice(14)) {
+        await agent(p, { t: "text", delta: part });
+        await p.page.clock.runFor(300);
+      }
+      await agent(p, { t: "done" });
+      await typeOut(p);
+      assert.ok((await pane(p)).gap <= 1);
+    } finally {
+      await p.close();
+    }
+  });
+});
+
+describe("a provider pick", { concurrency: 2 }, () => {
+  test("clears the old conversation from the screen at once", async () => {
+    const chatgpt = { provider: "chatgpt", cc: "plan", codex: "plan", keyHint: null, active: "codex" };
+    const p = await unfolded({ replies: { set_provider: chatgpt } });
+    try {
+      await ask(p, "옛 질문");
+      await agent(p, { t: "text", delta: "옛 답" });
+      await agent(p, { t: "done" });
+      await p.page.click("#settingsBtn");
+      await p.page.click('#settingsPane [data-conn="pick-chatgpt"]');
+      await p.page.waitForFunction(() => window.__corvanePage.S.conn.provider === "chatgpt");
+      assert.equal(await p.page.locator("#chatPane .turn").count(), 0);
+      assert.equal(await p.page.textContent("#chatPane"), "");
     } finally {
       await p.close();
     }

@@ -190,3 +190,80 @@ describe("connecting", { concurrency: 3 }, () => {
     }
   });
 });
+
+describe("the first-run chooser", { concurrency: 3 }, () => {
+  // Each row: the command that fails, its text, and the message shown under the choices.
+  const failures = [
+    ["connect_cc", "터미널 창을 열지 못했어요", "터미널 창을 열지 못했어요"],
+    ["set_provider", "Error: 설정을 저장하지 못했어요", "설정을 저장하지 못했어요"],
+  ];
+  for (const [cmd, text, shown] of failures) {
+    test(`a failing ${cmd} is told on the chooser, which can be used again`, async () => {
+      const loggedOut = conn({ provider: "claude", cc: "loggedout" });
+      const p = await firstRun({ set_provider: loggedOut, recheck_cc: loggedOut });
+      try {
+        await p.page.evaluate(([c, t]) => window.__fake.fail(c, t), [cmd, text]);
+        await p.page.click('[data-conn="pick-claude"]');
+        await p.page.waitForSelector(".first-run .conn-msg");
+        assert.equal(await message(p), shown);
+        assert.equal(await p.page.isDisabled('[data-conn="pick-claude"]'), false);
+        assert.equal(await p.page.getAttribute('[data-conn="pick-claude"]', "aria-busy"), "false");
+      } finally {
+        await p.close();
+      }
+    });
+  }
+
+  test("while a picked plan's sign-in is checked, the choice says so and takes no second click", async () => {
+    const signedIn = conn({ provider: "claude", cc: "plan", active: "cc" });
+    const p = await firstRun({ set_provider: signedIn });
+    try {
+      await p.page.evaluate(() => window.__fake.hold("recheck_cc"));
+      await p.page.click('[data-conn="pick-claude"]');
+      await p.page.waitForFunction(() => window.__fake.held("recheck_cc") === 1);
+      assert.equal(await p.page.textContent('[data-conn="pick-claude"] .d'), "로그인 확인하는 중…");
+      assert.equal(await p.page.getAttribute('[data-conn="pick-claude"]', "aria-busy"), "true");
+      assert.equal(await p.page.isDisabled('[data-conn="pick-chatgpt"]'), true);
+      await p.page.evaluate((c) => window.__fake.settle("recheck_cc", 0, c), signedIn);
+      await p.page.waitForFunction(() => !document.querySelector("#chatPane .first-run"));
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("the chooser closing under a still pointer keeps the island until the pointer has left it", async () => {
+    const signedIn = conn({ provider: "claude", cc: "plan", active: "cc" });
+    const p = await firstRun({ set_provider: signedIn, recheck_cc: signedIn });
+    try {
+      const rect = async () => (await p.calls()).filter((c) => c.cmd === "set_hit_rect").pop().args.rect;
+      const row = () => p.page.evaluate(() => document.getElementById("row").offsetHeight);
+      await p.emit("corvane://hover", true);
+      const open = { rect: await rect(), height: await row() };
+      await p.page.click('[data-conn="pick-claude"]');
+      await p.page.waitForFunction(() => !document.querySelector("#chatPane .first-run"));
+      await p.page.clock.runFor(400);
+      await p.page.waitForFunction((h) => document.getElementById("row").offsetHeight < h / 2, open.height);
+      // The answer area's closing runs on real time: its height is read once it has settled.
+      await p.page.waitForFunction(() => {
+        const h = document.getElementById("row").offsetHeight;
+        const settled = window.__lastRowHeight === h;
+        window.__lastRowHeight = h;
+        return settled;
+      }, null, { polling: 150 });
+      // The island has shrunk to its ask bar; the rectangle still holds where the pointer is.
+      assert.ok((await rect()).h >= open.rect.h, JSON.stringify([await rect(), open.rect]));
+      await p.page.clock.runFor(5000);
+      assert.equal(await p.view(), "home");
+
+      await p.emit("corvane://hover", false);
+      const shrunk = await rect();
+      assert.equal(shrunk.h, (await row()) + 8);
+      await p.page.clock.runFor(1799);
+      assert.equal(await p.view(), "home");
+      await p.page.clock.runFor(1);
+      await p.waitView("hidden");
+    } finally {
+      await p.close();
+    }
+  });
+});

@@ -49,7 +49,9 @@ export async function openPage(suite, { bridge = true, replies = {}, storage = {
   if (clock) {
     const t0 = Date.parse("2026-03-02T09:00:00Z");
     await page.clock.install({ time: t0 });
-    await page.clock.pauseAt(t0 + 1000);
+    // The installed clock runs until it is paused; on a loaded machine a second can pass before
+    // the pause arrives, and a pause in the past is refused.
+    await page.clock.pauseAt(t0 + 30_000);
   }
   await page.goto(suite.server.url + query, { waitUntil: "domcontentloaded" });
   if (bridge) await page.waitForFunction(() => window.__fake.calls.some((c) => c.cmd === "get_shortcut"));

@@ -1,0 +1,35 @@
+// The long answer both drivers type out, made inside the page: numbered sections of a bold title
+// line, a paragraph of three lines and a list of three items with inline code, cut to the size.
+// Read as text by the drivers and run in the page before the measurement.
+function benchAnswer(size) {
+  let text = "";
+  for (let i = 1; text.length < size; i++) {
+    text += `**${i}. 절의 제목** 정리\n`;
+    for (let j = 1; j <= 3; j++) text += `${i}-${j} 이 줄은 긴 답의 한 줄이에요. The quick brown fox jumps over the lazy dog ${i * j}.\n`;
+    text += "\n";
+    for (let j = 1; j <= 3; j++) text += `- 항목 ${i}.${j}: \`value_${j}\` 를 바꿨어요\n`;
+    text += "\n";
+  }
+  return text.slice(0, size);
+}
+
+// Sends the question, then the answer in one piece, and records every frame until the typing
+// ends; the result lands in window.__bench.
+function benchTypeOut(size) {
+  window.__bench = null;
+  const ask = document.getElementById("ask");
+  ask.value = "길게 설명해 줘";
+  ask.dispatchEvent(new Event("input"));
+  document.getElementById("sendBtn").click();
+  const turn = document.querySelector("#chatPane .turn:last-child");
+  const delta = benchAnswer(size);
+  const frames = [];
+  const start = performance.now();
+  window.__fake.emit("corvane://agent", { t: "text", delta });
+  const tick = (now) => {
+    frames.push(now);
+    if (turn.classList.contains("streaming")) requestAnimationFrame(tick);
+    else window.__bench = { ms: performance.now() - start, frames };
+  };
+  requestAnimationFrame(tick);
+}

@@ -1,0 +1,73 @@
+// Draws a growing answer into its element with the markup renderMarkdownLite gives for the same
+// text, touching only what changed: each complete line is drawn once, into the block it belongs
+// to, and a step draws again only the line still being written. A step thus costs what it adds,
+// not what is already on screen, and a finished answer ends with the same markup as drawing its
+// whole text at once.
+import { bulletItem, inline } from "./markdown.js";
+
+export class AnswerWriter {
+  #el;
+  #done = 0; // characters of complete lines drawn for good
+  #committed = ""; // those characters
+  #block = null; // the open paragraph or list: { kind, el }
+  #draft = []; // the nodes drawn for the line still being written
+
+  constructor(element) {
+    this.#el = element;
+  }
+
+  // Shows the first `upto` characters of text. A text that no longer begins with what was drawn
+  // for good (the answer began again) is drawn afresh.
+  show(text, upto = text.length) {
+    if (upto < this.#done || !text.startsWith(this.#committed)) this.#reset();
+    for (const node of this.#draft) node.remove();
+    this.#draft = [];
+    let start = this.#done;
+    for (let end = text.indexOf("\n", start); end !== -1 && end < upto; end = text.indexOf("\n", start)) {
+      this.#line(text.slice(start, end), false);
+      start = end + 1;
+    }
+    if (start !== this.#done) {
+      this.#done = start;
+      this.#committed = text.slice(0, start);
+    }
+    this.#line(text.slice(start, upto), true);
+  }
+
+  #reset() {
+    this.#el.replaceChildren();
+    this.#done = 0;
+    this.#committed = "";
+    this.#block = null;
+    this.#draft = [];
+  }
+
+  // One line, as renderMarkdownLite groups it: a bullet joins the open list, a text line the open
+  // paragraph (after a line break), a blank line closes both. A draft line opens nothing for the
+  // lines after it: it is taken away before the next step.
+  #line(line, draft) {
+    const item = bulletItem(line);
+    if (item === null && line.trim() === "") {
+      if (!draft) this.#block = null;
+      return;
+    }
+    const kind = item === null ? "p" : "ul";
+    const html = item === null ? inline(line) : `<li>${inline(item)}</li>`;
+    if (this.#block?.kind === kind) {
+      this.#append(this.#block.el, kind === "p" ? `<br>${html}` : html, draft);
+      return;
+    }
+    const el = document.createElement(kind);
+    el.innerHTML = html;
+    this.#el.append(el);
+    if (draft) this.#draft.push(el);
+    else this.#block = { kind, el };
+  }
+
+  #append(parent, html, draft) {
+    const before = parent.lastChild;
+    parent.insertAdjacentHTML("beforeend", html);
+    if (!draft) return;
+    for (let n = before ? before.nextSibling : parent.firstChild; n; n = n.nextSibling) this.#draft.push(n);
+  }
+}
