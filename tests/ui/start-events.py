@@ -1,0 +1,35 @@
+"""start-events.py APP: what the real app finds at start-up reaches its real page under Xvfb (run it
+through tests/support/with-xvfb). A timer that fell due while the app was closed fires as the app
+starts, before its page has loaded: the page must still hear it, and the timer must leave
+reminders.json."""
+
+import json
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from real_app import RealApp  # noqa: E402
+
+
+def main():
+    app_path = os.path.abspath(sys.argv[1])
+    with RealApp(app_path, None, "start-events") as app:
+        now_ms = int(time.time() * 1000)
+        app.save_data("provider.json", {"provider": "claude"})
+        app.save_data("reminders.json", [
+            {"id": "r1", "label": "Tea", "kind": "timer", "atMs": now_ms - 60_000, "totalMs": 5 * 60_000},
+            {"id": "r2", "label": "Later", "kind": "timer", "atMs": now_ms + 3_600_000, "totalMs": 3_600_000}])
+        app.launch()
+        app.wait_log("페이지 시작")
+        app.wait_log("알림 끝: Tea")
+
+        def left():
+            with open(os.path.join(app.data, "reminders.json")) as f:
+                return [r["id"] for r in json.load(f)]
+        app.wait_until("the fired timer gone from reminders.json", lambda: left() == ["r2"])
+        print("start-events: the timer due at start reached the page and left the file", flush=True)
+
+
+if __name__ == "__main__":
+    main()
