@@ -20,6 +20,9 @@ def main():
         app.save_data("reminders.json", [
             {"id": "r1", "label": "Tea", "kind": "timer", "atMs": now_ms - 60_000, "totalMs": 5 * 60_000},
             {"id": "r2", "label": "Later", "kind": "timer", "atMs": now_ms + 3_600_000, "totalMs": 3_600_000}])
+        damaged = '[{"id":"t1","text":"milk","text":"bread","done":false,"createdMs":1}]'
+        with open(os.path.join(app.data, "todos.json"), "w") as f:
+            f.write(damaged)
         app.launch()
         app.wait_log("페이지 시작")
         app.wait_log("알림 끝: Tea")
@@ -29,6 +32,14 @@ def main():
                 return [r["id"] for r in json.load(f)]
         app.wait_until("the fired timer gone from reminders.json", lambda: left() == ["r2"])
         print("start-events: the timer due at start reached the page and left the file", flush=True)
+
+        app.wait_log("ui: 상태 알림: todos.json을 읽지 못해 todos.json.bad(으)로 옮겨 두고 빈 목록으로 시작했어요")
+        if "todos.json: 목록으로 읽을 수 없는 내용이에요" not in app.log_text():
+            app.fail("the set-aside to-do file was not logged")
+        with open(os.path.join(app.data, "todos.json.bad")) as f:
+            if f.read() != damaged:
+                app.fail("todos.json.bad does not hold the file the app could not use")
+        print("start-events: the unusable to-do file was set aside, logged and shown", flush=True)
 
 
 if __name__ == "__main__":
