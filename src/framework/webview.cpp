@@ -283,6 +283,11 @@ void choose_web_rendering() {
 std::expected<void, std::string> init_web_context(app_core& app) {
   WebKitWebsiteDataManager* data = nullptr;
   if (auto dir = app_data_dir()) {
+    // The page's storage and the app's lists are the user's alone: WebKit makes its files as the
+    // process's umask allows, so the folders above them are closed instead.
+    for (const auto& folder : {*dir, *dir / "webview"})
+      if (auto made = make_private_folder(folder); !made) log_line(made.error());
+    close_to_others(*dir / "webview");
     auto data_dir = (*dir / "webview" / "data").string(), cache_dir = (*dir / "webview" / "cache").string();
     data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
                                            cache_dir.c_str(), nullptr);

@@ -1,10 +1,13 @@
 """start-events.py APP: what the real app finds at start-up reaches its real page under Xvfb (run it
 through tests/support/with-xvfb). A timer that fell due while the app was closed fires as the app
 starts, before its page has loaded: the page must still hear it, and the timer must leave
-reminders.json."""
+reminders.json. A to-do file the app cannot use (a member given twice) is set aside: the log says
+so and the page shows a notice naming the file it was moved to. The data folder, made open to
+others by an earlier version, and the page's storage in it are closed to others."""
 
 import json
 import os
+import stat
 import sys
 import time
 
@@ -40,6 +43,15 @@ def main():
             if f.read() != damaged:
                 app.fail("todos.json.bad does not hold the file the app could not use")
         print("start-events: the unusable to-do file was set aside, logged and shown", flush=True)
+
+        def mode(path):
+            return stat.S_IMODE(os.lstat(path).st_mode)
+        webview = os.path.join(app.data, "webview")
+        app.wait_until("the page's storage folder", lambda: os.path.isdir(webview))
+        for path, want in [(app.data, 0o700), (webview, 0o700), (os.path.join(app.data, "todos.json"), 0o600)]:
+            if mode(path) != want:
+                app.fail(f"{path} has mode {mode(path):o}, not {want:o}")
+        print("start-events: the data folder and the page's storage are the user's alone", flush=True)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 
 #include "base/errno_text.hpp"
 #include "base/log.hpp"
+#include "base/paths.hpp"
 #include "framework/command_table.hpp"
 
 namespace corvane {
@@ -109,8 +110,7 @@ void list_file::writer() {
     auto store = store_;
     auto tell = tell_;
     hold.unlock();
-    std::error_code ignored;
-    std::filesystem::create_directories(store->path().parent_path(), ignored);
+    (void)make_private_folder(store->path().parent_path());  // the save says what failed
     auto saved = store->save(bytes);
     // A failure is logged once, not at every retry while the disk stays full; one that
     // remains as the app closes is logged too, since that list is lost.
