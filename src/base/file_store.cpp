@@ -1,11 +1,13 @@
 #include "base/file_store.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <fmt/format.h>
 #include <system_error>
@@ -102,6 +104,27 @@ int move_aside(int dir, const std::string& name, std::string& moved_to) {
 
 std::atomic<uint64_t> temp_counter{0};
 
+// The name of a temporary file of the store `name` ('.', the name cut to fit, ".PID-N.tmp"): its
+// writer's pid, or nothing for any other name.
+std::optional<pid_t> temporary_of(std::string_view entry, std::string_view name) {
+  if (!entry.starts_with('.') || !entry.ends_with(".tmp")) return std::nullopt;
+  const std::string_view middle = entry.substr(0, entry.size() - 4);
+  const size_t dot = middle.rfind('.');
+  if (dot == 0 || dot == std::string_view::npos) return std::nullopt;
+  const std::string_view tag = middle.substr(dot + 1);
+  const size_t dash = tag.find('-');
+  pid_t pid = 0;
+  uint64_t n = 0;
+  const auto whole = [](std::string_view digits, auto& value) {
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return !digits.empty() && error == std::errc{} && end == digits.data() + digits.size();
+  };
+  if (dash == std::string_view::npos || !whole(tag.substr(0, dash), pid) || !whole(tag.substr(dash + 1), n) || pid <= 0)
+    return std::nullopt;
+  if (entry != beside(name, ".", fmt::format(".{}.tmp", tag))) return std::nullopt;
+  return pid;
+}
+
 }  // namespace
 
 int write_all(int fd, std::string_view bytes) {
@@ -163,6 +186,20 @@ std::expected<void, std::string> file_store::save(std::string_view bytes) {
   }
   if (!warning.empty()) log_line(warning);  // outside the lock: the log has its own
   return result;
+}
+
+int file_store::sweep_temporaries() {
+  if (!refusal_.empty()) return 0;
+  const std::string name = path_.filename().native();
+  const std::filesystem::path folder = path_.has_parent_path() ? path_.parent_path() : ".";
+  std::error_code error;
+  int removed = 0;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const auto pid = temporary_of(it->path().filename().native(), name);
+    if (!pid || *pid == ::getpid() || ::kill(*pid, 0) == 0 || errno != ESRCH) continue;
+    if (::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 std::optional<std::filesystem::path> file_store::take_moved_aside() {

@@ -50,6 +50,10 @@ class file_store {
   // call that reaches the lock after a later one has written succeeds without writing.
   std::expected<void, std::string> save(std::string_view bytes);
 
+  // Removes this store's temporary files that a process which has ended left behind (killed
+  // mid-save); those of a running process stay. How many went.
+  int sweep_temporaries();
+
   // Where the last save moved the unusable file (`<name>.bad`, `.bad.1`, …), once: the caller
   // tells the user where their old copy went.
   std::optional<std::filesystem::path> take_moved_aside();

@@ -3,11 +3,14 @@ through tests/support/with-xvfb). A timer that fell due while the app was closed
 starts, before its page has loaded: the page must still hear it, and the timer must leave
 reminders.json. A to-do file the app cannot use (a member given twice) is set aside: the log says
 so and the page shows a notice naming the file it was moved to. The data folder, made open to
-others by an earlier version, and the page's storage in it are closed to others."""
+others by an earlier version, and the page's storage in it are closed to others. A temporary file
+that an earlier run, killed mid-save, left beside a list is swept, and a save past the file size
+limit cannot end the app (SIGXFSZ is ignored)."""
 
 import json
 import os
 import stat
+import subprocess
 import sys
 import time
 
@@ -26,6 +29,11 @@ def main():
         damaged = '[{"id":"t1","text":"milk","text":"bread","done":false,"createdMs":1}]'
         with open(os.path.join(app.data, "todos.json"), "w") as f:
             f.write(damaged)
+        ended = subprocess.Popen(["/bin/true"])
+        ended.wait()
+        left_behind = os.path.join(app.data, f".todos.json.{ended.pid}-7.tmp")
+        with open(left_behind, "w") as f:
+            f.write("[")
         app.launch()
         app.wait_log("페이지 시작")
         app.wait_log("알림 끝: Tea")
@@ -52,6 +60,14 @@ def main():
             if mode(path) != want:
                 app.fail(f"{path} has mode {mode(path):o}, not {want:o}")
         print("start-events: the data folder and the page's storage are the user's alone", flush=True)
+
+        if os.path.exists(left_behind):
+            app.fail("the temporary file a killed save left behind is still there")
+        with open(f"/proc/{app.proc.pid}/status") as f:
+            ignored = int(next(line for line in f if line.startswith("SigIgn:")).split()[1], 16)
+        if not ignored & (1 << (25 - 1)):   # SIGXFSZ
+            app.fail("the app does not ignore SIGXFSZ")
+        print("start-events: the stale temporary was swept and SIGXFSZ is ignored", flush=True)
 
 
 if __name__ == "__main__":

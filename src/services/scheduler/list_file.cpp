@@ -1,5 +1,7 @@
 #include "services/scheduler/list_file.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <limits>
 #include <system_error>
@@ -20,6 +22,8 @@ void list_file::on_trouble(std::function<void(const trouble&)> tell) {
 
 list_file::file_text list_file::open_text(std::filesystem::path path) {
   auto store = std::make_shared<file_store>(std::move(path));
+  if (const int swept = store->sweep_temporaries())
+    log_line(fmt::format("{}: 저장하다 끊긴 임시 파일 {}개를 지웠어요", store->path().native(), swept));
   auto loaded = store->load();
   {
     std::lock_guard hold(lock_);
