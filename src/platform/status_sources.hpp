@@ -36,10 +36,12 @@ struct audio_callbacks {
   std::function<void(const std::string& name)> default_output;
   // The default output's volume or mute changed (not at start, nor when the output changes).
   std::function<void(float level, bool muted)> volume;
-  // The streams recording from any input, at start and whenever they change.
+  // The streams recording from any input, at start and whenever they change; an empty list
+  // when the server goes away.
   std::function<void(const std::vector<recording_app>&)> recording;
 };
-// PulseAudio (or PipeWire's pulse server).
+// PulseAudio (or PipeWire's pulse server). A server that is not there, or goes away, is tried
+// again with a growing wait, and watched again once it answers.
 std::unique_ptr<watch_handle> start_audio_watch(audio_callbacks callbacks);
 
 // The video capture nodes (/dev/video*) present now.

@@ -9,6 +9,7 @@
 
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -254,6 +255,76 @@ TEST_F(sources, audio_reports_the_output_switch_the_volume_and_a_recording_app) 
   events = settle(event_names::sys, 6);
   ASSERT_EQ(events.size(), 6u);
   EXPECT_EQ(events[5], R"({"kind":"privacy","mic":[],"cam":[]})");
+}
+
+// The sound server restarts (a server of the test's own, on a socket of its own): a recording
+// app's dot goes out while it is away, and once it is back the watch follows it again.
+TEST_F(sources, audio_is_watched_again_after_the_sound_server_restarts) {
+  const std::string server = "unix:" + (dir.path / "pulse").string();
+  auto env = platform::current_environment();
+  // Off the session bus too, where the first server holds the name a second one would want.
+  std::erase_if(env, [](const std::string& entry) {
+    return entry.starts_with("PULSE_") || entry.starts_with("DBUS_SESSION_BUS_ADDRESS=");
+  });
+  env.push_back("PULSE_RUNTIME_PATH=" + (dir.path / "pulse-runtime").string());
+  env.push_back("PULSE_STATE_PATH=" + (dir.path / "pulse-state").string());
+  env.push_back("PULSE_SERVER=" + server);
+  auto in_env = [&](std::vector<std::string> argv) {
+    auto child = platform::spawn({.argv = std::move(argv), .environment = env, .pipe_stdout = false, .pipe_stderr = false});
+    if (!child) throw std::runtime_error(child.error());
+    return std::move(*child);
+  };
+  auto start_server = [&] {
+    auto child = in_env({"/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm",
+                         "--use-pid-file=no", "-L", "module-null-sink sink_name=speakers",
+                         "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + (dir.path / "pulse").string()});
+    EXPECT_TRUE(pump_until([&] { return in_env({"/usr/bin/pactl", "info"}).wait() == 0; }, 20s)) << "no sound server";
+    return child;
+  };
+  auto pulse = start_server();
+  // libpulse reads the variable at every connection, the watch's later ones too.
+  const std::string others = std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "";
+  ::setenv("PULSE_SERVER", server.c_str(), 1);
+  struct restore {
+    std::string value;
+    ~restore() { ::setenv("PULSE_SERVER", value.c_str(), 1); }
+  } restored{others};
+  auto watch = platform::start_audio_watch({
+      .volume = [this](float level, bool muted) { out->emit(status::volume_event{level, muted}); },
+      .recording = [this](const std::vector<platform::recording_app>& apps) { out->set_mic(status::mic_apps(apps)); },
+  });
+  ASSERT_TRUE(watch);
+  auto recorder = in_env({"/usr/bin/parecord", "--device=speakers.monitor", "/dev/null"});
+  auto events = settle(event_names::sys, 2);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1], R"({"kind":"privacy","mic":["parecord"],"cam":[]})");
+
+  pulse.kill_group();
+  pulse.wait();
+  events = settle(event_names::sys, 3);
+  ASSERT_EQ(events.size(), 3u) << "the microphone stays lit";
+  EXPECT_EQ(events[2], R"({"kind":"privacy","mic":[],"cam":[]})");
+  recorder.kill_group();
+  recorder.wait();
+
+  pulse = start_server();
+  // Once the watch has found the server again (its wait is under a second now), a volume change
+  // of the default output reaches the page.
+  const auto volume_seen = [&] {
+    const auto now = sys();
+    return std::any_of(now.begin() + 3, now.end(), [](const std::string& e) { return e.find(R"("kind":"volume")") != std::string::npos; });
+  };
+  bool louder = false;
+  EXPECT_TRUE(pump_until([&] {
+    in_env({"/usr/bin/pactl", "set-sink-volume", "speakers", (louder = !louder) ? "60%" : "40%"}).wait();
+    pump_for(200ms);
+    return volume_seen();
+  }, 20s)) << "the watch never came back to the server";
+  for (std::size_t i = 3; i < sys().size(); ++i)
+    EXPECT_EQ(sys()[i].find(R"("mic":["parecord"])"), std::string::npos) << "a recorder of the old server: " << sys()[i];
+  watch.reset();
+  pulse.kill_group();
+  pulse.wait();
 }
 
 TEST_F(sources, a_process_holding_the_camera_is_listed_while_it_holds_it) {
