@@ -294,6 +294,7 @@ TEST_F(sources, audio_is_watched_again_after_the_sound_server_restarts) {
       .recording = [this](const std::vector<platform::recording_app>& apps) { out->set_mic(status::mic_apps(apps)); },
   });
   ASSERT_TRUE(watch);
+  ASSERT_EQ(settle(event_names::sys, 1).size(), 1u) << "the first privacy state";
   auto recorder = in_env({"/usr/bin/parecord", "--device=speakers.monitor", "/dev/null"});
   auto events = settle(event_names::sys, 2);
   ASSERT_EQ(events.size(), 2u);
@@ -327,26 +328,52 @@ TEST_F(sources, audio_is_watched_again_after_the_sound_server_restarts) {
   pulse.wait();
 }
 
-TEST_F(sources, a_process_holding_the_camera_is_listed_while_it_holds_it) {
-  const fs::path camera = dir.path / "video0";
-  std::ofstream(camera) << "";
-  auto cams = std::make_shared<status::camera_watch>(std::vector{camera}, out, post);
-  auto watch = platform::start_open_watch({camera}, [cams] { cams->request_scan(); });
-  ASSERT_TRUE(watch);
-  cams->request_scan();
-  auto events = settle(event_names::sys, 1);
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0], R"({"kind":"privacy","mic":[],"cam":[]})");
+// The app's own wiring on a stand-in for /dev: a camera there at start, and one plugged in
+// later, each listed while a process holds it; a camera unplugged is no longer looked for.
+TEST_F(sources, a_process_holding_a_camera_is_listed_while_it_holds_it) {
+  const fs::path devices = dir.path / "dev";
+  fs::create_directories(devices);
+  std::ofstream(devices / "video0") << "";
+  std::ofstream(devices / "vbi0") << "";
+  status::watcher_sources from{.device_folder = devices, .downloads = std::nullopt, .post = post};
+  auto watches = status::start_watchers(out, from);
+  const auto cams = [&] {
+    std::vector<std::string> seen;
+    for (const auto& e : sys())
+      if (auto at = e.find(R"("cam":)"); at != std::string::npos) seen.push_back(e.substr(at));
+    return seen;
+  };
+  const auto wait_cams = [&](std::size_t n) {
+    pump_until([&] { return cams().size() >= n; });
+    pump_for(300ms);
+    return cams();
+  };
+  EXPECT_EQ(wait_cams(1), std::vector<std::string>{R"("cam":[]})"});
 
-  auto holder = start({"/usr/bin/tail", "-f", camera.string()});
-  events = settle(event_names::sys, 2);
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[1], R"({"kind":"privacy","mic":[],"cam":["tail"]})");
-  holder.kill_group();
-  holder.wait();
-  events = settle(event_names::sys, 3);
-  ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[2], R"({"kind":"privacy","mic":[],"cam":[]})");
+  for (const char* name : {"video0", "video1"}) {
+    SCOPED_TRACE(name);
+    const std::size_t before = cams().size();
+    const fs::path camera = devices / name;
+    if (!fs::exists(camera)) std::ofstream(camera) << "";  // plugged in after the start
+    pump_for(100ms);
+    auto holder = start({"/usr/bin/tail", "-f", camera.string()});
+    auto seen = wait_cams(before + 1);
+    ASSERT_EQ(seen.size(), before + 1);
+    EXPECT_EQ(seen.back(), R"("cam":["tail"]})");
+    holder.kill_group();
+    holder.wait();
+    seen = wait_cams(before + 2);
+    ASSERT_EQ(seen.size(), before + 2);
+    EXPECT_EQ(seen.back(), R"("cam":[]})");
+  }
+  fs::remove(devices / "video1");
+  pump_for(200ms);
+  const std::size_t before = cams().size();
+  auto other = start({"/usr/bin/tail", "-f", (devices / "vbi0").string()});
+  pump_for(500ms);
+  EXPECT_EQ(cams().size(), before) << "a node that is no camera";
+  other.kill_group();
+  other.wait();
 }
 
 TEST_F(sources, downloads_start_and_finish_by_their_partial_files) {
