@@ -406,9 +406,13 @@ TEST_F(sources, downloads_start_and_finish_by_their_partial_files) {
 
 TEST_F(sources, the_clipboard_card_shows_only_what_others_copy_in_the_open) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-  auto watch = platform::start_clipboard_watch([this](const platform::clipboard_offer& offer) {
-    if (auto text = clipboard::clip_text_to_send(offer)) sink->emit(event_names::clip, event_payload(*text));
-  });
+  std::vector<std::size_t> read_sizes;
+  auto watch = platform::start_clipboard_watch(
+      [this, &read_sizes](const platform::clipboard_offer& offer) {
+        read_sizes.push_back(offer.text.size());
+        if (auto text = clipboard::clip_text_to_send(offer)) sink->emit(event_names::clip, event_payload(*text));
+      },
+      clipboard::max_clip_bytes);
   auto own = [](std::vector<std::string> args) {
     args.insert(args.begin(), CORVANE_BINARY_DIR "/tests/services/clip_owner");
     auto owner = start(std::move(args), true);
@@ -433,6 +437,20 @@ TEST_F(sources, the_clipboard_card_shows_only_what_others_copy_in_the_open) {
   events = settle(event_names::clip, 2);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1], "\"second copy\"");
+
+  // 48 MB of copied text: only the card's share is read, and the owner, cut off, still serves
+  // the copies that follow.
+  read_sizes.clear();
+  auto large = own({"가나다라마바사아자차", "--times", "1600000"});
+  events = settle(event_names::clip, 3);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(nlohmann::json::parse(events[2]).get<std::string>().size(), clipboard::max_clip_chars * 3);
+  ASSERT_FALSE(read_sizes.empty());
+  EXPECT_LE(read_sizes.back(), clipboard::max_clip_bytes);
+  auto after = own({"after the large one"});
+  events = settle(event_names::clip, 4);
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[3], "\"after the large one\"");
 }
 
 }  // namespace
