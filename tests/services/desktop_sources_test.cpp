@@ -447,6 +447,7 @@ TEST_F(sources, the_clipboard_card_shows_only_what_others_copy_in_the_open) {
   EXPECT_EQ(nlohmann::json::parse(events[2]).get<std::string>().size(), clipboard::max_clip_chars * 3);
   ASSERT_FALSE(read_sizes.empty());
   EXPECT_LE(read_sizes.back(), clipboard::max_clip_bytes);
+  EXPECT_FALSE(large.try_wait()) << "the owner of the large copy ended when its transfer was cut off";
   auto after = own({"after the large one"});
   events = settle(event_names::clip, 4);
   ASSERT_EQ(events.size(), 4u);
