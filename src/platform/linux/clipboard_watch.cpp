@@ -99,7 +99,7 @@ bool read_piece(text_read* t) {
     end_read(t, !t->r->offer.text.empty());
     return false;
   }
-  const std::size_t bytes = data ? count * static_cast<std::size_t>(format / 8) : 0;
+  const std::size_t bytes = data && format == 8 ? count : 0;  // text comes in bytes
   if (type == t->incr) {
     if (data) XFree(data);
     t->incremental = true;  // the deletion above starts the pieces

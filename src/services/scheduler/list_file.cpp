@@ -108,6 +108,7 @@ void list_file::writer() {
     std::string bytes = retry ? std::move(*failed_) : std::move(*pending_);
     const std::uint64_t generation = retry ? failed_generation_ : pending_generation_;
     const bool failing = failed_.has_value() || last_failed_ > saved_;
+    const bool closing = stopping_;
     pending_.reset();
     failed_.reset();
     writing_ = true;
@@ -119,7 +120,7 @@ void list_file::writer() {
     // A failure is logged once, not at every retry while the disk stays full; one that
     // remains as the app closes is logged too, since that list is lost.
     if (!saved && !failing) log_line(saved.error() + " (잠시 뒤 다시 써 봐요)");
-    if (!saved && stopping_) log_line(saved.error() + " (앱을 닫아서 이 목록의 바뀐 내용은 저장되지 않았어요)");
+    if (!saved && closing) log_line(saved.error() + " (앱을 닫아서 이 목록의 바뀐 내용은 저장되지 않았어요)");
     if (saved && failing) log_line(store->path().native() + ": 앞서 못 쓴 목록을 이제 저장했어요");
     if (auto moved = store->take_moved_aside(); moved && tell)
       tell({trouble::kind::set_aside, store->path(), *moved, {}});
