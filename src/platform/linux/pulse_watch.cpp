@@ -1,8 +1,8 @@
 // Audio from the PulseAudio server (PipeWire answers through its pulse server): the default
 // output, its volume and mute, and the streams that record. libpulse runs on the GLib main
 // loop, so every callback here is on the UI thread and nothing blocks.
-#include <pulse/glib-mainloop.h>
 #include <glib.h>
+#include <pulse/glib-mainloop.h>
 #include <pulse/pulseaudio.h>
 #include <unistd.h>
 
