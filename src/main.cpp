@@ -45,6 +45,9 @@ int main(int argc, char** argv) {
   corvane::startup_mark("main");
   // A peer that hangs up mid-write must never end the process; writes report EPIPE instead.
   std::signal(SIGPIPE, SIG_IGN);
+  // A write past the file size limit (ulimit -f) then fails with EFBIG and the store keeps its
+  // old file, instead of the process ending mid-save.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string_view> args(argv, argv + argc);
   auto chosen = corvane::choose_role(args);
   if (auto* mcp = std::get_if<corvane::mcp_role>(&chosen)) return corvane::run_mcp_server(mcp->pipe_name);

@@ -1,11 +1,13 @@
 #include "base/file_store.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <fmt/format.h>
 #include <system_error>
@@ -86,10 +88,14 @@ std::expected<std::string, std::string> read_all(int fd, size_t limit) {
 // Moves the unusable file to `<name>.bad`, or `.bad.1`, `.bad.2`… when those are taken: each
 // is a copy the store could not use, and replacing an earlier one would lose it for good (a
 // rename here never replaces anything). 0, or the errno that stopped it.
-int move_aside(int dir, const std::string& name) {
+// `moved_to` gets the name it took.
+int move_aside(int dir, const std::string& name, std::string& moved_to) {
   for (int n = 0; n < 100; ++n) {
-    const std::string bad = beside(name, "", n == 0 ? std::string(".bad") : fmt::format(".bad.{}", n));
-    if (::renameat2(dir, name.c_str(), dir, bad.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    std::string bad = beside(name, "", n == 0 ? std::string(".bad") : fmt::format(".bad.{}", n));
+    if (::renameat2(dir, name.c_str(), dir, bad.c_str(), RENAME_NOREPLACE) == 0) {
+      moved_to = std::move(bad);
+      return 0;
+    }
     if (errno == ENOENT) return 0;  // gone meanwhile: nothing left to overwrite
     if (errno != EEXIST) return errno;
   }
@@ -97,6 +103,27 @@ int move_aside(int dir, const std::string& name) {
 }
 
 std::atomic<uint64_t> temp_counter{0};
+
+// The name of a temporary file of the store `name` ('.', the name cut to fit, ".PID-N.tmp"): its
+// writer's pid, or nothing for any other name.
+std::optional<pid_t> temporary_of(std::string_view entry, std::string_view name) {
+  if (!entry.starts_with('.') || !entry.ends_with(".tmp")) return std::nullopt;
+  const std::string_view middle = entry.substr(0, entry.size() - 4);
+  const size_t dot = middle.rfind('.');
+  if (dot == 0 || dot == std::string_view::npos) return std::nullopt;
+  const std::string_view tag = middle.substr(dot + 1);
+  const size_t dash = tag.find('-');
+  pid_t pid = 0;
+  uint64_t n = 0;
+  const auto whole = [](std::string_view digits, auto& value) {
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return !digits.empty() && error == std::errc{} && end == digits.data() + digits.size();
+  };
+  if (dash == std::string_view::npos || !whole(tag.substr(0, dash), pid) || !whole(tag.substr(dash + 1), n) || pid <= 0)
+    return std::nullopt;
+  if (entry != beside(name, ".", fmt::format(".{}.tmp", tag))) return std::nullopt;
+  return pid;
+}
 
 }  // namespace
 
@@ -143,9 +170,11 @@ void file_store::set_aside() { unusable_ = true; }
 
 std::expected<void, std::string> file_store::save(std::string_view bytes) {
   if (!refusal_.empty()) return std::unexpected(refusal_);
-  if (bytes.size() > limit_)
+  if (bytes.size() > limit_) {
+    last_error_ = EFBIG;
     return std::unexpected(fmt::format("{}: 저장하지 않았어요 ({} 바이트로 한도 {} 바이트를 넘어요). {}",
                                        path_.native(), bytes.size(), limit_, left_alone));
+  }
   const uint64_t call = ++calls_;
   std::string warning;
   std::expected<void, std::string> result;
@@ -159,9 +188,29 @@ std::expected<void, std::string> file_store::save(std::string_view bytes) {
   return result;
 }
 
+int file_store::sweep_temporaries() {
+  if (!refusal_.empty()) return 0;
+  const std::string name = path_.filename().native();
+  const std::filesystem::path folder = path_.has_parent_path() ? path_.parent_path() : ".";
+  std::error_code error;
+  int removed = 0;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const auto pid = temporary_of(it->path().filename().native(), name);
+    if (!pid || *pid == ::getpid() || ::kill(*pid, 0) == 0 || errno != ESRCH) continue;
+    if (::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
+std::optional<std::filesystem::path> file_store::take_moved_aside() {
+  std::lock_guard hold(save_lock_);
+  return std::exchange(moved_to_, std::nullopt);
+}
+
 std::expected<void, std::string> file_store::write_locked(std::string_view bytes,
                                                           std::string& warning) {
   const auto failed = [&](std::string_view what, int error) {
+    last_error_ = error;
     return std::unexpected(fmt::format("{}: 저장하지 못했어요 ({}: {}). {}", path_.native(), what,
                                        reason(error), left_alone));
   };
@@ -195,18 +244,22 @@ std::expected<void, std::string> file_store::write_locked(std::string_view bytes
   // this point leaves it exactly where it was.
   bool moved = false;
   if (unusable_) {
-    run("읽지 못한 파일을 .bad로 옮기기", [&] { return move_aside(dir.get(), name); });
+    std::string moved_to;
+    run("읽지 못한 파일을 .bad로 옮기기", [&] { return move_aside(dir.get(), name, moved_to); });
     moved = !error;
     if (moved) unusable_ = false;
+    if (!moved_to.empty()) moved_to_ = folder / moved_to;
   }
   run("바꿔 넣기", [&] {
     return ::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) == 0 ? 0 : errno;
   });
   if (error) {
     ::unlinkat(dir.get(), temp.c_str(), 0);
+    last_error_ = error;
     return std::unexpected(fmt::format("{}: 저장하지 못했어요 ({}: {}). {}", path_.native(), step,
                                        reason(error), moved ? moved_away : left_alone));
   }
+  last_error_ = 0;
   // The new file is in place and every reader sees it; only its survival of a power cut is
   // in doubt, which is worth a line in the log, not a failed save.
   if (::fsync(dir.get()) != 0)

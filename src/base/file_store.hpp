@@ -50,6 +50,16 @@ class file_store {
   // call that reaches the lock after a later one has written succeeds without writing.
   std::expected<void, std::string> save(std::string_view bytes);
 
+  // Removes this store's temporary files that a process which has ended left behind (killed
+  // mid-save); those of a running process stay. How many went.
+  int sweep_temporaries();
+
+  // Where the last save moved the unusable file (`<name>.bad`, `.bad.1`, …), once: the caller
+  // tells the user where their old copy went.
+  std::optional<std::filesystem::path> take_moved_aside();
+  // The errno that failed the last save, or 0.
+  int last_error() const { return last_error_.load(); }
+
  private:
   std::expected<void, std::string> write_locked(std::string_view bytes, std::string& warning);
 
@@ -60,6 +70,8 @@ class file_store {
   std::atomic<uint64_t> calls_{0};
   std::mutex save_lock_;
   uint64_t written_ = 0;  // the call number of the save last written (under save_lock_)
+  std::optional<std::filesystem::path> moved_to_;  // under save_lock_
+  std::atomic<int> last_error_{0};
 };
 
 // Writes every byte to `fd`, again where a signal cut a write short: 0, or the errno of the

@@ -1,5 +1,9 @@
 // The native side of the page bridge: commands in, replies and events out.
 #include <asio/co_spawn.hpp>
+#include <fmt/format.h>
+
+#include <optional>
+#include <utility>
 
 #include "framework/core.hpp"
 #include "framework/page_message.hpp"
@@ -88,6 +92,29 @@ void on_page_message(window_core& w, const std::string& text) {
   if (auto message = read_page_message(text)) dispatch(w, std::move(*message));
 }
 
+namespace {
+
+// Far more than a start-up produces (a reminder or two, a power and a volume state, the lists);
+// a page that never speaks must not make the queue grow without end.
+constexpr std::size_t held_events_limit = 1000;
+
+std::string events_call(nlohmann::ordered_json events) {
+  return page_call(nlohmann::ordered_json{{"kind", "events"}, {"events", std::move(events)}});
+}
+
+void hold_events(window_core& w, const nlohmann::ordered_json& events) {
+  for (const auto& event : events) {
+    if (w.held_events.size() == held_events_limit) {
+      w.held_events.pop_front();
+      if (w.dropped_events++ == 0)
+        log_line(fmt::format("페이지가 아직 준비되지 않아 오래된 이벤트를 버려요 (한도 {}개)", held_events_limit));
+    }
+    w.held_events.push_back(event);
+  }
+}
+
+}  // namespace
+
 void drain_events(app_core& app) {
   std::vector<std::pair<std::string, event_payload>> batch;
   {
@@ -98,8 +125,26 @@ void drain_events(app_core& app) {
   if (batch.empty()) return;
   nlohmann::ordered_json events = nlohmann::ordered_json::array();
   for (auto& [name, payload] : batch) events.push_back({{"name", std::move(name)}, {"payload", std::move(payload)}});
-  std::string script = page_call(nlohmann::ordered_json{{"kind", "events"}, {"events", std::move(events)}});
-  for (auto& [label, w] : app.windows) evaluate_in_page(*w, script);
+  std::optional<std::string> script;
+  for (auto& [label, w] : app.windows) {
+    if (!w->page_listening) {
+      hold_events(*w, events);
+      continue;
+    }
+    if (!script) script = events_call(events);
+    evaluate_in_page(*w, *script);
+  }
+}
+
+void release_held_events(window_core& w) {
+  w.page_listening = true;
+  if (w.dropped_events)
+    log_line(fmt::format("페이지가 준비되기 전 이벤트 {}개를 버렸어요", std::exchange(w.dropped_events, 0)));
+  if (w.held_events.empty()) return;
+  nlohmann::ordered_json events = nlohmann::ordered_json::array();
+  for (auto& event : w.held_events) events.push_back(std::move(event));
+  w.held_events.clear();
+  evaluate_in_page(w, events_call(std::move(events)));
 }
 
 void emit_window_event(window_core& w, const window_event& event) {

@@ -6,6 +6,7 @@
 
 #include <asio/executor_work_guard.hpp>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -47,6 +48,11 @@ struct window_core {
   std::atomic<int> scale{1};
   bool page_ready = false;          // the shim can take events
   bool page_spoke = false;          // the page has sent its first message
+  // Until the page loaded now has sent a message, its listeners are not all there yet: events
+  // wait here, in order, and go to it the moment it speaks. The oldest go first past the bound.
+  bool page_listening = false;
+  std::deque<nlohmann::ordered_json> held_events;
+  std::size_t dropped_events = 0;
   guint pending_show = 0;           // a show waiting for that message, and its deadline
   bool allow_foreign_load = false;  // tests load a page of another origin once
   // The file drag over the page, as far as GTK told us.
@@ -121,6 +127,8 @@ void on_page_message(window_core& window, const std::string& text);
 // argument holding the JSON text, escaped so nothing in it can end the string.
 std::string page_call(const nlohmann::ordered_json& message);
 void drain_events(app_core& app);
+// The page loaded now has spoken: the events held for it go to it, in order.
+void release_held_events(window_core& window);
 void emit_window_event(window_core& window, const window_event& event);
 
 }  // namespace corvane::framework::detail

@@ -103,6 +103,7 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   auto* w = static_cast<window_core*>(data);
   const bool first = !w->page_spoke;
   if (first && startup_tracing()) startup_mark("first page message received");
+  const bool from_app = w->view && is_app_uri(webkit_web_view_get_uri(w->view));
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (jsc_value_is_string(value)) {
     char* text = jsc_value_to_string(value);
@@ -110,13 +111,18 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     g_free(text);
   }
   if (first) page_has_spoken(*w);
+  // The page sends its first message once its start-up script has run, so its listeners are set.
+  if (from_app && !w->page_listening) release_held_events(*w);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* w = static_cast<window_core*>(data);
   static constexpr const char* events[] = {"load started", "load redirected", "load committed", "load finished"};
   startup_mark(events[event]);
-  if (event == WEBKIT_LOAD_COMMITTED) w->page_ready = is_app_uri(webkit_web_view_get_uri(view));
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    w->page_ready = is_app_uri(webkit_web_view_get_uri(view));
+    w->page_listening = false;
+  }
 }
 
 // A crashed page process would leave the island blank for good; the page starts over instead.
@@ -125,6 +131,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   log_line(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "페이지가 메모리를 너무 써서 다시 띄워요"
                                                               : "페이지 프로세스가 멈춰서 다시 띄워요");
   w->page_ready = false;
+  w->page_listening = false;
   if (auto app = w->app.lock()) {
     std::string page = std::string(app_origin) + "/" + app->context.window.page;
     webkit_web_view_load_uri(view, page.c_str());
@@ -276,6 +283,11 @@ void choose_web_rendering() {
 std::expected<void, std::string> init_web_context(app_core& app) {
   WebKitWebsiteDataManager* data = nullptr;
   if (auto dir = app_data_dir()) {
+    // The page's storage and the app's lists are the user's alone: WebKit makes its files as the
+    // process's umask allows, so the folders above them are closed instead.
+    for (const auto& folder : {*dir, *dir / "webview"})
+      if (auto made = make_private_folder(folder); !made) log_line(made.error());
+    close_to_others(*dir / "webview");
     auto data_dir = (*dir / "webview" / "data").string(), cache_dir = (*dir / "webview" / "cache").string();
     data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
                                            cache_dir.c_str(), nullptr);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,7 +18,9 @@ struct clipboard_offer {
 };
 
 // Each change of the CLIPBOARD selection, on the UI thread. The content is asked for without
-// blocking, so on_change runs a moment after the change.
-std::unique_ptr<watch_handle> start_clipboard_watch(std::function<void(const clipboard_offer&)> on_change);
+// blocking, so on_change runs a moment after the change. Of a longer text only the first
+// `text_cap` bytes are read (the cut may fall inside a character).
+std::unique_ptr<watch_handle> start_clipboard_watch(std::function<void(const clipboard_offer&)> on_change,
+                                                    std::size_t text_cap);
 
 }  // namespace corvane::platform

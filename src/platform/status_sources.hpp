@@ -36,18 +36,21 @@ struct audio_callbacks {
   std::function<void(const std::string& name)> default_output;
   // The default output's volume or mute changed (not at start, nor when the output changes).
   std::function<void(float level, bool muted)> volume;
-  // The streams recording from any input, at start and whenever they change.
+  // The streams recording from any input, at start and whenever they change; an empty list
+  // when the server goes away.
   std::function<void(const std::vector<recording_app>&)> recording;
 };
-// PulseAudio (or PipeWire's pulse server).
+// PulseAudio (or PipeWire's pulse server). A server that is not there, or goes away, is tried
+// again with a growing wait, and watched again once it answers.
 std::unique_ptr<watch_handle> start_audio_watch(audio_callbacks callbacks);
 
-// The video capture nodes (/dev/video*) present now.
-std::vector<std::filesystem::path> video_devices();
-// Any open or close of one of the files (inotify on each; a path that cannot be watched is left
-// out; null when none can).
-std::unique_ptr<watch_handle> start_open_watch(const std::vector<std::filesystem::path>& files,
-                                               std::function<void()> on_open_or_close);
+// The video capture nodes in `folder` (/dev in the app: the names starting "video") present now.
+std::vector<std::filesystem::path> video_devices(const std::filesystem::path& folder);
+// `on_change` with the nodes present then, on any open or close of one, and whenever one
+// appears in the folder or goes (a camera plugged in later is watched from then on). inotify on
+// the folder and on each node; null when the folder cannot be watched.
+std::unique_ptr<watch_handle> start_video_watch(const std::filesystem::path& folder,
+                                                std::function<void(std::vector<std::filesystem::path>)> on_change);
 
 // A name in the folder came, went or was renamed (writes to files are not reported).
 std::unique_ptr<watch_handle> start_folder_watch(const std::filesystem::path& folder, std::function<void()> on_names);

@@ -69,12 +69,13 @@ using store_answer = std::expected<std::string, std::string>;
 // A store tool's own part: its arguments read from the call's input, handed to one store call.
 using store_call = store_answer (*)(store_tools& stores, event_sink& app, const nlohmann::json& input);
 
-// The store tools' work is a lock and a queued write: short enough for the runtime's thread.
+// A store tool answers once its change is on disk (or could not be written), so it waits on
+// the pool. The work holds pointers only: the turn and the call outlive the wait.
 template <store_call work>
 body_result store_tool(TurnContext& turn, const ToolCall& call) {
   if (turn.app == nullptr || !turn.stores) co_return text_outcome(false, std::string(kAppNotReady));
-  store_answer done = work(*turn.stores, *turn.app, call.input);
-  co_return done ? text_outcome(true, std::move(*done)) : text_outcome(false, std::move(done.error()));
+  auto job = [stores = turn.stores.get(), app = turn.app, input = &call.input] { return work(*stores, *app, *input); };
+  co_return co_await text_on_pool(turn, std::move(job));
 }
 
 }  // namespace

@@ -258,6 +258,32 @@ TEST_F(file_store_test, a_write_cut_short_leaves_the_old_file_alone) {
   EXPECT_EQ(names(), std::set<std::string>{"todos.json"});
 }
 
+// A kill mid-save leaves the temporary file; the next start sweeps those of this store whose
+// writer has ended, and nothing else.
+TEST_F(file_store_test, temporaries_of_ended_writers_are_swept) {
+  const pid_t ended = ::fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const auto temp = [](const std::string& store, pid_t pid, int n) {
+    return "." + store + "." + std::to_string(pid) + "-" + std::to_string(n) + ".tmp";
+  };
+  // A store name as long as names go: its temporaries carry only as much of it as fits.
+  const std::string name(NAME_MAX - 2, 'n');
+  const std::string long_temp = "." + name.substr(0, NAME_MAX - temp("", ended, 3).size()) + "." +
+                                std::to_string(ended) + "-3.tmp";
+  ASSERT_EQ(long_temp.size(), size_t(NAME_MAX));
+  const std::set<std::string> gone = {temp("todos.json", ended, 0), temp("todos.json", ended, 41), long_temp};
+  const std::set<std::string> kept = {"todos.json", temp("todos.json", ::getppid(), 2), temp("reminders.json", ended, 0),
+                                      temp("todos.json", ended, 0) + "x", ".todos.json." + std::to_string(ended) + ".tmp",
+                                      "todos.json.bad"};
+  for (const auto& each : gone) put(dir_ / each, "partial");
+  for (const auto& each : kept) put(dir_ / each, "kept");
+  EXPECT_EQ(file_store(dir_ / "todos.json").sweep_temporaries(), 2);
+  EXPECT_EQ(file_store(dir_ / name).sweep_temporaries(), 1);
+  EXPECT_EQ(names(), kept);
+}
+
 TEST_F(file_store_test, refusals_touch_nothing) {
   const fs::path path = dir_ / "big.json";
   put(path, "old");

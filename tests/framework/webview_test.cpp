@@ -70,6 +70,18 @@ TEST(events, four_threads_keep_order) {
   EXPECT_EQ(run.reports["events"], (json{{"count", 1000}, {"threads", 4}, {"ordered", true}}));
 }
 
+// Sent from the setup hook, before the page has loaded: more than are held, so the oldest go.
+TEST(events, those_sent_before_the_page_speaks_wait_for_it) {
+  auto run = run_page("early", {}, [](builder& b) {
+    b.setup([](const app_handle& app) -> std::expected<void, std::string> {
+      for (int n = 0; n < 1005; ++n) app.emit("corvane://early", {{"n", n}});
+      return {};
+    });
+  });
+  ASSERT_EQ(run.status, 0) << json(run.reports).dump();
+  EXPECT_EQ(run.reports["early"], (json{{"count", 1000}, {"first", 5}, {"last", 1004}, {"ordered", true}}));
+}
+
 TEST(burst, ten_thousand_calls_settle_once_while_events_keep_order) {
   auto run = run_page("burst");
   ASSERT_EQ(run.status, 0) << "the burst never finished; reports: " << json(run.reports).dump();

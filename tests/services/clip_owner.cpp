@@ -1,9 +1,11 @@
 // A second X client that owns the CLIPBOARD with a text, and with the password managers'
-// "secret" hint when asked: clip_owner TEXT [--secret]. Prints "owned" once it owns it and keeps
-// serving it until its standard input closes.
+// "secret" hint when asked: clip_owner TEXT [--secret | --times N] (N: the text N times over, for a
+// copy too large for a command line). Prints "owned" once it owns it and keeps serving it until
+// its standard input closes.
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -27,6 +29,10 @@ int main(int argc, char** argv) {
   if (argc < 2 || !gtk_init_check(&argc, &argv)) return 2;
   text = argv[1];
   secret = argc > 2 && std::strcmp(argv[2], "--secret") == 0;
+  if (argc > 3 && std::strcmp(argv[2], "--times") == 0) {
+    const std::string once = text;
+    for (long n = std::strtol(argv[3], nullptr, 10); n > 1; --n) text += once;
+  }
   GtkTargetEntry targets[] = {{const_cast<char*>("UTF8_STRING"), 0, 0},
                               {const_cast<char*>("text/plain;charset=utf-8"), 0, 0},
                               {const_cast<char*>("x-kde-passwordManagerHint"), 0, 1}};

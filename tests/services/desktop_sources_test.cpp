@@ -9,6 +9,7 @@
 
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -256,26 +257,123 @@ TEST_F(sources, audio_reports_the_output_switch_the_volume_and_a_recording_app) 
   EXPECT_EQ(events[5], R"({"kind":"privacy","mic":[],"cam":[]})");
 }
 
-TEST_F(sources, a_process_holding_the_camera_is_listed_while_it_holds_it) {
-  const fs::path camera = dir.path / "video0";
-  std::ofstream(camera) << "";
-  auto cams = std::make_shared<status::camera_watch>(std::vector{camera}, out, post);
-  auto watch = platform::start_open_watch({camera}, [cams] { cams->request_scan(); });
+// The sound server restarts (a server of the test's own, on a socket of its own): a recording
+// app's dot goes out while it is away, and once it is back the watch follows it again.
+TEST_F(sources, audio_is_watched_again_after_the_sound_server_restarts) {
+  const std::string server = "unix:" + (dir.path / "pulse").string();
+  auto env = platform::current_environment();
+  // Off the session bus too, where the first server holds the name a second one would want.
+  std::erase_if(env, [](const std::string& entry) {
+    return entry.starts_with("PULSE_") || entry.starts_with("DBUS_SESSION_BUS_ADDRESS=");
+  });
+  env.push_back("PULSE_RUNTIME_PATH=" + (dir.path / "pulse-runtime").string());
+  env.push_back("PULSE_STATE_PATH=" + (dir.path / "pulse-state").string());
+  env.push_back("PULSE_SERVER=" + server);
+  auto in_env = [&](std::vector<std::string> argv) {
+    auto child = platform::spawn({.argv = std::move(argv), .environment = env, .pipe_stdout = false, .pipe_stderr = false});
+    if (!child) throw std::runtime_error(child.error());
+    return std::move(*child);
+  };
+  auto start_server = [&] {
+    auto child = in_env({"/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm",
+                         "--use-pid-file=no", "-L", "module-null-sink sink_name=speakers",
+                         "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + (dir.path / "pulse").string()});
+    EXPECT_TRUE(pump_until([&] { return in_env({"/usr/bin/pactl", "info"}).wait() == 0; }, 20s)) << "no sound server";
+    return child;
+  };
+  auto pulse = start_server();
+  // libpulse reads the variable at every connection, the watch's later ones too.
+  const std::string others = std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "";
+  ::setenv("PULSE_SERVER", server.c_str(), 1);
+  struct restore {
+    std::string value;
+    ~restore() { ::setenv("PULSE_SERVER", value.c_str(), 1); }
+  } restored{others};
+  auto watch = platform::start_audio_watch({
+      .volume = [this](float level, bool muted) { out->emit(status::volume_event{level, muted}); },
+      .recording = [this](const std::vector<platform::recording_app>& apps) { out->set_mic(status::mic_apps(apps)); },
+  });
   ASSERT_TRUE(watch);
-  cams->request_scan();
-  auto events = settle(event_names::sys, 1);
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0], R"({"kind":"privacy","mic":[],"cam":[]})");
-
-  auto holder = start({"/usr/bin/tail", "-f", camera.string()});
-  events = settle(event_names::sys, 2);
+  ASSERT_EQ(settle(event_names::sys, 1).size(), 1u) << "the first privacy state";
+  auto recorder = in_env({"/usr/bin/parecord", "--device=speakers.monitor", "/dev/null"});
+  auto events = settle(event_names::sys, 2);
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[1], R"({"kind":"privacy","mic":[],"cam":["tail"]})");
-  holder.kill_group();
-  holder.wait();
+  EXPECT_EQ(events[1], R"({"kind":"privacy","mic":["parecord"],"cam":[]})");
+
+  pulse.kill_group();
+  pulse.wait();
   events = settle(event_names::sys, 3);
-  ASSERT_EQ(events.size(), 3u);
+  ASSERT_EQ(events.size(), 3u) << "the microphone stays lit";
   EXPECT_EQ(events[2], R"({"kind":"privacy","mic":[],"cam":[]})");
+  recorder.kill_group();
+  recorder.wait();
+
+  pulse = start_server();
+  // Once the watch has found the server again (its wait is under a second now), a volume change
+  // of the default output reaches the page.
+  const auto volume_seen = [&] {
+    const auto now = sys();
+    return std::any_of(now.begin() + 3, now.end(), [](const std::string& e) { return e.find(R"("kind":"volume")") != std::string::npos; });
+  };
+  bool louder = false;
+  EXPECT_TRUE(pump_until([&] {
+    in_env({"/usr/bin/pactl", "set-sink-volume", "speakers", (louder = !louder) ? "60%" : "40%"}).wait();
+    pump_for(200ms);
+    return volume_seen();
+  }, 20s)) << "the watch never came back to the server";
+  for (std::size_t i = 3; i < sys().size(); ++i)
+    EXPECT_EQ(sys()[i].find(R"("mic":["parecord"])"), std::string::npos) << "a recorder of the old server: " << sys()[i];
+  watch.reset();
+  pulse.kill_group();
+  pulse.wait();
+}
+
+// The app's own wiring on a stand-in for /dev: a camera there at start, and one plugged in
+// later, each listed while a process holds it; a camera unplugged is no longer looked for.
+TEST_F(sources, a_process_holding_a_camera_is_listed_while_it_holds_it) {
+  const fs::path devices = dir.path / "dev";
+  fs::create_directories(devices);
+  std::ofstream(devices / "video0") << "";
+  std::ofstream(devices / "vbi0") << "";
+  status::watcher_sources from{.device_folder = devices, .downloads = std::nullopt, .post = post};
+  auto watches = status::start_watchers(out, from);
+  const auto cams = [&] {
+    std::vector<std::string> seen;
+    for (const auto& e : sys())
+      if (auto at = e.find(R"("cam":)"); at != std::string::npos) seen.push_back(e.substr(at));
+    return seen;
+  };
+  const auto wait_cams = [&](std::size_t n) {
+    pump_until([&] { return cams().size() >= n; });
+    pump_for(300ms);
+    return cams();
+  };
+  EXPECT_EQ(wait_cams(1), std::vector<std::string>{R"("cam":[]})"});
+
+  for (const char* name : {"video0", "video1"}) {
+    SCOPED_TRACE(name);
+    const std::size_t before = cams().size();
+    const fs::path camera = devices / name;
+    if (!fs::exists(camera)) std::ofstream(camera) << "";  // plugged in after the start
+    pump_for(100ms);
+    auto holder = start({"/usr/bin/tail", "-f", camera.string()});
+    auto seen = wait_cams(before + 1);
+    ASSERT_EQ(seen.size(), before + 1);
+    EXPECT_EQ(seen.back(), R"("cam":["tail"]})");
+    holder.kill_group();
+    holder.wait();
+    seen = wait_cams(before + 2);
+    ASSERT_EQ(seen.size(), before + 2);
+    EXPECT_EQ(seen.back(), R"("cam":[]})");
+  }
+  fs::remove(devices / "video1");
+  pump_for(200ms);
+  const std::size_t before = cams().size();
+  auto other = start({"/usr/bin/tail", "-f", (devices / "vbi0").string()});
+  pump_for(500ms);
+  EXPECT_EQ(cams().size(), before) << "a node that is no camera";
+  other.kill_group();
+  other.wait();
 }
 
 TEST_F(sources, downloads_start_and_finish_by_their_partial_files) {
@@ -308,9 +406,13 @@ TEST_F(sources, downloads_start_and_finish_by_their_partial_files) {
 
 TEST_F(sources, the_clipboard_card_shows_only_what_others_copy_in_the_open) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-  auto watch = platform::start_clipboard_watch([this](const platform::clipboard_offer& offer) {
-    if (auto text = clipboard::clip_text_to_send(offer)) sink->emit(event_names::clip, event_payload(*text));
-  });
+  std::vector<std::size_t> read_sizes;
+  auto watch = platform::start_clipboard_watch(
+      [this, &read_sizes](const platform::clipboard_offer& offer) {
+        read_sizes.push_back(offer.text.size());
+        if (auto text = clipboard::clip_text_to_send(offer)) sink->emit(event_names::clip, event_payload(*text));
+      },
+      clipboard::max_clip_bytes);
   auto own = [](std::vector<std::string> args) {
     args.insert(args.begin(), CORVANE_BINARY_DIR "/tests/services/clip_owner");
     auto owner = start(std::move(args), true);
@@ -335,6 +437,21 @@ TEST_F(sources, the_clipboard_card_shows_only_what_others_copy_in_the_open) {
   events = settle(event_names::clip, 2);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1], "\"second copy\"");
+
+  // 48 MB of copied text: only the card's share is read, and the owner, cut off, still serves
+  // the copies that follow.
+  read_sizes.clear();
+  auto large = own({"가나다라마바사아자차", "--times", "1600000"});
+  events = settle(event_names::clip, 3);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(nlohmann::json::parse(events[2]).get<std::string>().size(), clipboard::max_clip_chars * 3);
+  ASSERT_FALSE(read_sizes.empty());
+  EXPECT_LE(read_sizes.back(), clipboard::max_clip_bytes);
+  EXPECT_FALSE(large.try_wait()) << "the owner of the large copy ended when its transfer was cut off";
+  auto after = own({"after the large one"});
+  events = settle(event_names::clip, 4);
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[3], "\"after the large one\"");
 }
 
 }  // namespace

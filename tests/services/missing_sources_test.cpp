@@ -21,7 +21,7 @@ TEST(missing_sources, leave_the_watchers_quiet) {
   auto audio = start_audio_watch({.default_output = [&](const std::string&) { ++calls; },
                                   .volume = [&](float, bool) { ++calls; },
                                   .recording = [&](const std::vector<recording_app>&) { ++calls; }});
-  EXPECT_FALSE(start_open_watch({"/nonexistent/video0"}, [&] { ++calls; }));
+  EXPECT_FALSE(start_video_watch("/nonexistent/dev", [&](std::vector<std::filesystem::path>) { ++calls; }));
   auto folder = start_folder_watch("/nonexistent/Downloads", [&] { ++calls; });  // waits for it to appear
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
   while (std::chrono::steady_clock::now() < until) {

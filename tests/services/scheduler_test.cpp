@@ -7,6 +7,7 @@
 
 #include "base/event_names.hpp"
 #include "recording.hpp"
+#include "services/scheduler/list_notice.hpp"
 #include "services/scheduler/scheduler.hpp"
 
 namespace corvane {
@@ -111,13 +112,23 @@ struct damaged_case {
 
 class DamagedReminders : public SchedulerStore, public ::testing::WithParamInterface<damaged_case> {};
 
-TEST_P(DamagedReminders, AreKeptAsBadAndAFreshListIsWritten) {
+// The user is told once, in both languages, where the list they had went; an older copy set
+// aside before keeps its name.
+TEST_P(DamagedReminders, AreKeptAsBadAndAFreshListIsWrittenAndThePageTold) {
   std::filesystem::create_directories(file.parent_path());
+  testing::write_text(file.string() + ".bad", "older");
   testing::write_text(file, GetParam().text);
+  send_list_notices(store.file, std::shared_ptr<event_sink>(&sink, [](event_sink*) {}));
   load_reminders(store, file);
   EXPECT_TRUE(reminders_snapshot(store).empty());
   EXPECT_EQ(on_disk(), "[]");
-  EXPECT_EQ(read_text(file.string() + ".bad"), GetParam().text);
+  EXPECT_EQ(read_text(file.string() + ".bad.1"), GetParam().text);
+  EXPECT_EQ(read_text(file.string() + ".bad"), "older");
+  ASSERT_EQ(names(), std::vector<std::string>{event_names::sys});
+  const auto notice = sink.events().at(0).second;
+  EXPECT_EQ(notice.value("kind", ""), "notice");
+  EXPECT_EQ(notice.value("ko", ""), "reminders.json을 읽지 못해 reminders.json.bad.1(으)로 옮겨 두고 빈 목록으로 시작했어요");
+  EXPECT_EQ(notice.value("en", ""), "Couldn't read reminders.json; it is kept as reminders.json.bad.1 and the list starts empty");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+
 #include "base/event_names.hpp"
 #include "services/clipboard/clip.hpp"
 #include "services/status/downloads.hpp"
@@ -22,6 +26,24 @@ class sys_shapes : public testing::TestWithParam<shape_case> {};
 
 TEST_P(sys_shapes, are_written_kind_first_in_field_order) {
   EXPECT_EQ(to_json(GetParam().event).dump(), GetParam().json);
+}
+
+// GTK sets the user's locale; with a decimal comma a level once read as 0 and the pill showed
+// mute. The test makes a German locale of its own (glibc's localedef), in its own folder.
+TEST(sys_shapes_in_a_comma_locale, keep_the_level) {
+  char pattern[] = "/tmp/corvane-locale-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string make = "localedef -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0) << "localedef and the locales package are needed";
+  setenv("LOCPATH", dir.c_str(), 1);
+  ASSERT_NE(setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+  ASSERT_STREQ(localeconv()->decimal_point, ",");
+  const std::string shown = to_json(volume_event{0.75f, false}).dump();
+  setlocale(LC_NUMERIC, "C");
+  unsetenv("LOCPATH");
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(shown, R"({"kind":"volume","level":0.75,"muted":false})");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -14,6 +14,7 @@
 
 #include "base/event_names.hpp"
 #include "recording.hpp"
+#include "services/scheduler/list_notice.hpp"
 #include "services/scheduler/scheduler.hpp"
 #include "services/todo/store_tools.hpp"
 #include "services/todo/todo.hpp"
@@ -142,6 +143,39 @@ TEST(TodoFullDisk, KeepsTheOldFileAndWritesTheListOnceThereIsRoom) {
   const std::string after = read_text(file);
   EXPECT_NE(after.find("이미 있던 일"), std::string::npos) << after;
   EXPECT_NE(after.find(std::string(1000, 'x')), std::string::npos) << "the list written on the full disk was lost";
+}
+
+// The list's folder cannot be written (a file took its place): the to-do stays in the list for
+// the retry, but the model hears it is not on disk, the page is told once, and closing the app
+// says what was lost.
+TEST(TodoUnwritable, TheModelAndThePageHearTheTruthAndClosingLogsTheLoss) {
+  testing::temp_folder dir;
+  const auto folder = dir.path / "data";
+  std::filesystem::create_directories(folder);
+  auto todos = std::make_shared<TodoStore>();
+  testing::recording_sink page;
+  send_list_notices(todos->file, std::shared_ptr<event_sink>(&page, [](event_sink*) {}));
+  load_todos(*todos, folder / "todos.json");
+  std::filesystem::remove_all(folder);
+  testing::write_text(folder, "");
+  auto tools = make_store_tools(std::make_shared<Scheduler>(), todos);
+  testing::recording_sink sink;
+  for (const char* text : {"우유", "빵"}) {
+    auto added = tools->todo_add(sink, text);
+    ASSERT_FALSE(added) << *added;
+    EXPECT_EQ(added.error(), fmt::format("할 일에 넣었어요: {} 하지만 파일에 저장하지 못했어요 (Not a directory). 목록에는 "
+                                         "들어 있고 앱이 잠시 뒤 다시 저장해 봐요. 그 전에 앱이 꺼지면 사라질 수 있어요.",
+                                         text));
+  }
+  EXPECT_EQ(todos_snapshot(*todos).size(), 2u);
+  const auto events = page.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].first, event_names::sys);
+  EXPECT_EQ(events[0].second.value("ko", ""), "todos.json에 저장하지 못했어요 (Not a directory). 잠시 뒤 다시 저장해 볼게요");
+  ::testing::internal::CaptureStderr();
+  todos->file.close();
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(logged.find("앱을 닫아서 이 목록의 바뀐 내용은 저장되지 않았어요"), std::string::npos) << logged;
 }
 
 TEST(TodoDamaged, IsKeptAsBadAndAFreshListIsWritten) {

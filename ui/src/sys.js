@@ -3,7 +3,8 @@
 import { S, page, isle } from "./core/state.js";
 import { els } from "./core/dom.js";
 import { bus } from "./core/bus.js";
-import { translate } from "./core/i18n.js";
+import { translate, currentLanguage } from "./core/i18n.js";
+import { pageLog } from "./core/bridge.js";
 
 const LOW_THRESHOLDS = [20, 10];
 const list = (v) => (Array.isArray(v) ? v.map(String) : []);
@@ -26,6 +27,8 @@ export function sysReaction(event, memory) {
       return volumePill(event);
     case "privacy":
       return privacyPill(memory, event);
+    case "notice":
+      return { pill: { id: "notice", icon: "folder", text: String((currentLanguage() === "en" ? event.en : event.ko) ?? "") }, ms: 8000 };
     case "download":
       if (event.state === "start") return { pill: { id: "dl", icon: "down", text: String(event.name ?? "") }, ms: 2600 };
       return { file: { name: String(event.name ?? ""), path: String(event.path ?? "") } };
@@ -76,6 +79,7 @@ const memory = { power: null, mic: [], cam: [] };
 
 function onSysEvent(event) {
   if (!event || typeof event !== "object") return;
+  if (event.kind === "notice") pageLog(`상태 알림: ${event.ko}`);
   if (event.kind === "privacy") {
     els.body.classList.toggle("priv-mic", list(event.mic).length > 0);
     els.body.classList.toggle("priv-cam", list(event.cam).length > 0);

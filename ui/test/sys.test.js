@@ -41,6 +41,8 @@ describe("status events", () => {
       { pill: { id: "dl", icon: "down", text: "a.zip" }, ms: 2600 }],
     ["a finished download is a file card", none(), { kind: "download", state: "done", name: "a.zip", path: "/d/a.zip" },
       { file: { name: "a.zip", path: "/d/a.zip" } }],
+    ["a notice in the page's language", none(), { kind: "notice", ko: "todos.json을 읽지 못해", en: "Couldn't read todos.json" },
+      { pill: { id: "notice", icon: "folder", text: "todos.json을 읽지 못해" }, ms: 8000 }],
     ["another kind is ignored", none(), { kind: "weather" }, null],
   ];
   for (const [name, memory, event, want] of table) it(name, () => expect(sysReaction(event, memory)).toEqual(want));

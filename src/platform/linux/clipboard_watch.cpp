@@ -3,7 +3,10 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/clipboard_watch.hpp"
 
@@ -17,6 +20,7 @@ struct clipboard_watch final : watch_handle {
   GtkClipboard* clipboard = nullptr;
   gulong handler = 0;
   std::function<void(const clipboard_offer&)> on_change;
+  std::size_t text_cap = 0;
   // Bumped on each change and when the watch ends: an answer for an older change is dropped.
   std::shared_ptr<std::uint64_t> generation = std::make_shared<std::uint64_t>(0);
 
@@ -31,6 +35,7 @@ struct request {
   std::shared_ptr<std::uint64_t> generation;
   std::uint64_t expected;
   clipboard_offer offer;
+  bool utf8_offered = false;
   bool live() const { return *generation == expected; }
 };
 
@@ -51,7 +56,109 @@ void finish(request* r) {
   delete r;
 }
 
+// The text of a large copy is read only as far as the caller needs. GTK would fetch all of it
+// (a 200 MB copy: seconds and most of a gigabyte) before handing any over, so the UTF8_STRING
+// target is converted onto a window of our own and read piece by piece (ICCCM's INCR), and the
+// window is destroyed once enough has come, which ends the owner's transfer.
+struct text_read {
+  request* r;
+  Display* x;
+  Window window;
+  Atom property, incr;
+  std::size_t cap;
+  bool incremental = false;
+  guint deadline = 0;
+};
+
+// A read whose owner stops answering gives up after this.
+constexpr guint read_deadline_ms = 5000;
+std::vector<text_read*> reads;
+
+void end_read(text_read* t, bool got) {
+  std::erase(reads, t);
+  if (t->deadline) g_source_remove(t->deadline);
+  XDestroyWindow(t->x, t->window);
+  XFlush(t->x);
+  t->r->offer.has_text = got;
+  if (t->r->offer.text.size() > t->cap) t->r->offer.text.resize(t->cap);
+  request* r = t->r;
+  delete t;
+  finish(r);
+}
+
+// Reads the property (deleting it, which asks an incremental owner for the next piece): false
+// once the read has ended.
+bool read_piece(text_read* t) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const long room = static_cast<long>((t->cap - std::min(t->cap, t->r->offer.text.size())) / 4 + 1);
+  if (XGetWindowProperty(t->x, t->window, t->property, 0, room, True, AnyPropertyType, &type, &format, &count, &after,
+                         &data) != Success) {
+    end_read(t, !t->r->offer.text.empty());
+    return false;
+  }
+  const std::size_t bytes = data && format == 8 ? count : 0;  // text comes in bytes
+  if (type == t->incr) {
+    if (data) XFree(data);
+    t->incremental = true;  // the deletion above starts the pieces
+    return true;
+  }
+  if (data) {
+    t->r->offer.text.append(reinterpret_cast<const char*>(data), bytes);
+    XFree(data);
+  }
+  if (!t->incremental || bytes == 0 || t->r->offer.text.size() >= t->cap) {
+    end_read(t, type != None || !t->r->offer.text.empty());
+    return false;
+  }
+  return true;
+}
+
+GdkFilterReturn on_x_event(GdkXEvent* native, GdkEvent*, gpointer) {
+  auto* e = static_cast<XEvent*>(native);
+  auto it = std::ranges::find_if(reads, [&](text_read* t) { return t->window == e->xany.window; });
+  if (it == reads.end()) return GDK_FILTER_CONTINUE;
+  text_read* t = *it;
+  if (e->type == SelectionNotify) {
+    if (e->xselection.property == None) end_read(t, false);
+    else read_piece(t);
+  } else if (e->type == PropertyNotify && t->incremental && e->xproperty.atom == t->property &&
+             e->xproperty.state == PropertyNewValue) {
+    read_piece(t);
+  }
+  return GDK_FILTER_REMOVE;
+}
+
+void ask_text(request* r);
+
+// False when the display is not X11's: GTK reads the text then.
+bool read_text_in_pieces(request* r) {
+  GdkDisplay* display = gtk_clipboard_get_display(r->watch->clipboard);
+  if (!GDK_IS_X11_DISPLAY(display)) return false;
+  static bool filtering = false;
+  if (!std::exchange(filtering, true)) gdk_window_add_filter(nullptr, on_x_event, nullptr);
+  Display* x = gdk_x11_display_get_xdisplay(display);
+  auto* t = new text_read{r, x, XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0),
+                          gdk_x11_get_xatom_by_name_for_display(display, "CORVANE_CLIPBOARD_TEXT"),
+                          gdk_x11_get_xatom_by_name_for_display(display, "INCR"), r->watch->text_cap};
+  XSelectInput(x, t->window, PropertyChangeMask);
+  XConvertSelection(x, gdk_x11_get_xatom_by_name_for_display(display, "CLIPBOARD"),
+                    gdk_x11_get_xatom_by_name_for_display(display, "UTF8_STRING"), t->property, t->window, CurrentTime);
+  XFlush(x);
+  reads.push_back(t);
+  t->deadline = g_timeout_add(read_deadline_ms, [](gpointer data) -> gboolean {
+    auto* t = static_cast<text_read*>(data);
+    t->deadline = 0;
+    end_read(t, !t->r->offer.text.empty());
+    return G_SOURCE_REMOVE;
+  }, t);
+  return true;
+}
+
 void ask_text(request* r) {
+  if (r->utf8_offered && read_text_in_pieces(r)) return;
   gtk_clipboard_request_text(
       r->watch->clipboard,
       [](GtkClipboard*, const gchar* text, gpointer data) {
@@ -70,6 +177,7 @@ void on_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint n, gpointer data) 
   for (gint i = 0; i < n; ++i) {
     gchar* name = gdk_atom_name(atoms[i]);
     hinted = hinted || std::strcmp(name, password_hint) == 0;
+    r->utf8_offered = r->utf8_offered || std::strcmp(name, "UTF8_STRING") == 0;
     g_free(name);
   }
   const bool text = gtk_targets_include_text(atoms, n);
@@ -102,8 +210,10 @@ void on_owner_change(GtkClipboard* clipboard, GdkEvent*, gpointer data) {
 
 }  // namespace
 
-std::unique_ptr<watch_handle> start_clipboard_watch(std::function<void(const clipboard_offer&)> on_change) {
+std::unique_ptr<watch_handle> start_clipboard_watch(std::function<void(const clipboard_offer&)> on_change,
+                                                    std::size_t text_cap) {
   auto watch = std::make_unique<clipboard_watch>();
+  watch->text_cap = text_cap;
   watch->clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   // GTK hears of other clients' copies only once the display asked XFixes to tell it.
   GdkDisplay* display = gtk_clipboard_get_display(watch->clipboard);

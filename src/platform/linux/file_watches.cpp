@@ -1,11 +1,14 @@
-// Device opens through inotify (the only way to hear of an open without polling) and a
-// folder's names through a GIO file monitor, both on the UI thread's main loop.
+// Device opens, and devices coming and going, through inotify (the only way to hear of an open
+// without polling) and a folder's names through a GIO file monitor, both on the UI thread's
+// main loop.
 #include <gio/gio.h>
 #include <glib-unix.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <string_view>
 
 #include "base/log.hpp"
 #include "platform/status_sources.hpp"
@@ -14,27 +17,61 @@ namespace corvane::platform {
 namespace fs = std::filesystem;
 namespace {
 
-struct open_watch final : watch_handle {
+bool is_video_name(std::string_view name) { return name.starts_with("video"); }
+
+struct video_watch final : watch_handle {
   int fd = -1;
   guint source = 0;
-  std::function<void()> on_event;
-  ~open_watch() override {
+  int folder_wd = -1;
+  fs::path folder;
+  std::map<int, fs::path> nodes;  // by watch descriptor
+  std::function<void(std::vector<fs::path>)> on_change;
+  ~video_watch() override {
     if (source) g_source_remove(source);
     if (fd >= 0) ::close(fd);
+  }
+  void add(const fs::path& node) {
+    const int wd = inotify_add_watch(fd, node.c_str(), IN_OPEN | IN_CLOSE);
+    if (wd >= 0) nodes[wd] = node;
+  }
+  void remove(const fs::path& node) {
+    std::erase_if(nodes, [&](const auto& entry) {
+      if (entry.second != node) return false;
+      inotify_rm_watch(fd, entry.first);
+      return true;
+    });
+  }
+  std::vector<fs::path> list() const {
+    std::vector<fs::path> out;
+    for (const auto& [wd, node] : nodes) out.push_back(node);
+    std::ranges::sort(out);
+    return out;
   }
 };
 
 gboolean on_inotify(gint fd, GIOCondition, gpointer data) {
-  auto* watch = static_cast<open_watch*>(data);
+  auto* watch = static_cast<video_watch*>(data);
   alignas(inotify_event) char buffer[4096];
   bool any = false;
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n <= 0) break;
     any = true;
+    for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += ssize_t(sizeof(inotify_event) + event->len);
+      if (event->wd != watch->folder_wd) {
+        if (event->mask & IN_IGNORED) watch->nodes.erase(event->wd);  // the node went
+        continue;
+      }
+      if (event->len == 0 || !is_video_name(event->name)) continue;
+      const fs::path node = watch->folder / event->name;
+      if (event->mask & (IN_CREATE | IN_MOVED_TO)) watch->add(node);
+      if (event->mask & (IN_DELETE | IN_MOVED_FROM)) watch->remove(node);
+    }
   }
   // One call for a burst: the caller looks at the devices as they are now, not at each event.
-  if (any) watch->on_event();
+  if (any) watch->on_change(watch->list());
   return G_SOURCE_CONTINUE;
 }
 
@@ -52,30 +89,32 @@ struct folder_watch final : watch_handle {
 
 }  // namespace
 
-std::vector<fs::path> video_devices() {
+std::vector<fs::path> video_devices(const fs::path& folder) {
   std::vector<fs::path> found;
   std::error_code error;
-  for (fs::directory_iterator it("/dev", error), end; !error && it != end; it.increment(error))
-    if (it->path().filename().string().starts_with("video")) found.push_back(it->path());
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    if (is_video_name(it->path().filename().string())) found.push_back(it->path());
   std::ranges::sort(found);
   return found;
 }
 
-std::unique_ptr<watch_handle> start_open_watch(const std::vector<fs::path>& files, std::function<void()> on_open_or_close) {
-  auto watch = std::make_unique<open_watch>();
+std::unique_ptr<watch_handle> start_video_watch(const fs::path& folder,
+                                                std::function<void(std::vector<fs::path>)> on_change) {
+  auto watch = std::make_unique<video_watch>();
   watch->fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (watch->fd < 0) {
     log_fixed("카메라 알림을 못 걸었어요: inotify를 쓸 수 없어요");
     return nullptr;
   }
-  int watched = 0;
-  for (const auto& f : files)
-    if (inotify_add_watch(watch->fd, f.c_str(), IN_OPEN | IN_CLOSE) >= 0) ++watched;
-  if (watched == 0) {
-    log_fixed("카메라가 없어서 카메라 알림은 쉬어요");
+  watch->folder = folder;
+  // The folder first, so a node that appears while the present ones are listed is not missed.
+  watch->folder_wd = inotify_add_watch(watch->fd, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM);
+  if (watch->folder_wd < 0) {
+    log_line("카메라 알림을 못 걸었어요: " + folder.native() + "를 지켜볼 수 없어요");
     return nullptr;
   }
-  watch->on_event = std::move(on_open_or_close);
+  for (const auto& node : video_devices(folder)) watch->add(node);
+  watch->on_change = std::move(on_change);
   watch->source = g_unix_fd_add(watch->fd, G_IO_IN, on_inotify, watch.get());
   return watch;
 }

@@ -1,6 +1,7 @@
 // Audio from the PulseAudio server (PipeWire answers through its pulse server): the default
 // output, its volume and mute, and the streams that record. libpulse runs on the GLib main
 // loop, so every callback here is on the UI thread and nothing blocks.
+#include <glib.h>
 #include <pulse/glib-mainloop.h>
 #include <pulse/pulseaudio.h>
 #include <unistd.h>
@@ -16,11 +17,18 @@ namespace corvane::platform {
 namespace {
 
 struct pulse_watch final : watch_handle {
+  // A lost server is tried again after this, doubling up to the longest wait.
+  static constexpr guint first_retry_ms = 500, longest_retry_ms = 60'000;
+
   audio_callbacks out;
   pa_glib_mainloop* loop = nullptr;
   pa_context* context = nullptr;
+  guint retry = 0;  // the timer of the next connection
+  guint retry_ms = first_retry_ms;
   bool ready_once = false;
-  bool told = false;  // the failure is logged once, whichever way it came
+  bool told = false;     // the server's absence at start is logged once
+  bool lost = false;     // connected once, gone now; logged once per outage
+  bool recording = false;  // the last list of recording apps was not empty
 
   // The default output as last seen; the first sighting is the start, not a change.
   bool have_output = false;
@@ -30,13 +38,61 @@ struct pulse_watch final : watch_handle {
   bool muted = false;
 
   ~pulse_watch() override {
-    if (context) {
-      pa_context_set_subscribe_callback(context, nullptr, nullptr);
-      pa_context_set_state_callback(context, nullptr, nullptr);
-      pa_context_disconnect(context);
-      pa_context_unref(context);
-    }
+    if (retry) g_source_remove(retry);
+    drop_context();
     if (loop) pa_glib_mainloop_free(loop);
+  }
+
+  void drop_context() {
+    if (!context) return;
+    pa_context_set_subscribe_callback(context, nullptr, nullptr);
+    pa_context_set_state_callback(context, nullptr, nullptr);
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+    context = nullptr;
+  }
+
+  // A new context, connecting; false when it could not even start.
+  bool connect() {
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Corvane");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "kr.corvane.app");
+    context = pa_context_new_with_proplist(pa_glib_mainloop_get_api(loop), "Corvane", props);
+    pa_proplist_free(props);
+    if (!context) return false;
+    pa_context_set_state_callback(context, &pulse_watch::on_state, this);
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+      went_away(context);
+      return true;
+    }
+    return true;
+  }
+
+  // The server is gone or was never there: what it told us no longer holds (a recording app's
+  // dot goes out), and it is tried again after a wait that grows while it stays away. The
+  // context is dropped by the timer, not inside its own callback.
+  void went_away(pa_context* c) {
+    const std::string why = pa_strerror(pa_context_errno(c));
+    if (ready_once && !lost) {
+      lost = true;
+      log_line("소리 서버와 연결이 끊겼어요, 다시 붙어 볼게요: " + why);
+    } else if (!ready_once && !told) {
+      told = true;
+      log_line("소리 서버가 없어서 소리 알림을 못 받아요, 뜨면 다시 붙어요: " + why);
+    }
+    have_output = false;
+    output_index = PA_INVALID_INDEX;
+    if (recording && out.recording) out.recording({});
+    recording = false;
+    if (retry) return;
+    retry = g_timeout_add(retry_ms, [](gpointer data) -> gboolean {
+      auto* self = static_cast<pulse_watch*>(data);
+      self->retry = 0;
+      self->drop_context();
+      if (!self->connect()) log_fixed("소리 서버에 붙을 수 없어서 소리 알림을 못 받아요");
+      return G_SOURCE_REMOVE;
+    }, this);
+    retry_ms = std::min(retry_ms * 2, longest_retry_ms);
   }
 
   static float level_of(const pa_cvolume& v) {
@@ -92,6 +148,7 @@ struct pulse_watch final : watch_handle {
         [](pa_context*, const pa_source_output_info* o, int eol, void* data) {
           auto* g = static_cast<gathering*>(data);
           if (eol) {
+            if (eol > 0) g->self->recording = !g->apps.empty();
             if (eol > 0 && g->self->out.recording) g->self->out.recording(g->apps);
             delete g;
             return;
@@ -128,7 +185,10 @@ struct pulse_watch final : watch_handle {
     auto* self = static_cast<pulse_watch*>(data);
     switch (pa_context_get_state(c)) {
       case PA_CONTEXT_READY:
+        if (self->lost) log_line("소리 서버에 다시 붙었어요");
         self->ready_once = true;
+        self->lost = false;
+        self->retry_ms = first_retry_ms;
         pa_context_set_subscribe_callback(c, &pulse_watch::on_event, self);
         drop(pa_context_subscribe(
             c,
@@ -139,10 +199,8 @@ struct pulse_watch final : watch_handle {
         self->ask_recordings();
         break;
       case PA_CONTEXT_FAILED:
-        if (self->told) break;
-        self->told = true;
-        log_line(std::string(self->ready_once ? "소리 서버와 연결이 끊겼어요: " : "소리 서버가 없어서 소리 알림을 못 받아요: ") +
-                 pa_strerror(pa_context_errno(c)));
+      case PA_CONTEXT_TERMINATED:
+        self->went_away(c);
         break;
       default:
         break;
@@ -156,19 +214,8 @@ std::unique_ptr<watch_handle> start_audio_watch(audio_callbacks callbacks) {
   auto watch = std::make_unique<pulse_watch>();
   watch->out = std::move(callbacks);
   watch->loop = pa_glib_mainloop_new(nullptr);
-  pa_proplist* props = pa_proplist_new();
-  pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Corvane");
-  pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "kr.corvane.app");
-  watch->context = pa_context_new_with_proplist(pa_glib_mainloop_get_api(watch->loop), "Corvane", props);
-  pa_proplist_free(props);
-  if (!watch->context) {
+  if (!watch->connect()) {
     log_fixed("소리 서버에 붙을 수 없어서 소리 알림을 못 받아요");
-    return nullptr;
-  }
-  pa_context_set_state_callback(watch->context, &pulse_watch::on_state, watch.get());
-  if (pa_context_connect(watch->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-    if (!watch->told)
-      log_line(std::string("소리 서버가 없어서 소리 알림을 못 받아요: ") + pa_strerror(pa_context_errno(watch->context)));
     return nullptr;
   }
   return watch;

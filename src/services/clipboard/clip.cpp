@@ -19,9 +19,11 @@ std::optional<std::string> clip_text_to_send(const platform::clipboard_offer& of
 void start_clipboard_watcher(const framework::app_handle& app) {
   static std::unique_ptr<platform::watch_handle> watch;
   if (watch) return;
-  watch = platform::start_clipboard_watch([app](const platform::clipboard_offer& offer) {
-    if (auto text = clip_text_to_send(offer)) app.emit(event_names::clip, event_payload(*text));
-  });
+  watch = platform::start_clipboard_watch(
+      [app](const platform::clipboard_offer& offer) {
+        if (auto text = clip_text_to_send(offer)) app.emit(event_names::clip, event_payload(*text));
+      },
+      max_clip_bytes);
 }
 
 }  // namespace corvane::clipboard

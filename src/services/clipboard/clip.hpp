@@ -9,6 +9,8 @@ namespace corvane::clipboard {
 
 // At most this many characters of a copied text reach the page.
 inline constexpr std::size_t max_clip_chars = 4000;
+// As many bytes as that many characters can take: all of a copy that is ever read.
+inline constexpr std::size_t max_clip_bytes = max_clip_chars * 4;
 
 // The text to show for a clipboard change, or nothing: not what this app copied, nothing a
 // password manager marked secret, only text, not blank, and never a text holding an API key.

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <thread>
 
+#include "services/scheduler/list_notice.hpp"
 #include "services/scheduler/scheduler.hpp"
 
 namespace corvane {
@@ -51,8 +52,9 @@ std::vector<framework::command_row> scheduler_commands() {
 std::expected<void, std::string> start_reminders(const app_handle& app, const std::filesystem::path& data_dir) {
   auto s = app.state<Scheduler>();
   if (!s) return {};
+  send_list_notices(s->file, std::make_shared<app_handle>(app));
   load_reminders(*s, data_dir / "reminders.json");
-  app.on_exit([s] { s->file.flush(); });
+  app.on_exit([s] { s->file.close(); });
   try {
     std::thread([sink = app_handle(app), s]() mutable { reminder_loop(sink, *s); }).detach();
   } catch (const std::system_error& e) {

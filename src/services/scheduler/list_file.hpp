@@ -2,7 +2,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -27,9 +29,19 @@ class list_file {
   list_file() = default;
   list_file(const list_file&) = delete;
   list_file& operator=(const list_file&) = delete;
-  // Writes what is still queued, and tries once more a list that could not be written, then
-  // stops the writer.
+  // Closes the file (see close).
   ~list_file();
+
+  // What the user is told about the file: the unreadable copy it had, set aside as `aside`, or
+  // a list that could not be written, for `reason` (once per run of failed writes).
+  struct trouble {
+    enum class kind { set_aside, not_saved } what;
+    std::filesystem::path file;
+    std::filesystem::path aside;
+    std::string reason;
+  };
+  // Set before open. Called on the writer thread, with no lock held.
+  void on_trouble(std::function<void(const trouble&)> tell);
 
   // Points the list at its file and reads the records with `read` (one JSON array of
   // records, each complete, no member given twice). A missing file gives an empty list; one
@@ -49,9 +61,16 @@ class list_file {
   // written.
   void write(std::uint64_t generation, std::string bytes);
 
-  // Waits until everything queued so far is on disk (or has failed). For the app's exit and
-  // for tests.
+  // Waits until everything queued so far is on disk (or has failed). For tests.
   void flush();
+
+  // Waits until the snapshot `generation`, or a later one, is on disk. The reason when its
+  // write failed (the list is kept and written again later) or took longer than `limit`.
+  std::expected<void, std::string> wait_saved(std::uint64_t generation, std::chrono::milliseconds limit);
+
+  // The app's exit: writes what is still queued, tries once more a list that could not be
+  // written, logs a list that still could not be, and stops the writer. Later writes are dropped.
+  void close();
 
   // A list that could not be written (a full disk) is kept and written again after this long,
   // unless a newer one comes first; the file keeps its old list meanwhile.
@@ -69,9 +88,14 @@ class list_file {
   std::mutex lock_;
   std::condition_variable changed_;
   std::shared_ptr<file_store> store_;  // none until open
+  std::function<void(const trouble&)> tell_;
   std::optional<std::string> pending_;
   std::optional<std::string> failed_;  // the newest list, which the last write could not save
   std::uint64_t queued_ = 0;  // the newest generation accepted
+  std::uint64_t pending_generation_ = 0, failed_generation_ = 0;
+  std::uint64_t saved_ = 0;        // the newest generation on disk
+  std::uint64_t last_failed_ = 0;  // the newest generation whose write failed, and why
+  std::string failure_;
   bool writing_ = false;
   bool stopping_ = false;
   std::thread thread_;

@@ -1,5 +1,7 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -52,6 +54,16 @@ struct stored_list {
     auto payload = records_json(list, to_json);
     file.write(taken, compact_json(payload));
     return payload;
+  }
+
+  // Waits until the list as it is now is on disk (see list_file::wait_saved).
+  std::expected<void, std::string> wait_saved(std::chrono::milliseconds limit) {
+    std::uint64_t taken;
+    {
+      std::lock_guard hold(lock);
+      taken = generation;
+    }
+    return file.wait_saved(taken, limit);
   }
 
   // Start-up: points the list at its file and reads it with `read`. A file that cannot be read

@@ -109,11 +109,15 @@ void camera_watch::request_scan() {
   if (start) post_([self = shared_from_this()] { self->run(); });
 }
 
+void camera_watch::set_devices(std::vector<fs::path> devices) {
+  devices_.set(std::move(devices));
+}
+
 void camera_watch::run() {
   for (;;) {
     // The open is reported a moment before the opener holds its descriptor.
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    out_->set_cam(apps_holding(devices_));
+    out_->set_cam(apps_holding(devices_.copy()));
     const bool again = flags_.update([](flags& f) {
       f.running = f.again;
       f.again = false;

@@ -22,10 +22,12 @@ class camera_watch : public std::enable_shared_from_this<camera_watch> {
                std::function<void(std::function<void()>)> post);
   // A device was opened or closed (or the watch starts). Any thread.
   void request_scan();
+  // The devices present now (one was plugged in or out). Any thread.
+  void set_devices(std::vector<std::filesystem::path> devices);
 
  private:
   void run();
-  std::vector<std::filesystem::path> devices_;
+  guarded<std::vector<std::filesystem::path>> devices_;
   std::shared_ptr<sys_publisher> out_;
   std::function<void(std::function<void()>)> post_;
   struct flags {

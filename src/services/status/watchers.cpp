@@ -37,8 +37,11 @@ std::vector<std::unique_ptr<platform::watch_handle>> start_watchers(const std::s
   };
   keep(platform::start_power_watch([out](const platform::power_reading& r) { out->publish_power(power_from(r)); }));
 
-  auto camera = std::make_shared<camera_watch>(sources.cameras, out, sources.post);
-  keep(platform::start_open_watch(sources.cameras, [camera] { camera->request_scan(); }));
+  auto camera = std::make_shared<camera_watch>(platform::video_devices(sources.device_folder), out, sources.post);
+  keep(platform::start_video_watch(sources.device_folder, [camera](std::vector<std::filesystem::path> nodes) {
+    camera->set_devices(std::move(nodes));
+    camera->request_scan();
+  }));
   camera->request_scan();
 
   if (sources.downloads) {
@@ -61,7 +64,6 @@ void start_status_watchers(const framework::app_handle& app) {
   static std::vector<std::unique_ptr<platform::watch_handle>> handles;
   if (!handles.empty()) return;
   watcher_sources sources;
-  sources.cameras = platform::video_devices();
   if (auto folder = app.folder(framework::known_folder::downloads)) sources.downloads = *folder;
   sources.post = [app](std::function<void()> job) { asio::post(app.blocking_pool(), std::move(job)); };
   handles = start_watchers(std::make_shared<sys_publisher>(std::make_shared<framework::app_handle>(app)), sources);

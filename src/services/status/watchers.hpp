@@ -16,7 +16,7 @@ power_event power_from(const platform::power_reading& reading);
 std::vector<std::string> mic_apps(const std::vector<platform::recording_app>& apps);
 
 struct watcher_sources {
-  std::vector<std::filesystem::path> cameras;  // video_devices() in the app
+  std::filesystem::path device_folder = "/dev";  // where the cameras' nodes come and go
   std::optional<std::filesystem::path> downloads;
   std::function<void(std::function<void()>)> post;  // the blocking pool
 };

@@ -1,5 +1,6 @@
 #include "services/todo/commands.hpp"
 
+#include "services/scheduler/list_notice.hpp"
 #include "services/todo/todo.hpp"
 
 namespace corvane {
@@ -47,8 +48,9 @@ std::vector<framework::command_row> todo_commands() {
 void start_todos(const app_handle& app, const std::filesystem::path& data_dir) {
   auto s = app.state<TodoStore>();
   if (!s) return;
+  send_list_notices(s->file, std::make_shared<app_handle>(app));
   load_todos(*s, data_dir / "todos.json");
-  app.on_exit([s] { s->file.flush(); });
+  app.on_exit([s] { s->file.close(); });
 }
 
 }  // namespace corvane

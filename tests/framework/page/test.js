@@ -79,6 +79,21 @@ const scenarios = {
     await bridge.invoke('start_events', { threads: 4, each: 250 });
   },
 
+  // The host sent its events while the page was still loading; the page listens first and then
+  // speaks. The newest of them wait for it, in order, and come after the answer to its first
+  // message: one more round trip later they are all there.
+  async early() {
+    const seen = [];
+    await bridge.listen('corvane://early', (event) => seen.push(event.payload.n));
+    await report('spoke', true);
+    await report('again', true);
+    await report('early', {
+      count: seen.length, first: seen[0], last: seen[seen.length - 1],
+      ordered: seen.every((n, i) => i === 0 || n === seen[i - 1] + 1),
+    });
+    await bridge.invoke('done');
+  },
+
   // Ten thousand calls posted at once, of every kind the bridge answers (a synchronous body, one
   // answered from the blocking pool, a refusal, an argument error), while four threads stream
   // events the other way. Each call must settle once with its own answer, and the events of each
