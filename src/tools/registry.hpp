@@ -6,7 +6,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "tools/contract/tool_call.hpp"
@@ -16,11 +15,6 @@ namespace corvane {
 
 // A tool body: reads its own arguments leniently and never throws on bad input.
 using tool_body = asio::awaitable<ToolOutcome> (*)(TurnContext& turn, const ToolCall& call);
-
-// Marks a row whose calls run inside the turn's screen-control job instead of a body of their
-// own; such tools are told to no agent.
-struct control_procedure_t {};
-inline constexpr control_procedure_t control_procedure{};
 
 // What the agents are told about an advertised tool.
 struct tool_schema {
@@ -61,9 +55,13 @@ struct tool_row {
   std::optional<tool_schema> schema;  // absent: told to no agent (the control tools)
   progress_label label;
   approval_rule approval;
-  std::variant<tool_body, control_procedure_t> body;
+  // A control tool's calls run inside the turn's screen-control job instead of a body of their
+  // own; such tools are told to no agent. Every other row's body is found by its name
+  // (find_tool_body): the rows name no body, so what reads only the rows, such as the tool
+  // server's list, links none of the bodies and none of the libraries they call.
+  bool control = false;
 
-  bool is_control() const { return std::holds_alternative<control_procedure_t>(body); }
+  bool is_control() const { return control; }
 };
 
 // Every tool, the advertised ones first in the order the agents see them. Built once, on first
@@ -74,7 +72,7 @@ std::span<const tool_row> tool_rows();
 const tool_row* find_tool_row(std::string_view name);
 
 // The body of a tool's row, or null for a name that is no tool and for the control tools,
-// which have none of their own.
+// which have none of their own. Defined with the bodies (tool_bodies.cpp).
 tool_body find_tool_body(std::string_view name);
 
 }  // namespace corvane

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cerrno>
-#include <fmt/format.h>
 #include <map>
 #include <optional>
 #include <utility>
@@ -242,7 +241,7 @@ std::string unread_request_answer(std::string_view head, std::string message) {
 }  // namespace
 
 std::string mcp_overlong_answer(std::string_view head) {
-  return unread_request_answer(head, fmt::format("요청이 너무 길어서 읽지 않았어요 (한 줄에 {}바이트까지).", kMcpLineCap));
+  return unread_request_answer(head, "요청이 너무 길어서 읽지 않았어요 (한 줄에 " + std::to_string(kMcpLineCap) + "바이트까지).");
 }
 
 std::optional<std::string> mcp_answer(std::string_view line, const tool_caller& call_tool) {
@@ -250,7 +249,7 @@ std::optional<std::string> mcp_answer(std::string_view line, const tool_caller& 
   // Refused before parsing: the parsed value would be copied and written out recursively.
   if (!json_nesting_within(line))
     return unread_request_answer(line.substr(0, kMcpOverlongHeadKept),
-                                 fmt::format("요청이 너무 깊게 중첩되어 읽지 않았어요 ({}단계까지).", kJsonNestingLimit));
+                                 "요청이 너무 깊게 중첩되어 읽지 않았어요 (" + std::to_string(kJsonNestingLimit) + "단계까지).");
   json message = json::parse(line, nullptr, false);
   if (message.is_discarded() || !message.is_object() || !message.contains("id")) return std::nullopt;
   std::string method;
