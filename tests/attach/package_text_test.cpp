@@ -113,6 +113,54 @@ TEST(package, scanning_in_pieces_equals_scanning_whole) {
   }
 }
 
+// The tidier writes each line as it goes: fed in pieces (which never split a character), it must
+// give what trimming each whole line at the end gives, for every White_Space character, invalid
+// bytes (never white space) and runs of blank lines.
+TEST(package, tidying_as_text_arrives_equals_tidying_whole_lines) {
+  const auto reference = [](std::string_view text) {
+    std::string out;
+    bool last_blank = false;
+    for (size_t start = 0; start < text.size();) {
+      size_t nl = std::min(text.find('\n', start), text.size());
+      const auto line = corvane::utf8::trim_end(text.substr(start, nl - start));
+      if (!(line.empty() && last_blank)) out.append(line).push_back('\n');
+      last_blank = line.empty();
+      start = nl + 1;
+    }
+    return out;
+  };
+  const std::vector<std::string> alphabet = {
+      "a", "한", "\xF0\x9F\x98\x80", " ", "\t", "\r", "\v", "\f", "\n", "\n", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
+      "\xE2\x80\x80", "\xE2\x80\x8A", "\xE2\x80\x8B", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
+      "\xE2\x81\x9F", "\xE3\x80\x80", "\xE3\x80\x81", "\x01",
+      // invalid: drawn in every other round only
+      "\xFF", "\xE3\x80", "\xC0\xA0", "\xED\xA0\x80"};
+  const size_t valid_entries = alphabet.size() - 4;
+  std::mt19937 rng(11);
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<std::string> pieces;
+    std::string text;
+    for (int n = int(rng() % 40); n > 0; --n) {
+      std::string piece;
+      for (int k = 1 + int(rng() % 4); k > 0; --k)
+        piece += alphabet[rng() % (round % 2 ? valid_entries : alphabet.size())];
+      text += piece;
+      pieces.push_back(piece);
+    }
+    std::string whole, in_pieces;
+    corvane::attach::tidy_lines(text, whole);
+    // Bytes that are not UTF-8 may join across pieces only when whole: pieces are checked on the
+    // valid texts.
+    corvane::attach::line_tidier tidy(in_pieces);
+    for (const auto& piece : pieces) tidy.append(piece);
+    tidy.finish();
+    ASSERT_EQ(whole, reference(text)) << round;
+    if (corvane::utf8::is_valid(text)) {
+      ASSERT_EQ(in_pieces, whole) << round;
+    }
+  }
+}
+
 TEST(package, entity_replacement_order) {
   using corvane::attach::xml_unescape;
   EXPECT_EQ(xml_unescape("&amp;lt;"), "&lt;");
