@@ -209,6 +209,7 @@ bool cut_past(std::string& text, size_t stop) {
 }
 
 void line_tidier::write(std::string_view bytes) {
+  if (full_) return;
   out_.append(bytes);
   full_ = cut_past(out_, stop_);
 }
