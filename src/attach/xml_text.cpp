@@ -208,6 +208,14 @@ bool cut_past(std::string& text, size_t stop) {
   return true;
 }
 
+void line_tidier::push_back(char c) {
+  if (c == '\n') {
+    if (!full_) end_line();
+  } else {
+    append(std::string_view(&c, 1));
+  }
+}
+
 void line_tidier::write(std::string_view bytes) {
   if (full_) return;
   out_.append(bytes);
@@ -223,47 +231,27 @@ void line_tidier::end_line() {
 }
 
 void line_tidier::append(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && !full_) {
-    if (text[i] == '\n') {
-      end_line();
-      ++i;
-      continue;
-    }
-    line_open_ = true;
-    // A run of characters that are not white space goes out in one piece, after the white
-    // space held before it.
-    size_t end = i;
-    size_t space = 0;  // bytes of the white space character that ends the run
-    while (end < text.size()) {
-      const auto b = uint8_t(text[end]);
-      if (b < 0x80) {
-        if (b == ' ' || (b >= 0x09 && b <= 0x0D)) {
-          space = 1;
-          break;
-        }
-        ++end;
-        continue;
+  while (!text.empty() && !full_) {
+    const size_t nl = text.find('\n');
+    const std::string_view part = text.substr(0, nl);
+    if (!part.empty()) {
+      line_open_ = true;
+      // Only the end of the part is looked at: its white space is held back until more text
+      // follows on the line. Pieces never split a character, so this trims as the whole line would.
+      const auto last = uint8_t(part.back());
+      const std::string_view kept = last > ' ' && last < 0x80 ? part : utf8::trim_end(part);
+      if (kept.empty()) {
+        held_.append(part);
+      } else {
+        if (!held_.empty()) write(held_);
+        write(kept);
+        held_.assign(part.substr(kept.size()));
+        line_blank_ = false;
       }
-      const utf8::Scalar sc = utf8::decode(text.substr(end));
-      if (sc.valid && utf8::is_white_space(sc.cp)) {
-        space = sc.size;
-        break;
-      }
-      end += sc.size;
     }
-    if (end > i) {
-      if (!held_.empty()) {
-        write(held_);
-        held_.clear();
-      }
-      write(text.substr(i, end - i));
-      line_blank_ = false;
-      i = end;
-      continue;
-    }
-    held_.append(text.substr(i, space));
-    i += space;
+    if (nl == std::string_view::npos) break;
+    end_line();
+    text.remove_prefix(nl + 1);
   }
 }
 

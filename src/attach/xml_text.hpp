@@ -21,7 +21,7 @@ class line_tidier {
  public:
   explicit line_tidier(std::string& out, size_t stop = SIZE_MAX) : out_(out), stop_(stop) {}
   void append(std::string_view text);
-  void push_back(char c) { append(std::string_view(&c, 1)); }
+  void push_back(char c);
   // Ends the last line as the end of the text does.
   void finish();
   bool full() const { return full_; }
