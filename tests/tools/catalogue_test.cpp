@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <string_view>
 
 #include "tools/catalogue.hpp"
@@ -76,6 +77,32 @@ TEST(ToolServerBinary, NeedsNothingButTheLanguageRuntimes) {
     EXPECT_TRUE(std::ranges::any_of(allowed, [&](std::string_view a) { return library.starts_with(a); })) << library;
   }
   EXPECT_GT(needed, 0u);
+}
+
+// The release executable carries a C++ runtime of its own; the app module it loads binds to
+// libstdc++.so. That holds only while the executable exports nothing the module could bind to
+// instead (the sanitizer's runtime keeps one flag of its own there).
+TEST(ToolServerBinary, ExportsNoSymbol) {
+  std::string command = std::string("readelf --dyn-syms -W ") + CORVANE_BINARY_DIR + "/corvane";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  ASSERT_EQ(pclose(pipe), 0);
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    // "Num: Value Size Type Bind Vis Ndx Name": a defined symbol has a section number as Ndx.
+    std::istringstream fields(line);
+    std::string num, value, size, type, bind, vis, ndx, name;
+    if (!(fields >> num >> value >> size >> type >> bind >> vis >> ndx) || !num.ends_with(':')) continue;
+    fields >> name;
+    // The linker's own markers of the data's end bind nothing of C++.
+    const bool marker = name == "_end" || name == "_edata" || name == "__bss_start";
+    if (ndx == "UND" || ndx == "Ndx" || type == "SECTION" || marker || name.starts_with("__asan") || name.starts_with("__ubsan"))
+      continue;
+    ADD_FAILURE() << "exported: " << line;
+  }
 }
 
 TEST(ToolServerBinary, AnswersALastLineWithoutLineFeedAndStopsAtBadUtf8) {
