@@ -1,17 +1,27 @@
-// Text extraction speed on large generated documents: a docx with tens of megabytes of body
-// XML (against docx2txt on the same file, in the same run, both as whole processes), an HWP 5.0
-// file with a large compressed body section, and HWP files of thousands of empty sections.
-// Prints the figures; run the release build for numbers that count.
-//   attach_bench                 the benchmark
-//   attach_bench --extract PATH  our side of the docx comparison: writes PATH's text out
+// Text extraction speed on large generated documents, each against the least the machine needs
+// for it, alternating rounds, medians with their spread and the ratio:
+// - a docx with tens of megabytes of body XML: our reader as a whole process against libzip
+//   inflating the same entry alone (the floor; the reader stops at its output stop, so a large
+//   document costs what its first part costs) and against docx2txt; and a docx whose text ends
+//   just under the stop, which the reader scans whole;
+// - an HWP 5.0 file with a large compressed body section: the reader in process against zlib
+//   inflating the same section alone;
+// - HWP files of thousands of empty sections, where the cost is finding the sections.
+// Run the release build for numbers that count.
+//   attach_bench                        the benchmark
+//   attach_bench --extract PATH         our side of the docx comparisons: writes PATH's text out
+//   attach_bench --inflate PATH ENTRY   the floor: inflates ENTRY of PATH with libzip, nothing else
 #include <time.h>
 #include <unistd.h>
+#include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fmt/format.h>
+#include <optional>
 #include <vector>
 
 #include "bench/support/process_timing.hpp"
@@ -27,33 +37,31 @@ namespace {
 namespace hwp = corvane::testing::hwp;
 using clock_type = std::chrono::steady_clock;
 
-double seconds_since(clock_type::time_point start) {
-  return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
 double cpu_seconds() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-// Best wall and CPU times (user + system) of `runs` calls; CPU time is the steadier figure on
-// a busy machine. `work` returns the size of what it produced.
-struct timing {
-  double wall = 1e30, cpu = 1e30;
-  size_t produced = 0;
-};
+// One in-process run of `work` (which returns the size of what it produced, 0 for a failure) as
+// a comparison side: its wall and CPU times.
 template <typename F>
-timing best_of(int runs, F&& work) {
-  timing t;
-  for (int i = 0; i < runs; ++i) {
+auto in_process(F& work) {
+  return [&work]() -> std::optional<corvane::bench::process_time> {
     const auto start = clock_type::now();
     const double cpu_start = cpu_seconds();
-    t.produced = work();
-    t.cpu = std::min(t.cpu, cpu_seconds() - cpu_start);
-    t.wall = std::min(t.wall, seconds_since(start));
-  }
-  return t;
+    if (work() == 0) return std::nullopt;
+    return corvane::bench::process_time{std::chrono::duration<double>(clock_type::now() - start).count(),
+                                         cpu_seconds() - cpu_start};
+  };
+}
+
+void print_goal(const std::optional<std::pair<corvane::bench::side, corvane::bench::side>>& ran, double goal,
+                const char* floor) {
+  if (!ran) return;
+  const double ratio = ran->first.median_wall() / ran->second.median_wall();
+  std::printf("    goal: at most %.1fx %s's wall time: %s (%.2fx)\n", goal, floor, ratio <= goal ? "held" : "NOT held",
+              ratio);
 }
 
 // Words drawn by a fixed pseudo-random sequence, so the text compresses like prose rather
@@ -131,91 +139,133 @@ int extract(const char* path) {
   return std::fwrite(text->data(), 1, text->size(), stdout) == text->size() ? 0 : 1;
 }
 
+// The floor of the docx comparisons: libzip opening the file and inflating one entry to its end,
+// the bytes thrown away.
+int inflate_entry(const char* path, const char* entry) {
+  zip_t* za = zip_open(path, ZIP_RDONLY, nullptr);
+  if (!za) return 1;
+  zip_file_t* file = zip_fopen(za, entry, 0);
+  if (!file) return 1;
+  std::vector<char> buffer(256 * 1024);
+  zip_int64_t n;
+  uint64_t total = 0;
+  while ((n = zip_fread(file, buffer.data(), buffer.size())) > 0) total += uint64_t(n);
+  zip_fclose(file);
+  zip_discard(za);
+  return n == 0 && total > 0 ? 0 : 1;
+}
+
+// zlib inflating a raw deflate stream to its end, the floor of the HWP section.
+size_t inflate_raw(std::string_view packed) {
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return 0;
+  std::vector<unsigned char> buffer(256 * 1024);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  z.avail_in = uInt(packed.size());
+  size_t total = 0;
+  int status = Z_OK;
+  while (status == Z_OK) {
+    z.next_out = buffer.data();
+    z.avail_out = uInt(buffer.size());
+    status = inflate(&z, Z_NO_FLUSH);
+    total += buffer.size() - z.avail_out;
+  }
+  inflateEnd(&z);
+  return status == Z_STREAM_END ? total : 0;
+}
+
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--extract") == 0) return extract(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "--inflate") == 0) return inflate_entry(argv[2], argv[3]);
   corvane::testing::temp_dir dir;
-
-  // docx: one large body entry, read whole (no entry limit applies to a single entry).
-  const std::string body = word_body(130'000);
-  const std::string docx = dir / "large.docx";
-  corvane::testing::make_zip(docx,
-      {{"[Content_Types].xml", "<Types/>"},
-       {"_rels/.rels", "<Relationships/>"},
-       {"word/_rels/document.xml.rels", "<Relationships/>"},
-       {"word/document.xml", body}});
-  const double xml_mb = double(body.size()) / 1e6;
-  std::printf("docx: %.1f MB of body XML, %.1f MB file\n", xml_mb,
-              double(corvane::testing::slurp(docx).size()) / 1e6);
-
-  const timing ours = best_of(5, [&] {
-    auto text = corvane::attach::package_text(docx, "docx");
-    return text ? text->size() : 0;
-  });
-  std::printf("  package_text     wall %7.1f ms  cpu %7.1f ms  %5.0f MB/s of XML by cpu  (%.1f MB text)\n",
-              ours.wall * 1e3, ours.cpu * 1e3, xml_mb / ours.cpu, double(ours.produced) / 1e6);
-  const timing block = best_of(5, [&] {
-    auto b = corvane::read_attachment(docx);
-    return b ? b->dump().size() : 0;
-  });
-  std::printf("  read_attachment  wall %7.1f ms  cpu %7.1f ms  (with the cut and the JSON)\n",
-              block.wall * 1e3, block.cpu * 1e3);
-
   char self[4096] = {};
   if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
-  corvane::bench::compare_processes("docx text", {self, "--extract", docx}, "docx2txt", {"docx2txt", docx, "-"}, 5);
+  using corvane::bench::compare;
+  using corvane::bench::compare_processes;
+
+  const auto write_docx = [&](const std::string& name, const std::string& body) {
+    const std::string path = dir / name;
+    corvane::testing::make_zip(path, {{"[Content_Types].xml", "<Types/>"},
+                                      {"_rels/.rels", "<Relationships/>"},
+                                      {"word/_rels/document.xml.rels", "<Relationships/>"},
+                                      {"word/document.xml", body}});
+    return path;
+  };
+  // A large docx: one body entry of tens of megabytes, far past the output stop.
+  {
+    const std::string body = word_body(130'000);
+    const std::string docx = write_docx("large.docx", body);
+    std::printf("docx: %.1f MB of body XML, %.1f MB file\n", double(body.size()) / 1e6,
+                double(corvane::testing::slurp(docx).size()) / 1e6);
+    const std::vector<std::string> ours = {self, "--extract", docx};
+    print_goal(compare_processes("text against inflating the entry alone", ours, "inflate",
+                                 {self, "--inflate", docx, "word/document.xml"}, 11),
+               1.5, "inflating the entry alone");
+    compare_processes("text against docx2txt", ours, "docx2txt", {"docx2txt", docx, "-"}, 7);
+  }
+  // A docx whose text ends just under the stop: read and scanned to its end.
+  {
+    // The text grows with the paragraphs: 97 % of the stop, from the text of a thousand.
+    const auto sample = corvane::attach::package_text(write_docx("under.docx", word_body(1000)), "docx");
+    if (!sample) return 1;
+    const auto paragraphs = size_t(0.97 * double(corvane::attach::package_output_stop) * 1000 / double(sample->size()));
+    const std::string body = word_body(paragraphs);
+    const std::string docx = write_docx("under.docx", body);
+    std::printf("docx: %.1f MB of body XML whose text ends just under the output stop\n", double(body.size()) / 1e6);
+    print_goal(compare_processes("text against inflating the entry alone", {self, "--extract", docx}, "inflate",
+                                 {self, "--inflate", docx, "word/document.xml"}, 11),
+               1.5, "inflating the entry alone");
+  }
 
   // HWP: one large compressed section, walked whole before the output stop is tested.
   const std::string section = hwp_section(220'000);
+  const std::string packed = corvane::testing::deflate_raw(section);
   const std::string hwp_file = corvane::testing::make_cfb(
-      {{"FileHeader", hwp::file_header(hwp::compressed)},
-       {"BodyText/Section0", corvane::testing::deflate_raw(section)}});
-  const double section_mb = double(section.size()) / 1e6;
-  std::printf("hwp: %.1f MB section (raw), %.1f MB file\n", section_mb, double(hwp_file.size()) / 1e6);
-  const timing hwp_time = best_of(5, [&] {
+      {{"FileHeader", hwp::file_header(hwp::compressed)}, {"BodyText/Section0", packed}});
+  std::printf("hwp: %.1f MB section (raw), %.1f MB file\n", double(section.size()) / 1e6,
+              double(hwp_file.size()) / 1e6);
+  // The reader stops taking text once it has far more than reaches the model, but inflates the
+  // section to its end to refuse a damaged one.
+  auto hwp_work = [&] {
     auto text = corvane::attach::hwp_text_from(hwp_file);
     return text ? text->size() : 0;
-  });
-  // The reader stops taking text once it has far more than reaches the model, but inflates
-  // the section to its end to refuse a damaged one; the record walk itself is timed whole.
-  std::printf("  hwp_text         wall %7.1f ms  cpu %7.1f ms  %5.0f MB/s of records by cpu  (%.1f MB text)\n",
-              hwp_time.wall * 1e3, hwp_time.cpu * 1e3, section_mb / hwp_time.cpu,
-              double(hwp_time.produced) / 1e6);
-  const timing walk_time = best_of(5, [&] {
+  };
+  auto inflate_work = [&] { return inflate_raw(packed); };
+  compare("hwp_text against inflating the section alone (in process)", in_process(hwp_work), "inflate",
+          in_process(inflate_work), 7);
+  auto walk_work = [&] {
     std::string out;
     corvane::attach::walk_hwp_records(section, out);
     return out.size();
-  });
-  std::printf("  record walk      wall %7.1f ms  cpu %7.1f ms  %5.0f MB/s of records by cpu  (%.1f MB text, whole section)\n",
-              walk_time.wall * 1e3, walk_time.cpu * 1e3, section_mb / walk_time.cpu,
-              double(walk_time.produced) / 1e6);
-
-  // HWP: thousands of empty sections, where the cost is finding the sections, not reading
-  // them. The reader that looked every section up from the start of BodyText's children grew
-  // with the cube of the count and is too slow to run here each time: its figures are this
-  // loop's own output for it, measured once (release build, best of 3, on a busy machine).
-  struct sections_row {
-    uint32_t count;
-    double before_cpu;  // seconds
   };
-  constexpr sections_row sections_rows[] = {
-      {1000, 0.529}, {2000, 4.94}, {4000, 41.5}, {8000, 340.2}};
-  std::printf("hwp: empty compressed sections, read from a file\n");
+  compare("the record walk of the whole section against inflating it (in process)", in_process(walk_work),
+          "inflate", in_process(inflate_work), 7);
+
+  // HWP: thousands of empty sections, where the cost is finding the sections, not reading them;
+  // the time must grow with the count, not faster.
+  std::printf("hwp: empty compressed sections, read from a file, median of 7 runs\n");
   double previous = 0;
-  for (const auto& row : sections_rows) {
-    const std::string path = dir / fmt::format("sections-{}.hwp", row.count);
+  for (const uint32_t count : {1000u, 2000u, 4000u, 8000u}) {
+    const std::string path = dir / fmt::format("sections-{}.hwp", count);
     corvane::testing::make_cfb_file(
-        path, hwp::sectioned_document(row.count, hwp::compressed,
-                                      [](uint32_t) { return std::u16string(); }));
-    const timing t = best_of(3, [&] {
+        path, hwp::sectioned_document(count, hwp::compressed, [](uint32_t) { return std::u16string(); }));
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < corvane::bench::min_rounds; ++i) {
+      const auto start = clock_type::now();
+      const double cpu_start = cpu_seconds();
       auto text = corvane::attach::hwp_text(path);
-      return text ? text->size() : text.error().size();
-    });
-    std::printf("  %5u sections  %.2f MB file  wall %7.1f ms  cpu %7.1f ms", row.count,
-                double(corvane::testing::slurp(path).size()) / 1e6, t.wall * 1e3, t.cpu * 1e3);
-    std::printf("  before: cpu %6.1f s (%4.0fx more)", row.before_cpu, row.before_cpu / t.cpu);
-    if (previous > 0) std::printf("  %.1fx the half count's cpu", t.cpu / previous);
+      cpu.push_back(cpu_seconds() - cpu_start);
+      wall.push_back(std::chrono::duration<double>(clock_type::now() - start).count());
+      if (!text && text.error().empty()) return 1;
+    }
+    const double c = corvane::bench::median(cpu);
+    std::printf("  %5u sections  %.2f MB file  wall median %7.1f ms (min %7.1f, max %7.1f)  cpu median %7.1f ms", count,
+                double(corvane::testing::slurp(path).size()) / 1e6, corvane::bench::median(wall) * 1e3,
+                *std::min_element(wall.begin(), wall.end()) * 1e3, *std::max_element(wall.begin(), wall.end()) * 1e3,
+                c * 1e3);
+    if (previous > 0) std::printf("  %.1fx the half count's cpu", c / previous);
     std::printf("\n");
-    previous = t.cpu;
+    previous = c;
   }
   return 0;
 }

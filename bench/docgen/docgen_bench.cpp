@@ -1,34 +1,30 @@
-// Document writing speed: a 1 MB Markdown report (headings, lists, 200 tables) to .docx and
-// .hwpx, and 2000 × 60 cells to .xlsx; the same Markdown through pandoc to .docx in the same
-// run. Both sides start the same way, as a child process per document, alternating round by
-// round; medians are printed with the ratio. Fails when ours is not at least 10× faster than
-// pandoc. With "write KIND IN OUT" it is that child: it writes one document and exits.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// Document writing speed: a 1 MB Markdown report (headings, paragraphs, lists, 200 tables) to
+// .docx and .hwpx, and 2000 × 60 cells to .xlsx; the same Markdown through pandoc (as GitHub
+// Markdown, which reads the same blocks ours does) to .docx in the same run. Before any timing the
+// two .docx files are checked to hold the same paragraphs and tables. Every side is a child
+// process per document, alternating round by round; medians, their spread and the ratio are
+// printed. Fails when ours is not at least 10× faster than pandoc, or when the two documents
+// differ. With "write KIND IN OUT" it is that child: it writes one document and exits.
+#include <zip.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "attach/xml_text.hpp"
+#include "bench/support/process_timing.hpp"
 #include "docgen/document.hpp"
 #include "docgen/xlsx_writer.hpp"
-
-extern char** environ;
 
 namespace {
 
 using namespace corvane::docgen;
-using clock_type = std::chrono::steady_clock;
-
-constexpr int rounds = 5;
 
 // Words from a fixed pseudo-random sequence, so the text compresses like prose.
 class words {
@@ -49,19 +45,22 @@ class words {
   unsigned long long state_ = 42;
 };
 
+// Every block is followed by a blank line, so a CommonMark reader sees the blocks ours sees
+// (without them, lines run together into one paragraph there).
 std::string report_markdown(std::size_t target_bytes) {
   words w;
   std::string md;
   for (int section = 0; md.size() < target_bytes; ++section) {
-    md += fmt::format("# {} {}\n## {}\n", section + 1, w.next(3), w.next(4));
-    for (int i = 0; i < 6; ++i) md += w.next(25) + " **" + w.next(2) + "** " + w.next(10) + "\n";
-    md += "- " + w.next(6) + "\n  - " + w.next(5) + "\n1. " + w.next(6) + "\n2) " + w.next(4) + "\n";
+    md += fmt::format("# {} {}\n\n## {}\n\n", section + 1, w.next(3), w.next(4));
+    for (int i = 0; i < 6; ++i) md += w.next(25) + " **" + w.next(2) + "** " + w.next(10) + "\n\n";
+    md += "- " + w.next(6) + "\n  - " + w.next(5) + "\n\n1. " + w.next(6) + "\n2. " + w.next(4) + "\n\n";
     // 200 tables over the whole document: one in each section while they last.
     if (section < 200) {
       md += "| 항목 | 값 | 비고 | 담당 |\n|---|---:|---|---|\n";
       for (int r = 0; r < 8; ++r) md += fmt::format("| {} | {} | {} | {} |\n", w.next(2), r * 137, w.next(3), w.next(1));
+      md += "\n";
     }
-    md += "### " + w.next(2) + "\n";
+    md += "### " + w.next(2) + "\n\n";
   }
   return md;
 }
@@ -76,33 +75,79 @@ int write_one(const std::string& kind, const std::string& in, const std::string&
   }
   std::ifstream file(in, std::ios::binary);
   std::string text(std::istreambuf_iterator<char>(file), {});
-  const auto made = make_document({kind == "docx" ? "make_docx" : "make_hwpx", {}, "벤치마크", text, out});
+  // No title: pandoc is given none either.
+  const auto made = make_document({kind == "docx" ? "make_docx" : "make_hwpx", {}, "", text, out});
   if (!made) std::fprintf(stderr, "%s\n", made.error().c_str());
   return made ? 0 : 1;
 }
 
-// Wall time of one child process from spawn to exit; negative when it failed.
-double timed_run(std::vector<std::string> argv) {
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  const auto start = clock_type::now();
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+// What a .docx holds, for the check that both sides wrote the same document: its tables and
+// the text of every paragraph (table cells included), a list item's number taken off (pandoc
+// numbers lists by their style, ours writes the number).
+struct docx_content {
+  std::size_t tables = 0;
+  std::vector<std::string> paragraphs;
+};
+
+std::optional<docx_content> read_docx(const std::string& path) {
+  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, nullptr);
+  if (!za) return std::nullopt;
+  std::string xml;
+  if (zip_file_t* f = zip_fopen(za, "word/document.xml", 0)) {
+    char buffer[65536];
+    for (zip_int64_t n; (n = zip_fread(f, buffer, sizeof buffer)) > 0;) xml.append(buffer, std::size_t(n));
+    zip_fclose(f);
+  }
+  zip_discard(za);
+  if (xml.empty()) return std::nullopt;
+  docx_content content;
+  for (auto at = xml.find("<w:tbl>"); at != std::string::npos; at = xml.find("<w:tbl>", at + 1)) ++content.tables;
+  std::string text;
+  corvane::attach::scan_markup(xml, text);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    const std::size_t digits = line.find_first_not_of("0123456789");
+    if (digits > 0 && digits != std::string::npos && line.compare(digits, 2, ". ") == 0) line.erase(0, digits + 2);
+    if (!line.empty()) content.paragraphs.push_back(std::move(line));
+  }
+  return content;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+// Both documents hold the same tables and paragraphs, or the comparison would time different work.
+bool same_documents(const std::string& ours, const std::string& theirs) {
+  const auto a = read_docx(ours), b = read_docx(theirs);
+  if (!a || !b) {
+    std::printf("a document could not be read back\n");
+    return false;
+  }
+  std::printf("documents: ours %zu paragraphs and %zu tables, pandoc's %zu paragraphs and %zu tables\n",
+              a->paragraphs.size(), a->tables, b->paragraphs.size(), b->tables);
+  if (a->tables != b->tables) return false;
+  const auto [x, y] = std::ranges::mismatch(a->paragraphs, b->paragraphs);
+  if (x == a->paragraphs.end() && y == b->paragraphs.end()) return true;
+  std::printf("first different paragraph (#%td): ours \"%s\", pandoc's \"%s\"\n", x - a->paragraphs.begin(),
+              x == a->paragraphs.end() ? "" : x->c_str(), y == b->paragraphs.end() ? "" : y->c_str());
+  return false;
+}
+
+// Medians and spread of one side that has no other side to compare with.
+bool time_alone(const char* what, const std::vector<std::string>& argv) {
+  corvane::bench::side s{"ours", {}, {}};
+  for (int i = 0; i < corvane::bench::min_rounds; ++i) {
+    const auto t = corvane::bench::time_process(argv);
+    if (!t) {
+      std::printf("  %s: failed to run\n", what);
+      return false;
+    }
+    s.wall.push_back(t->wall), s.cpu.push_back(t->cpu);
+  }
+  std::printf("  %s, %d rounds:\n", what, corvane::bench::min_rounds);
+  s.print();
+  return true;
 }
 
 }  // namespace
@@ -121,31 +166,25 @@ int main(int argc, char** argv) {
   fmt::print("input: {:.2f} MB of Markdown, {} tables\n", double(markdown.size()) / (1 << 20), tables);
 
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const bool have_pandoc = std::system("command -v pandoc >/dev/null 2>&1") == 0;
-  std::vector<double> docx, hwpx, xlsx, pandoc;
-  for (int round = 0; round < rounds; ++round) {
-    docx.push_back(timed_run({self, "write", "docx", in, (dir / "ours.docx").string()}));
-    if (have_pandoc) pandoc.push_back(timed_run({"pandoc", "-f", "markdown", "-t", "docx", "-o", (dir / "pandoc.docx").string(), in}));
-    hwpx.push_back(timed_run({self, "write", "hwpx", in, (dir / "ours.hwpx").string()}));
-    xlsx.push_back(timed_run({self, "write", "xlsx", in, (dir / "ours.xlsx").string()}));
-  }
-  const auto failed = [](const std::vector<double>& v) { return std::any_of(v.begin(), v.end(), [](double s) { return s < 0; }); };
+  const std::vector<std::string> ours = {self, "write", "docx", in, (dir / "ours.docx").string()};
+  const std::vector<std::string> pandoc = {"pandoc", "-f", "gfm", "-t", "docx", "-o", (dir / "pandoc.docx").string(), in};
   int status = 0;
-  if (failed(docx) || failed(hwpx) || failed(xlsx) || failed(pandoc)) {
-    fmt::print(stderr, "a run failed\n");
+  if (std::system("command -v pandoc >/dev/null 2>&1") != 0) {
+    fmt::print("pandoc is not installed: no comparison\n");
+  } else if (!corvane::bench::time_process(ours) || !corvane::bench::time_process(pandoc) ||
+             !same_documents((dir / "ours.docx").string(), (dir / "pandoc.docx").string())) {
+    fmt::print("the two documents differ (or one was not written): no comparison\n");
+    status = 1;
+  } else if (const auto ran = corvane::bench::compare_processes("markdown → docx", ours, "pandoc", pandoc, 7)) {
+    const double faster = ran->second.median_wall() / ran->first.median_wall();
+    fmt::print("    ours is {:.1f}× faster than pandoc (goal: at least 10×)\n", faster);
+    if (faster < 10) status = 1;
+  } else {
     status = 1;
   }
-  fmt::print("markdown → docx (ours):   {:8.1f} ms median of {}\n", median(docx) * 1e3, rounds);
-  fmt::print("markdown → hwpx (ours):   {:8.1f} ms\n", median(hwpx) * 1e3);
-  fmt::print("2000 × 60 cells → xlsx:   {:8.1f} ms\n", median(xlsx) * 1e3);
-  if (have_pandoc) {
-    const double ratio = median(pandoc) / median(docx);
-    fmt::print("markdown → docx (pandoc): {:8.1f} ms\n", median(pandoc) * 1e3);
-    fmt::print("ours is {:.1f}× faster than pandoc (goal: at least 10×)\n", ratio);
-    if (ratio < 10) status = 1;
-  } else {
-    fmt::print("pandoc is not installed: no comparison\n");
-  }
+  if (!time_alone("markdown → hwpx", {self, "write", "hwpx", in, (dir / "ours.hwpx").string()}) ||
+      !time_alone("2000 × 60 cells → xlsx", {self, "write", "xlsx", in, (dir / "ours.xlsx").string()}))
+    status = 1;
   std::filesystem::remove_all(dir);
   return status;
 }

@@ -1,8 +1,16 @@
-// find_files over a generated tree of about 60,000 entries, next to find(1) over the same tree
-// with the same test (a case-blind name substring), both as whole processes started the same way,
-// with a warm page cache.
+// find_files against the least the machine needs for the same walk: a bare openat/readdir walk
+// over the same folders (the same depth, the same names left out) that matches the names with
+// strcasestr, stats each hit and prints its path; and against find(1) with the same test. Each
+// side is a whole process started the same way, alternating, with a warm page cache; over a
+// generated tree of about 60,000 entries and over /usr/include when the machine has it.
 //   bench_search                     the benchmark
 //   bench_search --find ROOT QUERY   our side: find_files over ROOT, its answer written out
+//   bench_search --bare ROOT QUERY   the floor: the bare walk, its hits written out
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +18,6 @@
 #include <fmt/format.h>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "bench/support/process_timing.hpp"
 #include "tools/bodies/search.hpp"
@@ -20,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // 10 x 10 x 10 folders three levels deep, 58 files in each of the 1000 deepest: 59,110 entries,
-// just under the walk's 60,000-entry budget so both tools see the whole tree. One file in ten
+// just under the walk's 60,000-entry budget so every side sees the whole tree. One file in ten
 // holds "report" in its name.
 class generated_tree {
  public:
@@ -50,24 +57,87 @@ int find(const char* root, const char* query) {
   return std::fwrite(answer.data(), 1, answer.size(), stdout) == answer.size() ? 0 : 1;
 }
 
+// The walk find_files makes (five folder levels at most, no dot-names, no links, no build or
+// package folders), with nothing else: a fixed path buffer, a byte-wise case-blind match, one
+// fstatat per hit.
+void bare_walk(int dir_fd, char* path, std::size_t length, int depth, const char* query) {
+  DIR* dir = fdopendir(dir_fd);
+  if (!dir) {
+    close(dir_fd);
+    return;
+  }
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    unsigned char type = e->d_type;
+    struct stat st;
+    if (type == DT_UNKNOWN) {
+      if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+    }
+    if (type == DT_LNK) continue;
+    const std::size_t name_length = std::strlen(e->d_name);
+    if (length + 1 + name_length >= PATH_MAX) continue;
+    if (type == DT_DIR) {
+      if (depth + 1 > 5 || corvane::skipped_folder(e->d_name)) continue;
+      const int child = openat(dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child < 0) continue;
+      path[length] = '/';
+      std::memcpy(path + length + 1, e->d_name, name_length + 1);
+      bare_walk(child, path, length + 1 + name_length, depth + 1, query);
+      path[length] = '\0';
+      continue;
+    }
+    if (!strcasestr(e->d_name, query)) continue;
+    if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    std::printf("%ld %s/%s\n", static_cast<long>(st.st_mtime), path, e->d_name);
+  }
+  closedir(dir);
+}
+
+int bare(const char* root, const char* query) {
+  static char path[PATH_MAX];
+  const std::size_t length = std::strlen(root);
+  if (length >= PATH_MAX) return 1;
+  std::memcpy(path, root, length + 1);
+  const int fd = open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 1;
+  bare_walk(fd, path, length, 0, query);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--find") == 0) return find(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--bare") == 0) return bare(argv[2], argv[3]);
   char self[4096] = {};
   if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
   generated_tree tree;
-  const std::string root = tree.root().string();
-  std::printf("search: a generated tree of 59,110 entries\n");
   struct search {
+    std::string where;
+    std::string root;
     const char* what;
     const char* query;
   };
+  std::vector<search> searches = {
+      {"a generated tree of 59,110 entries", tree.root().string(), "one name in ten holds \"report\"", "report"},
+      {"a generated tree of 59,110 entries", tree.root().string(), "no name matches", "zzz"},
+  };
+  if (fs::is_directory("/usr/include"))
+    searches.push_back({"/usr/include", "/usr/include", "names holding \"std\"", "std"});
   bool ran = true;
-  for (const search s : {search{"one name in ten holds \"report\"", "report"}, search{"no name matches", "zzz"}}) {
-    const std::vector<std::string> find = {"find",  root,   "-maxdepth", "6",        "-type",        "f",
+  for (const auto& s : searches) {
+    std::printf("search: %s, %s\n", s.where.c_str(), s.what);
+    const std::vector<std::string> ours = {self, "--find", s.root, s.query};
+    const std::vector<std::string> bare = {self, "--bare", s.root, s.query};
+    const std::vector<std::string> find = {"find",   s.root, "-maxdepth", "6",        "-type",      "f",
                                            "-iname", fmt::format("*{}*", s.query), "-printf", "%T@ %p\\n"};
-    ran = corvane::bench::compare_processes(s.what, {self, "--find", root, s.query}, "find", find, 11) && ran;
+    const auto floor = corvane::bench::compare_processes("against the bare walk", ours, "bare walk", bare, 11);
+    if (floor) {
+      const double ratio = floor->first.median_wall() / floor->second.median_wall();
+      std::printf("    goal: at most 1.2x the bare walk's wall time: %s (%.2fx)\n", ratio <= 1.2 ? "held" : "NOT held", ratio);
+    }
+    ran = floor && corvane::bench::compare_processes("against find(1)", ours, "find", find, 11) && ran;
   }
   return ran ? 0 : 1;
 }

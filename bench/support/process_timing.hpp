@@ -2,7 +2,8 @@
 // Times whole programs the same way on both sides of a comparison: each run is a process started
 // with posix_spawn, its standard output thrown away, waited for with wait4, so its wall time and
 // the CPU time of it and every child it waited for are its own. Runs alternate between the
-// sides, and the medians are compared.
+// sides, round by round, and the medians are compared, with the fastest and slowest run beside
+// them so a loaded machine shows in the spread.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -19,9 +20,17 @@ extern char** environ;
 
 namespace corvane::bench {
 
+// Every comparison runs at least this many rounds of each side.
+inline constexpr int min_rounds = 7;
+
 struct process_time {
   double wall = 0, cpu = 0;  // seconds
 };
+
+inline double cpu_seconds(const rusage& usage) {
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 // One run of argv (searched on PATH), or nothing when it could not start or did not exit 0.
 inline std::optional<process_time> time_process(const std::vector<std::string>& argv) {
@@ -41,9 +50,7 @@ inline std::optional<process_time> time_process(const std::vector<std::string>& 
   if (wait4(pid, &status, 0, &usage) != pid) return std::nullopt;
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  return process_time{wall, cpu};
+  return process_time{wall, cpu_seconds(usage)};
 }
 
 inline double median(std::vector<double> values) {
@@ -52,31 +59,58 @@ inline double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Runs both command lines `runs` times each, alternating, and prints their median wall and CPU
-// times and the ratios (theirs over ours). False when a side failed to run.
-inline bool compare_processes(const char* what, const std::vector<std::string>& ours, const char* their_name,
-                              const std::vector<std::string>& theirs, int runs) {
-  std::vector<double> our_wall, our_cpu, their_wall, their_cpu;
-  for (int i = 0; i < runs; ++i) {
-    const auto a = time_process(ours);
-    const auto b = time_process(theirs);
-    if (!a) {
-      std::printf("  %s: our side failed to run\n", what);
-      return false;
-    }
-    if (!b) {
-      std::printf("  %s: %s not run (missing or failed)\n", what, their_name);
-      return false;
-    }
-    our_wall.push_back(a->wall), our_cpu.push_back(a->cpu);
-    their_wall.push_back(b->wall), their_cpu.push_back(b->cpu);
+// The runs of one side of a comparison.
+struct side {
+  std::string name;
+  std::vector<double> wall, cpu;  // seconds
+
+  double median_wall() const { return median(wall); }
+  double median_cpu() const { return median(cpu); }
+  void print() const {
+    const auto [wall_min, wall_max] = std::minmax_element(wall.begin(), wall.end());
+    const auto [cpu_min, cpu_max] = std::minmax_element(cpu.begin(), cpu.end());
+    std::printf("    %-12s wall median %8.2f ms (min %8.2f, max %8.2f)   cpu median %8.2f ms (min %8.2f, max %8.2f)\n",
+                name.c_str(), median_wall() * 1e3, *wall_min * 1e3, *wall_max * 1e3, median_cpu() * 1e3,
+                *cpu_min * 1e3, *cpu_max * 1e3);
   }
-  const double ow = median(our_wall), oc = median(our_cpu), tw = median(their_wall), tc = median(their_cpu);
-  std::printf("  %s, median of %d runs each, alternating, both as whole processes:\n", what, runs);
-  std::printf("    ours        wall %8.1f ms  cpu %8.1f ms\n", ow * 1e3, oc * 1e3);
-  std::printf("    %-11s wall %8.1f ms  cpu %8.1f ms\n", their_name, tw * 1e3, tc * 1e3);
-  std::printf("    ratio (%s / ours): wall %.2fx  cpu %.2fx\n", their_name, tw / ow, oc > 0 ? tc / oc : 0.0);
-  return true;
+};
+
+// Runs `ours` and `theirs` (each returns one run's times, or nothing when it failed) `rounds`
+// times each, alternating, and prints both sides' medians with their spread and the ratio of the
+// medians, ours over theirs. Returns the two sides, or nothing (after saying so) when a run
+// failed.
+template <typename Ours, typename Theirs>
+std::optional<std::pair<side, side>> compare(const char* what, Ours&& ours, const char* their_name,
+                                             Theirs&& theirs, int rounds) {
+  rounds = std::max(rounds, min_rounds);
+  side a{"ours", {}, {}}, b{their_name, {}, {}};
+  for (int i = 0; i < rounds; ++i) {
+    const std::optional<process_time> x = ours();
+    const std::optional<process_time> y = theirs();
+    if (!x) {
+      std::printf("  %s: our side failed to run\n", what);
+      return std::nullopt;
+    }
+    if (!y) {
+      std::printf("  %s: %s not run (missing or failed)\n", what, their_name);
+      return std::nullopt;
+    }
+    a.wall.push_back(x->wall), a.cpu.push_back(x->cpu);
+    b.wall.push_back(y->wall), b.cpu.push_back(y->cpu);
+  }
+  std::printf("  %s, %d alternating rounds of each side:\n", what, rounds);
+  a.print();
+  b.print();
+  std::printf("    ratio (ours / %s): wall %.2fx  cpu %.2fx\n", their_name, a.median_wall() / b.median_wall(),
+              b.median_cpu() > 0 ? a.median_cpu() / b.median_cpu() : 0.0);
+  return std::pair{std::move(a), std::move(b)};
+}
+
+// compare() for two command lines run as whole processes.
+inline std::optional<std::pair<side, side>> compare_processes(const char* what, const std::vector<std::string>& ours,
+                                                              const char* their_name,
+                                                              const std::vector<std::string>& theirs, int rounds) {
+  return compare(what, [&] { return time_process(ours); }, their_name, [&] { return time_process(theirs); }, rounds);
 }
 
 }  // namespace corvane::bench

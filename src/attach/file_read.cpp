@@ -60,24 +60,36 @@ std::expected<std::string, read_error> read_bounded(std::string_view path, uint6
     return std::unexpected(read_error{read_fault::too_big});
 
   std::string data;
-  // The reported size is only a hint for the first allocation; the loop bounds the read.
-  data.resize(static_cast<size_t>(std::min<uint64_t>(st.st_size, limit)) + 1);
+  // The reported size is only a hint for the first allocation; the loop bounds the read. The
+  // buffer is read into as it is, never filled with zeros first.
+  size_t want = static_cast<size_t>(std::min<uint64_t>(st.st_size, limit)) + 1;
   size_t got = 0;
+  int error = 0;
+  bool at_end = false;
+  const auto read_into = [&](char* buffer, size_t size) {
+    while (got < size) {
+      const ssize_t n = ::read(fd.get(), buffer + got, size - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = errno;
+        break;
+      }
+      if (n == 0) {
+        at_end = true;
+        break;
+      }
+      got += static_cast<size_t>(n);
+    }
+    return got;
+  };
   for (;;) {
-    if (got == data.size()) {
-      if (got > limit) return std::unexpected(read_error{read_fault::too_big});
-      data.resize(static_cast<size_t>(std::min<uint64_t>(uint64_t(got) * 2, limit + 1)));
-    }
-    const ssize_t n = ::read(fd.get(), data.data() + got, data.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(read_error{read_fault::read, errno});
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
+    data.resize_and_overwrite(want, read_into);
+    if (error != 0) return std::unexpected(read_error{read_fault::read, error});
+    if (at_end) break;
+    if (got > limit) return std::unexpected(read_error{read_fault::too_big});
+    want = static_cast<size_t>(std::min<uint64_t>(uint64_t(got) * 2, limit + 1));
   }
   if (got > limit) return std::unexpected(read_error{read_fault::too_big});
-  data.resize(got);
   return data;
 }
 

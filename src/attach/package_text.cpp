@@ -87,44 +87,58 @@ struct entry_closer {
 };
 using archive_ptr = std::unique_ptr<zip_t, archive_closer>;
 
-// Reads one entry piece by piece into `scanner`. False when the entry is encrypted, packed
-// with another method, damaged, fails its CRC, inflates past the caps, or is not UTF-8; the
-// scanned text is then to be discarded. `budget` is what the file may still inflate.
-bool scan_entry(zip_t* za, zip_uint64_t index, uint64_t entry_cap, uint64_t& budget,
-                std::vector<char>& buffer, markup_scanner& scanner) {
+enum class entry_read {
+  failed,   // its text is to be discarded
+  whole,    // read to its end, every test passed
+  stopped,  // the text reached the output stop: the rest was neither inflated nor tested
+};
+
+// Reads one entry piece by piece into `scanner`, which writes through `tidy`. Failed when the
+// entry is encrypted, packed with another method, damaged, fails its CRC, inflates past the caps,
+// or is not UTF-8 in what was read. `budget` is what the file may still inflate.
+entry_read scan_entry(zip_t* za, zip_uint64_t index, uint64_t entry_cap, uint64_t& budget,
+                      std::vector<char>& buffer, markup_scanner<line_tidier>& scanner,
+                      const line_tidier& tidy) {
   zip_stat_t st;
   lz().zip_stat_init(&st);
-  if (lz().zip_stat_index(za, index, 0, &st) != 0) return false;
+  if (lz().zip_stat_index(za, index, 0, &st) != 0) return entry_read::failed;
   constexpr auto needed = ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
-  if ((st.valid & needed) != needed) return false;
-  if (st.encryption_method != ZIP_EM_NONE) return false;
-  if (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) return false;
+  if ((st.valid & needed) != needed) return entry_read::failed;
+  if (st.encryption_method != ZIP_EM_NONE) return entry_read::failed;
+  if (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) return entry_read::failed;
+  const uint64_t cap = std::min(entry_cap, budget);
+  // A declared size past the cap can only end in a refusal: the entry either inflates past the
+  // cap or to another size than it declares. It is refused before inflating, charged as reading
+  // it would have been.
+  if ((st.valid & ZIP_STAT_SIZE) && st.size > cap) {
+    budget -= std::min(cap + 1, budget);
+    return entry_read::failed;
+  }
 
   // libzip tests the CRC-32 when a whole entry has been read: a mismatch fails the last read.
   std::unique_ptr<zip_file_t, entry_closer> file(lz().zip_fopen_index(za, index, 0));
-  if (!file) return false;
-  const uint64_t cap = std::min(entry_cap, budget);
+  if (!file) return entry_read::failed;
   uint64_t got = 0;
-  bool ok = true;
+  entry_read result = entry_read::whole;
   for (;;) {
     const zip_int64_t n = lz().zip_fread(file.get(), buffer.data(), buffer.size());
-    if (n < 0) return false;  // inflate error or CRC mismatch
+    if (n < 0) return entry_read::failed;  // inflate error or CRC mismatch
     if (n == 0) break;
     got += uint64_t(n);
     // The declared size is never trusted: the count of inflated bytes is what is capped.
-    if (got > cap) {
-      ok = false;
+    if (got > cap || !scanner.feed(std::string_view(buffer.data(), size_t(n)))) {
+      result = entry_read::failed;
       break;
     }
-    if (!scanner.feed(std::string_view(buffer.data(), size_t(n)))) {
-      ok = false;
+    if (tidy.full()) {
+      result = entry_read::stopped;
       break;
     }
   }
   budget -= std::min(got, budget);
-  if (!ok) return false;
-  if ((st.valid & ZIP_STAT_SIZE) && st.size != got) return false;
-  return scanner.finish();
+  if (result != entry_read::whole) return result;
+  if ((st.valid & ZIP_STAT_SIZE) && st.size != got) return entry_read::failed;
+  return scanner.finish() ? entry_read::whole : entry_read::failed;
 }
 
 }  // namespace
@@ -166,19 +180,26 @@ std::expected<std::string, std::string> package_text_from(std::string_view bytes
   const package_kind kind = kind_of(ext);
   const auto entries = select_entries(names, kind);
   uint64_t budget = caps.total;
-  std::string out, entry_text;
+  std::string out;
   std::vector<char> buffer(256 * 1024);  // one piece of inflated markup at a time
+  // The text goes into `out` as it is scanned and tidied, and stops at package_output_stop: a
+  // large document costs what its first part costs. An entry that fails is taken out again.
   for (size_t i = 0; i < entries.size() && budget > 0; ++i) {
     const auto found = first_index.find(entries[i]);
     if (found == first_index.end()) continue;
-    entry_text.clear();
-    markup_scanner scanner(entry_text);
-    if (!scan_entry(za.get(), found->second, caps.entry, budget, buffer, scanner)) continue;
+    const size_t before = out.size();
     if (kind == package_kind::pptx) out += fmt::format("\n[슬라이드 {}]\n", i + 1);
-    out.reserve(out.size() + entry_text.size() + 1);
-    tidy_lines(entry_text, out);
+    line_tidier tidy(out, package_output_stop);
+    markup_scanner scanner(tidy);
+    const entry_read read = scan_entry(za.get(), found->second, caps.entry, budget, buffer, scanner, tidy);
+    if (read == entry_read::failed) {
+      out.resize(before);
+      continue;
+    }
+    if (read == entry_read::stopped) break;
+    tidy.finish();
     out += '\n';
-    if (out.size() > package_output_stop) break;
+    if (cut_past(out, package_output_stop)) break;
   }
   if (utf8::is_blank(out)) return std::unexpected(std::string(no_text));
   return out;

@@ -7,7 +7,9 @@
 // Text of ZIP-based documents: docx, pptx, xlsx (Office Open XML) and hwpx.
 namespace corvane::attach {
 
-// A package stops taking entries once its text passes this many bytes.
+// A package's text stops once it passes this many bytes: it is cut after the first character
+// past them, and nothing further is inflated. The attachment keeps far fewer characters than that
+// (truncate_text), so the cut never shows.
 inline constexpr size_t package_output_stop = 240'000;
 
 struct inflate_caps {

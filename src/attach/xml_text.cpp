@@ -32,7 +32,9 @@ constexpr std::array<std::pair<std::string_view, char>, 5> entities{{
     {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&amp;", '&'},
 }};
 
-void append_unescaped(std::string_view text, std::string& out) {
+// Out: a std::string or a line_tidier.
+template <typename Out>
+void append_unescaped(std::string_view text, Out& out) {
   if (text.find('&') == std::string_view::npos) {
     out.append(text);
     return;
@@ -45,14 +47,15 @@ void append_unescaped(std::string_view text, std::string& out) {
     if (amp == std::string_view::npos) break;
     out.append(text.substr(i, amp - i));
     i = amp + 1;
-    out += '&';
+    char replaced = '&';
     for (auto [name, ch] : entities) {
       if (text.substr(amp).starts_with(name)) {
-        out.back() = ch;
+        replaced = ch;
         i = amp + name.size();
         break;
       }
     }
+    out.push_back(replaced);
   }
   out.append(text.substr(i));
 }
@@ -108,32 +111,8 @@ size_t sequence_length(uint8_t lead) {
 
 }  // namespace
 
-bool markup_scanner::check_utf8(std::string_view chunk) {
-  if (!cut_char_.empty()) {
-    const size_t need = sequence_length(uint8_t(cut_char_[0])) - cut_char_.size();
-    const size_t take = std::min(need, chunk.size());
-    cut_char_.append(chunk.substr(0, take));
-    chunk.remove_prefix(take);
-    if (take < need) return true;  // still cut: wait for more
-    if (!utf8::is_valid(cut_char_)) return false;
-    cut_char_.clear();
-  }
-  // A character cut by the end of this piece is checked once the rest arrives.
-  size_t lead = chunk.size();
-  for (size_t back = 1; back <= 3 && back <= chunk.size(); ++back) {
-    if ((uint8_t(chunk[chunk.size() - back]) & 0xC0) != 0x80) {
-      lead = chunk.size() - back;
-      break;
-    }
-  }
-  if (lead < chunk.size() && sequence_length(uint8_t(chunk[lead])) > chunk.size() - lead) {
-    cut_char_.assign(chunk.substr(lead));
-    chunk = chunk.substr(0, lead);
-  }
-  return utf8::is_valid(chunk);
-}
-
-void markup_scanner::take_text(std::string_view text, bool complete) {
+template <typename Out>
+void markup_scanner<Out>::take_text(std::string_view text, bool complete) {
   if (!cut_text_.empty()) {
     cut_text_.append(text);
     text = cut_text_;
@@ -149,8 +128,8 @@ void markup_scanner::take_text(std::string_view text, bool complete) {
   cut_text_ = std::move(rest);
 }
 
-bool markup_scanner::feed(std::string_view chunk) {
-  if (!check_utf8(chunk)) return false;
+template <typename Out>
+void markup_scanner<Out>::scan(std::string_view chunk) {
   size_t p = 0;
   while (p < chunk.size()) {
     if (in_tag_) {
@@ -160,7 +139,7 @@ bool markup_scanner::feed(std::string_view chunk) {
         break;
       }
       tag_.append(chunk.substr(p, gt - p));
-      if (const char ch = tag_output(tag_)) out_ += ch;
+      if (const char ch = tag_output(tag_)) out_.push_back(ch);
       tag_.clear();
       in_tag_ = false;
       p = gt + 1;
@@ -175,10 +154,40 @@ bool markup_scanner::feed(std::string_view chunk) {
       p = lt + 1;
     }
   }
+}
+
+template <typename Out>
+bool markup_scanner<Out>::feed(std::string_view chunk) {
+  if (!cut_char_.empty()) {
+    const size_t need = sequence_length(uint8_t(cut_char_[0])) - cut_char_.size();
+    const size_t take = std::min(need, chunk.size());
+    cut_char_.append(chunk.substr(0, take));
+    chunk.remove_prefix(take);
+    if (take < need) return true;  // still cut: wait for more
+    if (!utf8::is_valid(cut_char_)) return false;
+    scan(cut_char_);
+    cut_char_.clear();
+  }
+  // A character cut by the end of this piece is tested and scanned once the rest arrives, so
+  // the text never hands on part of a character.
+  size_t lead = chunk.size();
+  for (size_t back = 1; back <= 3 && back <= chunk.size(); ++back) {
+    if ((uint8_t(chunk[chunk.size() - back]) & 0xC0) != 0x80) {
+      lead = chunk.size() - back;
+      break;
+    }
+  }
+  if (lead < chunk.size() && sequence_length(uint8_t(chunk[lead])) > chunk.size() - lead) {
+    cut_char_.assign(chunk.substr(lead));
+    chunk = chunk.substr(0, lead);
+  }
+  if (!utf8::is_valid(chunk)) return false;
+  scan(chunk);
   return true;
 }
 
-bool markup_scanner::finish() {
+template <typename Out>
+bool markup_scanner<Out>::finish() {
   if (!cut_char_.empty()) return false;  // the markup ends inside a character
   take_text({}, true);
   // A "<" that no ">" closed is text, from the "<" to the end.
@@ -188,22 +197,72 @@ bool markup_scanner::finish() {
   return true;
 }
 
-void tidy_lines(std::string_view text, std::string& out) {
-  bool last_blank = false;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) nl = text.size();
-    const std::string_view line = utf8::trim_end(text.substr(start, nl - start));
-    // After the trailing trim a blank line is an empty one.
-    const bool blank = line.empty();
-    if (!(blank && last_blank)) {
-      out.append(line);
-      out += '\n';
-    }
-    last_blank = blank;
-    start = nl + 1;
+template class markup_scanner<std::string>;
+template class markup_scanner<line_tidier>;
+
+bool cut_past(std::string& text, size_t stop) {
+  if (text.size() <= stop) return false;
+  size_t end = stop + 1;
+  while (end < text.size() && (uint8_t(text[end]) & 0xC0) == 0x80) ++end;
+  text.resize(end);
+  return true;
+}
+
+void line_tidier::push_back(char c) {
+  if (c == '\n') {
+    if (!full_) end_line();
+  } else {
+    append(std::string_view(&c, 1));
   }
+}
+
+void line_tidier::write(std::string_view bytes) {
+  if (full_) return;
+  out_.append(bytes);
+  full_ = cut_past(out_, stop_);
+}
+
+void line_tidier::end_line() {
+  held_.clear();
+  if (!(line_blank_ && last_blank_)) write("\n");
+  last_blank_ = line_blank_;
+  line_blank_ = true;
+  line_open_ = false;
+}
+
+void line_tidier::append(std::string_view text) {
+  while (!text.empty() && !full_) {
+    const size_t nl = text.find('\n');
+    const std::string_view part = text.substr(0, nl);
+    if (!part.empty()) {
+      line_open_ = true;
+      // Only the end of the part is looked at: its white space is held back until more text
+      // follows on the line. Pieces never split a character, so this trims as the whole line would.
+      const auto last = uint8_t(part.back());
+      const std::string_view kept = last > ' ' && last < 0x80 ? part : utf8::trim_end(part);
+      if (kept.empty()) {
+        held_.append(part);
+      } else {
+        if (!held_.empty()) write(held_);
+        write(kept);
+        held_.assign(part.substr(kept.size()));
+        line_blank_ = false;
+      }
+    }
+    if (nl == std::string_view::npos) break;
+    end_line();
+    text.remove_prefix(nl + 1);
+  }
+}
+
+void line_tidier::finish() {
+  if (line_open_ && !full_) end_line();
+}
+
+void tidy_lines(std::string_view text, std::string& out) {
+  line_tidier tidy(out);
+  tidy.append(text);
+  tidy.finish();
 }
 
 }  // namespace corvane::attach

@@ -3,6 +3,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <cwctype>
@@ -45,19 +46,44 @@ Scalar decode(std::string_view s) {
 }
 
 bool is_valid(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+  const auto* const end = p + s.size();
+  while (p < end) {
     // Markup and source text are mostly ASCII: skip it eight bytes at a time.
-    while (i + 8 <= s.size()) {
+    while (end - p >= 8) {
       std::uint64_t word;
-      std::memcpy(&word, s.data() + i, 8);
+      std::memcpy(&word, p, 8);
       if (word & 0x8080808080808080ull) break;
-      i += 8;
+      p += 8;
     }
-    if (i >= s.size()) break;
-    const Scalar sc = decode(s.substr(i));
-    if (!sc.valid) return false;
-    i += sc.size;
+    if (p >= end) break;
+    const std::uint8_t lead = *p;
+    if (lead < 0x80) {
+      ++p;
+      continue;
+    }
+    // The rules of decode() without building the scalar, which validating Korean text would
+    // otherwise spend most of its time on: the second byte's range rules out overlongs,
+    // surrogates and values past U+10FFFF.
+    std::ptrdiff_t need;
+    std::uint8_t lo = 0x80, hi = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      need = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      need = 3;
+      if (lead == 0xE0) lo = 0xA0;
+      if (lead == 0xED) hi = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      need = 4;
+      if (lead == 0xF0) lo = 0x90;
+      if (lead == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (end - p < need || p[1] < lo || p[1] > hi) return false;
+    for (std::ptrdiff_t k = 2; k < need; ++k)
+      if ((p[k] & 0xC0) != 0x80) return false;
+    p += need;
   }
   return true;
 }

@@ -13,8 +13,8 @@ asio::awaitable<ToolOutcome> execute_tool(std::shared_ptr<TurnContext> turn, Too
     ToolOutcome outcome = co_await run_control_procedure(turn, call);
     co_return outcome;
   }
-  if (const tool_row* row = find_tool_row(call.name); row != nullptr && row->target != nullptr) {
-    auto target = row->target(*turn, call);
+  if (path_target resolve = find_tool_target(call.name); resolve != nullptr) {
+    auto target = resolve(*turn, call);
     if (!target) co_return text_outcome(false, std::move(target.error()));
     if (!call.input.is_object()) call.input = nlohmann::json::object();
     call.input["path"] = std::move(*target);

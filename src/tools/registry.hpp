@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "tools/contract/tool_call.hpp"
@@ -17,11 +16,6 @@ namespace corvane {
 
 // A tool body: reads its own arguments leniently and never throws on bad input.
 using tool_body = asio::awaitable<ToolOutcome> (*)(TurnContext& turn, const ToolCall& call);
-
-// Marks a row whose calls run inside the turn's screen-control job instead of a body of their
-// own; such tools are told to no agent.
-struct control_procedure_t {};
-inline constexpr control_procedure_t control_procedure{};
 
 // What the agents are told about an advertised tool.
 struct tool_schema {
@@ -55,9 +49,6 @@ struct approval_rule {
   std::string (*detail)(const nlohmann::json& input) = nullptr;
 };
 
-// The file or folder a call acts on, resolved once, or the text that ends the call unasked.
-using path_target = std::expected<std::string, std::string> (*)(const TurnContext& turn, const ToolCall& call);
-
 // One tool: everything the catalogue, the island's label, the approvals and the executor know
 // about it.
 struct tool_row {
@@ -65,13 +56,13 @@ struct tool_row {
   std::optional<tool_schema> schema;  // absent: told to no agent (the control tools)
   progress_label label;
   approval_rule approval;
-  std::variant<tool_body, control_procedure_t> body;
-  // Set for tools whose "path" argument is not the path they change as passed: the executor
-  // puts the resolved path in the call's "path" before asking, so that the check, the question
-  // and the body all name one file.
-  path_target target = nullptr;
+  // A control tool's calls run inside the turn's screen-control job instead of a body of their
+  // own; such tools are told to no agent. Every other row's body is found by its name
+  // (find_tool_body): the rows name no body, so what reads only the rows, such as the tool
+  // server's list, links none of the bodies and none of the libraries they call.
+  bool control = false;
 
-  bool is_control() const { return std::holds_alternative<control_procedure_t>(body); }
+  bool is_control() const { return control; }
 };
 
 // Every tool, the advertised ones first in the order the agents see them. Built once, on first
@@ -82,7 +73,16 @@ std::span<const tool_row> tool_rows();
 const tool_row* find_tool_row(std::string_view name);
 
 // The body of a tool's row, or null for a name that is no tool and for the control tools,
-// which have none of their own.
+// which have none of their own. Defined with the bodies (tool_bodies.cpp).
 tool_body find_tool_body(std::string_view name);
+
+// The file or folder a call acts on, resolved once, or the text that ends the call unasked.
+using path_target = std::expected<std::string, std::string> (*)(const TurnContext& turn, const ToolCall& call);
+
+// Set for tools whose "path" argument is not the path they change as passed: the executor puts
+// the resolved path in the call's "path" before asking, so that the check, the question and the
+// body all name one file. Null for every other tool. Defined with the bodies, for the same
+// reason as find_tool_body.
+path_target find_tool_target(std::string_view name);
 
 }  // namespace corvane

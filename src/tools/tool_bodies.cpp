@@ -2,7 +2,9 @@
 // every failure into an outcome with ok false.
 #include "tools/tool_bodies.hpp"
 
+#include <array>
 #include <fmt/format.h>
+#include <utility>
 
 #include "tools/approvals.hpp"
 #include "tools/contract/args.hpp"
@@ -13,6 +15,7 @@
 #include "tools/bodies/clipboard.hpp"
 #include "tools/bodies/command.hpp"
 #include "tools/executor.hpp"
+#include "tools/registry.hpp"
 #include "tools/bodies/files.hpp"
 #include "tools/bodies/listing.hpp"
 #include "tools/bodies/open.hpp"
@@ -207,5 +210,39 @@ body_result cant_do(TurnContext&, const ToolCall&) {
 }
 
 }  // namespace tool_bodies
+
+tool_body find_tool_body(std::string_view name) {
+  using namespace tool_bodies;
+  // Built at the first call: the store tools' bodies are variables set up by their own files.
+  static const std::array<std::pair<std::string_view, tool_body>, 25> bodies{{
+      {"capture_screen", capture_screen}, {"open_app", open_app},       {"open_path", open_path},
+      {"open_url", open_url},             {"find_files", find_files},   {"list_dir", list_dir},
+      {"read_file", read_file},           {"write_file", write_file},   {"make_xlsx", make_xlsx},
+      {"make_docx", make_docx},           {"make_hwpx", make_hwpx},     {"make_pptx", make_pptx},
+      {"move_path", move_path},           {"rename_path", rename_path}, {"delete_path", delete_path},
+      {"run_command", run_command},       {"set_timer", set_timer},     {"set_reminder", set_reminder},
+      {"todo_add", todo_add},             {"todo_list", todo_list},     {"todo_done", todo_done},
+      {"copy_text", copy_text},           {"paste_text", paste_text},   {"escalate", escalate},
+      {"cant_do", cant_do},
+  }};
+  // The control tools have rows and no body here: the executor runs their calls in the
+  // screen-control job.
+  for (const auto& [tool, body] : bodies)
+    if (tool == name) return body;
+  return nullptr;
+}
+
+path_target find_tool_target(std::string_view name) {
+  static const std::array<std::pair<std::string_view, path_target>, 5> targets{{
+      {"make_xlsx", tool_bodies::document_target},
+      {"make_docx", tool_bodies::document_target},
+      {"make_hwpx", tool_bodies::document_target},
+      {"make_pptx", tool_bodies::document_target},
+      {"delete_path", tool_bodies::trash_target},
+  }};
+  for (const auto& [tool, target] : targets)
+    if (tool == name) return target;
+  return nullptr;
+}
 
 }  // namespace corvane

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
 #include "attach/attach.hpp"
 #include "attach/package_text.hpp"
+#include "attach/text_codec.hpp"
 #include "attach/xml_text.hpp"
 #include "base/utf8.hpp"
 #include "tests/attach/fixtures.hpp"
@@ -107,6 +109,54 @@ TEST(package, scanning_in_pieces_equals_scanning_whole) {
       if (valid) {
         ASSERT_EQ(text, whole) << xml << " round " << round;
       }
+    }
+  }
+}
+
+// The tidier writes each line as it goes: fed in pieces (which never split a character), it must
+// give what trimming each whole line at the end gives, for every White_Space character, invalid
+// bytes (never white space) and runs of blank lines.
+TEST(package, tidying_as_text_arrives_equals_tidying_whole_lines) {
+  const auto reference = [](std::string_view text) {
+    std::string out;
+    bool last_blank = false;
+    for (size_t start = 0; start < text.size();) {
+      size_t nl = std::min(text.find('\n', start), text.size());
+      const auto line = corvane::utf8::trim_end(text.substr(start, nl - start));
+      if (!(line.empty() && last_blank)) out.append(line).push_back('\n');
+      last_blank = line.empty();
+      start = nl + 1;
+    }
+    return out;
+  };
+  const std::vector<std::string> alphabet = {
+      "a", "한", "\xF0\x9F\x98\x80", " ", "\t", "\r", "\v", "\f", "\n", "\n", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
+      "\xE2\x80\x80", "\xE2\x80\x8A", "\xE2\x80\x8B", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
+      "\xE2\x81\x9F", "\xE3\x80\x80", "\xE3\x80\x81", "\x01",
+      // invalid: drawn in every other round only
+      "\xFF", "\xE3\x80", "\xC0\xA0", "\xED\xA0\x80"};
+  const size_t valid_entries = alphabet.size() - 4;
+  std::mt19937 rng(11);
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<std::string> pieces;
+    std::string text;
+    for (int n = int(rng() % 40); n > 0; --n) {
+      std::string piece;
+      for (int k = 1 + int(rng() % 4); k > 0; --k)
+        piece += alphabet[rng() % (round % 2 ? valid_entries : alphabet.size())];
+      text += piece;
+      pieces.push_back(piece);
+    }
+    std::string whole, in_pieces;
+    corvane::attach::tidy_lines(text, whole);
+    // Bytes that are not UTF-8 may join across pieces only when whole: pieces are checked on the
+    // valid texts.
+    corvane::attach::line_tidier tidy(in_pieces);
+    for (const auto& piece : pieces) tidy.append(piece);
+    tidy.finish();
+    ASSERT_EQ(whole, reference(text)) << round;
+    if (corvane::utf8::is_valid(text)) {
+      ASSERT_EQ(in_pieces, whole) << round;
     }
   }
 }
@@ -283,6 +333,42 @@ TEST_F(package_files, output_stops_after_the_entry_that_passes_240000_bytes) {
                     "xlsx")
                 .find("MARKER"),
             std::string::npos);
+}
+
+// A document past the output stop is read only as far as the stop: its text is the start of
+// what the whole entry, scanned and tidied at once, gives. The paragraphs put trailing white
+// space, blank runs, entities and three-byte characters at every offset, so some of them fall on
+// the stop and on the pieces the entry inflates in.
+TEST_F(package_files, a_document_past_the_stop_gives_the_start_of_its_whole_text) {
+  const char* const shapes[] = {"<w:p><w:r><w:t>보고서 &amp; 매출 {}</w:t></w:r></w:p>",
+                                "<w:p><w:t>tail spaces {}   </w:t><w:tab/></w:p>",
+                                "<w:p></w:p><w:p> </w:p><w:p>\t</w:p>",
+                                "<w:p><w:t>wide blank {}\u3000</w:t></w:p>",
+                                "<w:p><w:t>&lt;{}&gt;</w:t><w:br/><w:t>둘째 줄</w:t></w:p>"};
+  std::string xml = "<w:document><w:body>";
+  for (int i = 0; xml.size() < 3'000'000; ++i) {
+    std::string paragraph = shapes[i % 5];
+    if (const auto at = paragraph.find("{}"); at != std::string::npos)
+      paragraph.replace(at, 2, std::string(size_t(i % 7), 'x') + std::to_string(i));
+    xml += paragraph;
+  }
+  std::string whole_text, whole;
+  corvane::attach::scan_markup(xml + "</w:body></w:document>", whole_text);
+  corvane::attach::tidy_lines(whole_text, whole);
+  whole += '\n';
+  ASSERT_GT(whole.size(), 2 * corvane::attach::package_output_stop);
+
+  const auto text = text_of({{"word/document.xml", xml + "</w:body></w:document>"}}, "docx");
+  ASSERT_GT(text.size(), corvane::attach::package_output_stop);
+  EXPECT_LT(text.size(), corvane::attach::package_output_stop + 4);
+  EXPECT_TRUE(corvane::utf8::is_valid(text));
+  // Compared without printing them: a difference would print megabytes.
+  const auto differ = std::ranges::mismatch(text, whole).in1 - text.begin();
+  EXPECT_EQ(size_t(differ), text.size()) << "the text differs from byte " << differ;
+  EXPECT_TRUE(corvane::attach::truncate_text(text) == corvane::attach::truncate_text(whole));
+
+  // Past the stop nothing is inflated or tested: a byte that is not UTF-8 there goes unseen.
+  EXPECT_TRUE(text_of({{"word/document.xml", xml + "\xFF</w:body></w:document>"}}, "docx") == text);
 }
 
 TEST_F(package_files, files_that_are_not_packages) {

@@ -89,6 +89,30 @@ TEST(utf8, validity_matches_the_lossy_decoder) {
   for (const auto& s : samples) EXPECT_EQ(utf8::is_valid(s), utf8::lossy(s) == s) << s;
 }
 
+// Validation follows its own byte rules (it never builds the scalar): for every lead byte, with
+// the bytes that sit on the edges of the second byte's ranges after it, at every length, it must
+// agree with the decoder.
+TEST(utf8, validity_agrees_with_the_decoder_for_every_lead_byte) {
+  const auto decodes_whole = [](std::string_view s) {
+    for (std::size_t i = 0; i < s.size();)
+      if (const auto sc = utf8::decode(s.substr(i)); sc.valid) i += sc.size; else return false;
+    return true;
+  };
+  const unsigned char second[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+  const unsigned char later[] = {0x41, 0x80, 0xBF, 0xC0};
+  for (unsigned lead = 0; lead < 256; ++lead)
+    for (unsigned char b1 : second)
+      for (unsigned char b2 : later)
+        for (unsigned char b3 : later) {
+          const char bytes[] = {char(lead), char(b1), char(b2), char(b3)};
+          for (std::size_t n = 1; n <= 4; ++n) {
+            // After eight ASCII bytes too, where the fast path hands over.
+            for (const std::string& s : {std::string(bytes, n), "abcdefgh" + std::string(bytes, n)})
+              ASSERT_EQ(utf8::is_valid(s), decodes_whole(s)) << ::testing::PrintToString(s);
+          }
+        }
+}
+
 TEST(utf8, append_round_trips_at_every_length_edge) {
   const std::pair<char32_t, std::size_t> edges[] = {
       {0x0, 1},    {0x7F, 1},   {0x80, 2},    {0x7FF, 2},    {0x800, 3},

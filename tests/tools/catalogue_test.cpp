@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <sstream>
+#include <string_view>
 
 #include "tools/catalogue.hpp"
 #include "tools/mcp/session.hpp"
@@ -50,6 +53,56 @@ TEST(ToolServerBinary, LinksNoToolkit) {
   ASSERT_NE(out.find("(NEEDED)"), std::string::npos);
   for (const char* library : {"libgtk-3", "libgdk-3", "libXtst", "libwebkit2gtk"})
     EXPECT_EQ(out.find(library), std::string::npos) << library;
+}
+
+// Agents start the tool server for every session: it must load the language runtimes and nothing
+// of the app, which a tool row naming its body (and so every library the bodies call) brings
+// back. The sanitizer build adds its own runtimes.
+TEST(ToolServerBinary, NeedsNothingButTheLanguageRuntimes) {
+  std::string command = std::string("readelf -d ") + CORVANE_BINARY_DIR + "/corvane";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  ASSERT_EQ(pclose(pipe), 0);
+  const std::string_view allowed[] = {"libc.so", "ld-linux", "libstdc++.so", "libm.so", "libgcc_s.so",
+                                      "libasan.so", "libubsan.so"};
+  std::size_t needed = 0;
+  for (std::size_t at = out.find("Shared library: ["); at != std::string::npos;
+       at = out.find("Shared library: [", at + 1)) {
+    const std::size_t start = at + 17;
+    const std::string library = out.substr(start, out.find(']', start) - start);
+    ++needed;
+    EXPECT_TRUE(std::ranges::any_of(allowed, [&](std::string_view a) { return library.starts_with(a); })) << library;
+  }
+  EXPECT_GT(needed, 0u);
+}
+
+// The release executable carries a C++ runtime of its own; the app module it loads binds to
+// libstdc++.so. That holds only while the executable exports nothing the module could bind to
+// instead (the sanitizer's runtime keeps one flag of its own there).
+TEST(ToolServerBinary, ExportsNoSymbol) {
+  std::string command = std::string("readelf --dyn-syms -W ") + CORVANE_BINARY_DIR + "/corvane";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  ASSERT_EQ(pclose(pipe), 0);
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    // "Num: Value Size Type Bind Vis Ndx Name": a defined symbol has a section number as Ndx.
+    std::istringstream fields(line);
+    std::string num, value, size, type, bind, vis, ndx, name;
+    if (!(fields >> num >> value >> size >> type >> bind >> vis >> ndx) || !num.ends_with(':')) continue;
+    fields >> name;
+    // The linker's own markers of the data's end bind nothing of C++.
+    const bool marker = name == "_end" || name == "_edata" || name == "__bss_start";
+    if (ndx == "UND" || ndx == "Ndx" || type == "SECTION" || marker || name.starts_with("__asan") || name.starts_with("__ubsan"))
+      continue;
+    ADD_FAILURE() << "exported: " << line;
+  }
 }
 
 TEST(ToolServerBinary, AnswersALastLineWithoutLineFeedAndStopsAtBadUtf8) {

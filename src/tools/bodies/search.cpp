@@ -39,19 +39,42 @@ struct walk_state {
   const keys& k;
   std::size_t budget = entry_budget;
   std::vector<hit> hits;
+  std::string folder;  // the folder being read; the walk appends a child's name and takes it off
 };
 
-bool name_matches(const keys& k, std::string_view raw_name) {
-  std::string lower;
-  if (!k.query.empty() || k.ext) lower = utf8::to_lower(utf8::lossy(raw_name));
-  if (!k.query.empty() && lower.find(k.query) == std::string::npos &&
-      utf8::remove_spaces(lower).find(k.compact_query) == std::string::npos)
-    return false;
+// A lower-cased name and, on request, the same without white space.
+bool lower_name_matches(const keys& k, std::string_view lower) {
+  if (!k.query.empty() && lower.find(k.query) == std::string_view::npos) {
+    // Most names hold no white space: the name without it is the name itself.
+    const bool spaced = std::ranges::any_of(lower, [](char c) { return (c >= 0x09 && c <= 0x0D) || c == ' ' || (c & 0x80); });
+    if (!spaced) {
+      if (lower.find(k.compact_query) == std::string_view::npos) return false;
+    } else if (utf8::remove_spaces(lower).find(k.compact_query) == std::string::npos) {
+      return false;
+    }
+  }
   if (k.ext) {
-    auto dot = lower.rfind('.');
-    if (dot == std::string::npos || dot == 0 || std::string_view(lower).substr(dot + 1) != *k.ext) return false;
+    const auto dot = lower.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || lower.substr(dot + 1) != *k.ext) return false;
   }
   return true;
+}
+
+// Most names are plain ASCII, whose lower-casing is A to Z alone: those are lower-cased on the
+// stack and matched there; any other name goes through the full Unicode lower-casing.
+bool name_matches(const keys& k, std::string_view raw_name) {
+  if (k.query.empty() && !k.ext) return true;
+  std::array<char, 256> lower;  // a Linux name holds at most 255 bytes
+  if (raw_name.size() <= lower.size()) {
+    bool ascii = true;
+    for (std::size_t i = 0; i < raw_name.size(); ++i) {
+      const char c = raw_name[i];
+      ascii = ascii && (c & 0x80) == 0;
+      lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    }
+    if (ascii) return lower_name_matches(k, std::string_view(lower.data(), raw_name.size()));
+  }
+  return lower_name_matches(k, utf8::to_lower(utf8::lossy(raw_name)));
 }
 
 clock::time_point modified(const struct stat& st) {
@@ -59,13 +82,16 @@ clock::time_point modified(const struct stat& st) {
                                                                        std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
 }
 
-void walk_for_files(walk_state& state, int dir_fd, const std::string& folder, int depth) {
+// state.folder names the folder of dir_fd; a path is built only for a folder to enter and a hit.
+void walk_for_files(walk_state& state, int dir_fd, int depth) {
   if (depth > max_depth || state.budget == 0) return;
   DIR* dir = fdopendir(dir_fd);
   if (!dir) {
     ::close(dir_fd);
     return;
   }
+  const std::size_t folder_size = state.folder.size();
+  const bool add_slash = folder_size > 0 && state.folder.back() != '/';
   while (dirent* e = readdir(dir)) {
     std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
@@ -81,14 +107,15 @@ void walk_for_files(walk_state& state, int dir_fd, const std::string& folder, in
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
     }
     if (type == DT_LNK) continue;
-    std::string path = folder;
-    if (!path.empty() && path.back() != '/') path += '/';
-    path += name;
     if (type == DT_DIR) {
       if (skipped_folder(name)) continue;
       if (depth + 1 > max_depth) continue;
       int child = openat(dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (child >= 0) walk_for_files(state, child, path, depth + 1);
+      if (child < 0) continue;
+      if (add_slash) state.folder += '/';
+      state.folder += name;
+      walk_for_files(state, child, depth + 1);
+      state.folder.resize(folder_size);
       continue;
     }
     if (!name_matches(state.k, name)) continue;
@@ -96,6 +123,11 @@ void walk_for_files(walk_state& state, int dir_fd, const std::string& folder, in
     if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) continue;  // replaced meanwhile
     auto written = modified(st);
     if (state.k.cutoff && written < *state.k.cutoff) continue;
+    std::string path;
+    path.reserve(folder_size + 1 + name.size());
+    path = state.folder;
+    if (add_slash) path += '/';
+    path += name;
     state.hits.push_back({written, std::move(path)});
   }
   closedir(dir);
@@ -145,7 +177,9 @@ std::string find_files_blocking(std::string_view query, std::optional<std::uint6
     const std::string& native = root.native();
     if (native.find('\0') != std::string::npos) continue;
     int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) walk_for_files(state, fd, native, 0);
+    if (fd < 0) continue;
+    state.folder = native;
+    walk_for_files(state, fd, 0);
   }
 
   auto& hits = state.hits;

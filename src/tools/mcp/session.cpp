@@ -5,12 +5,11 @@
 
 #include <array>
 #include <cerrno>
-#include <fmt/format.h>
 #include <map>
 #include <optional>
 #include <utility>
 
-#include "tools/catalogue.hpp"
+#include "tools/registry.hpp"
 #include "tools/pipe/path.hpp"
 #include "base/json_nesting.hpp"
 #include "base/utf8.hpp"
@@ -80,8 +79,6 @@ json method_initialize(const json& params, const tool_caller&) {
               {"serverInfo", {{"name", "corvane"}, {"version", program_version}}}};
 }
 
-json method_tools_list(const json&, const tool_caller&) { return mcp_tool_list(); }
-
 json method_tools_call(const json& params, const tool_caller& call_tool) {
   ToolCall call;
   if (auto name = params.find("name"); name != params.end() && name->is_string()) call.name = name->get<std::string>();
@@ -95,7 +92,6 @@ json method_ping(const json&, const tool_caller&) { return json::object(); }
 using method_fn = json (*)(const json& params, const tool_caller& call_tool);
 const std::map<std::string, method_fn, std::less<>> kMethods = {
     {"initialize", method_initialize},
-    {"tools/list", method_tools_list},
     {"tools/call", method_tools_call},
     {"ping", method_ping},
 };
@@ -220,13 +216,23 @@ json to_mcp_result(const ToolOutcome& outcome) {
   return json{{"content", std::move(content)}, {"isError", !outcome.ok}};
 }
 
-json mcp_tool_list() {
-  json tools = json::array();
-  for (const auto& def : tool_catalogue()) {
-    auto member = [&](const char* key) { return def.contains(key) ? def[key] : json(); };
-    tools.push_back(json{{"description", member("description")}, {"inputSchema", member("input_schema")}, {"name", member("name")}});
+std::string mcp_tool_list() {
+  // Written straight from the rows, in the members' byte order as the JSON writer keeps them:
+  // building the catalogue's values and copying them into an answer cost the tool server as
+  // much as the rest of its start.
+  std::string out = R"({"tools":[)";
+  for (const tool_row& row : tool_rows()) {
+    if (!row.schema) continue;
+    if (out.back() != '[') out += ',';
+    out += R"({"description":)" + dump_json(row.schema->description) + R"(,"inputSchema":{"properties":)";
+    out += row.schema->properties.is_null() ? "{}" : dump_json(row.schema->properties);
+    out += R"(,"required":[)";
+    for (std::size_t i = 0; i < row.schema->required.size(); ++i)
+      out += (i > 0 ? "," : "") + dump_json(row.schema->required[i]);
+    out += R"(],"type":"object"},"name":)" + dump_json(row.name) + "}";
   }
-  return json{{"tools", std::move(tools)}};
+  out += "]}";
+  return out;
 }
 
 namespace {
@@ -242,7 +248,7 @@ std::string unread_request_answer(std::string_view head, std::string message) {
 }  // namespace
 
 std::string mcp_overlong_answer(std::string_view head) {
-  return unread_request_answer(head, fmt::format("요청이 너무 길어서 읽지 않았어요 (한 줄에 {}바이트까지).", kMcpLineCap));
+  return unread_request_answer(head, "요청이 너무 길어서 읽지 않았어요 (한 줄에 " + std::to_string(kMcpLineCap) + "바이트까지).");
 }
 
 std::optional<std::string> mcp_answer(std::string_view line, const tool_caller& call_tool) {
@@ -250,7 +256,7 @@ std::optional<std::string> mcp_answer(std::string_view line, const tool_caller& 
   // Refused before parsing: the parsed value would be copied and written out recursively.
   if (!json_nesting_within(line))
     return unread_request_answer(line.substr(0, kMcpOverlongHeadKept),
-                                 fmt::format("요청이 너무 깊게 중첩되어 읽지 않았어요 ({}단계까지).", kJsonNestingLimit));
+                                 "요청이 너무 깊게 중첩되어 읽지 않았어요 (" + std::to_string(kJsonNestingLimit) + "단계까지).");
   json message = json::parse(line, nullptr, false);
   if (message.is_discarded() || !message.is_object() || !message.contains("id")) return std::nullopt;
   std::string method;
@@ -258,6 +264,8 @@ std::optional<std::string> mcp_answer(std::string_view line, const tool_caller& 
   json params = json::object();
   if (auto p = message.find("params"); p != message.end() && p->is_object()) params = *p;
 
+  if (method == "tools/list")
+    return R"({"id":)" + dump_json(message["id"]) + R"(,"jsonrpc":"2.0","result":)" + mcp_tool_list() + "}";
   json answer = {{"id", message["id"]}, {"jsonrpc", "2.0"}};
   if (auto it = kMethods.find(method); it != kMethods.end())
     answer["result"] = it->second(params, call_tool);

@@ -40,8 +40,9 @@ class tool_pipe_client {
 // MCP content blocks for an outcome: images stay images, everything else becomes text.
 nlohmann::json to_mcp_result(const ToolOutcome& outcome);
 
-// The MCP tools/list answer: the catalogue with inputSchema in place of input_schema.
-nlohmann::json mcp_tool_list();
+// The MCP tools/list result as JSON text: the catalogue with inputSchema in place of
+// input_schema.
+std::string mcp_tool_list();
 
 using tool_caller = std::function<ToolOutcome(const ToolCall&)>;
 

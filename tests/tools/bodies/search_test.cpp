@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "tests/support/clock_fixture.hpp"
 #include "temp_dir.hpp"
 
@@ -66,6 +67,37 @@ TEST_F(FindFiles, QueryMatchesKoreanAndWideBlanks) {
   auto korean = file("회의 자료.hwp");
   EXPECT_EQ(found("회의\u3000자료"), std::vector<std::string>{korean});
   EXPECT_EQ(found("회의자료"), std::vector<std::string>{korean});
+}
+
+// Plain ASCII names are matched on their own bytes, any other through the Unicode lower-casing:
+// both must give what the lower-cased name, with and without its white space, holds.
+TEST_F(FindFiles, NamesMatchAlikeWhateverTheirCharacters) {
+  struct row {
+    const char* name;
+    const char* query;
+    const char* ext;  // null: none
+    bool hit;
+  };
+  const row rows[] = {
+      {"REPORTfinal.TXT", "report final", nullptr, true},  // blanks of the query dropped
+      {"a\tb\vc.txt", "abc", nullptr, true},              // control blanks of the name dropped
+      {"a_b.txt", "a b", nullptr, false},
+      {"Q3 PLAN.Md", "", "MD", true},
+      {"Q3 PLAN.Md", "q3  plan", "txt", false},
+      {"\xE2\x84\xAA" "ey.txt", "KEY", nullptr, true},  // KELVIN SIGN lower-cases to an ASCII k
+      {"\xE2\x84\xAA" "ey.txt", "", "TXT", true},
+      {"\xFF\xFE 보고서.hwp", "보고서", "hwp", true},        // invalid bytes stand for U+FFFD
+      {"Über Plan.pdf", "über\u3000plan", "pdf", true},
+      {"Über Plan.pdf", "uber", nullptr, false},
+  };
+  for (const row& r : rows) {
+    temp_dir folder;
+    roots_ = {folder.path()};
+    write_bytes(folder / r.name, "x");
+    auto ext = r.ext ? std::optional<std::string_view>(r.ext) : std::nullopt;
+    const std::string answer = find_files_blocking(r.query, {}, ext, roots_, now_);
+    EXPECT_EQ(answer.starts_with(utf8::lossy((folder / r.name).string()) + " ("), r.hit) << r.name << " / " << r.query << " → " << answer;
+  }
 }
 
 TEST_F(FindFiles, ExtensionKeyIgnoresLeadingDotsAndCase) {
