@@ -221,19 +221,23 @@ TEST(window, the_app_settings_reach_the_x_window) {
   EXPECT_EQ(failure, "");
 }
 
-// Ctrl with the wheel over the page, then Ctrl with =, +, keypad + and -, then Escape: what a
-// browser would zoom by.
-void send_zoom_input() {
+// Ctrl with three wheel turns over the page. Under load the first turns after the pointer
+// arrives can be lost before the page sees them, so the page asks again until three came.
+void send_zoom_wheel() {
   Display* d = XOpenDisplay(nullptr);
-  auto key = [d](KeySym sym, bool down) { XTestFakeKeyEvent(d, XKeysymToKeycode(d, sym), down, CurrentTime); };
   XTestFakeMotionEvent(d, -1, 300, 200, CurrentTime);
-  key(XK_Control_L, true);
+  XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Control_L), True, CurrentTime);
   for (int turn = 0; turn < 3; ++turn) {
     XTestFakeButtonEvent(d, 4, True, CurrentTime);
     XTestFakeButtonEvent(d, 4, False, CurrentTime);
   }
-  key(XK_Control_L, false);
-  XFlush(d);
+  XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Control_L), False, CurrentTime);
+  XCloseDisplay(d);
+}
+
+// Ctrl with =, +, keypad + and -, then Escape: with the wheel, what a browser would zoom by.
+void send_zoom_keys() {
+  Display* d = XOpenDisplay(nullptr);
   press(d, {XK_Control_L, XK_equal});
   press(d, {XK_Control_L, XK_Shift_L, XK_equal});
   press(d, {XK_Control_L, XK_KP_Add});
@@ -250,8 +254,12 @@ TEST(window, zoom_keys_and_the_ctrl_wheel_leave_the_page_unzoomed) {
           if (auto focused = app.get_window("island")->focus(); !focused) return std::unexpected(focused.error());
           return nullptr;
         });
+        table.add_sync("wheel", {}, [](const nlohmann::json&, const app_handle&) -> reply {
+          std::thread(send_zoom_wheel).detach();
+          return nullptr;
+        });
         table.add_sync("keys", {}, [](const nlohmann::json&, const app_handle&) -> reply {
-          std::thread(send_zoom_input).detach();
+          std::thread(send_zoom_keys).detach();
           return nullptr;
         });
         table.add_sync("zoom_level", {}, [](const nlohmann::json&, const app_handle& app) -> reply {
@@ -262,9 +270,9 @@ TEST(window, zoom_keys_and_the_ctrl_wheel_leave_the_page_unzoomed) {
   ASSERT_EQ(run.status, 0) << "the page never saw Escape; reports: " << nlohmann::json(run.reports).dump();
   auto& before = run.reports["before"];
   auto& after = run.reports["after"];
-  // The input reached the page: four zoom keys and three wheel turns, all with Ctrl held.
+  // The input reached the page: four zoom keys and at least three wheel turns, all with Ctrl held.
   EXPECT_EQ(after["keys"], 4) << after;
-  EXPECT_EQ(after["wheels"], 3) << after;
+  EXPECT_GE(after["wheels"].get<int>(), 3) << after;
   EXPECT_EQ(run.reports["zoom"], 1.0);
   EXPECT_EQ(after["width"], before["width"]);
   EXPECT_EQ(after["ratio"], before["ratio"]);

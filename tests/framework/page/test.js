@@ -208,8 +208,8 @@ const scenarios = {
     await bridge.invoke('ready');
   },
 
-  // Zoom keys and Ctrl with the wheel, sent once the window has the focus; Escape ends the run
-  // once the wheel turns have arrived too (or a second has passed).
+  // Ctrl with the wheel, asked for again until three turns have arrived (or ten tries), then the
+  // zoom keys; Escape ends the run.
   async zoom() {
     const view = () => ({ width: innerWidth, ratio: devicePixelRatio });
     const seen = { keys: 0, wheels: 0 };
@@ -221,8 +221,6 @@ const scenarios = {
     });
     document.addEventListener('keydown', async (event) => {
       if (event.key !== 'Escape') return;
-      const until = Date.now() + 1000;
-      while (seen.wheels < 3 && Date.now() < until) await new Promise((done) => setTimeout(done, 20));
       await report('after', { ...view(), ...seen });
       await report('zoom', await bridge.invoke('zoom_level'));
       await bridge.invoke('done');
@@ -232,6 +230,11 @@ const scenarios = {
       if (!focused || started) return;
       started = true;
       await report('before', view());
+      for (let tries = 0; tries < 10 && seen.wheels < 3; tries += 1) {
+        await bridge.invoke('wheel');
+        const until = Date.now() + 500;
+        while (seen.wheels < 3 && Date.now() < until) await new Promise((done) => setTimeout(done, 20));
+      }
       await bridge.invoke('keys');
     });
     await bridge.invoke('ready');
