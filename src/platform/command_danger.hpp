@@ -15,8 +15,7 @@ bool asks(const program_runs::program_run& run);
 
 // Whether the text, cut roughly into words, names a program the rules know together with the
 // arguments that make it ask (rm anywhere; git only before rm or clean). For lines that cannot be
-// read to the end, or whose program is only known when run ("x=rm; $x f"): there a mention is
-// enough to ask.
+// read to the end (an unclosed quote): there a mention is enough to ask.
 bool mentions_rule_program(std::string_view text);
 
 }  // namespace corvane::command_danger

@@ -219,7 +219,12 @@ INSTANTIATE_TEST_SUITE_P(
                       command_row{"parallel_harmless", "parallel echo ::: a b", false},
                       command_row{"gdb_backtrace", "gdb -batch -ex bt ./prog core", false},
                       command_row{"coproc_harmless", "coproc cat", false},
-                      command_row{"redirection_is_not_a_program", "echo hi > /dev/null", false}),
+                      command_row{"redirection_is_not_a_program", "echo hi > /dev/null", false},
+                      // What the model runs every day stays free.
+                      command_row{"sizes_of_home", "du -sh ~/* 2>/dev/null | sort -h | tail -5", false},
+                      command_row{"loop_over_pictures", "for f in ~/Desktop/*.png; do echo \"$f\"; done", false},
+                      command_row{"volume", "pactl set-sink-volume @DEFAULT_SINK@ 50%", false},
+                      command_row{"open_folder", "xdg-open \"$HOME/Downloads\"", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct word_row {
