@@ -36,6 +36,8 @@ bool truncates_existing_file(std::string_view command, path_probe file_exists) {
       return true;  // another user's home
     }
     if (!path.starts_with('/') && moves) return true;
+    // /dev/stdout and /proc/self/fd/N are the command's own streams, whatever they name here.
+    if (path.starts_with("/dev/") || path.starts_with("/proc/")) return false;
     return file_exists(path);
   });
 }

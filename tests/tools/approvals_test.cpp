@@ -360,6 +360,7 @@ TEST(ApprovalRulesPath, RedirectionsAskOnlyOntoRealFiles) {
   EXPECT_FALSE(asks("echo > " + d + "/new.txt"));
   EXPECT_FALSE(asks("echo > " + d + "/folder"));
   EXPECT_FALSE(asks("ls > /dev/null 2> /dev/null"));
+  EXPECT_FALSE(asks("echo x > /dev/stdout > /proc/self/fd/2"));
   const char* old_home = std::getenv("HOME");
   std::string saved = old_home != nullptr ? old_home : "";
   setenv("HOME", d.c_str(), 1);
