@@ -303,6 +303,10 @@ def main():
     put("handover_line", "empty", json.dumps({"args": [], "cwd": ""}))
     put("handover_line", "odd-members", '{"args":["a",1,null,["b"]],"cwd":7,"cwd":"/tmp","x":{}}')
 
+    # Texts redaction masks secrets in.
+    put("redact", "mixed", "key sk-ant-api03-abc\\ndef and Bearer abcdefghijklmnopq.rs then X-Api-Key: v1\r\n")
+    put("redact", "escaped", '{"k":"sk\\u002dant%2Dabc","t":"eyJhbGciOiJub25lIn0.eyJhIjoxfQ."}')
+
 
 def zipfile_stored(name, text):
     buf = BytesIO()
