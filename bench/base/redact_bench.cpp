@@ -53,7 +53,7 @@ std::string log_text(bool with_keys) {
 
 template <class F>
 double ns_per_byte(F filter, const std::string& text) {
-  constexpr int calls = 50;
+  constexpr int calls = 20;
   std::size_t sink = 0;
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < calls; ++i) sink += filter(text).size();
@@ -69,9 +69,19 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
+// The worst text for a filter that scans ahead from every possible start: web-token heads that
+// never finish ("eyJeyJeyJ…" with no dot).
+std::string token_heads() {
+  std::string text;
+  while (text.size() < 64 * 1024) text += "eyJ";
+  return text;
+}
+
 int main() {
-  for (bool with_keys : {false, true}) {
-    const std::string text = log_text(with_keys);
+  for (int kind : {0, 1, 2}) {
+    const std::string text = kind == 2 ? token_heads() : log_text(kind == 1);
+    const char* what = kind == 0 ? "of log text without secrets" : kind == 1 ? "of log text with a key every 12 lines"
+                                                                             : "of unfinished web-token heads";
     std::vector<double> copy, before, now;
     for (int round = 0; round < 31; ++round) {
       copy.push_back(ns_per_byte(plain_copy, text));
@@ -79,8 +89,8 @@ int main() {
       now.push_back(ns_per_byte(corvane::redact_secrets, text));
     }
     double c = median(copy), b = median(before), n = median(now);
-    fmt::print("{} KiB of log text {}: copy {:.3f} ns/B, prefix-only filter {:.3f} ns/B, redact_secrets {:.3f} ns/B "
+    fmt::print("{} KiB {}: copy {:.3f} ns/B, prefix-only filter {:.3f} ns/B, redact_secrets {:.3f} ns/B "
                "({:.2f}x the prefix-only filter, {:.2f}x a copy)\n",
-               text.size() / 1024, with_keys ? "with a key every 12 lines" : "without secrets", c, b, n, n / b, n / c);
+               text.size() / 1024, what, c, b, n, n / b, n / c);
   }
 }

@@ -100,13 +100,19 @@ std::size_t bearer_end(std::string_view text, std::size_t at, std::size_t& token
 }
 
 // A JSON web token: three base64url parts after the encoded '{"', the last one possibly empty.
-std::size_t jwt_end(std::string_view text, std::size_t at) {
+// When there is none, `failed` is where the look stopped: a token starting anywhere before it
+// would stop at the same place (its first parts are tails of this one's), so none is looked for
+// there again and each byte is looked at once.
+std::size_t jwt_end(std::string_view text, std::size_t at, std::size_t& failed) {
   if (!has_at(text, at, "eyJ")) return kNone;
   std::size_t i = at + 3;
   for (int dot = 0; dot < 2; ++dot) {
     std::size_t part = i;
     while (i < text.size() && is_key_char(text[i])) ++i;
-    if ((dot == 1 && i == part) || i >= text.size() || text[i] != '.') return kNone;
+    if ((dot == 1 && i == part) || i >= text.size() || text[i] != '.') {
+      failed = i;
+      return kNone;
+    }
     ++i;
   }
   while (i < text.size() && is_key_char(text[i])) ++i;
@@ -172,7 +178,8 @@ std::size_t key_prefix_start(std::string_view text, std::size_t at) {
 std::string redact_secrets(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  std::size_t copied = 0;  // text before this is already in out
+  std::size_t copied = 0;      // text before this is already in out
+  std::size_t no_token_to = 0;  // no web token starts before this
   auto replace = [&](std::size_t from, std::string_view kept, std::size_t end) {
     out.append(text.substr(copied, from - copied)).append(kept).append(kMask);
     copied = end;
@@ -190,7 +197,8 @@ std::string redact_secrets(std::string_view text) {
       if (from != kNone && from >= copied && (end = key_prefix_end(text, from)) != kNone)
         replace(from, api_key_prefix, key_body_end(text, end));
     } else if (c == 'J') {
-      if (i >= copied + 2 && (end = jwt_end(text, i - 2)) != kNone) replace(i - 2, "eyJ", end);
+      if (i >= copied + 2 && i - 2 >= no_token_to && (end = jwt_end(text, i - 2, no_token_to)) != kNone)
+        replace(i - 2, "eyJ", end);
     } else if ((c | 0x20) == 'b') {
       if ((end = bearer_end(text, i, inner)) != kNone) replace(i, text.substr(i, inner - i), end);
     } else if ((c | 0x20) == 'x' && (end = api_key_header_end(text, i, inner)) != kNone) {

@@ -51,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "token=eyJ***; next"},
         redact_case{"unsigned_jwt", "eyJhbGciOiJub25lIn0.eyJhIjoxfQ. done", "eyJ*** done"},
         redact_case{"eyj_without_parts", "eyJust one.", "eyJust one."},
+        redact_case{"token_after_unfinished_heads", "eyJeyJ.abc eyJeyJa.b.c!", "eyJeyJ.abc eyJ***!"},
         redact_case{"api_key_header", "X-Api-Key: abc123secret\r\nHost: x", "X-Api-Key: ***\r\nHost: x"},
         redact_case{"api_key_json_member", "{\"x-api-key\": \"s3cr3t\", \"a\": 1}", "{\"x-api-key\": \"***\", \"a\": 1}"},
         redact_case{"api_key_header_named_only", "send the x-api-key header", "send the x-api-key header"}),
