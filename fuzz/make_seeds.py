@@ -279,6 +279,34 @@ def main():
         "Position": GLib.Variant("t", 2 ** 63 + 5)})
     put("media_metadata", "odd-types", struct.pack("<H", len(odd)) + odd)
 
+    # The command tool's lines: wrappers, nesting, here-documents, redirections, aliases.
+    put("command_line", "pipeline", "ls -la ~/Documents | grep -i report > /tmp/list.txt 2>&1")
+    put("command_line", "wrappers", "sudo -u root env -i PATH=/bin timeout 5 flock /tmp/l xargs -0 rm -f")
+    put("command_line", "nested", "sh -c \"bash -lc 'eval \\\"$(printf %s rm) x\\\"'\" && find . -exec sh -c 'rm \"$1\"' _ {} \\;")
+    put("command_line", "here-document", "cat <<'EOF' > notes.txt\nrm x\nEOF\ncat <<-END\n\t$(date)\nEND\n")
+    put("command_line", "functions", "f() { g; }; function g { coproc job { : > F; }; }; alias r=rm\nr F")
+    put("command_line", "multiplexers", "tmux new -d 'rm x' \\; send-keys 'ls' Enter; parallel ::: 'rm a' b; script -qc 'x' /dev/null")
+    put("command_line", "git", "git -C repo push --force origin +main:main && git reset --hard && kill -9 -1")
+
+    # Application entry files.
+    put("desktop_entry", "editor", "[Desktop Entry]\nType=Application\nName=Text Editor\nName[ko]=텍스트 편집기\n"
+        "Exec=sh %U\nTryExec=sh\nCategories=Utility;TextEditor;\nMimeType=text/plain;\n")
+    put("desktop_entry", "hidden-and-actions", "# comment\n[Desktop Entry]\nType=Application\nName=A\nName[en_GB]=A\n"
+        "Exec=true\nNoDisplay=false\nOnlyShowIn=GNOME;\nHidden=false\n\n[Desktop Action new]\nName=New\nExec=true --new\n")
+    put("desktop_entry", "escapes", "[Desktop Entry]\nType=Application\nName=Tab\\there\\s;Semi\\;colon\n"
+        "Exec=\"/bin/sh\" -c \"echo \\\"$HOME\\\"\"\nCategories=;;Game;\n")
+    put("desktop_entry", "link", "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.com/\n")
+
+    # The single-instance hand-over line.
+    put("handover_line", "files", json.dumps({"args": ["--open", "/home/me/문서/보고서.hwp"], "cwd": "/home/me"},
+                                              ensure_ascii=False))
+    put("handover_line", "empty", json.dumps({"args": [], "cwd": ""}))
+    put("handover_line", "odd-members", '{"args":["a",1,null,["b"]],"cwd":7,"cwd":"/tmp","x":{}}')
+
+    # Texts redaction masks secrets in.
+    put("redact", "mixed", "key sk-ant-api03-abc\\ndef and Bearer abcdefghijklmnopq.rs then X-Api-Key: v1\r\n")
+    put("redact", "escaped", '{"k":"sk\\u002dant%2Dabc","t":"eyJhbGciOiJub25lIn0.eyJhIjoxfQ."}')
+
 
 def zipfile_stored(name, text):
     buf = BytesIO()

@@ -1,11 +1,176 @@
 #include "base/redact.hpp"
 
+#include <array>
+#include <cstdint>
+#include <cstring>
+
 namespace corvane {
 namespace {
+
+constexpr std::string_view kMask = "***";
+constexpr std::size_t kNone = std::string_view::npos;
+// Shorter runs after "Bearer" are words of a sentence ("the bearer of bad news"), not tokens.
+constexpr std::size_t kMinBearerToken = 16;
 
 bool is_key_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '_';
+}
+
+// What an OAuth bearer token may hold (RFC 6750's b64token).
+bool is_token_char(char c) {
+  return is_key_char(c) || c == '.' || c == '~' || c == '+' || c == '/' || c == '=';
+}
+
+bool is_word_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether text holds `lower` at `at`, ignoring ASCII case.
+bool has_word_at(std::string_view text, std::size_t at, std::string_view lower) {
+  if (text.size() - at < lower.size()) return false;
+  for (std::size_t k = 0; k < lower.size(); ++k)
+    if (ascii_lower(text[at + k]) != lower[k]) return false;
+  return true;
+}
+
+bool has_at(std::string_view text, std::size_t at, std::string_view part) {
+  return text.size() - at >= part.size() && text.substr(at, part.size()) == part;
+}
+
+// A key copied out of a terminal or a JSON text is broken by a real line feed or its escape.
+std::size_t line_break_at(std::string_view text, std::size_t at) {
+  for (std::string_view brk : {"\n", "\r\n", "\\n", "\\r\\n"})
+    if (has_at(text, at, brk)) return brk.size();
+  return 0;
+}
+
+// A dash as written plainly, JSON-escaped or URL-encoded.
+std::size_t dash_at(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return 0;
+  if (text[at] == '-') return 1;
+  if (has_word_at(text, at, "\\u002d")) return 6;
+  if (has_word_at(text, at, "%2d")) return 3;
+  return 0;
+}
+
+// The end of the key prefix that starts at `at`, written with any of those dashes and with
+// line breaks between its characters; kNone when there is none.
+std::size_t key_prefix_end(std::string_view text, std::size_t at) {
+  for (std::size_t k = 0; k < api_key_prefix.size(); ++k) {
+    if (k > 0) at += line_break_at(text, at);
+    if (api_key_prefix[k] == '-') {
+      std::size_t n = dash_at(text, at);
+      if (n == 0) return kNone;
+      at += n;
+    } else {
+      if (at >= text.size() || text[at] != api_key_prefix[k]) return kNone;
+      ++at;
+    }
+  }
+  return at;
+}
+
+// The end of a key's body: key characters, escaped dashes, and line breaks followed by more.
+std::size_t key_body_end(std::string_view text, std::size_t at) {
+  for (;;) {
+    while (at < text.size() && is_key_char(text[at])) ++at;
+    if (std::size_t n = dash_at(text, at)) {
+      at += n;
+      continue;
+    }
+    std::size_t n = line_break_at(text, at);
+    if (n == 0 || at + n >= text.size() || (!is_key_char(text[at + n]) && dash_at(text, at + n) == 0)) return at;
+    at += n;
+  }
+}
+
+// "Bearer TOKEN": the end of the token, kNone when this is no bearer token.
+std::size_t bearer_end(std::string_view text, std::size_t at, std::size_t& token_start) {
+  if ((at > 0 && is_word_char(text[at - 1])) || !has_word_at(text, at, "bearer")) return kNone;
+  std::size_t i = at + 6;
+  std::size_t blanks = i;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (i == blanks) return kNone;
+  token_start = i;
+  while (i < text.size() && is_token_char(text[i])) ++i;
+  return i - token_start >= kMinBearerToken ? i : kNone;
+}
+
+// A JSON web token: three base64url parts after the encoded '{"', the last one possibly empty.
+// When there is none, `failed` is where the look stopped: a token starting anywhere before it
+// would stop at the same place (its first parts are tails of this one's), so none is looked for
+// there again and each byte is looked at once.
+std::size_t jwt_end(std::string_view text, std::size_t at, std::size_t& failed) {
+  if (!has_at(text, at, "eyJ")) return kNone;
+  std::size_t i = at + 3;
+  for (int dot = 0; dot < 2; ++dot) {
+    std::size_t part = i;
+    while (i < text.size() && is_key_char(text[i])) ++i;
+    if ((dot == 1 && i == part) || i >= text.size() || text[i] != '.') {
+      failed = i;
+      return kNone;
+    }
+    ++i;
+  }
+  while (i < text.size() && is_key_char(text[i])) ++i;
+  return i;
+}
+
+// "x-api-key: VALUE", also as a JSON member or a query parameter: kNone, or the end of the value
+// with value_start set.
+std::size_t api_key_header_end(std::string_view text, std::size_t at, std::size_t& value_start) {
+  if (!has_word_at(text, at, "x-api-key")) return kNone;
+  std::size_t i = at + 9;
+  auto skip = [&](std::string_view chars) {
+    while (i < text.size() && chars.find(text[i]) != std::string_view::npos) ++i;
+  };
+  skip("\"'\\");
+  skip(" \t");
+  if (i >= text.size() || (text[i] != ':' && text[i] != '=')) return kNone;
+  ++i;
+  skip(" \t");
+  skip("\"'\\");
+  value_start = i;
+  while (i < text.size() && std::string_view(" \t\r\n\"'\\,;&}").find(text[i]) == std::string_view::npos) ++i;
+  return i > value_start ? i : kNone;
+}
+
+// The bytes that every secret holds at a known place, chosen rare in text: the key prefix's
+// "k", the "J" of a web token's "eyJ", the first letters of "Bearer" and "x-api-key", each in
+// both cases so that eight bytes at a time can be tested for them (any_anchor). A byte that is
+// none of them is copied without a look.
+constexpr std::string_view kAnchorLetters = "kjbx";
+constexpr std::array<bool, 256> kAnchors = [] {
+  std::array<bool, 256> anchors{};
+  for (unsigned char c : kAnchorLetters) anchors[c] = anchors[c - 0x20] = true;
+  return anchors;
+}();
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+
+// Whether one of eight bytes is zero (the classic test: exact, no false answers).
+constexpr std::uint64_t zero_byte(std::uint64_t v) { return (v - kOnes) & ~v & (kOnes << 7); }
+
+bool any_anchor(const char* eight) {
+  std::uint64_t v;
+  std::memcpy(&v, eight, 8);
+  v |= kOnes * 0x20;  // upper-case letters to lower case (other bytes may fold too: checked after)
+  std::uint64_t hit = 0;
+  for (char letter : kAnchorLetters) hit |= zero_byte(v ^ (kOnes * static_cast<unsigned char>(letter)));
+  return hit != 0;
+}
+
+// Where a key prefix would start whose "k" stands at `at`: the "s" just before it, or before a
+// line break just before it.
+std::size_t key_prefix_start(std::string_view text, std::size_t at) {
+  for (std::size_t brk : {0, 1, 2, 4}) {
+    if (at < brk + 1 || text[at - brk - 1] != 's') continue;
+    if (brk == 0 || line_break_at(text, at - brk) == brk) return at - brk - 1;
+  }
+  return kNone;
 }
 
 }  // namespace
@@ -13,17 +178,36 @@ bool is_key_char(char c) {
 std::string redact_secrets(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  size_t at = 0;
-  for (;;) {
-    size_t hit = text.find(api_key_prefix, at);
-    if (hit == std::string_view::npos) {
-      out.append(text.substr(at));
-      return out;
+  std::size_t copied = 0;      // text before this is already in out
+  std::size_t no_token_to = 0;  // no web token starts before this
+  auto replace = [&](std::size_t from, std::string_view kept, std::size_t end) {
+    out.append(text.substr(copied, from - copied)).append(kept).append(kMask);
+    copied = end;
+  };
+  const char* bytes = text.data();
+  const std::size_t size = text.size();
+  for (std::size_t i = 0;; ++i) {
+    while (i + 8 <= size && !any_anchor(bytes + i)) i += 8;
+    while (i < size && !kAnchors[static_cast<unsigned char>(bytes[i])]) ++i;
+    if (i >= size) break;
+    const char c = bytes[i];
+    std::size_t from = kNone, end = kNone, inner = 0;
+    if (c == 'k') {
+      from = key_prefix_start(text, i);
+      if (from != kNone && from >= copied && (end = key_prefix_end(text, from)) != kNone)
+        replace(from, api_key_prefix, key_body_end(text, end));
+    } else if (c == 'J') {
+      if (i >= copied + 2 && i - 2 >= no_token_to && (end = jwt_end(text, i - 2, no_token_to)) != kNone)
+        replace(i - 2, "eyJ", end);
+    } else if ((c | 0x20) == 'b') {
+      if ((end = bearer_end(text, i, inner)) != kNone) replace(i, text.substr(i, inner - i), end);
+    } else if ((c | 0x20) == 'x' && (end = api_key_header_end(text, i, inner)) != kNone) {
+      replace(i, text.substr(i, inner - i), end);
     }
-    out.append(text.substr(at, hit - at)).append(api_key_prefix).append("***");
-    at = hit + api_key_prefix.size();
-    while (at < text.size() && is_key_char(text[at])) ++at;
+    if (copied > i) i = copied - 1;
   }
+  out.append(text.substr(copied));
+  return out;
 }
 
 }  // namespace corvane

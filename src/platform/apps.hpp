@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane::platform {
@@ -28,6 +29,10 @@ std::vector<std::filesystem::path> application_folders();
 // application, are shown only on other desktops or whose program is not installed are left
 // out. Blocking: reads every entry file.
 std::vector<desktop_app> installed_apps(std::span<const std::filesystem::path> folders);
+
+// One entry file's text as installed_apps reads it: the application it describes, or nothing
+// when the menus would not show it (see installed_apps). target becomes the app's target.
+std::optional<desktop_app> read_desktop_entry(std::string_view contents, std::string target);
 
 // Windows' own programs, which the app launcher knows by name.
 enum class system_program : std::uint8_t {

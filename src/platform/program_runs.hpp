@@ -9,14 +9,15 @@ namespace corvane::program_runs {
 
 // The programs a command line of the command tool's shell would start, found by reading it
 // (shell_words) and then looking through what merely runs another program: wrappers such as sudo,
-// env or xargs (their options stepped over), a shell given a command string (sh -c), eval, and
-// find's -exec. Pure; safe from any thread.
+// env, xargs, flock or tmux (their options stepped over), a shell given a command string (sh -c),
+// eval, and find's -exec. Pure; safe from any thread.
 
 struct program_run {
   // Base name of the program word, ASCII lower-cased ("/bin/RM" reads "rm").
   std::string program;
   // False when the program cannot be known without running the line: its word expands or globs
-  // (then program holds the word's base name as written), or a shell reads its commands from input.
+  // (then program holds the word's base name as written), a shell or another runner reads its
+  // commands from input, or an alias is defined (then every later word may stand for another).
   bool known = true;
   std::vector<shell_words::word> args;
   // The shell functions whose bodies hold this run, outermost first.
@@ -28,6 +29,7 @@ struct reading {
   std::vector<program_run> runs;
   bool complete = true;   // as shell_words::reading::complete, for any line read along the way
   bool too_deep = false;  // a command string nested deeper than shell_words::kMaxNesting
+  std::vector<shell_words::word> truncated;  // as shell_words::reading::truncated, for every line read
 };
 
 reading read_program_runs(std::string_view line);

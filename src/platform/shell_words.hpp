@@ -31,6 +31,9 @@ struct reading {
   bool complete = true;
   // True when substitutions nest deeper than kMaxNesting; what lies deeper was not read.
   bool too_deep = false;
+  // The targets of the redirections that empty a file before writing (">", ">|", "&>", "N>"),
+  // in reading order; appending and descriptor copies (">&2") are left out.
+  std::vector<word> truncated;
 };
 
 // How deep command lines may nest inside each other (substitutions here, `sh -c` and the like for

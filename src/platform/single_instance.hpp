@@ -25,6 +25,14 @@ class instance_lock {
   virtual void listen(std::function<void(handover)> on_handover) = 0;
 };
 
+// The one line a second launch sends: a JSON object {"args": [...], "cwd": "..."} and a line
+// feed. Text that is not UTF-8 is replaced, never refused.
+std::string handover_line(const handover& mine);
+
+// What the running instance takes from a line (without its line feed): the string members it
+// understands; anything else, malformed JSON included, reads as a hand-over without arguments.
+handover read_handover_line(std::string_view line);
+
 struct handed_over {};
 
 // Becomes the running instance of `id`, or hands `mine` over to the one already running.

@@ -13,10 +13,18 @@ namespace corvane {
 // deletes or removes something or stops the machine, or it cannot be read well enough to tell.
 bool is_dangerous_command(std::string_view command);
 
-// Whether a tool must ask first, and what, by its registry row's rule. path_exists answers for
-// the "path" argument as passed (a parameter so tests need no files).
 using path_probe = bool (*)(std::string_view path);
-std::optional<confirm_text> approval_for(const ToolCall& call, bool confirm_on, path_probe path_exists = corvane::path_exists);
+
+// Whether the command line redirects output onto a file that file_exists finds, emptying it
+// first (">", ">|", "&>"). A target whose name is only known when the line runs ("> $f") counts
+// as existing, and so does a relative one once the line changes folder.
+bool truncates_existing_file(std::string_view command, path_probe file_exists);
+
+// Whether a tool must ask first, and what, by its registry row's rule. path_exists answers for
+// the "path" argument as passed, file_exists for the files a command would empty (parameters so
+// tests need no files).
+std::optional<confirm_text> approval_for(const ToolCall& call, bool confirm_on, path_probe path_exists = corvane::path_exists,
+                                         path_probe file_exists = corvane::regular_file_exists);
 
 inline constexpr std::string_view kRefusedText = "사용자가 거절했거나 답이 없어서 하지 않았어요.";
 

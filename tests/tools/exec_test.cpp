@@ -8,6 +8,7 @@
 
 #include "tools/executor.hpp"
 #include "agent/tool_commands.hpp"
+#include "tests/support/eventually.hpp"
 #include "support.hpp"
 
 namespace corvane {
@@ -110,6 +111,34 @@ TEST_F(Executor, OverwriteAsksWithConfirmOnAndWritesWhenYes) {
   EXPECT_TRUE(run("write_file", json{{"path", file.string()}, {"text", "newer"}}).ok);
   EXPECT_EQ(count("confirm"), 1u);
   EXPECT_EQ(testing::read_file_text(file), "newer");
+}
+
+// The command runs for real through /bin/sh once allowed; each of these removed or emptied its
+// file without a question before. A "no" leaves the file as it was.
+TEST_F(Executor, CommandsThatDeleteOrEmptyAFileWaitForTheUsersYes) {
+  testing::temp_folder dir;
+  asio::thread_pool pool(1);
+  turn->blocking = pool.get_executor();
+  turn->confirm_on = false;
+  const std::string f = (dir.path / "notes.txt").string(), lock = (dir.path / "lock").string();
+  auto ask_and_answer = [&](const std::string& command, bool yes) {
+    std::size_t asked_before = count("confirm");
+    auto done = std::async(std::launch::async, [&] { return run("run_command", json{{"command", command}}); });
+    ASSERT_TRUE(testing::eventually([&] { return count("confirm") > asked_before; })) << command;
+    answer_confirm(*turn->confirmations, "cc-x", yes);
+    auto out = done.get();
+    if (!yes) {
+      EXPECT_EQ(first_text(out), "사용자가 거절했거나 답이 없어서 하지 않았어요.") << command;
+    }
+  };
+  for (const std::string& command : {"${X:-rm} -f " + f, "alias r=rm\nr -f " + f, "flock " + lock + " rm -f " + f,
+                                     "script -qc 'rm -f " + f + "' /dev/null", "echo > " + f, "gio remove " + f}) {
+    std::ofstream(f) << "keep";
+    ask_and_answer(command, false);
+    EXPECT_EQ(testing::read_file_text(f), "keep") << command;
+  }
+  ask_and_answer("flock " + lock + " rm -f " + f, true);
+  EXPECT_FALSE(std::filesystem::exists(f));
 }
 
 TEST_F(Executor, TheSixtyFirstControlCallEndsTheJobAtTheStepLimit) {

@@ -35,10 +35,13 @@ void add_unique(std::vector<std::string>& names, std::string name) {
   names.push_back(std::move(name));
 }
 
-std::optional<desktop_app> read_entry(const fs::path& file) {
+}  // namespace
+
+std::optional<desktop_app> read_desktop_entry(std::string_view contents, std::string target) {
   std::unique_ptr<GKeyFile, key_file_free> keys(g_key_file_new());
   // Every translation is kept: the user may name the app in a language other than the session's.
-  if (!g_key_file_load_from_file(keys.get(), file.c_str(), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr)) return std::nullopt;
+  if (!g_key_file_load_from_data(keys.get(), contents.data(), contents.size(), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr))
+    return std::nullopt;
   // GIO's own reading decides whether it is an application at all: not hidden, of type
   // Application, TryExec and Exec programs installed.
   GDesktopAppInfo* info = g_desktop_app_info_new_from_keyfile(keys.get());
@@ -52,7 +55,7 @@ std::optional<desktop_app> read_entry(const fs::path& file) {
     return std::nullopt;
 
   desktop_app app;
-  app.target = file.string();
+  app.target = std::move(target);
   const char* group = G_KEY_FILE_DESKTOP_GROUP;
   if (gchar* name = g_key_file_get_string(keys.get(), group, "Name", nullptr)) {
     add_unique(app.names, name);
@@ -69,7 +72,19 @@ std::optional<desktop_app> read_entry(const fs::path& file) {
   if (app.names.empty()) return std::nullopt;
   std::unique_ptr<gchar*, strv_free> categories(
       g_key_file_get_string_list(keys.get(), group, "Categories", nullptr, nullptr));
-  for (gchar** c = categories.get(); c && *c; ++c) app.categories.emplace_back(*c);
+  for (gchar** c = categories.get(); c && *c; ++c)
+    if (**c != '\0') app.categories.emplace_back(*c);  // "A;;B" lists an empty one
+  return app;
+}
+
+namespace {
+
+std::optional<desktop_app> read_entry(const fs::path& file) {
+  gchar* contents = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents(file.c_str(), &contents, &size, nullptr)) return std::nullopt;
+  auto app = read_desktop_entry(std::string_view(contents, size), file.string());
+  g_free(contents);
   return app;
 }
 

@@ -1,7 +1,5 @@
 #include "platform/command_danger.hpp"
 
-#include <fnmatch.h>
-
 #include <algorithm>
 #include <array>
 #include <span>
@@ -62,16 +60,146 @@ bool apt_removes(std::span<const word> args) {
 
 bool dpkg_removes(std::span<const word> args) { return any_arg(args, {"-r", "--remove", "-P", "--purge"}); }
 
-bool git_deletes(std::span<const word> args) {
-  auto sub = subcommand(args, {"-C", "-c", "--git-dir", "--work-tree", "--namespace", "--exec-path"});
-  return sub == "rm" || sub == "clean";
-}
-
 bool stops_machine(std::span<const word> args) { return any_arg(args, {"reboot", "poweroff", "halt"}); }
 
-bool empties_trash(std::span<const word> args) {
-  return subcommand(args, {}) == "trash" && any_arg(args, {"--empty"});
+// gio remove, gio trash (also --empty).
+bool gio_removes(std::span<const word> args) {
+  auto sub = subcommand(args, {});
+  return sub == "remove" || sub == "trash";
 }
+
+// The words after the subcommand, for rules that look at its own options.
+std::span<const word> after_subcommand(std::span<const word> args, std::string_view sub) {
+  for (std::size_t i = 0; i < args.size(); ++i)
+    if (args[i].text == sub) return args.subspan(i + 1);
+  return {};
+}
+
+bool starts_any(std::span<const word> args, std::initializer_list<std::string_view> prefixes) {
+  return std::any_of(args.begin(), args.end(), [&](const word& w) {
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return w.text.starts_with(p); });
+  });
+}
+
+// Whether a cluster of short options ("-ni", "-Ei.bak") holds one of `letters` before the first
+// letter that takes a value (the rest of the cluster is that value).
+bool short_option(std::span<const word> args, std::string_view letters, std::string_view value_letters) {
+  return std::any_of(args.begin(), args.end(), [&](const word& w) {
+    std::string_view t = w.text;
+    if (t.size() < 2 || t[0] != '-' || t[1] == '-') return false;
+    for (char c : t.substr(1)) {
+      if (letters.find(c) != std::string_view::npos) return true;
+      if (value_letters.find(c) != std::string_view::npos) return false;
+    }
+    return false;
+  });
+}
+
+// Commands that throw away work: uncommitted changes, untracked files, branches, remote history.
+bool git_deletes(std::span<const word> args) {
+  auto sub = subcommand(args, {"-C", "-c", "--git-dir", "--work-tree", "--namespace", "--exec-path"});
+  auto rest = after_subcommand(args, sub);
+  if (sub == "rm" || sub == "clean") return true;
+  if (sub == "reset") return any_arg(rest, {"--hard", "--merge", "--keep"});
+  if (sub == "checkout") return any_arg(rest, {"--", ".", "-f", "--force", "--discard-changes"});
+  if (sub == "switch") return any_arg(rest, {"-f", "--force", "--discard-changes"});
+  if (sub == "restore") return !any_arg(rest, {"--staged", "-S"}) || any_arg(rest, {"--worktree", "-W"});
+  if (sub == "branch")
+    return short_option(rest, "D", "") ||
+           (any_arg(rest, {"-d", "--delete"}) && any_arg(rest, {"-f", "--force"}));
+  if (sub == "push")
+    return starts_any(rest, {"--force", "--delete", "--mirror", "--prune", "+", ":"}) ||
+           short_option(rest, "fd", "o");
+  if (sub == "stash") return any_arg(rest, {"drop", "clear"});
+  return false;
+}
+
+// "kill -9 -1" signals every process the user may signal.
+bool kills_everything(std::span<const word> args) {
+  std::size_t i = 0;
+  // The first word is the signal ("kill -1 PID" sends SIGHUP) unless nothing follows it.
+  if (args.size() > 1 && args[0].text.starts_with('-') && args[0].text != "--") {
+    std::string_view t = args[i].text;
+    if (t == "-l" || t == "-L" || t == "--list" || t == "--table") return false;
+    i += (t == "-s" || t == "-n" || t == "--signal") ? 2 : 1;
+  }
+  if (i < args.size() && args[i].text == "--") ++i;
+  for (; i < args.size(); ++i)
+    if (args[i].text == "-1") return true;
+  return false;
+}
+
+bool sed_in_place(std::span<const word> args) {
+  return short_option(args, "i", "efl") || starts_any(args, {"--in-place"});
+}
+
+bool rsync_deletes(std::span<const word> args) { return starts_any(args, {"--del", "--remove-source-files"}); }
+
+bool tar_removes(std::span<const word> args) { return any_arg(args, {"--remove-files"}); }
+
+bool crontab_removes(std::span<const word> args) { return short_option(args, "r", "u") || any_arg(args, {"--remove"}); }
+
+// Punching, collapsing or zeroing a range loses what was there.
+bool fallocate_discards(std::span<const word> args) {
+  return short_option(args, "pcz", "ol") || any_arg(args, {"--punch-hole", "--collapse-range", "--zero-range"});
+}
+
+// Partition tables: only options that read them, and at least one, leave the disk as it was
+// (without options sfdisk writes the table it reads from input).
+bool only_reading(std::span<const word> args, std::initializer_list<std::string_view> reading) {
+  bool any = false;
+  for (const auto& w : args) {
+    if (w.text.size() < 2 || w.text[0] != '-') continue;
+    std::string_view name = std::string_view(w.text).substr(0, w.text.find('='));
+    if (std::find(reading.begin(), reading.end(), name) == reading.end()) return false;
+    any = true;
+  }
+  return any;
+}
+
+bool sfdisk_writes(std::span<const word> args) {
+  return !only_reading(args, {"-l", "--list", "-d", "--dump", "-J", "--json", "-s", "--show-size", "-g",
+                              "--show-geometry", "-V", "--verify", "-F", "--list-free", "-h", "--help", "-v",
+                              "--version"});
+}
+
+bool sgdisk_writes(std::span<const word> args) {
+  return !only_reading(args, {"-p", "--print", "-v", "--verify", "-i", "--info", "-L", "--list-types", "-O",
+                              "--print-mbr", "-h", "--help", "-V", "--version"});
+}
+
+// Package managers and the subcommands with which they remove packages ("uninstall" is checked
+// apart: every manager that has it means removal by it).
+struct remover {
+  std::string_view program;
+  std::string_view verbs;  // each between blanks
+};
+constexpr auto kRemovers = std::to_array<remover>({
+    {"aptitude", " remove purge "},
+    {"dnf", " remove erase autoremove "},
+    {"yum", " remove erase autoremove "},
+    {"microdnf", " remove "},
+    {"zypper", " remove rm "},
+    {"snap", " remove "},
+    {"flatpak", " remove "},
+    {"npm", " remove rm r un unlink "},
+    {"pnpm", " remove rm un "},
+    {"yarn", " remove "},
+    {"conda", " remove "},
+    {"mamba", " remove "},
+    {"brew", " remove rm "},
+    {"apk", " del "},
+    {"opkg", " remove "},
+});
+
+bool package_removes(std::string_view program, std::span<const word> args) {
+  auto found = std::find_if(kRemovers.begin(), kRemovers.end(), [&](const remover& r) { return r.program == program; });
+  if (found == kRemovers.end()) return false;
+  auto sub = subcommand(args, {});
+  return !sub.empty() && found->verbs.find(" " + std::string(sub) + " ") != std::string_view::npos;
+}
+
+bool pacman_removes(std::span<const word> args) { return starts_any(args, {"-R", "--remove"}); }
 
 struct rule {
   std::string_view program;
@@ -97,7 +225,20 @@ constexpr auto kRules = std::to_array<rule>({
     {"find", find_deletes},
     {"git", git_deletes},
     {"trash-empty"},
-    {"gio", empties_trash},
+    {"trash-rm"},
+    {"trash-put"},
+    {"trash"},
+    {"gio", gio_removes},
+    {"sed", sed_in_place},
+    {"rsync", rsync_deletes},
+    {"tar", tar_removes},
+    {"fallocate", fallocate_discards},
+    {"mkswap"},
+    {"blkdiscard"},
+    {"sgdisk", sgdisk_writes},
+    {"sfdisk", sfdisk_writes},
+    {"gdisk"},
+    {"cfdisk"},
     // Whole trees of permissions and attributes.
     {"chmod", recursive},
     {"chown", recursive},
@@ -110,6 +251,10 @@ constexpr auto kRules = std::to_array<rule>({
     {"apt", apt_removes},
     {"apt-get", apt_removes},
     {"dpkg", dpkg_removes},
+    {"pacman", pacman_removes},
+    // Scheduled jobs and processes.
+    {"crontab", crontab_removes},
+    {"kill", kills_everything},
     // Stopping the machine.
     {"shutdown"},
     {"reboot"},
@@ -168,21 +313,16 @@ bool rough_words_ask(std::string_view text) {
 }  // namespace
 
 bool asks(const program_runs::program_run& run) {
-  if (!run.known) return pattern_may_name_rule_program(run.program);
+  // What cannot be known without running the line may be anything.
+  if (!run.known) return true;
   // A function calling itself is the shape of a fork bomb.
   if (std::find(run.functions.begin(), run.functions.end(), run.program) != run.functions.end()) return true;
   if (run.program.find(kUninstall) != std::string::npos) return true;
   // pip, npm, snap, flatpak… spell removal as an "uninstall" word among the arguments.
   if (std::any_of(run.args.begin(), run.args.end(), [](const word& w) { return w.text == kUninstall; })) return true;
+  if (package_removes(run.program, run.args)) return true;
   const rule* found = rule_for(run.program);
   return found != nullptr && found->asks(run.args);
-}
-
-bool pattern_may_name_rule_program(std::string_view pattern) {
-  std::string p(pattern);
-  return std::any_of(kRules.begin(), kRules.end(), [&](const rule& r) {
-    return fnmatch(p.c_str(), std::string(r.program).c_str(), 0) == 0;
-  });
 }
 
 bool mentions_rule_program(std::string_view text) {

@@ -17,6 +17,7 @@ enum class rest_is {
   line,     // words joined by blanks into a command line for a shell (eval, watch)
   nothing,  // user names and arguments: only option values name commands (su -c), unless a
             // program option says the program follows (runuser -u)
+  lines,    // each word may be a command line of its own (tmux new 'rm x', parallel ::: 'rm x')
 };
 
 // A program that runs another one named in its own arguments. Options are read the getopt way:
@@ -31,7 +32,10 @@ struct wrapper_row {
   std::string_view lookup_options = {};  // the program is only looked up, never run (command -v)
   std::string_view program_options = {};  // after these (and after "--") the program follows
   int operands = 0;                      // words between the options and the program (timeout's duration)
+  bool number_operand = false;           // one more such word when it is a number (chrt's priority)
   bool assignments = false;              // NAME=value words before the program (env, sudo)
+  bool single_dash_longs = false;        // "-name" is one long option (gdb -ex)
+  bool input_commands = false;           // with no program given, the commands come from input
   rest_is rest = rest_is::program;
 };
 
@@ -52,6 +56,7 @@ constexpr auto kWrappers = std::to_array<wrapper_row>({
     {.name = "nice", .value_options = "n", .value_longs = " --adjustment "},
     {.name = "time", .value_options = "fo", .value_longs = " --format --output "},
     {.name = "command", .lookup_options = "vV"},
+    {.name = "builtin"},
     {.name = "exec", .value_options = "a"},
     {.name = "xargs",
      .value_options = "adEILnPs",
@@ -63,9 +68,66 @@ constexpr auto kWrappers = std::to_array<wrapper_row>({
     {.name = "chroot", .value_longs = " --userspec --groups ", .operands = 1},
     {.name = "pkexec", .value_longs = " --user "},
     {.name = "busybox"},
+    {.name = "toybox"},
+    {.name = "flock",
+     .value_options = "Ew",
+     .value_longs = " --conflict-exit-code --timeout --wait ",
+     .line_options = "c",
+     .line_longs = " --command ",
+     .operands = 1},
+    {.name = "script",
+     .value_options = "BEIOTmo",
+     .value_longs = " --log-io --echo --log-in --log-out --log-timing --logging-format --output-limit ",
+     .line_options = "c",
+     .line_longs = " --command ",
+     .rest = rest_is::nothing},
+    {.name = "taskset", .operands = 1},
+    {.name = "chrt", .value_options = "TPD", .value_longs = " --sched-runtime --sched-period --sched-deadline ",
+     .number_operand = true},
+    {.name = "setpriv",
+     .value_longs = " --reuid --ruid --euid --regid --rgid --egid --groups --inh-caps --ambient-caps --bounding-set "
+                    "--securebits --pdeathsig --selinux-label --apparmor-profile --landlock-access --landlock-rule "
+                    "--seccomp-filter "},
+    {.name = "unshare",
+     .value_options = "RwSGl",
+     .value_longs = " --root --wd --setuid --setgid --load-interp --propagation --setgroups --map-user --map-group "
+                    "--map-users --map-groups "},
+    {.name = "nsenter", .value_options = "tSG", .value_longs = " --target --setuid --setgid "},
+    {.name = "systemd-run",
+     .value_options = "puEHM",
+     .value_longs = " --property --unit --setenv --host --machine --description --slice --uid --gid --nice "
+                    "--working-directory --service-type --on-active --on-boot --on-startup --on-unit-active "
+                    "--on-unit-inactive --on-calendar --timer-property --path-property --socket-property "},
+    {.name = "systemd-inhibit", .value_longs = " --what --who --why --mode "},
+    {.name = "strace",
+     .value_options = "abeEIoOpPsSuUX",
+     .value_longs = " --output --attach --trace --signal --status --env --user --string-limit --columns "
+                    "--trace-path --summary-sort-by "},
+    {.name = "ltrace", .value_options = "aADeFlnopsuwx", .value_longs = " --output --library "},
+    {.name = "gdb",
+     .value_longs = " -x -ix -p -pid -cd -d -directory -s -symbols -e -exec -se -c -core -b -tty -data-directory -D "
+                    "-command -init-command ",
+     .line_longs = " -ex -iex -eval-command -init-eval-command ",
+     .single_dash_longs = true},
+    {.name = "valgrind"},
+    {.name = "xvfb-run",
+     .value_options = "efnpsw",
+     .value_longs = " --error-file --auth-file --server-num --xauth-protocol --server-args --wait "},
+    {.name = "dbus-launch"},
+    {.name = "dbus-run-session"},
+    {.name = "fakeroot", .value_options = "lis", .value_longs = " --lib --faked "},
+    {.name = "firejail"},
+    {.name = "unbuffer"},
+    {.name = "prlimit", .value_options = "p", .value_longs = " --pid --output "},
+    {.name = "setarch", .operands = 1},
+    {.name = "linux32"},
+    {.name = "linux64"},
+    {.name = "sg", .line_options = "c", .operands = 1, .rest = rest_is::line},
     {.name = "eval", .rest = rest_is::line},
     {.name = "trap", .rest = rest_is::line},  // the action runs later, as a command line
     {.name = "watch", .value_options = "nq", .value_longs = " --interval --equexit ", .rest = rest_is::line},
+    {.name = "at", .input_commands = true, .rest = rest_is::nothing},
+    {.name = "batch", .input_commands = true, .rest = rest_is::nothing},
     {.name = "su",
      .value_options = "sgGw",
      .value_longs = " --shell --group --supp-group --whitelist-environment ",
@@ -79,6 +141,11 @@ constexpr auto kWrappers = std::to_array<wrapper_row>({
      .line_longs = " --command --session-command ",
      .program_options = "u",
      .rest = rest_is::nothing},
+    // Their grammars put commands in many places (tmux new 'cmd', tmux send-keys 'cmd' Enter,
+    // screen -X stuff 'cmd', parallel cmd ::: args, parallel ::: 'cmd'): every word is tried.
+    {.name = "tmux", .rest = rest_is::lines},
+    {.name = "screen", .rest = rest_is::lines},
+    {.name = "parallel", .input_commands = true, .rest = rest_is::lines},
 });
 
 // Shells that take a command string with -c.
@@ -135,12 +202,38 @@ struct stepped {
   bool program_follows = false;  // a program option was given
 };
 
+// gdb runs a shell line given as "shell LINE" or "!LINE".
+std::string_view debugger_shell_line(std::string_view command) {
+  if (command.starts_with("shell ")) return command.substr(6);
+  if (command.starts_with('!')) return command.substr(1);
+  return command;
+}
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 stepped step_options(const wrapper_row& row, std::span<const word> words) {
   stepped out;
   std::size_t& i = out.next;
   bool options_anywhere = row.rest == rest_is::nothing;
   while (i < words.size()) {
     std::string_view t = words[i].text;
+    if (row.single_dash_longs && t.size() > 1 && t[0] == '-' && t != "--") {
+      std::string_view name = t.substr(t.starts_with("--") ? 1 : 0);
+      std::size_t eq = name.find('=');
+      std::string_view bare = name.substr(0, eq);
+      bool line = listed(row.line_longs, bare);
+      std::string_view value;
+      if (eq != std::string_view::npos) {
+        value = name.substr(eq + 1);
+      } else if ((line || listed(row.value_longs, bare)) && i + 1 < words.size()) {
+        value = words[++i].text;
+      }
+      if (line) out.lines.emplace_back(debugger_shell_line(value));
+      ++i;
+      continue;
+    }
     if (t == "--") {
       ++i;
       out.program_follows = out.program_follows || !row.program_options.empty();
@@ -208,6 +301,7 @@ class resolver {
     auto read = shell_words::read_command_line(line, nesting);
     out_.complete = out_.complete && read.complete;
     out_.too_deep = out_.too_deep || read.too_deep;
+    out_.truncated.insert(out_.truncated.end(), read.truncated.begin(), read.truncated.end());
     for (const auto& command : read.commands) resolve(command.words, command.functions, nesting);
   }
 
@@ -223,21 +317,45 @@ class resolver {
       const word& first = words.front();
       std::string name = program_name(first.text);
       auto args = words.subspan(1);
+      // An expansion in the base name, or one holding the last slash ("$(echo /bin/rm)").
       bool known = !(first.globs && may_glob(name)) &&
-                   !(first.expands && name.find_first_of("$`") != std::string::npos);
+                   !(first.expands && name.find_first_of("$`)}") != std::string::npos);
       if (!known) return add_run(std::move(name), false, args, functions);
       const wrapper_row* row = find_wrapper(name);
       if (row == nullptr) {
         if (std::find(kShells.begin(), kShells.end(), name) != kShells.end())
           return resolve_shell(std::move(name), args, functions, nesting);
-        add_run(name, true, args, functions);
+        // After "alias r=rm" the word "r" runs rm: no later program word can be taken as read.
+        bool defines_alias = name == "alias" && std::any_of(args.begin(), args.end(), [](const word& w) {
+                               return w.text.find('=') != std::string::npos;
+                             });
+        add_run(name, !defines_alias, args, functions);
         if (name == "find") resolve_find_commands(args, functions, nesting);
         return;
       }
+      if (row->rest == rest_is::lines) {
+        for (const auto& w : args) read_line(w.text, nesting + 1);
+      }
+      if (row->input_commands && (row->rest == rest_is::nothing || std::all_of(args.begin(), args.end(), [](const word& w) {
+                                    return w.text.starts_with('-') || all_digits(w.text);
+                                  })))
+        add_run(name, false, args, functions);
+      if (row->rest == rest_is::lines) return;
       auto step = step_options(*row, args);
+      std::size_t i = step.next;
+      std::size_t operands = static_cast<std::size_t>(row->operands) +
+                             (row->number_operand && i < args.size() && all_digits(args[i].text) ? 1 : 0);
+      if (operands > 0 && i < args.size()) {
+        // Options may follow the operands too (flock FILE -c LINE).
+        i = std::min(i + operands, args.size());
+        auto again = step_options(*row, args.subspan(i));
+        i += again.next;
+        step.lines.insert(step.lines.end(), again.lines.begin(), again.lines.end());
+        step.lookup = step.lookup || again.lookup;
+        step.program_follows = step.program_follows || again.program_follows;
+      }
       for (const auto& line : step.lines) read_line(line, nesting + 1);
       if (step.lookup || (row->rest == rest_is::nothing && !step.program_follows)) return;
-      std::size_t i = std::min(step.next + static_cast<std::size_t>(row->operands), args.size());
       if (row->assignments)
         while (i < args.size() && is_assignment(args[i].text)) ++i;
       words = args.subspan(i);

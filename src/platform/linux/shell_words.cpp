@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kOperatorChars = ";&|()<>";
 constexpr auto kReservedWords = std::to_array<std::string_view>(
     {"!", "{", "}", "if", "then", "else", "elif", "fi", "do", "done", "while", "until", "for", "case", "esac",
-     "select", "function"});
+     "select", "function", "coproc"});
 // $'…' escapes standing for one character: the letter, then the character.
 constexpr auto kAnsiEscapes = std::to_array<std::pair<char, char>>({
     {'a', '\a'}, {'b', '\b'}, {'e', '\x1b'}, {'E', '\x1b'}, {'f', '\f'}, {'n', '\n'}, {'r', '\r'},
@@ -237,6 +237,14 @@ class reader {
     } else if (reserved == "function") {
       skip_blanks();
       if (!at_end() && !ends_word(peek())) next_body_ = read_word().value.text;
+    } else if (reserved == "coproc") {
+      // "coproc NAME { …; }" names the coprocess; "coproc CMD ARGS" runs CMD.
+      std::size_t saved = i_;
+      skip_blanks();
+      if (!at_end() && !ends_word(peek())) read_word();
+      skip_blanks();
+      bool named = peek() == '(' || (peek() == '{' && (is_blank(peek(1)) || peek(1) == '\n'));
+      if (!named) i_ = saved;
     }
   }
 
@@ -445,6 +453,8 @@ class reader {
     char c = peek();
     ++i_;
     bool here_doc = false, strip_tabs = false;
+    bool truncates = c == '>' && peek() != '>';
+    bool copies = c == '>' && peek() == '&';  // >&2 copies a descriptor; bash's ">& FILE" truncates
     if (c == '<') {
       if (peek() == '<') {
         ++i_;
@@ -466,6 +476,9 @@ class reader {
     skip_blanks();
     if (at_end() || ends_word(peek())) return;  // no target: the shell reports that itself
     auto target = read_word();
+    bool descriptor = target.source == "-" || std::all_of(target.source.begin(), target.source.end(),
+                                                          [](char d) { return d >= '0' && d <= '9'; });
+    if (truncates && !(copies && descriptor)) out_.truncated.push_back(target.value);
     if (here_doc)
       here_documents_.push_back({std::move(target.value.text), strip_tabs,
                                  target.source.find_first_of("'\"\\") == std::string_view::npos});

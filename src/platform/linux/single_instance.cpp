@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "base/json_nesting.hpp"
 #include "base/log.hpp"
 
 namespace corvane::platform {
@@ -124,16 +125,8 @@ class unix_instance_lock final : public instance_lock {
       set_timeouts(peer.fd, 2);
       auto line = read_line(peer.fd);
       if (!line) continue;
-      handover got;
-      auto msg = nlohmann::json::parse(*line, nullptr, false);
-      if (msg.is_object()) {
-        if (auto args = msg.find("args"); args != msg.end() && args->is_array())
-          for (const auto& a : *args)
-            if (a.is_string()) got.args.push_back(a.get<std::string>());
-        if (auto cwd = msg.find("cwd"); cwd != msg.end() && cwd->is_string()) got.cwd = cwd->get<std::string>();
-      }
       write_all(peer.fd, "ok\n");
-      on_handover(std::move(got));
+      on_handover(read_handover_line(*line));
     }
   }
 
@@ -153,8 +146,7 @@ std::expected<void, std::string> hand_over(const fs::path& socket_path, const ha
     if (::connect(fd.fd, reinterpret_cast<sockaddr*>(&*addr), sizeof *addr) == 0) {
       if (!peer_is_us(fd.fd)) return std::unexpected(std::string("the socket belongs to another user"));
       set_timeouts(fd.fd, 5);
-      nlohmann::json msg = {{"args", mine.args}, {"cwd", mine.cwd}};
-      if (!write_all(fd.fd, msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"))
+      if (!write_all(fd.fd, handover_line(mine)))
         return std::unexpected(sys_error("send"));
       if (read_line(fd.fd) != "ok") return std::unexpected(std::string("the running instance did not answer"));
       return {};
@@ -166,6 +158,24 @@ std::expected<void, std::string> hand_over(const fs::path& socket_path, const ha
 }
 
 }  // namespace
+
+std::string handover_line(const handover& mine) {
+  nlohmann::json msg = {{"args", mine.args}, {"cwd", mine.cwd}};
+  return msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+handover read_handover_line(std::string_view line) {
+  handover got;
+  // 64 KiB of brackets would nest deep enough to exhaust the stack in the JSON library.
+  if (!json_nesting_within(line)) return got;
+  auto msg = nlohmann::json::parse(line, nullptr, false);
+  if (!msg.is_object()) return got;
+  if (auto args = msg.find("args"); args != msg.end() && args->is_array())
+    for (const auto& a : *args)
+      if (a.is_string()) got.args.push_back(a.get<std::string>());
+  if (auto cwd = msg.find("cwd"); cwd != msg.end() && cwd->is_string()) got.cwd = cwd->get<std::string>();
+  return got;
+}
 
 std::expected<fs::path, std::string> private_runtime_dir() {
   if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && fs::path(xdg).is_absolute() && private_dir(xdg))

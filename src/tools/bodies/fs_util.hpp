@@ -22,4 +22,11 @@ inline bool path_exists(std::string_view path) {
   return lstat(std::string(path).c_str(), &st) == 0;
 }
 
+// Whether the path names a regular file, links followed: what a shell's ">" would empty.
+inline bool regular_file_exists(std::string_view path) {
+  if (path.empty() || holds_nul(path)) return false;
+  struct stat st {};
+  return stat(std::string(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace corvane
