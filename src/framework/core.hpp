@@ -45,6 +45,11 @@ struct window_core {
   WebKitWebView* view = nullptr;
   // The widget's scale factor, kept current by the UI thread so any thread can read it.
   std::atomic<int> scale{1};
+  // The client size in logical pixels, kept current the same way.
+  std::atomic<int> width{0}, height{0};
+  bool layer_surface = false;       // placed by the compositor as an overlay layer
+  bool keyboard_released = false;   // the next focus loss is the layer surface letting go
+  std::vector<std::function<void(const pointer_event&)>> pointer_watchers;
   bool page_ready = false;          // the shim can take events
   bool page_spoke = false;          // the page has sent its first message
   guint pending_show = 0;           // a show waiting for that message, and its deadline
@@ -114,6 +119,14 @@ void show_when_page_speaks(window_core& window);
 // window_hints.cpp: the settings GTK has no call for (Motif functions, the compositor's shadow),
 // written on the realized window.
 void apply_window_manager_hints(GtkWidget* window, const WindowSettings& settings);
+
+// wayland/layer_surface.cpp: an always-on-top window without a task-list entry becomes an
+// overlay layer surface when the session offers them; call before the window is realized.
+void prepare_overlay_surface(window_core& window, const WindowSettings& settings);
+// Hands a layer surface the keyboard focus (it takes none by itself).
+void focus_layer_surface(window_core& window);
+// Feeds the window's pointer watchers; call once, before the window is realized.
+void watch_pointer_events(window_core& window);
 
 // bridge.cpp
 void on_page_message(window_core& window, const std::string& text);

@@ -1,8 +1,11 @@
 #pragma once
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace corvane::framework {
 
@@ -14,6 +17,15 @@ struct window_core;
 struct pixel_rect {
   int x = 0, y = 0, width = 0, height = 0;
   bool operator==(const pixel_rect&) const = default;
+};
+
+// The pointer over a window and the window's loss of the keyboard focus, as the window system
+// reports them to the window itself (on Wayland the only way to learn where the pointer is).
+// x and y are physical pixels of the client area.
+struct pointer_event {
+  enum class kind { enter, motion, leave, press, release, focus_lost };
+  kind what = kind::motion;
+  double x = 0, y = 0;
 };
 
 struct monitor_info {
@@ -50,6 +62,16 @@ class window {
   std::expected<void, std::string> set_ignore_cursor_events(bool ignore) const;
   // Only the rectangle (client-area physical pixels) catches the mouse; an empty one none.
   std::expected<void, std::string> set_input_rect(const pixel_rect& rect) const;
+  // Only these rectangles catch the mouse; none catches nothing.
+  std::expected<void, std::string> set_input_rects(std::vector<pixel_rect> rects) const;
+
+  // Whether the window is a layer surface of the compositor (placed by it, never moved by us).
+  bool is_layer_surface() const;
+  // The window's client size in physical pixels, from any thread at once.
+  std::pair<int, int> size() const;
+  // Calls fn on the UI thread for every pointer event over the window and every loss of the
+  // keyboard focus, for the life of the window.
+  void on_pointer(std::function<void(const pointer_event&)> fn) const;
 
   // The X11 window id of the top-level window.
   std::expected<unsigned long, std::string> native_handle() const;

@@ -7,6 +7,7 @@
 #include "base/log.hpp"
 #include "base/paths.hpp"
 #include "base/startup_trace.hpp"
+#include "platform/session.hpp"
 #include "shell/placement.hpp"
 #include "shell/services.hpp"
 #include "shell/shell.hpp"
@@ -73,11 +74,15 @@ std::expected<void, std::string> prepare_island(const framework::app_handle& app
     log_fixed("화면 캡처 제외: Corvane의 화면 보기에서만 섬을 빼요 (다른 캡처 프로그램에는 보여요)");
     create_drop_catcher(app, *native);
     services::start_status_watchers(app);
+  } else if (island->is_layer_surface()) {
+    // A layer surface takes its drops itself and has no X11 window to hand around.
+    services::start_status_watchers(app);
   }
   return island->show();
 }
 
 std::expected<void, std::string> set_up(const framework::app_handle& app) {
+  log_line(fmt::format("화면 세션: {}", platform::session_name(platform::current_session())));
   register_toggle_shortcut(app);
   startup_mark("setup: shortcut registered");
   if (auto ready = prepare_island(app); !ready) return ready;

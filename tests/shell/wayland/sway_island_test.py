@@ -1,0 +1,246 @@
+"""The island as a layer surface on a headless sway (run under tests/support/with-sway), with a
+native Wayland window on the left half of the screen and an X11 window on the right half:
+placed at the top centre on every workspace without taking the focus, the empty parts of the
+island letting clicks through to both windows, the reveal gesture seen from above both, and a
+second launch toggling the island and giving it the keyboard.
+
+usage: sway_island_test.py CORVANE_EXECUTABLE"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.environ["SWAY_TEST_ROOT"]
+UID = os.environ["SWAY_TEST_UID"]
+W, H = 1920, 1080
+WAYLAND_COLOUR, X11_COLOUR = (0, 255, 0), (0, 0, 255)
+failures = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+
+
+def eventually(fn, timeout=30.0, step=0.1):
+    end = time.monotonic() + timeout
+    while True:
+        value = fn()
+        if value or time.monotonic() > end:
+            return value
+        time.sleep(step)
+
+
+def session_env(**extra):
+    env = {"PATH": "/usr/bin:/bin", "HOME": os.path.join(ROOT, "home"), "XDG_RUNTIME_DIR": os.environ["XDG_RUNTIME_DIR"],
+           "WAYLAND_DISPLAY": os.environ["WAYLAND_DISPLAY"], "DISPLAY": os.environ["DISPLAY"],
+           "NO_AT_BRIDGE": "1", "ASAN_OPTIONS": "detect_leaks=0"}
+    env.update(extra)
+    return env
+
+
+def as_user(argv):
+    return ["setpriv", f"--reuid={UID}", f"--regid={UID}", "--clear-groups", *argv]
+
+
+def readable_by_user(path):
+    return subprocess.run(as_user(["test", "-r", path, "-a", "-x", path])).returncode == 0
+
+
+def shared_dir(name):
+    path = os.path.join(ROOT, name)
+    os.makedirs(path, exist_ok=True)
+    os.chmod(path, 0o755)
+    return path
+
+
+def usable_app(exe):
+    """The app as the uid can run it: a work tree under a root-only folder is copied over."""
+    module = os.path.join(os.path.dirname(exe), "corvane-app.so")
+    if readable_by_user(exe) and readable_by_user(module):
+        return exe
+    bin_dir = shared_dir("bin")
+    for f in (exe, module):
+        shutil.copy2(f, bin_dir)
+        os.chmod(os.path.join(bin_dir, os.path.basename(f)), 0o755)
+    return os.path.join(bin_dir, "corvane")
+
+
+def build_pointer():
+    bin_dir = shared_dir("bin")
+    xml = os.path.join(HERE, "virtual-pointer.xml")
+    for kind, out in (("client-header", "virtual-pointer-client.h"), ("private-code", "virtual-pointer.c")):
+        subprocess.run(["wayland-scanner", kind, xml, os.path.join(bin_dir, out)], check=True)
+    exe = os.path.join(bin_dir, "pointer")
+    subprocess.run(["gcc", "-O2", "-I", bin_dir, "-o", exe, os.path.join(HERE, "pointer.c"),
+                    os.path.join(bin_dir, "virtual-pointer.c"), "-lwayland-client"], check=True)
+    os.chmod(exe, 0o755)
+    return exe
+
+
+class Pointer:
+    def __init__(self, exe):
+        self.proc = subprocess.Popen(as_user([exe]), stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=session_env(),
+                                     text=True)
+
+    def send(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+        if self.proc.stdout.readline().strip() != "ok":
+            raise RuntimeError("the virtual pointer helper stopped")
+
+    def move(self, x, y):
+        self.send(f"move {x} {y}")
+
+    def click(self, x, y):
+        self.move(x, y)
+        time.sleep(0.1)
+        self.send("click")
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=10)
+
+
+def sway(*args):
+    out = subprocess.run(["swaymsg", *args], capture_output=True, text=True, check=True)
+    return json.loads(out.stdout) if out.stdout.strip().startswith(("{", "[")) else out.stdout
+
+
+def views():
+    found = []
+
+    def walk(node):
+        if node.get("type") in ("con", "floating_con") and node.get("pid"):
+            found.append(node)
+        for child in node.get("nodes", []) + node.get("floating_nodes", []):
+            walk(child)
+
+    walk(sway("-t", "get_tree"))
+    return found
+
+
+def focused_view():
+    return next((v.get("app_id") or (v.get("window_properties") or {}).get("class") for v in views() if v.get("focused")), None)
+
+
+def screenshot():
+    path = os.path.join(ROOT, "home", "shot.png")
+    subprocess.run(as_user(["grim", path]), env=session_env(), check=True)
+    raw = subprocess.run(["convert", path, "rgb:-"], capture_output=True, check=True).stdout
+    return raw
+
+
+def island_box(raw, rows=300):
+    """The box of pixels in the top rows that are not the background under the island's sides
+    (the two test windows, or an empty workspace): the island."""
+    background = {WAYLAND_COLOUR, X11_COLOUR, tuple(raw[0:3]), tuple(raw[(W - 1) * 3:W * 3])}
+    left, right, top = W, -1, None
+    for y in range(rows):
+        row = raw[y * W * 3:(y + 1) * W * 3]
+        for x in range(0, W, 2):
+            px = tuple(row[x * 3:x * 3 + 3])
+            if px not in background:
+                left, right = min(left, x), max(right, x)
+                top = y if top is None else top
+    return (left, right, top) if right >= 0 else None
+
+
+def log_count(path, text):
+    with open(path, "rb") as f:
+        return f.read().decode(errors="replace").count(text)
+
+
+def main():
+    exe = usable_app(sys.argv[1])
+    pointer_exe = build_pointer()
+    home = os.path.join(ROOT, "home")
+    clicks = {name: os.path.join(home, f"{name}.log") for name in ("wayland", "x11")}
+
+    targets = []
+    for name, backend, colour in (("wayland", "wayland", "#00ff00"), ("x11", "x11", "#0000ff")):
+        targets.append(subprocess.Popen(
+            as_user(["/usr/bin/python3", os.path.join(HERE, "target_window.py"), f"corvane-test-{name}", colour,
+                     clicks[name]]), env=session_env(GDK_BACKEND=backend)))
+        check(eventually(lambda: os.path.exists(clicks[name]) and log_count(clicks[name], "ready")),
+              f"the {name} window opened")
+    check(eventually(lambda: len(views()) == 2), "both windows are in the compositor's tree")
+    halves = {v.get("app_id") or v["window_properties"]["class"]: v["rect"] for v in views()}
+    print("windows:", halves, flush=True)
+    before_focus = focused_view()
+
+    app_log = os.path.join(ROOT, "app.log")
+    app_home = os.path.join(home, "app")
+    app_env = session_env(HOME=app_home, XDG_DATA_HOME=f"{app_home}/.local/share",
+                          XDG_CONFIG_HOME=f"{app_home}/.config", XDG_CACHE_HOME=f"{app_home}/.cache")
+    with open(app_log, "wb") as log:
+        app = subprocess.Popen(as_user(["dbus-run-session", "--", exe]), stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=log, env=app_env, start_new_session=True)
+    pointer = None
+    try:
+        check(eventually(lambda: log_count(app_log, "ui: 페이지 시작"), 120), "the island's page started")
+        check(log_count(app_log, "화면 세션: Wayland (layer shell)") == 1, "the layer-shell session was chosen")
+
+        # A first start opens the island on its welcome panel, which hangs from the top edge.
+        check(eventually(lambda: log_count(app_log, "ui: view hidden → home"), 60), "the island opened")
+
+        def placed():
+            box = island_box(screenshot())
+            return box if box and box[2] <= 1 and 400 < box[1] - box[0] < 1180 else None
+
+        box = eventually(placed, 30, 0.5)
+        print("island box:", box, flush=True)
+        check(box is not None and abs((box[0] + box[1]) / 2 - W / 2) <= 4, "the island sits at the top centre of the output")
+        check(focused_view() == before_focus, f"appearing took no focus (still {before_focus})")
+        sway("workspace", "2")
+        check(eventually(lambda: island_box(screenshot()) == box, 10, 0.5), "the island is on the second workspace too")
+        sway("workspace", "1")
+
+        pointer = Pointer(pointer_exe)
+        # The island window spans x 370..1550 and y 0..520; its page draws only near the top.
+        for name, (x, y) in (("wayland", (450, 420)), ("x11", (1470, 420))):
+            seen = log_count(clicks[name], "press")
+            pointer.click(x, y)
+            check(eventually(lambda: log_count(clicks[name], "press") > seen, 10),
+                  f"a click on an empty part of the island reached the {name} window")
+
+        seen_launch = log_count(app_log, "이미 켜져 있어서 떠 있는 섬을 불러요")
+        subprocess.run(as_user([exe]), env=app_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+        check(eventually(lambda: log_count(app_log, "이미 켜져 있어서 떠 있는 섬을 불러요") > seen_launch, 20),
+              "a second launch reached the running island")
+        check(eventually(lambda: log_count(app_log, "→ hidden"), 20), "the second launch folded the island")
+        check(eventually(lambda: focused_view() is None, 10), "the second launch gave the island the keyboard")
+
+        for name, x in (("wayland", 900), ("x11", 1020)):
+            # Each reveal starts from the folded island: the one before folds by itself once
+            # the pointer has gone.
+            check(eventually(lambda: log_count(app_log, "ui: view") and
+                             open(app_log, "rb").read().decode(errors="replace").rsplit("ui: view", 1)[1]
+                             .split("\n", 1)[0].endswith("→ hidden"), 60), "the island is folded")
+            seen = log_count(app_log, "reveal: hover")
+            pointer.move(x, 400)
+            pointer.move(x, 1)
+            check(eventually(lambda: log_count(app_log, "reveal: hover") > seen, 10),
+                  f"resting at the top edge from above the {name} window reveals the island")
+            pointer.move(x, 700)
+        check(eventually(lambda: focused_view() is not None, 10), "leaving the island handed the keyboard back")
+    finally:
+        if pointer:
+            pointer.close()
+        os.killpg(app.pid, 15)
+        app.wait(timeout=30)
+        for t in targets:
+            t.terminate()
+            t.wait(timeout=10)
+    if failures:
+        print("app log:\n" + open(app_log, "rb").read().decode(errors="replace")[-4000:], flush=True)
+        sys.exit(1)
+
+
+main()
