@@ -8,6 +8,7 @@ enum class PasteKeys : std::uint8_t {
   sent,         // Ctrl down, V down, V up, Ctrl up reached the display server
   no_window,    // the window is gone, or there is no display to find it on
   keys_failed,  // the display server would not take synthetic keys
+  unavailable,  // the session lets no program type into another one's window (Wayland)
 };
 
 // Brings a top-level window (a native id) to the front with the keyboard focus, waits `settle`

@@ -185,6 +185,8 @@ def main():
     try:
         check(eventually(lambda: log_count(app_log, "ui: 페이지 시작"), 120), "the island's page started")
         check(log_count(app_log, "화면 세션: Wayland (layer shell)") == 1, "the layer-shell session was chosen")
+        check(log_count(app_log, "열기 단축키: 없음") == 1 and log_count(app_log, "Alt + Space") == 0,
+              "no shortcut is announced")
 
         # A first start opens the island on its welcome panel, which hangs from the top edge.
         check(eventually(lambda: log_count(app_log, "ui: view hidden → home"), 60), "the island opened")

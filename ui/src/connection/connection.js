@@ -77,7 +77,7 @@ export async function reloadConnection() {
 }
 
 function showFirstRun() {
-  bus.emit("chat:first-run", renderFirstRun(S.conn, S.connMsg));
+  bus.emit("chat:first-run", renderFirstRun(S.conn, S.connMsg, S.shortcut));
 }
 
 function leaveFirstRun() {

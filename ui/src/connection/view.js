@@ -82,11 +82,13 @@ export function renderConnectionGroup(conn, msg, connecting) {
   return `<section class="set-group"><h3>${t("conn.group")}</h3><div class="set-card">${rows.join("")}${message(msg)}</div></section>`;
 }
 
-export function renderFirstRun(conn, msg) {
+// shortcut: the registered toggle shortcut, "" when there is none (Wayland), null until known.
+export function renderFirstRun(conn, msg, shortcut = null) {
   const choice = (action, titleKey, provider, state) =>
     `<button type="button" class="choice" data-conn="${action}"><span class="t">${t(titleKey)}</span>` +
     `<span class="d">${escapeHtml(loginStateText(provider, state))}</span></button>`;
-  return `<div class="first-run"><strong>${t("first.title")}</strong><p>${t("first.desc")}</p>` +
+  const bind = shortcut === "" ? `<p>${t("set.shortcutBind")}</p>` : "";
+  return `<div class="first-run"><strong>${t("first.title")}</strong><p>${t("first.desc")}</p>${bind}` +
     `<div class="choices">${choice("pick-claude", "first.claude", "claude", conn.cc)}${choice("pick-chatgpt", "first.chatgpt", "chatgpt", conn.codex)}</div>` +
     `<button type="button" class="link key-link" data-conn="pick-apikey">${t("first.apikey")}</button>${message(msg)}</div>`;
 }
