@@ -4,7 +4,7 @@ placed at the top centre on every workspace without taking the focus, the empty 
 island letting clicks through to both windows, the reveal gesture seen from above both, and a
 second launch toggling the island and giving it the keyboard.
 
-usage: sway_island_test.py CORVANE_EXECUTABLE"""
+usage: sway_island_test.py CORVANE_EXECUTABLE SCREEN_PROBE"""
 
 import json
 import os
@@ -157,7 +157,7 @@ def log_count(path, text):
 
 
 def main():
-    exe = usable_app(sys.argv[1])
+    exe = usable_app(os.path.abspath(sys.argv[1]))
     pointer_exe = build_pointer()
     home = os.path.join(ROOT, "home")
     clicks = {name: os.path.join(home, f"{name}.log") for name in ("wayland", "x11")}
@@ -191,16 +191,34 @@ def main():
         # A first start opens the island on its welcome panel, which hangs from the top edge.
         check(eventually(lambda: log_count(app_log, "ui: view hidden → home"), 60), "the island opened")
 
+        seen_boxes = []
+
         def placed():
             box = island_box(screenshot())
+            seen_boxes.append(box)
             return box if box and box[2] <= 1 and 400 < box[1] - box[0] < 1180 else None
 
         box = eventually(placed, 30, 0.5)
-        print("island box:", box, flush=True)
+        print("island box:", box, "last seen:", seen_boxes[-3:], flush=True)
         check(box is not None and abs((box[0] + box[1]) / 2 - W / 2) <= 4, "the island sits at the top centre of the output")
         check(focused_view() == before_focus, f"appearing took no focus (still {before_focus})")
+        probe_path = os.path.join(ROOT, "probe.ppm")
+        grabbed = subprocess.run([os.path.abspath(sys.argv[2]), probe_path], env=session_env(), capture_output=True, text=True)
+        check(grabbed.returncode == 0, f"the capture grabbed the screen {grabbed.stderr.strip()}")
+        if grabbed.returncode == 0:
+            with open(probe_path, "rb") as f:
+                head = [f.readline() for _ in range(3)]
+                mine = f.read()
+            check(head[1].split() == [b"1920", b"1080"], "the capture is the whole output")
+            at = lambda raw, x, y: tuple(raw[(y * W + x) * 3:(y * W + x) * 3 + 3])
+            check(at(mine, 200, 800) == WAYLAND_COLOUR and at(mine, 1700, 800) == X11_COLOUR,
+                  "the capture shows the Wayland and the X11 window")
+            theirs = screenshot()
+            same = sum(1 for i in range(0, len(mine), 3 * 97) if mine[i:i + 3] == theirs[i:i + 3])
+            check(same >= 0.99 * len(range(0, len(mine), 3 * 97)), f"the capture matches grim's picture ({same} samples alike)")
         sway("workspace", "2")
         check(eventually(lambda: island_box(screenshot()) == box, 10, 0.5), "the island is on the second workspace too")
+        print("on workspace 2:", island_box(screenshot()), flush=True)
         sway("workspace", "1")
 
         pointer = Pointer(pointer_exe)
