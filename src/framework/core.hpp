@@ -125,6 +125,8 @@ void apply_window_manager_hints(GtkWidget* window, const WindowSettings& setting
 void prepare_overlay_surface(window_core& window, const WindowSettings& settings);
 // Hands a layer surface the keyboard focus (it takes none by itself).
 void focus_layer_surface(window_core& window);
+// A layer surface lets go of the keyboard; its focus loss is not reported as lost.
+void release_layer_keyboard(window_core& window);
 // Feeds the window's pointer watchers; call once, before the window is realized.
 void watch_pointer_events(window_core& window);
 

@@ -194,6 +194,13 @@ std::expected<void, std::string> window::set_input_rects(std::vector<pixel_rect>
 
 bool window::is_layer_surface() const { return core_->layer_surface; }
 
+std::expected<void, std::string> window::release_keyboard() const {
+  return on_ui<void>(*core_, [w = core_]() -> std::expected<void, std::string> {
+    release_layer_keyboard(*w);
+    return {};
+  });
+}
+
 std::pair<int, int> window::size() const {
   const int scale = core_->scale.load();
   return {core_->width.load() * scale, core_->height.load() * scale};

@@ -65,6 +65,9 @@ class window {
   // Only these rectangles catch the mouse; none catches nothing.
   std::expected<void, std::string> set_input_rects(std::vector<pixel_rect> rects) const;
 
+  // A layer surface gives up the keyboard focus (the compositor hands it back to the window
+  // that had it); other windows keep theirs.
+  std::expected<void, std::string> release_keyboard() const;
   // Whether the window is a layer surface of the compositor (placed by it, never moved by us).
   bool is_layer_surface() const;
   // The window's client size in physical pixels, from any thread at once.

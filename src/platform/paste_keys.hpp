@@ -17,4 +17,9 @@ enum class PasteKeys : std::uint8_t {
 // display connection.
 PasteKeys paste_into_window(std::uint64_t window, std::chrono::milliseconds settle);
 
+// Waits `settle`, then types the paste shortcut into whatever window has the keyboard focus
+// through the compositor's virtual keyboard (Wayland, where no program may pick another's
+// window). unavailable where the compositor offers none. Blocking; any thread.
+PasteKeys paste_into_focused(std::chrono::milliseconds settle);
+
 }  // namespace corvane::platform

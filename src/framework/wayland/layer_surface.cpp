@@ -27,12 +27,7 @@ gboolean on_press(GtkWidget*, GdkEventButton*, gpointer data) {
 }
 
 gboolean on_leave(GtkWidget*, GdkEventCrossing* e, gpointer data) {
-  auto& w = *static_cast<window_core*>(data);
-  if (e->detail == GDK_NOTIFY_INFERIOR || gtk_layer_get_keyboard_mode(GTK_WINDOW(w.widget)) == GTK_LAYER_SHELL_KEYBOARD_MODE_NONE)
-    return FALSE;
-  // The focus this takes away is handed back by us, not lost to a press elsewhere.
-  w.keyboard_released = gtk_window_is_active(GTK_WINDOW(w.widget));
-  set_keyboard(w, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+  if (e->detail != GDK_NOTIFY_INFERIOR) release_layer_keyboard(*static_cast<window_core*>(data));
   return FALSE;
 }
 
@@ -54,6 +49,15 @@ gboolean back_to_on_demand(gpointer data) {
 }
 
 }  // namespace
+
+void release_layer_keyboard(window_core& w) {
+  if (!w.widget || !w.layer_surface ||
+      gtk_layer_get_keyboard_mode(GTK_WINDOW(w.widget)) == GTK_LAYER_SHELL_KEYBOARD_MODE_NONE)
+    return;
+  // The focus this takes away is handed back by us, not lost to a press elsewhere.
+  w.keyboard_released = gtk_window_is_active(GTK_WINDOW(w.widget));
+  set_keyboard(w, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+}
 
 void prepare_overlay_surface(window_core& w, const WindowSettings& settings) {
   if (platform::current_session() != platform::session_kind::wayland_layer_shell) return;

@@ -4,7 +4,7 @@ placed at the top centre on every workspace without taking the focus, the empty 
 island letting clicks through to both windows, the reveal gesture seen from above both, and a
 second launch toggling the island and giving it the keyboard.
 
-usage: sway_island_test.py CORVANE_EXECUTABLE SCREEN_PROBE"""
+usage: sway_island_test.py CORVANE_EXECUTABLE DESKTOP_PROBE"""
 
 import json
 import os
@@ -158,6 +158,9 @@ def log_count(path, text):
 
 def main():
     exe = usable_app(os.path.abspath(sys.argv[1]))
+    probe = os.path.join(shared_dir("bin"), "desktop_probe")
+    shutil.copy2(sys.argv[2], probe)
+    os.chmod(probe, 0o755)
     pointer_exe = build_pointer()
     home = os.path.join(ROOT, "home")
     clicks = {name: os.path.join(home, f"{name}.log") for name in ("wayland", "x11")}
@@ -202,8 +205,8 @@ def main():
         print("island box:", box, "last seen:", seen_boxes[-3:], flush=True)
         check(box is not None and abs((box[0] + box[1]) / 2 - W / 2) <= 4, "the island sits at the top centre of the output")
         check(focused_view() == before_focus, f"appearing took no focus (still {before_focus})")
-        probe_path = os.path.join(ROOT, "probe.ppm")
-        grabbed = subprocess.run([os.path.abspath(sys.argv[2]), probe_path], env=session_env(), capture_output=True, text=True)
+        probe_path = os.path.join(home, "probe.ppm")
+        grabbed = subprocess.run(as_user([probe, "grab", probe_path]), env=session_env(), capture_output=True, text=True)
         check(grabbed.returncode == 0, f"the capture grabbed the screen {grabbed.stderr.strip()}")
         if grabbed.returncode == 0:
             with open(probe_path, "rb") as f:
@@ -228,6 +231,15 @@ def main():
             pointer.click(x, y)
             check(eventually(lambda: log_count(clicks[name], "press") > seen, 10),
                   f"a click on an empty part of the island reached the {name} window")
+
+        # The paste keys reach the focused Wayland window through the virtual keyboard.
+        pointer.click(450, 900)
+        check(eventually(lambda: focused_view() == "corvane-test-wayland", 10), "the Wayland window has the focus")
+        pasted = subprocess.run(as_user([probe, "paste"]), env=session_env(), capture_output=True, text=True)
+        check(pasted.returncode == 0, f"the paste keys were sent {pasted.stderr.strip()}")
+        if not eventually(lambda: log_count(clicks["wayland"], "key v ctrl"), 10):
+            print("keys seen:", [k for k in open(clicks["wayland"]).read().splitlines() if k.startswith("key")])
+            check(False, "Ctrl+V reached the Wayland window")
 
         seen_launch = log_count(app_log, "이미 켜져 있어서 떠 있는 섬을 불러요")
         subprocess.run(as_user([exe]), env=app_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,

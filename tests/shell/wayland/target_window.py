@@ -1,5 +1,6 @@
 """A plain window for the island to float over: filled with one colour, it writes a line to a
-file for every press of the left button ("press X Y") and every key ("key NAME"). Run with
+file for every press of the left button ("press X Y") and every key ("key NAME", with " ctrl"
+while Control is held). Run with
 GDK_BACKEND=wayland for a native Wayland window, x11 for an XWayland one."""
 
 import sys
@@ -33,7 +34,8 @@ def press(widget, event):
 
 
 def key(widget, event):
-    out.write(f"key {Gdk.keyval_name(event.keyval)}\n")
+    ctrl = " ctrl" if event.state & Gdk.ModifierType.CONTROL_MASK else ""
+    out.write(f"key {Gdk.keyval_name(event.keyval)}{ctrl}\n")
 
 
 area.connect("draw", draw)
