@@ -5,6 +5,8 @@
 #include <future>
 #include <memory>
 
+#include "platform/linux/wayland/clipboard_watch.hpp"
+
 namespace corvane::platform {
 namespace {
 
@@ -38,6 +40,7 @@ result put_text(std::string text) {
                                                  forget_text, owned.get());
   gtk_target_table_free(targets, count);
   if (!taken) return std::unexpected(ClipboardError::not_accepted);
+  wayland::note_own_copy(*owned);
   owned.release();  // the clipboard frees it through forget_text
   // Lets a clipboard manager keep the text after the app ends, as a copy is expected to.
   gtk_clipboard_set_can_store(clipboard, nullptr, 0);

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "platform/clipboard_watch.hpp"
+#include "platform/linux/wayland/clipboard_watch.hpp"
+#include "platform/session.hpp"
 
 namespace corvane::platform {
 namespace {
@@ -103,6 +105,9 @@ void on_owner_change(GtkClipboard* clipboard, GdkEvent*, gpointer data) {
 }  // namespace
 
 std::unique_ptr<watch_handle> start_clipboard_watch(std::function<void(const clipboard_offer&)> on_change) {
+  // A Wayland client hears of other clients' copies only while it has the keyboard focus.
+  if (current_session() == session_kind::wayland_layer_shell)
+    if (auto watch = wayland::start_data_control_watch(on_change)) return watch;
   auto watch = std::make_unique<clipboard_watch>();
   watch->clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   // GTK hears of other clients' copies only once the display asked XFixes to tell it.

@@ -1,10 +1,15 @@
 // The desktop calls of the tools, one per run, for the sway test to check from outside:
 //   desktop_probe grab FILE   grabs the screen as the capture tool does, into a binary PPM
 //   desktop_probe paste       types the paste shortcut as the paste tool does
+//   desktop_probe clip        prints the first copy the clipboard watch hears of ("ready" once
+//                             it listens), as the clipboard card would get it
+#include <glib.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string_view>
 
+#include "platform/clipboard_watch.hpp"
 #include "platform/paste_keys.hpp"
 #include "platform/screen.hpp"
 
@@ -30,11 +35,33 @@ int paste() {
   return 1;
 }
 
+int clip() {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  int status = 1;
+  auto watch = corvane::platform::start_clipboard_watch([&](const corvane::platform::clipboard_offer& offer) {
+    std::printf("clip own=%d private=%d text=%s\n", offer.own, offer.marked_private, offer.text.c_str());
+    status = 0;
+    g_main_loop_quit(loop);
+  });
+  g_timeout_add_seconds(20, +[](gpointer l) -> gboolean {
+    g_main_loop_quit(static_cast<GMainLoop*>(l));
+    return G_SOURCE_REMOVE;
+  }, loop);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  g_main_loop_run(loop);
+  watch.reset();
+  g_main_loop_unref(loop);
+  std::fflush(stdout);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string_view what = argc > 1 ? argv[1] : "";
   if (what == "grab" && argc == 3) return grab(argv[2]);
   if (what == "paste" && argc == 2) return paste();
+  if (what == "clip" && argc == 2) return clip();
   return 2;
 }

@@ -241,6 +241,17 @@ def main():
             print("keys seen:", [k for k in open(clicks["wayland"]).read().splitlines() if k.startswith("key")])
             check(False, "Ctrl+V reached the Wayland window")
 
+        # A copy made in a Wayland app reaches the clipboard watch without the keyboard focus.
+        watcher = subprocess.Popen(as_user([probe, "clip"]), env=session_env(), stdout=subprocess.PIPE, text=True)
+        check(watcher.stdout.readline().strip() == "ready", "the clipboard watch listens")
+        subprocess.run(as_user(["wl-copy", "복사한 글 copied"]), env=session_env(), check=True, timeout=30)
+        try:
+            heard = watcher.communicate(timeout=30)[0]
+        except subprocess.TimeoutExpired:
+            watcher.kill()
+            heard = watcher.communicate()[0]
+        check("clip own=0 private=0 text=복사한 글 copied" in heard, f"the clipboard watch heard the copy ({heard.strip()})")
+
         seen_launch = log_count(app_log, "이미 켜져 있어서 떠 있는 섬을 불러요")
         subprocess.run(as_user([exe]), env=app_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=60)
