@@ -1,6 +1,9 @@
 // The desktop calls of the tools, one per run, for the sway test to check from outside:
 //   desktop_probe grab FILE   grabs the screen as the capture tool does, into a binary PPM
 //   desktop_probe paste       types the paste shortcut as the paste tool does
+//   desktop_probe copy TEXT   copies TEXT as the copy tool does, says what the clipboard watch
+//                             heard of it ("heard own=1"), "ready", and serves it until
+//                             standard input closes
 //   desktop_probe clip        prints the first copy the clipboard watch hears of ("ready" once
 //                             it listens), as the clipboard card would get it
 #include <glib.h>
@@ -9,6 +12,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/clipboard.hpp"
 #include "platform/clipboard_watch.hpp"
 #include "platform/paste_keys.hpp"
 #include "platform/screen.hpp"
@@ -56,6 +60,22 @@ int clip() {
   return status;
 }
 
+int copy(const char* text) {
+  // The copy is served by the clipboard watch's connection, as in the app.
+  int heard = -1;
+  auto watch = corvane::platform::start_clipboard_watch(
+      [&heard](const corvane::platform::clipboard_offer& offer) { heard = offer.own; });
+  auto copied = corvane::platform::copy_to_clipboard(text, std::chrono::seconds(5));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (copied && heard < 0 && std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+  std::printf("heard own=%d\n", heard);
+  std::printf(copied ? "ready\n" : "copy failed\n");
+  std::fflush(stdout);
+  while (std::getchar() != EOF) {
+  }
+  return copied ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,5 +83,6 @@ int main(int argc, char** argv) {
   if (what == "grab" && argc == 3) return grab(argv[2]);
   if (what == "paste" && argc == 2) return paste();
   if (what == "clip" && argc == 2) return clip();
+  if (what == "copy" && argc == 3) return copy(argv[2]);
   return 2;
 }

@@ -252,6 +252,15 @@ def main():
             heard = watcher.communicate()[0]
         check("clip own=0 private=0 text=복사한 글 copied" in heard, f"the clipboard watch heard the copy ({heard.strip()})")
 
+        # Corvane's own copy reaches a Wayland app.
+        copier = subprocess.Popen(as_user([probe, "copy", "섬에서 복사 island copy"]), env=session_env(),
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        check(copier.stdout.readline().strip() == "heard own=1", "the clipboard watch knows its own copy")
+        check(copier.stdout.readline().strip() == "ready", "the copy was made")
+        got = subprocess.run(as_user(["wl-paste", "-n"]), env=session_env(), capture_output=True, text=True, timeout=30)
+        check(got.stdout == "섬에서 복사 island copy", f"a Wayland app pastes the copy ({got.stdout!r} {got.stderr.strip()})")
+        copier.communicate(timeout=30)
+
         seen_launch = log_count(app_log, "이미 켜져 있어서 떠 있는 섬을 불러요")
         subprocess.run(as_user([exe]), env=app_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=60)

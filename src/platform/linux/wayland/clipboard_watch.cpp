@@ -7,6 +7,7 @@
 #include <wayland-client.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -25,10 +26,18 @@ constexpr std::size_t text_cap = std::size_t{1} << 20;
 constexpr int read_timeout_ms = 1000;
 constexpr const char* text_types[] = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain"};
 constexpr const char* password_hint = "x-kde-passwordManagerHint";
+// Offered with this process's own copies, so the watch knows them without asking itself for
+// the text (its own thread serves it).
+constexpr const char* own_marker = "application/x-corvane-own-copy";
 
 std::mutex own_lock;
 std::string own_text;
 bool own_known = false;
+
+class data_control_watch;
+// The running watch, which also serves this process's copies; set while it lives.
+std::mutex live_lock;
+data_control_watch* live = nullptr;
 
 // Reads what the copying client writes into the pipe, up to the cap, giving up on a client that
 // stops writing.
@@ -52,6 +61,10 @@ class data_control_watch final : public watch_handle {
       : display_(display), on_change_(std::move(on_change)) {}
 
   ~data_control_watch() override {
+    {
+      std::lock_guard hold(live_lock);
+      if (live == this) live = nullptr;
+    }
     if (stop_[1] >= 0) {
       (void)!write(stop_[1], "x", 1);
       if (thread_.joinable()) thread_.join();
@@ -74,7 +87,21 @@ class data_control_watch final : public watch_handle {
     zwlr_data_control_device_v1_add_listener(device_, &device_listener, this);
     if (pipe2(stop_, O_CLOEXEC) != 0) return false;
     thread_ = std::thread([this] { run(); });
+    std::lock_guard hold(live_lock);
+    live = this;
     return true;
+  }
+
+  // The source's events are dispatched on the watch's thread, which writes the text to each
+  // app that asks; a replaced source is cancelled and destroyed there too.
+  void offer_text(const std::string& text) {
+    auto* copy = new served{this, text, nullptr};
+    copy->source = zwlr_data_control_manager_v1_create_data_source(manager_);
+    zwlr_data_control_source_v1_add_listener(copy->source, &source_listener, copy);
+    for (const char* type : text_types) zwlr_data_control_source_v1_offer(copy->source, type);
+    zwlr_data_control_source_v1_offer(copy->source, own_marker);
+    zwlr_data_control_device_v1_set_selection(device_, copy->source);
+    wl_display_flush(display_);
   }
 
  private:
@@ -88,6 +115,34 @@ class data_control_watch final : public watch_handle {
   }
   static void on_global_remove(void*, wl_registry*, uint32_t) {}
   static constexpr wl_registry_listener registry_listener{on_global, on_global_remove};
+
+  struct served {
+    data_control_watch* watch;
+    std::string text;
+    zwlr_data_control_source_v1* source;
+  };
+  static void on_send(void* data, zwlr_data_control_source_v1*, const char*, int32_t fd) {
+    const auto* copy = static_cast<served*>(data);
+    // A reader that stops reading must not stall the watch: the write gives up on a full pipe.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    std::size_t done = 0;
+    while (done < copy->text.size()) {
+      const ssize_t n = write(fd, copy->text.data() + done, copy->text.size() - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
+      pollfd p{fd, POLLOUT, 0};
+      if (n < 0 && errno == EAGAIN && poll(&p, 1, read_timeout_ms) > 0) continue;
+      break;
+    }
+    close(fd);
+  }
+  static void on_cancelled(void* data, zwlr_data_control_source_v1* source) {
+    zwlr_data_control_source_v1_destroy(source);
+    delete static_cast<served*>(data);
+  }
+  static constexpr zwlr_data_control_source_v1_listener source_listener{on_send, on_cancelled};
 
   static void on_mime(void* data, zwlr_data_control_offer_v1* offer, const char* type) {
     static_cast<data_control_watch*>(data)->offers_[offer].insert(type);
@@ -131,6 +186,10 @@ class data_control_watch final : public watch_handle {
   clipboard_offer read_offer(zwlr_data_control_offer_v1* offer) {
     clipboard_offer out;
     const auto& types = offers_[offer];
+    if (types.count(own_marker)) {
+      out.own = out.has_text = true;
+      return out;
+    }
     if (types.count(password_hint)) out.marked_private = receive(offer, password_hint) == "secret";
     for (const char* type : text_types) {
       if (!types.count(type)) continue;
@@ -194,6 +253,14 @@ std::unique_ptr<watch_handle> start_data_control_watch(std::function<void(const 
   auto watch = std::make_unique<data_control_watch>(display, std::move(on_change));
   if (!watch->start()) return nullptr;
   return watch;
+}
+
+bool set_clipboard_text(const std::string& text) {
+  std::lock_guard hold(live_lock);
+  if (!live) return false;
+  note_own_copy(text);
+  live->offer_text(text);
+  return true;
 }
 
 void note_own_copy(const std::string& text) {

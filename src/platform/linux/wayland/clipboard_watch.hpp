@@ -16,4 +16,8 @@ std::unique_ptr<watch_handle> start_data_control_watch(std::function<void(const 
 // The text this process last put on the clipboard, so its own copies are told apart.
 void note_own_copy(const std::string& text);
 
+// Puts text on the clipboard through the running data-control watch, which serves it to every
+// app until another copy replaces it; false when no watch runs. Any thread.
+bool set_clipboard_text(const std::string& text);
+
 }  // namespace corvane::platform::wayland
