@@ -127,6 +127,9 @@ void prepare_overlay_surface(window_core& window, const WindowSettings& settings
 void focus_layer_surface(window_core& window);
 // A layer surface lets go of the keyboard; its focus loss is not reported as lost.
 void release_layer_keyboard(window_core& window);
+// Shows or hides the page and calls painted once the window's
+// next picture has gone to the window system.
+void draw_page(window_core& window, bool drawn, std::function<void()> painted);
 // Feeds the window's pointer watchers; call once, before the window is realized.
 void watch_pointer_events(window_core& window);
 

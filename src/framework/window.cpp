@@ -194,6 +194,20 @@ std::expected<void, std::string> window::set_input_rects(std::vector<pixel_rect>
 
 bool window::is_layer_surface() const { return core_->layer_surface; }
 
+std::expected<void, std::string> window::set_page_drawn(bool drawn) const {
+  auto painted = std::make_shared<std::promise<void>>();
+  auto done = painted->get_future();
+  auto asked = on_ui<void>(*core_, [w = core_, drawn, painted]() -> std::expected<void, std::string> {
+    draw_page(*w, drawn, [painted] { painted->set_value(); });
+    return {};
+  });
+  if (!asked) return asked;
+  // A window the compositor does not show gets no new frame: the grab goes on after a second.
+  if (done.wait_for(std::chrono::seconds(1)) != std::future_status::ready)
+    return std::unexpected(std::string("the window did not repaint"));
+  return {};
+}
+
 std::expected<void, std::string> window::release_keyboard() const {
   return on_ui<void>(*core_, [w = core_]() -> std::expected<void, std::string> {
     release_layer_keyboard(*w);

@@ -68,6 +68,10 @@ class window {
   // A layer surface gives up the keyboard focus (the compositor hands it back to the window
   // that had it); other windows keep theirs.
   std::expected<void, std::string> release_keyboard() const;
+  // Draws the page or leaves the window empty (see-through where the window is transparent),
+  // and waits up to a second until the window system has the new picture. Never call it on
+  // the UI thread.
+  std::expected<void, std::string> set_page_drawn(bool drawn) const;
   // Whether the window is a layer surface of the compositor (placed by it, never moved by us).
   bool is_layer_surface() const;
   // The window's client size in physical pixels, from any thread at once.

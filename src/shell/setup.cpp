@@ -7,6 +7,7 @@
 #include "base/log.hpp"
 #include "base/paths.hpp"
 #include "base/startup_trace.hpp"
+#include "platform/screen.hpp"
 #include "platform/session.hpp"
 #include "shell/placement.hpp"
 #include "shell/services.hpp"
@@ -83,7 +84,10 @@ std::expected<void, std::string> prepare_island(const framework::app_handle& app
     create_drop_catcher(app, *native);
     services::start_status_watchers(app);
   } else if (island->is_layer_surface()) {
-    // A layer surface takes its drops itself and has no X11 window to hand around.
+    // A layer surface takes its drops itself and has no X11 window to hand around. Corvane's
+    // own captures see the screen without the island: it draws nothing while they grab.
+    platform::set_grab_cover([island = *island] { (void)island.set_page_drawn(false); },
+                             [island = *island] { (void)island.set_page_drawn(true); });
     services::start_status_watchers(app);
   }
   return island->show();

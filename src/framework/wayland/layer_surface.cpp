@@ -50,6 +50,30 @@ gboolean back_to_on_demand(gpointer data) {
 
 }  // namespace
 
+void draw_page(window_core& w, bool drawn, std::function<void()> painted) {
+  GdkFrameClock* clock = w.widget ? gtk_widget_get_frame_clock(w.widget) : nullptr;
+  if (!clock || !w.view) {
+    painted();
+    return;
+  }
+  gtk_widget_set_opacity(GTK_WIDGET(w.view), drawn ? 1.0 : 0.0);
+  struct pending {
+    std::function<void()> painted;
+    gulong handler = 0;
+  };
+  auto* p = new pending{std::move(painted)};
+  // After GDK's own after-paint handler, which hands the new buffer to the window system.
+  p->handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* c, gpointer data) {
+                                  auto* p = static_cast<pending*>(data);
+                                  g_signal_handler_disconnect(c, p->handler);
+                                  gdk_display_flush(gdk_display_get_default());
+                                  p->painted();
+                                  delete p;
+                                }),
+                                p);
+  gtk_widget_queue_draw(w.widget);
+}
+
 void release_layer_keyboard(window_core& w) {
   if (!w.widget || !w.layer_surface ||
       gtk_layer_get_keyboard_mode(GTK_WINDOW(w.widget)) == GTK_LAYER_SHELL_KEYBOARD_MODE_NONE)

@@ -4,7 +4,11 @@ placed at the top centre on every workspace without taking the focus, the empty 
 island letting clicks through to both windows, the reveal gesture seen from above both, and a
 second launch toggling the island and giving it the keyboard.
 
-usage: sway_island_test.py CORVANE_EXECUTABLE DESKTOP_PROBE"""
+Then the shell's window harness, whose page draws a dark box at the island's top-left corner,
+grabs the screen the way the capture tool does: the island is not in its picture, while the
+probe's grab of the same moment shows it.
+
+usage: sway_island_test.py CORVANE_EXECUTABLE DESKTOP_PROBE ISLAND_HARNESS"""
 
 import json
 import os
@@ -156,6 +160,43 @@ def log_count(path, text):
         return f.read().decode(errors="replace").count(text)
 
 
+def read_ppm(path):
+    with open(path, "rb") as f:
+        [f.readline() for _ in range(3)]
+        return f.read()
+
+
+def check_capture_leaves_island_out(probe, home):
+    harness = os.path.join(shared_dir("bin"), "island_harness")
+    shutil.copy2(sys.argv[3], harness)
+    os.chmod(harness, 0o755)
+    harness_home = os.path.join(home, "harness")
+    shot = os.path.join(harness_home, "grab.ppm")
+    env = session_env(HOME=harness_home, CORVANE_HARNESS_GRAB=shot)
+    os.makedirs(harness_home)
+    shutil.chown(harness_home, int(UID), int(UID))
+    log_path = os.path.join(ROOT, "harness.log")
+    with open(log_path, "wb") as log:
+        proc = subprocess.Popen(as_user(["dbus-run-session", "--", harness]), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=log, env=env, start_new_session=True)
+    try:
+        dark = (0x11, 0x11, 0x11)
+        at = lambda raw, x, y: tuple(raw[(y * W + x) * 3:(y * W + x) * 3 + 3])
+        # The harness island sits at x 370..1550; its page's box covers its first 200 x 100.
+        check(eventually(lambda: at(screenshot(), 470, 50) == dark, 60, 0.5), "the harness island is drawn")
+        plain = os.path.join(home, "plain.ppm")
+        subprocess.run(as_user([probe, "grab", plain]), env=session_env(), check=True)
+        check(at(read_ppm(plain), 470, 50) == dark, "a grab without the island's cover shows the island")
+        with open(shot + ".go", "w"):
+            pass
+        check(eventually(lambda: log_count(log_path, "harness: grabbed"), 20), "the harness grabbed the screen")
+        check(at(read_ppm(shot), 470, 50) == WAYLAND_COLOUR, "the capture leaves the island out")
+        check(eventually(lambda: at(screenshot(), 470, 50) == dark, 10, 0.5), "the island is drawn again after the grab")
+    finally:
+        os.killpg(proc.pid, 15)
+        proc.wait(timeout=30)
+
+
 def main():
     exe = usable_app(os.path.abspath(sys.argv[1]))
     probe = os.path.join(shared_dir("bin"), "desktop_probe")
@@ -287,9 +328,11 @@ def main():
             pointer.close()
         os.killpg(app.pid, 15)
         app.wait(timeout=30)
-        for t in targets:
-            t.terminate()
-            t.wait(timeout=10)
+    # The windows stay for the harness; they end with the compositor whatever happens.
+    check_capture_leaves_island_out(probe, home)
+    for t in targets:
+        t.terminate()
+        t.wait(timeout=10)
     if failures:
         print("app log:\n" + open(app_log, "rb").read().decode(errors="replace")[-4000:], flush=True)
         sys.exit(1)
