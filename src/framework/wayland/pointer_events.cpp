@@ -50,6 +50,9 @@ void on_size(GtkWidget*, GdkRectangle* area, gpointer data) {
 }  // namespace
 
 void watch_pointer_events(window_core& w) {
+  g_signal_connect(w.widget, "size-allocate", G_CALLBACK(on_size), &w);
+  // Elsewhere the hover watcher reads the pointer itself; the window's events stay untouched.
+  if (!w.layer_surface) return;
   // The page fills the window, so its coordinates are the client area's.
   GtkWidget* view = GTK_WIDGET(w.view);
   gtk_widget_add_events(view, GDK_POINTER_MOTION_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK |
@@ -60,7 +63,6 @@ void watch_pointer_events(window_core& w) {
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button), &w);
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_button), &w);
   g_signal_connect(w.widget, "focus-out-event", G_CALLBACK(on_focus_out), &w);
-  g_signal_connect(w.widget, "size-allocate", G_CALLBACK(on_size), &w);
 }
 
 }  // namespace corvane::framework::detail
