@@ -130,6 +130,8 @@ void release_layer_keyboard(window_core& window);
 // Shows or hides the page and calls painted once the window's
 // next picture has gone to the window system.
 void draw_page(window_core& window, bool drawn, std::function<void()> painted);
+// Calls the window's pointer watchers with one event.
+void tell_pointer(window_core& window, const pointer_event& event);
 // Feeds a layer surface's pointer watchers; call once, before the window is realized.
 void watch_pointer_events(window_core& window);
 

@@ -23,7 +23,8 @@ struct pixel_rect {
 // reports them to the window itself (on Wayland the only way to learn where the pointer is).
 // x and y are physical pixels of the client area.
 struct pointer_event {
-  enum class kind { enter, motion, leave, press, release, focus_lost };
+  // drag_enter and drag_leave: a drag of files came over the window, and went or was dropped.
+  enum class kind { enter, motion, leave, press, release, focus_lost, drag_enter, drag_leave };
   kind what = kind::motion;
   double x = 0, y = 0;
 };

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/event_names.hpp"
+#include "base/log.hpp"
 #include "shell/hover/region.hpp"
 #include "shell/island.hpp"
 #include "shell/shell.hpp"
@@ -22,7 +23,21 @@ constexpr double away = 1e9;
 struct surface_pointer {
   std::mutex lock;
   hover::pointer now{away, away, false, false};
+  bool dragging = false;  // a file drag is over the island
 };
+
+// What the island's input region must be now; the drop zone is the island's top zone, as the
+// X11 watcher lays its drop catcher.
+std::vector<framework::pixel_rect> wanted_region(const framework::window& island, const hover::page_view& view,
+                                                 bool dragging) {
+  const auto [w, h] = island.size();
+  const double s = island.scale_factor();
+  const hover::geometry g{0, 0, double(w), double(h), s, hover::fallback_monitor_height(s)};
+  std::vector<framework::pixel_rect> rects;
+  for (const auto& r : hover::input_region(double(w), s, view, dragging ? g.top_zone() : 0))
+    rects.push_back({r.x, r.y, r.w, r.h});
+  return rects;
+}
 
 class surface_hover_io final : public hover::hover_io {
  public:
@@ -60,10 +75,23 @@ class surface_hover_io final : public hover::hover_io {
 
 void follow_pointer(const framework::app_handle& app, const framework::window& island,
                     const std::shared_ptr<surface_pointer>& pointer, const std::shared_ptr<SharedHoverState>& hover_state) {
-  island.on_pointer([app, pointer, hover_state](const framework::pointer_event& e) {
+  island.on_pointer([app, island, pointer, hover_state](const framework::pointer_event& e) {
     using kind = framework::pointer_event::kind;
     if (e.what == kind::focus_lost) {
       if (hover_state->copy().shown) emit_event(app, event_names::outside, nullptr);
+      return;
+    }
+    if (e.what == kind::drag_enter || e.what == kind::drag_leave) {
+      const bool on = e.what == kind::drag_enter;
+      {
+        std::lock_guard hold(pointer->lock);
+        if (pointer->dragging == on) return;
+        pointer->dragging = on;
+      }
+      // Widened at once: the drag must not fall through before the next poll.
+      (void)island.set_input_rects(wanted_region(island, hover_state->copy(), on));
+      if (on) log_fixed("reveal: file drag");
+      emit_event(app, event_names::filedrag, on);
       return;
     }
     std::lock_guard hold(pointer->lock);
@@ -89,18 +117,20 @@ std::expected<void, std::string> start_surface_hover_watcher(const framework::ap
   std::thread([app, island, hover_state, pointer] {
     surface_hover_io io(island, pointer);
     framework::app_handle sink = app;
-    std::optional<std::vector<hover::catcher_rect>> applied;
+    std::optional<std::vector<framework::pixel_rect>> applied;
     hover::watch_hover(
         io, sink,
         [&]() -> std::optional<hover::page_view> {
           auto view = hover_state->copy();
-          const auto [w, h] = island.size();
-          auto wanted = hover::input_region(double(w), island.scale_factor(), view);
+          bool dragging = false;
+          {
+            std::lock_guard hold(pointer->lock);
+            dragging = pointer->dragging;
+          }
+          auto wanted = wanted_region(island, view, dragging);
           // The region follows what the page shows; it is sent only when it changes.
-          if (w > 0 && wanted != applied) {
-            std::vector<framework::pixel_rect> rects;
-            for (const auto& r : wanted) rects.push_back({r.x, r.y, r.w, r.h});
-            app.run_on_ui([island, rects = std::move(rects)] { (void)island.set_input_rects(rects); });
+          if (island.size().first > 0 && wanted != applied) {
+            app.run_on_ui([island, rects = wanted] { (void)island.set_input_rects(rects); });
             applied = std::move(wanted);
           }
           return view;

@@ -12,6 +12,7 @@ struct region_case {
   double ww, s;
   page_view page;
   std::vector<catcher_rect> want;
+  double drop_zone_h = 0;
 };
 void PrintTo(const region_case& c, std::ostream* os) { *os << c.name; }
 
@@ -19,7 +20,7 @@ class input_region_of : public testing::TestWithParam<region_case> {};
 
 TEST_P(input_region_of, the_strip_and_what_the_page_shows) {
   const auto& c = GetParam();
-  EXPECT_EQ(input_region(c.ww, c.s, c.page), c.want);
+  EXPECT_EQ(input_region(c.ww, c.s, c.page, c.drop_zone_h), c.want);
 }
 
 // The strip: 220 CSS pixels either side of the centre, rows 0 to 6 CSS pixels inclusive.
@@ -32,7 +33,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Fractions are rounded outward: the hit test counts the far edge as inside.
         region_case{"scale_1_5", 1770, 1.5, {true, css_rect{10.5, 2, 100, 20}},
                     {{555, 0, 661, 10}, {15, 3, 151, 31}}},
-        region_case{"empty_rect", 1180, 1, {true, css_rect{10, 10, 0, 40}}, {{370, 0, 441, 7}}}),
+        region_case{"empty_rect", 1180, 1, {true, css_rect{10, 10, 0, 40}}, {{370, 0, 441, 7}}},
+        // A file drag over the strip opens the whole top zone to the drop.
+        region_case{"file_drag", 1180, 1, {false, std::nullopt}, {{370, 0, 441, 7}, {0, 0, 1180, 216}}, 216}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,12 +6,15 @@
 
 namespace corvane::framework::detail {
 
+void tell_pointer(window_core& w, const pointer_event& e) {
+  for (const auto& fn : w.pointer_watchers) fn(e);
+}
+
 namespace {
 
 void tell(window_core& w, pointer_event::kind what, double x, double y) {
   const double scale = w.scale.load();
-  const pointer_event e{what, x * scale, y * scale};
-  for (const auto& fn : w.pointer_watchers) fn(e);
+  tell_pointer(w, {what, x * scale, y * scale});
 }
 
 gboolean on_crossing(GtkWidget*, GdkEventCrossing* e, gpointer data) {

@@ -16,7 +16,7 @@ catcher_rect outward(double x0, double y0, double x1, double y1) {
 
 }  // namespace
 
-std::vector<catcher_rect> input_region(double ww, double s, const page_view& page) {
+std::vector<catcher_rect> input_region(double ww, double s, const page_view& page, double drop_zone_h) {
   const double centre = 0.5 * ww;
   std::vector<catcher_rect> region{
       outward(centre - strip_half_width * s, 0, centre + strip_half_width * s, strip_depth * s)};
@@ -24,6 +24,7 @@ std::vector<catcher_rect> input_region(double ww, double s, const page_view& pag
     const css_rect& r = *page.rect;
     region.push_back(outward(r.x * s, r.y * s, (r.x + r.w) * s, (r.y + r.h) * s));
   }
+  if (drop_zone_h > 0 && ww > 0) region.push_back(outward(0, 0, ww - 1, drop_zone_h - 1));
   return region;
 }
 

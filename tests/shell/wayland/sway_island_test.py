@@ -206,11 +206,16 @@ def main():
     home = os.path.join(ROOT, "home")
     clicks = {name: os.path.join(home, f"{name}.log") for name in ("wayland", "x11")}
 
+    dropped = os.path.join(home, "dropped file.txt")
+    with open(dropped, "w") as f:
+        f.write("dragged onto the island\n")
+    shutil.chown(dropped, int(UID), int(UID))
     targets = []
     for name, backend, colour in (("wayland", "wayland", "#00ff00"), ("x11", "x11", "#0000ff")):
+        drag = [dropped] if name == "wayland" else []
         targets.append(subprocess.Popen(
             as_user(["/usr/bin/python3", os.path.join(HERE, "target_window.py"), f"corvane-test-{name}", colour,
-                     clicks[name]]), env=session_env(GDK_BACKEND=backend)))
+                     clicks[name], *drag]), env=session_env(GDK_BACKEND=backend)))
         check(eventually(lambda: os.path.exists(clicks[name]) and log_count(clicks[name], "ready")),
               f"the {name} window opened")
     check(eventually(lambda: len(views()) == 2), "both windows are in the compositor's tree")
@@ -323,6 +328,20 @@ def main():
                   f"resting at the top edge from above the {name} window reveals the island")
             pointer.move(x, 700)
         check(eventually(lambda: focused_view() is not None, 10), "leaving the island handed the keyboard back")
+
+        # A file dragged from the Wayland window up to the strip opens the top zone to the drop,
+        # so it can be dropped lower down, where the strip alone would have let it fall through.
+        pointer.move(200, 700)
+        pointer.send("press")
+        pointer.move(200, 600)
+        check(eventually(lambda: log_count(clicks["wayland"], "drag begin"), 10), "the Wayland window began a drag")
+        pointer.move(960, 3)
+        check(eventually(lambda: log_count(app_log, "reveal: file drag"), 10), "the drag over the strip reached the island")
+        pointer.move(700, 150)
+        time.sleep(0.5)
+        pointer.send("release")
+        check(eventually(lambda: log_count(app_log, "drag drop (1개) on island"), 10),
+              "the file was dropped on the island below the strip")
     finally:
         if pointer:
             pointer.close()

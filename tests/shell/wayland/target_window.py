@@ -1,7 +1,8 @@
 """A plain window for the island to float over: filled with one colour, it writes a line to a
 file for every press of the left button ("press X Y") and every key ("key NAME", with " ctrl"
 while Control is held). Run with
-GDK_BACKEND=wayland for a native Wayland window, x11 for an XWayland one."""
+GDK_BACKEND=wayland for a native Wayland window, x11 for an XWayland one. With a fourth argument,
+a file path, the window is a drag source of that file."""
 
 import sys
 
@@ -37,6 +38,12 @@ def key(widget, event):
     ctrl = " ctrl" if event.state & Gdk.ModifierType.CONTROL_MASK else ""
     out.write(f"key {Gdk.keyval_name(event.keyval)}{ctrl}\n")
 
+
+if len(sys.argv) > 4:
+    area.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [Gtk.TargetEntry.new("text/uri-list", 0, 0)],
+                         Gdk.DragAction.COPY)
+    area.connect("drag-data-get", lambda w, ctx, data, info, time: data.set_uris([f"file://{sys.argv[4]}"]))
+    area.connect("drag-begin", lambda *a: out.write("drag begin\n"))
 
 area.connect("draw", draw)
 area.connect("button-press-event", press)
