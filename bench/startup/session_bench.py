@@ -9,6 +9,7 @@ sway/Xvfb ratios.
 
 Run under tests/support/with-sway:
   tests/support/with-sway python3 bench/startup/session_bench.py --app build/release/corvane [--runs N]
+(bench/startup/session_bench.sh does so for the release build.)
 """
 
 import argparse
