@@ -307,13 +307,22 @@ def main():
         check(got.stdout == "섬에서 복사 island copy", f"a Wayland app pastes the copy ({got.stdout!r} {got.stderr.strip()})")
         copier.communicate(timeout=30)
 
-        seen_launch = log_count(app_log, "이미 켜져 있어서 떠 있는 섬을 불러요")
-        subprocess.run(as_user([exe]), env=app_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=60)
-        check(eventually(lambda: log_count(app_log, "이미 켜져 있어서 떠 있는 섬을 불러요") > seen_launch, 20),
-              "a second launch reached the running island")
-        check(eventually(lambda: log_count(app_log, "→ hidden"), 20), "the second launch folded the island")
+        def launch_again(what, view_line):
+            seen_launch = log_count(app_log, "이미 켜져 있어서 떠 있는 섬을 불러요")
+            seen_view = log_count(app_log, view_line)
+            subprocess.run(as_user([exe]), env=app_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60)
+            check(eventually(lambda: log_count(app_log, "이미 켜져 있어서 떠 있는 섬을 불러요") > seen_launch, 20),
+                  f"a second launch reached the running island ({what})")
+            check(eventually(lambda: log_count(app_log, view_line) > seen_view, 20), f"the second launch {what}")
+
+        before = focused_view()
+        launch_again("folded the island", "→ hidden")
+        check(eventually(lambda: focused_view() == before, 10), "the folded island left the keyboard where it was")
+        launch_again("opened the island", "ui: view hidden → home")
         check(eventually(lambda: focused_view() is None, 10), "the second launch gave the island the keyboard")
+        launch_again("folded the island", "ui: view home → hidden")
+        check(eventually(lambda: focused_view() == before, 10), "folding handed the keyboard back")
 
         for name, x in (("wayland", 900), ("x11", 1020)):
             # Each reveal starts from the folded island: the one before folds by itself once

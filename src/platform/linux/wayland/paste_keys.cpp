@@ -101,11 +101,15 @@ PasteKeys type_paste_shortcut() {
   // Each step waits for the compositor: sway sets a new keyboard up (its keymap, its keyboard
   // group) only as it handles the keymap, and drops keys that arrive before.
   bool taken = wl_display_roundtrip(display.get()) >= 0;
+  // The compositor hands the new keymap on to the focused app; keys that overtake it there are
+  // read with the old one, or not at all.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   constexpr uint32_t pressed = WL_KEYBOARD_KEY_STATE_PRESSED, released = WL_KEYBOARD_KEY_STATE_RELEASED;
   const auto step = [&](auto&& send) {
     if (!taken) return;
     send();
     taken = wl_display_roundtrip(display.get()) >= 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   };
   step([&] {
     zwp_virtual_keyboard_v1_key(keyboard, now_ms(), KEY_LEFTCTRL, pressed);
