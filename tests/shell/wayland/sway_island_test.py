@@ -210,11 +210,15 @@ def main():
     with open(dropped, "w") as f:
         f.write("dragged onto the island\n")
     shutil.chown(dropped, int(UID), int(UID))
+    # The windows' script too, from where the uid can read it.
+    window_script = os.path.join(shared_dir("bin"), "target_window.py")
+    shutil.copy2(os.path.join(HERE, "target_window.py"), window_script)
+    os.chmod(window_script, 0o644)
     targets = []
     for name, backend, colour in (("wayland", "wayland", "#00ff00"), ("x11", "x11", "#0000ff")):
         drag = [dropped] if name == "wayland" else []
         targets.append(subprocess.Popen(
-            as_user(["/usr/bin/python3", os.path.join(HERE, "target_window.py"), f"corvane-test-{name}", colour,
+            as_user(["/usr/bin/python3", window_script, f"corvane-test-{name}", colour,
                      clicks[name], *drag]), env=session_env(GDK_BACKEND=backend)))
         check(eventually(lambda: os.path.exists(clicks[name]) and log_count(clicks[name], "ready")),
               f"the {name} window opened")
