@@ -154,6 +154,9 @@ void emit_window_event(window_core& w, const window_event& event) {
   if (app->windows.count(w.label))
     for (auto& listener : app->window_listeners) listener(handle, event);
   using kind = window_event::kind;
+  if (event.what == kind::drag_enter || event.what == kind::drag_drop || event.what == kind::drag_leave)
+    tell_pointer(w, {event.what == kind::drag_enter ? pointer_event::kind::drag_enter : pointer_event::kind::drag_leave,
+                     double(event.x), double(event.y)});
   app_handle emitter(app);
   switch (event.what) {
     case kind::focused:

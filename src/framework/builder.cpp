@@ -13,6 +13,7 @@
 #include "base/paths.hpp"
 #include "base/startup_trace.hpp"
 #include "platform/autostart.hpp"
+#include "platform/session.hpp"
 
 namespace corvane::framework {
 namespace detail {
@@ -139,15 +140,18 @@ std::expected<app, std::string> builder::build(AppContext context) && {
   }
 
   detail::choose_web_rendering();
-  gdk_set_allowed_backends("x11");
+  const auto session = platform::current_session();
+  gdk_set_allowed_backends(platform::gdk_backend(session));
   if (!gtk_init_check(nullptr, nullptr)) {
+    if (session == platform::session_kind::wayland_layer_shell)
+      return std::unexpected(std::string("cannot open the Wayland display ") + std::getenv("WAYLAND_DISPLAY"));
     const char* display = std::getenv("DISPLAY");
     return std::unexpected(std::string("cannot open the X11 display") +
                            (display && *display ? std::string(" ") + display : std::string(" (DISPLAY is not set)")));
   }
   startup_mark("GTK started");
   core->ui_thread = std::this_thread::get_id();
-  if (core->plugins.on_shortcut) keybinder_init();
+  if (core->plugins.on_shortcut && keybinder_supported()) keybinder_init();
   startup_mark("shortcut keys ready");
   if (auto ready = detail::init_web_context(*core); !ready) return std::unexpected(ready.error());
   startup_mark("web context made");

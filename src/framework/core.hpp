@@ -46,6 +46,11 @@ struct window_core {
   WebKitWebView* view = nullptr;
   // The widget's scale factor, kept current by the UI thread so any thread can read it.
   std::atomic<int> scale{1};
+  // The client size in logical pixels, kept current the same way.
+  std::atomic<int> width{0}, height{0};
+  bool layer_surface = false;       // placed by the compositor as an overlay layer
+  bool keyboard_released = false;   // the next focus loss is the layer surface letting go
+  std::vector<std::function<void(const pointer_event&)>> pointer_watchers;
   bool page_ready = false;          // the shim can take events
   bool page_spoke = false;          // the page has sent its first message
   // Until the page loaded now has sent a message, its listeners are not all there yet: events
@@ -120,6 +125,21 @@ void show_when_page_speaks(window_core& window);
 // window_hints.cpp: the settings GTK has no call for (Motif functions, the compositor's shadow),
 // written on the realized window.
 void apply_window_manager_hints(GtkWidget* window, const WindowSettings& settings);
+
+// wayland/layer_surface.cpp: an always-on-top window without a task-list entry becomes an
+// overlay layer surface when the session offers them; call before the window is realized.
+void prepare_overlay_surface(window_core& window, const WindowSettings& settings);
+// Hands a layer surface the keyboard focus (it takes none by itself).
+void focus_layer_surface(window_core& window);
+// A layer surface lets go of the keyboard; its focus loss is not reported as lost.
+void release_layer_keyboard(window_core& window);
+// Shows or hides the page and calls painted once the window's
+// next picture has gone to the window system.
+void draw_page(window_core& window, bool drawn, std::function<void()> painted);
+// Calls the window's pointer watchers with one event.
+void tell_pointer(window_core& window, const pointer_event& event);
+// Feeds a layer surface's pointer watchers; call once, before the window is realized.
+void watch_pointer_events(window_core& window);
 
 // bridge.cpp
 void on_page_message(window_core& window, const std::string& text);

@@ -54,6 +54,8 @@ std::expected<void, std::string> app_handle::register_shortcut(const shortcut& k
   if (!core_->plugins.on_shortcut) return std::unexpected(std::string("global shortcuts are not enabled"));
   auto accel = accelerator(keys);
   if (!accel) return std::unexpected("unknown key " + keys.key);
+  // keybinder grabs keys on the X root window; a Wayland display has none.
+  if (!keybinder_supported()) return std::unexpected(std::string("this display has no global key grabs"));
   // The binding lives as long as the process: keybinder may still hold it after an unbind.
   auto* bound = new binding{core_, keys};
   if (!keybinder_bind_full(accel->c_str(), on_key, bound, nullptr)) {

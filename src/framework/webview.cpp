@@ -417,6 +417,8 @@ std::shared_ptr<window_core> create_window(app_core& app, const WindowSettings& 
                    w.get());
 
   gtk_widget_show(GTK_WIDGET(view));
+  prepare_overlay_surface(*w, settings);
+  watch_pointer_events(*w);
   gtk_widget_realize(win);
   w->scale.store(gtk_widget_get_scale_factor(win));
   apply_window_manager_hints(win, settings);

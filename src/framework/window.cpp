@@ -39,10 +39,37 @@ std::expected<GdkWindow*, std::string> realized(window_core& w) {
   return gdk;
 }
 
+bool on_x11(GdkWindow* gdk) { return GDK_IS_X11_DISPLAY(gdk_window_get_display(gdk)); }
+
+// Elsewhere GDK sets the input region itself, in logical pixels.
+void shape_input_region(GdkWindow* gdk, const std::vector<pixel_rect>* rects, int scale) {
+  if (!rects) {
+    gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
+    return;
+  }
+  cairo_region_t* region = cairo_region_create();
+  for (const auto& r : *rects) {
+    if (r.width <= 0 || r.height <= 0) continue;
+    // Outward rounding: a rectangle never catches less than asked.
+    const int x0 = r.x / scale, y0 = r.y / scale;
+    const int x1 = (r.x + r.width + scale - 1) / scale, y1 = (r.y + r.height + scale - 1) / scale;
+    const cairo_rectangle_int_t logical{x0, y0, x1 - x0, y1 - y0};
+    cairo_region_union_rectangle(region, &logical);
+  }
+  gdk_window_input_shape_combine_region(gdk, region, 0, 0);
+  cairo_region_destroy(region);
+}
+
 // The X11 input shape: which part of the window receives pointer events.
 std::expected<void, std::string> shape_input(window_core& w, const pixel_rect* rect, bool everywhere) {
   auto gdk = realized(w);
   if (!gdk) return std::unexpected(gdk.error());
+  if (!on_x11(*gdk)) {
+    std::vector<pixel_rect> rects;
+    if (rect) rects.push_back(*rect);
+    shape_input_region(*gdk, everywhere ? nullptr : &rects, std::max(1, w.scale.load()));
+    return {};
+  }
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(*gdk));
   Window xid = GDK_WINDOW_XID(*gdk);
   if (everywhere) {
@@ -82,6 +109,8 @@ double window::scale_factor() const { return core_->scale.load(); }
 std::expected<void, std::string> window::set_position(int x, int y) const {
   return on_ui<void>(*core_, [w = core_, x, y]() -> std::expected<void, std::string> {
     if (!w->widget) return std::unexpected(std::string("the window is gone"));
+    // The compositor places a layer surface by its anchors.
+    if (w->layer_surface) return {};
     // GTK places in logical pixels; X11 scales are whole numbers.
     int scale = std::max(1, gtk_widget_get_scale_factor(w->widget));
     gtk_window_move(GTK_WINDOW(w->widget), x / scale, y / scale);
@@ -95,6 +124,14 @@ std::expected<pixel_rect, std::string> window::inner_rect() const {
     if (!gdk) return std::unexpected(gdk.error());
     int scale = gdk_window_get_scale_factor(*gdk), x = 0, y = 0;
     gdk_window_get_origin(*gdk, &x, &y);
+    // A layer surface knows no position of its own: it sits centred at the top of its output.
+    if (w->layer_surface)
+      if (GdkMonitor* m = gdk_display_get_monitor_at_window(gdk_window_get_display(*gdk), *gdk)) {
+        GdkRectangle area;
+        gdk_monitor_get_geometry(m, &area);
+        x = area.x + (area.width - gdk_window_get_width(*gdk)) / 2;
+        y = area.y;
+      }
     return pixel_rect{x * scale, y * scale, gdk_window_get_width(*gdk) * scale, gdk_window_get_height(*gdk) * scale};
   });
 }
@@ -111,6 +148,14 @@ std::expected<void, std::string> window::focus() const {
   return on_ui<void>(*core_, [w = core_]() -> std::expected<void, std::string> {
     auto gdk = realized(*w);
     if (!gdk) return std::unexpected(gdk.error());
+    if (w->layer_surface) {
+      focus_layer_surface(*w);
+      return {};
+    }
+    if (!on_x11(*gdk)) {
+      gtk_window_present(GTK_WINDOW(w->widget));
+      return {};
+    }
     // The server time lets the window manager treat this as the user's own request.
     gtk_window_present_with_time(GTK_WINDOW(w->widget), gdk_x11_get_server_time(*gdk));
     gdk_window_focus(*gdk, gdk_x11_get_server_time(*gdk));
@@ -126,10 +171,67 @@ std::expected<void, std::string> window::set_input_rect(const pixel_rect& rect) 
   return on_ui<void>(*core_, [w = core_, rect] { return shape_input(*w, &rect, false); });
 }
 
+std::expected<void, std::string> window::set_input_rects(std::vector<pixel_rect> rects) const {
+  return on_ui<void>(*core_, [w = core_, rects = std::move(rects)]() -> std::expected<void, std::string> {
+    auto gdk = realized(*w);
+    if (!gdk) return std::unexpected(gdk.error());
+    if (!on_x11(*gdk)) {
+      shape_input_region(*gdk, &rects, std::max(1, w->scale.load()));
+      return {};
+    }
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(*gdk));
+    std::vector<XRectangle> shape;
+    for (const auto& r : rects)
+      if (r.width > 0 && r.height > 0)
+        shape.push_back({static_cast<short>(r.x), static_cast<short>(r.y), static_cast<unsigned short>(r.width),
+                         static_cast<unsigned short>(r.height)});
+    XShapeCombineRectangles(display, GDK_WINDOW_XID(*gdk), ShapeInput, 0, 0, shape.data(),
+                            static_cast<int>(shape.size()), ShapeSet, Unsorted);
+    XFlush(display);
+    return {};
+  });
+}
+
+bool window::is_layer_surface() const { return core_->layer_surface; }
+
+std::expected<void, std::string> window::set_page_drawn(bool drawn) const {
+  auto painted = std::make_shared<std::promise<void>>();
+  auto done = painted->get_future();
+  auto asked = on_ui<void>(*core_, [w = core_, drawn, painted]() -> std::expected<void, std::string> {
+    draw_page(*w, drawn, [painted] { painted->set_value(); });
+    return {};
+  });
+  if (!asked) return asked;
+  // A window the compositor does not show gets no new frame: the grab goes on after a second.
+  if (done.wait_for(std::chrono::seconds(1)) != std::future_status::ready)
+    return std::unexpected(std::string("the window did not repaint"));
+  return {};
+}
+
+std::expected<void, std::string> window::release_keyboard() const {
+  return on_ui<void>(*core_, [w = core_]() -> std::expected<void, std::string> {
+    release_layer_keyboard(*w);
+    return {};
+  });
+}
+
+std::pair<int, int> window::size() const {
+  const int scale = core_->scale.load();
+  return {core_->width.load() * scale, core_->height.load() * scale};
+}
+
+void window::on_pointer(std::function<void(const pointer_event&)> fn) const {
+  (void)on_ui<void>(*core_, [w = core_, fn = std::move(fn)]() -> std::expected<void, std::string> {
+    w->pointer_watchers.push_back(fn);
+    return {};
+  });
+}
+
 std::expected<unsigned long, std::string> window::native_handle() const {
   return on_ui<unsigned long>(*core_, [w = core_]() -> std::expected<unsigned long, std::string> {
     auto gdk = realized(*w);
     if (!gdk) return std::unexpected(gdk.error());
+    if (!on_x11(*gdk)) return std::unexpected(std::string("the window is not an X11 window"));
     return static_cast<unsigned long>(GDK_WINDOW_XID(*gdk));
   });
 }

@@ -1,8 +1,11 @@
 #pragma once
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace corvane::framework {
 
@@ -14,6 +17,16 @@ struct window_core;
 struct pixel_rect {
   int x = 0, y = 0, width = 0, height = 0;
   bool operator==(const pixel_rect&) const = default;
+};
+
+// The pointer over a window and the window's loss of the keyboard focus, as the window system
+// reports them to the window itself (on Wayland the only way to learn where the pointer is).
+// x and y are physical pixels of the client area.
+struct pointer_event {
+  // drag_enter and drag_leave: a drag of files came over the window, and went or was dropped.
+  enum class kind { enter, motion, leave, press, release, focus_lost, drag_enter, drag_leave };
+  kind what = kind::motion;
+  double x = 0, y = 0;
 };
 
 struct monitor_info {
@@ -50,6 +63,23 @@ class window {
   std::expected<void, std::string> set_ignore_cursor_events(bool ignore) const;
   // Only the rectangle (client-area physical pixels) catches the mouse; an empty one none.
   std::expected<void, std::string> set_input_rect(const pixel_rect& rect) const;
+  // Only these rectangles catch the mouse; none catches nothing.
+  std::expected<void, std::string> set_input_rects(std::vector<pixel_rect> rects) const;
+
+  // A layer surface gives up the keyboard focus (the compositor hands it back to the window
+  // that had it); other windows keep theirs.
+  std::expected<void, std::string> release_keyboard() const;
+  // Draws the page or leaves the window empty (see-through where the window is transparent),
+  // and waits up to a second until the window system has the new picture. Never call it on
+  // the UI thread.
+  std::expected<void, std::string> set_page_drawn(bool drawn) const;
+  // Whether the window is a layer surface of the compositor (placed by it, never moved by us).
+  bool is_layer_surface() const;
+  // The window's client size in physical pixels, from any thread at once.
+  std::pair<int, int> size() const;
+  // Calls fn on the UI thread for every pointer event over the window and every loss of the
+  // keyboard focus, for the life of the window.
+  void on_pointer(std::function<void(const pointer_event&)> fn) const;
 
   // The X11 window id of the top-level window.
   std::expected<unsigned long, std::string> native_handle() const;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,10 @@ enum class GrabError { no_display, no_monitor, bad_monitor_size, grab_failed, si
 // area shows what lies beneath it. Blocking; callable from any thread (it uses its own display
 // connection).
 std::expected<ScreenPixels, GrabError> grab_monitor_under_pointer(std::uint64_t leave_out);
+
+// On Wayland a grab cannot leave a window out by itself: the app hands over how to take its
+// window off the screen for the grab (hide) and put it back (show); both block until the
+// compositor has the change. Set once at start-up.
+void set_grab_cover(std::function<void()> hide, std::function<void()> show);
 
 }  // namespace corvane::platform

@@ -3,6 +3,7 @@
 #include "shell/island.hpp"
 #include "base/event_names.hpp"
 #include "base/log.hpp"
+#include "platform/session.hpp"
 #include "shell/shell.hpp"
 #include "shell/shortcut.hpp"
 
@@ -10,6 +11,10 @@ namespace corvane {
 
 void on_second_instance(const framework::app_handle& app, std::vector<std::string>, std::string) {
   log_line("이미 켜져 있어서 떠 있는 섬을 불러요");
+  // On Wayland no shortcut of ours can reach the island: the key the user binds to `corvane`
+  // is the way to it, so it brings the keyboard along as the shortcut does on X11.
+  if (platform::current_session() != platform::session_kind::x11)
+    if (auto island = island_window(app)) (void)island->focus();
   emit_event(app, event_names::toggle, nullptr);
 }
 

@@ -30,6 +30,8 @@ void set_island_catches_mouse(const framework::app_handle& app, bool on) {
 }
 
 void set_island_catches_mouse_now(const framework::window& island, bool on) {
+  // A layer surface's input region follows what the page shows (the surface hover watcher).
+  if (on && island.is_layer_surface()) return;
   catches.store(on, std::memory_order_release);
   (void)island.set_ignore_cursor_events(!on);
 }

@@ -3,6 +3,7 @@
 #include "agent/page_commands.hpp"
 #include "agent/state.hpp"
 #include "services/clipboard/clip.hpp"
+#include "shell/island.hpp"
 #include "services/media/commands.hpp"
 #include "services/status/watchers.hpp"
 #include "services/scheduler/commands.hpp"
@@ -20,7 +21,16 @@ void start_status_watchers(const framework::app_handle& app) {
 void start_login_probes(const framework::app_handle& app) { corvane::start_login_probes(app); }
 void start_tool_pipe_server(const framework::app_handle& app) {
   // Whichever provider calls the tools, they reach the desktop's clipboard from here on.
-  install_clipboard(desktop_clipboard());
+  auto clipboard = desktop_clipboard();
+  if (auto island = island_window(app); island && island->is_layer_surface()) {
+    // The keys go to the focused window: the island lets go of the keyboard first, so they
+    // reach the window the user works in (the compositor hands the focus back to it).
+    clipboard.paste_into = [island = *island, type = clipboard.paste_into](std::uint64_t w, std::chrono::milliseconds settle) {
+      (void)island.release_keyboard();
+      return type(w, settle);
+    };
+  }
+  install_clipboard(std::move(clipboard));
   auto agent = app.state<AgentState>();
   if (!agent) return;
   bridge_state bridge{agent->pipe_name, agent->turn_slot};

@@ -7,6 +7,8 @@
 #include "base/log.hpp"
 #include "base/paths.hpp"
 #include "base/startup_trace.hpp"
+#include "platform/screen.hpp"
+#include "platform/session.hpp"
 #include "shell/placement.hpp"
 #include "shell/services.hpp"
 #include "shell/shell.hpp"
@@ -18,6 +20,14 @@ namespace corvane {
 namespace {
 
 void register_toggle_shortcut(const framework::app_handle& app) {
+  // A grab through XWayland sees only keys typed into X11 windows, and Alt+Space is GNOME's own
+  // window-menu key: on Wayland no shortcut is announced that could not work. The user binds the
+  // command `corvane` in the desktop's keyboard settings; a second launch toggles the island.
+  if (platform::current_session() != platform::session_kind::x11) {
+    log_line("열기 단축키: 없음 (Wayland: 데스크톱 키보드 설정에서 corvane 명령에 키를 지정하세요)");
+    if (auto name = app.state<ShortcutName>()) name->set(std::string());
+    return;
+  }
   std::string_view chosen;
   for (const auto& c : shortcut_candidates()) {
     auto done = app.register_shortcut(framework::shortcut{c.modifiers, std::string(c.key)});
@@ -73,11 +83,18 @@ std::expected<void, std::string> prepare_island(const framework::app_handle& app
     log_fixed("화면 캡처 제외: Corvane의 화면 보기에서만 섬을 빼요 (다른 캡처 프로그램에는 보여요)");
     create_drop_catcher(app, *native);
     services::start_status_watchers(app);
+  } else if (island->is_layer_surface()) {
+    // A layer surface takes its drops itself and has no X11 window to hand around. Corvane's
+    // own captures see the screen without the island: it draws nothing while they grab.
+    platform::set_grab_cover([island = *island] { (void)island.set_page_drawn(false); },
+                             [island = *island] { (void)island.set_page_drawn(true); });
+    services::start_status_watchers(app);
   }
   return island->show();
 }
 
 std::expected<void, std::string> set_up(const framework::app_handle& app) {
+  log_line(fmt::format("화면 세션: {}", platform::session_name(platform::current_session())));
   register_toggle_shortcut(app);
   startup_mark("setup: shortcut registered");
   if (auto ready = prepare_island(app); !ready) return ready;

@@ -28,5 +28,8 @@ void log_window_drag_drop(const framework::window& window, const framework::wind
 // it nothing would ever let the island catch the mouse, so a watcher that cannot start (no
 // pointer probe) is an error that ends start-up.
 std::expected<void, std::string> start_hover_watcher(const framework::app_handle& app);
+// The same watcher on a layer surface, fed by the pointer events of the island's input region.
+std::expected<void, std::string> start_surface_hover_watcher(const framework::app_handle& app,
+                                                             const framework::window& island);
 
 }  // namespace corvane

@@ -3,10 +3,15 @@
 #include <brotli/encode.h>
 #include <fmt/format.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 #include "framework/builder.hpp"
+#include "platform/screen.hpp"
 #include "shell/island.hpp"
 #include "base/log.hpp"
 #include "shell/shell.hpp"
@@ -44,6 +49,26 @@ AppContext harness_context() {
 
 }  // namespace
 
+// With CORVANE_HARNESS_GRAB=FILE the harness grabs the screen as the capture tool does once
+// FILE.go appears, writes the picture to FILE as a binary PPM and logs "harness: grabbed".
+void grab_on_request() {
+  const char* path = std::getenv("CORVANE_HARNESS_GRAB");
+  if (!path) return;
+  std::thread([out = std::string(path)] {
+    while (!std::filesystem::exists(out + ".go")) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto grabbed = platform::grab_monitor_under_pointer(0);
+    if (!grabbed) {
+      log_fixed(fmt::format("harness: grab failed {}", static_cast<int>(grabbed.error())));
+      return;
+    }
+    std::ofstream file(out, std::ios::binary);
+    file << "P6\n" << grabbed->width << " " << grabbed->height << "\n255\n";
+    file.write(reinterpret_cast<const char*>(grabbed->rgb.data()), static_cast<std::streamsize>(grabbed->rgb.size()));
+    file.close();
+    log_fixed("harness: grabbed");
+  }).detach();
+}
+
 int main() {
   framework::builder b;
   b.single_instance(on_second_instance).opener().autostart({}).global_shortcuts(on_toggle_shortcut);
@@ -57,6 +82,7 @@ int main() {
     if (done)
       if (auto w = island_window(app))
         if (auto xid = w->native_handle()) log_fixed(fmt::format("harness: island {}", *xid));
+    if (done) grab_on_request();
     return done;
   });
   auto app = std::move(b).build(harness_context());

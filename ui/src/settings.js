@@ -77,7 +77,7 @@ function paneHtml() {
     row(t("set.theme"), t("set.themeDesc"), seg(["paper", "dark", "auto"].map((id) =>
       ["data-theme", id, translate("set." + id), S.theme === id]))),
     row(t("set.handle"), t("set.handleDesc"), sw("handle", S.handle, "set.handle")),
-    row(t("set.shortcut"), t("set.shortcutDesc"),
+    row(t("set.shortcut"), t(S.shortcut ? "set.shortcutDesc" : "set.shortcutBind"),
       `<span class="val mono">${S.shortcut ? escapeHtml(S.shortcut) : t("set.none")}</span>`),
   ]));
   if (S.update) {

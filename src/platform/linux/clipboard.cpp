@@ -5,6 +5,9 @@
 #include <future>
 #include <memory>
 
+#include "platform/linux/wayland/clipboard_watch.hpp"
+#include "platform/session.hpp"
+
 namespace corvane::platform {
 namespace {
 
@@ -38,6 +41,7 @@ result put_text(std::string text) {
                                                  forget_text, owned.get());
   gtk_target_table_free(targets, count);
   if (!taken) return std::unexpected(ClipboardError::not_accepted);
+  wayland::note_own_copy(*owned);
   owned.release();  // the clipboard frees it through forget_text
   // Lets a clipboard manager keep the text after the app ends, as a copy is expected to.
   gtk_clipboard_set_can_store(clipboard, nullptr, 0);
@@ -47,6 +51,9 @@ result put_text(std::string text) {
 }  // namespace
 
 std::expected<void, ClipboardError> copy_to_clipboard(std::string text, std::chrono::milliseconds wait) {
+  // A Wayland client may set the clipboard only with a recent input event of its own; data
+  // control sets it whenever asked.
+  if (current_session() == session_kind::wayland_layer_shell && wayland::set_clipboard_text(text)) return {};
   // Shared with the UI thread's callback, which may run after a caller that stopped waiting.
   auto shared = std::make_shared<request>();
   shared->text = std::move(text);

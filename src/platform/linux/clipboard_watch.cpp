@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/clipboard_watch.hpp"
+#include "platform/linux/wayland/clipboard_watch.hpp"
+#include "platform/session.hpp"
 
 namespace corvane::platform {
 namespace {
@@ -212,6 +214,9 @@ void on_owner_change(GtkClipboard* clipboard, GdkEvent*, gpointer data) {
 
 std::unique_ptr<watch_handle> start_clipboard_watch(std::function<void(const clipboard_offer&)> on_change,
                                                     std::size_t text_cap) {
+  // A Wayland client hears of other clients' copies only while it has the keyboard focus.
+  if (current_session() == session_kind::wayland_layer_shell)
+    if (auto watch = wayland::start_data_control_watch(on_change, text_cap)) return watch;
   auto watch = std::make_unique<clipboard_watch>();
   watch->text_cap = text_cap;
   watch->clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);

@@ -77,7 +77,7 @@ export async function reloadConnection() {
 }
 
 function showFirstRun(checking = null) {
-  bus.emit("chat:first-run", renderFirstRun(S.conn, S.connMsg, checking));
+  bus.emit("chat:first-run", renderFirstRun(S.conn, S.connMsg, checking, S.shortcut));
 }
 
 function leaveFirstRun() {

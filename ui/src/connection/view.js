@@ -84,15 +84,17 @@ export function renderConnectionGroup(conn, msg, connecting) {
 }
 
 // checking: the provider whose sign-in is being checked after the user picked it; while it is,
-// its choice says so and no choice takes a second click.
-export function renderFirstRun(conn, msg, checking = null) {
+// its choice says so and no choice takes a second click. shortcut: the registered toggle
+// shortcut, "" when there is none (Wayland), null until known.
+export function renderFirstRun(conn, msg, checking = null, shortcut = null) {
   const busy = checking ? " disabled" : "";
   const choice = (action, titleKey, provider, state) => {
     const desc = provider === checking ? t("conn.checking") : escapeHtml(loginStateText(provider, state));
     return `<button type="button" class="choice" data-conn="${action}" aria-busy="${provider === checking}"${busy}>` +
       `<span class="t">${t(titleKey)}</span><span class="d">${desc}</span></button>`;
   };
-  return `<div class="first-run"><strong>${t("first.title")}</strong><p>${t("first.desc")}</p>` +
+  const bind = shortcut === "" ? `<p>${t("set.shortcutBind")}</p>` : "";
+  return `<div class="first-run"><strong>${t("first.title")}</strong><p>${t("first.desc")}</p>${bind}` +
     `<div class="choices">${choice("pick-claude", "first.claude", "claude", conn.cc)}${choice("pick-chatgpt", "first.chatgpt", "chatgpt", conn.codex)}</div>` +
     `<button type="button" class="link key-link" data-conn="pick-apikey"${busy}>${t("first.apikey")}</button>${message(msg)}</div>`;
 }

@@ -36,7 +36,7 @@ export function createPageState(store, browserLanguage) {
     appVersion: __CORVANE_VERSION__,
     update: null,
     settings: false,
-    shortcut: "",
+    shortcut: null,  // the toggle shortcut's label once known; "" for none
     roots: [],
     works: null,
     lastScan: 0,

@@ -1,0 +1,24 @@
+#pragma once
+// Copies made anywhere on a wlroots desktop, through the data-control protocol: a Wayland client
+// hears of the clipboard only while it has the keyboard focus, which the island rarely has.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/clipboard_watch.hpp"
+
+namespace corvane::platform::wayland {
+
+// Nothing when the compositor offers no data control. on_change runs on the UI thread (the
+// default GLib main context).
+std::unique_ptr<watch_handle> start_data_control_watch(std::function<void(const clipboard_offer&)> on_change,
+                                                       std::size_t text_cap);
+
+// The text this process last put on the clipboard, so its own copies are told apart.
+void note_own_copy(const std::string& text);
+
+// Puts text on the clipboard through the running data-control watch, which serves it to every
+// app until another copy replaces it; false when no watch runs. Any thread.
+bool set_clipboard_text(const std::string& text);
+
+}  // namespace corvane::platform::wayland

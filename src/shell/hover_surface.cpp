@@ -1,0 +1,148 @@
+// The hover watcher on a layer surface. No Wayland client can read the pointer outside its own
+// surfaces, so the watcher's pointer is the one the island's input region reports (the reveal
+// strip and the page's hit rectangle); the same poll step then decides hover, reveal and
+// outside presses with the same timings as on X11. A press elsewhere on the screen is seen as
+// the island losing the keyboard focus.
+#include <mutex>
+#include <thread>
+
+#include "base/event_names.hpp"
+#include "base/log.hpp"
+#include "shell/hover/region.hpp"
+#include "shell/island.hpp"
+#include "shell/shell.hpp"
+#include "shell/state.hpp"
+
+namespace corvane {
+
+namespace {
+
+// Far below and beside the island: a pointer that left the surface is nowhere near it.
+constexpr double away = 1e9;
+
+struct surface_pointer {
+  std::mutex lock;
+  hover::pointer now{away, away, false, false};
+  bool dragging = false;  // a file drag is over the island
+};
+
+// What the island's input region must be now; the drop zone is the island's top zone, as the
+// X11 watcher lays its drop catcher.
+std::vector<framework::pixel_rect> wanted_region(const framework::window& island, const hover::page_view& view,
+                                                 bool dragging) {
+  const auto [w, h] = island.size();
+  const double s = island.scale_factor();
+  const hover::geometry g{0, 0, double(w), double(h), s, hover::fallback_monitor_height(s)};
+  std::vector<framework::pixel_rect> rects;
+  for (const auto& r : hover::input_region(double(w), s, view, dragging ? g.top_zone() : 0))
+    rects.push_back({r.x, r.y, r.w, r.h});
+  return rects;
+}
+
+class surface_hover_io final : public hover::hover_io {
+ public:
+  surface_hover_io(framework::window window, std::shared_ptr<surface_pointer> pointer)
+      : window_(std::move(window)), pointer_(std::move(pointer)) {}
+
+  std::optional<hover::geometry> read_geometry() override {
+    const auto [w, h] = window_.size();
+    if (w <= 0 || h <= 0) return std::nullopt;
+    const double s = window_.scale_factor();
+    return hover::geometry{0, 0, double(w), double(h), s, hover::fallback_monitor_height(s)};
+  }
+
+  std::optional<hover::pointer> read_pointer() override {
+    std::lock_guard hold(pointer_->lock);
+    auto p = pointer_->now;
+    pointer_->now.pressed_since_last = false;
+    return p;
+  }
+
+  // Drops land on the surface through GTK itself; the input region does the rest.
+  bool file_drag_visible() override { return false; }
+  bool catches_mouse() override { return false; }
+  void set_catches_mouse(bool) override {}
+  void show_catcher(hover::catcher_rect) override {}
+  void hide_catcher() override {}
+
+  void sleep_for(hover::milliseconds d) override { std::this_thread::sleep_for(d); }
+  hover::clock::time_point now() override { return hover::clock::now(); }
+
+ private:
+  framework::window window_;
+  std::shared_ptr<surface_pointer> pointer_;
+};
+
+void follow_pointer(const framework::app_handle& app, const framework::window& island,
+                    const std::shared_ptr<surface_pointer>& pointer, const std::shared_ptr<SharedHoverState>& hover_state) {
+  island.on_pointer([app, island, pointer, hover_state](const framework::pointer_event& e) {
+    using kind = framework::pointer_event::kind;
+    if (e.what == kind::focus_lost) {
+      if (hover_state->copy().shown) emit_event(app, event_names::outside, nullptr);
+      return;
+    }
+    if (e.what == kind::drag_enter || e.what == kind::drag_leave) {
+      const bool on = e.what == kind::drag_enter;
+      {
+        std::lock_guard hold(pointer->lock);
+        if (pointer->dragging == on) return;
+        pointer->dragging = on;
+      }
+      // Widened at once: the drag must not fall through before the next poll.
+      (void)island.set_input_rects(wanted_region(island, hover_state->copy(), on));
+      if (on) log_fixed("reveal: file drag");
+      emit_event(app, event_names::filedrag, on);
+      return;
+    }
+    std::lock_guard hold(pointer->lock);
+    auto& p = pointer->now;
+    if (e.what == kind::leave) {
+      p = {away, away, false, p.pressed_since_last};
+      return;
+    }
+    p.x = e.x;
+    p.y = e.y;
+    if (e.what == kind::press) p.down = p.pressed_since_last = true;
+    if (e.what == kind::release) p.down = false;
+  });
+}
+
+}  // namespace
+
+std::expected<void, std::string> start_surface_hover_watcher(const framework::app_handle& app, const framework::window& island) {
+  auto hover_state = app.state<SharedHoverState>();
+  if (!hover_state) return std::unexpected(std::string("마우스를 지켜보지 못해요: the hover state is not managed"));
+  auto pointer = std::make_shared<surface_pointer>();
+  follow_pointer(app, island, pointer, hover_state);
+  std::thread([app, island, hover_state, pointer] {
+    surface_hover_io io(island, pointer);
+    framework::app_handle sink = app;
+    std::optional<std::vector<framework::pixel_rect>> applied;
+    std::optional<bool> was_shown;
+    hover::watch_hover(
+        io, sink,
+        [&]() -> std::optional<hover::page_view> {
+          auto view = hover_state->copy();
+          bool dragging = false;
+          {
+            std::lock_guard hold(pointer->lock);
+            dragging = pointer->dragging;
+          }
+          auto wanted = wanted_region(island, view, dragging);
+          // The region follows what the page shows; it is sent only when it changes.
+          if (island.size().first > 0 && wanted != applied) {
+            app.run_on_ui([island, rects = wanted] { (void)island.set_input_rects(rects); });
+            applied = std::move(wanted);
+          }
+          // A folded island has nothing to type into: the keyboard a second launch gave it goes
+          // back, so no window is left without it until the pointer happens to pass by.
+          if (was_shown.value_or(false) && !view.shown) (void)island.release_keyboard();
+          was_shown = view.shown;
+          return view;
+        },
+        [] { return true; });
+  }).detach();
+  return {};
+}
+
+}  // namespace corvane

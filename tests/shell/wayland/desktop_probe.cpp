@@ -1,0 +1,88 @@
+// The desktop calls of the tools, one per run, for the sway test to check from outside:
+//   desktop_probe grab FILE   grabs the screen as the capture tool does, into a binary PPM
+//   desktop_probe paste       types the paste shortcut as the paste tool does
+//   desktop_probe copy TEXT   copies TEXT as the copy tool does, says what the clipboard watch
+//                             heard of it ("heard own=1"), "ready", and serves it until
+//                             standard input closes
+//   desktop_probe clip        prints the first copy the clipboard watch hears of ("ready" once
+//                             it listens), as the clipboard card would get it
+#include <glib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string_view>
+
+#include "platform/clipboard.hpp"
+#include "platform/clipboard_watch.hpp"
+#include "platform/paste_keys.hpp"
+#include "platform/screen.hpp"
+
+namespace {
+
+int grab(const char* path) {
+  auto grabbed = corvane::platform::grab_monitor_under_pointer(0);
+  if (!grabbed) {
+    std::fprintf(stderr, "grab failed: %d\n", static_cast<int>(grabbed.error()));
+    return 1;
+  }
+  std::FILE* out = std::fopen(path, "wb");
+  if (!out) return 1;
+  std::fprintf(out, "P6\n%d %d\n255\n", grabbed->width, grabbed->height);
+  std::fwrite(grabbed->rgb.data(), 1, grabbed->rgb.size(), out);
+  return std::fclose(out) == 0 ? 0 : 1;
+}
+
+int paste() {
+  auto sent = corvane::platform::paste_into_focused(std::chrono::milliseconds(0));
+  if (sent == corvane::platform::PasteKeys::sent) return 0;
+  std::fprintf(stderr, "paste keys not sent: %d\n", static_cast<int>(sent));
+  return 1;
+}
+
+int clip() {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  int status = 1;
+  auto watch = corvane::platform::start_clipboard_watch([&](const corvane::platform::clipboard_offer& offer) {
+    std::printf("clip own=%d private=%d text=%s\n", offer.own, offer.marked_private, offer.text.c_str());
+    status = 0;
+    g_main_loop_quit(loop);
+  }, 16000);
+  g_timeout_add_seconds(20, +[](gpointer l) -> gboolean {
+    g_main_loop_quit(static_cast<GMainLoop*>(l));
+    return G_SOURCE_REMOVE;
+  }, loop);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  g_main_loop_run(loop);
+  watch.reset();
+  g_main_loop_unref(loop);
+  std::fflush(stdout);
+  return status;
+}
+
+int copy(const char* text) {
+  // The copy is served by the clipboard watch's connection, as in the app.
+  int heard = -1;
+  auto watch = corvane::platform::start_clipboard_watch(
+      [&heard](const corvane::platform::clipboard_offer& offer) { heard = offer.own; }, 16000);
+  auto copied = corvane::platform::copy_to_clipboard(text, std::chrono::seconds(5));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (copied && heard < 0 && std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+  std::printf("heard own=%d\n", heard);
+  std::printf(copied ? "ready\n" : "copy failed\n");
+  std::fflush(stdout);
+  while (std::getchar() != EOF) {
+  }
+  return copied ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string_view what = argc > 1 ? argv[1] : "";
+  if (what == "grab" && argc == 3) return grab(argv[2]);
+  if (what == "paste" && argc == 2) return paste();
+  if (what == "clip" && argc == 2) return clip();
+  if (what == "copy" && argc == 3) return copy(argv[2]);
+  return 2;
+}

@@ -1,0 +1,55 @@
+"""A plain window for the island to float over: filled with one colour, it writes a line to a
+file for every press of the left button ("press X Y") and every key ("key NAME", with " ctrl"
+while Control is held). Run with
+GDK_BACKEND=wayland for a native Wayland window, x11 for an XWayland one. With a fourth argument,
+a file path, the window is a drag source of that file."""
+
+import sys
+
+import gi
+
+gi.require_version("Gdk", "3.0")
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gdk, GLib, Gtk  # noqa: E402
+
+name, colour, out_path = sys.argv[1], sys.argv[2], sys.argv[3]
+# The Wayland app id, by which the test finds the window in the compositor's tree.
+GLib.set_prgname(name)
+out = open(out_path, "a", buffering=1)
+win = Gtk.Window(title=name)
+area = Gtk.DrawingArea()
+area.add_events(Gdk.EventMask.BUTTON_PRESS_MASK)
+rgba = Gdk.RGBA()
+rgba.parse(colour)
+
+
+def draw(widget, cr):
+    cr.set_source_rgb(rgba.red, rgba.green, rgba.blue)
+    cr.paint()
+
+
+def press(widget, event):
+    if event.button == 1:
+        x, y = widget.translate_coordinates(win, int(event.x), int(event.y))
+        out.write(f"press {x} {y}\n")
+
+
+def key(widget, event):
+    ctrl = " ctrl" if event.state & Gdk.ModifierType.CONTROL_MASK else ""
+    out.write(f"key {Gdk.keyval_name(event.keyval)}{ctrl}\n")
+
+
+if len(sys.argv) > 4:
+    area.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [Gtk.TargetEntry.new("text/uri-list", 0, 0)],
+                         Gdk.DragAction.COPY)
+    area.connect("drag-data-get", lambda w, ctx, data, info, time: data.set_uris([f"file://{sys.argv[4]}"]))
+    area.connect("drag-begin", lambda *a: out.write("drag begin\n"))
+
+area.connect("draw", draw)
+area.connect("button-press-event", press)
+win.connect("key-press-event", key)
+win.connect("destroy", Gtk.main_quit)
+win.add(area)
+win.show_all()
+out.write("ready\n")
+Gtk.main()
