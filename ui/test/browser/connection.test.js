@@ -39,6 +39,18 @@ const reply = (p, cmd, value) => p.page.evaluate(([c, v]) => window.__fake.reply
 const count = async (p, cmd, n = 0) => (await p.since(n)).filter((c) => c.cmd === cmd).length;
 const message = (p) => p.page.textContent(".first-run .conn-msg");
 
+
+// The island's opening and closing run on real time: its height is read once two looks 150 ms
+// apart agree.
+async function settledRow(page) {
+  await page.evaluate(() => { window.__lastRowHeight = undefined; });
+  await page.waitForFunction(() => {
+    const h = document.getElementById("row").offsetHeight;
+    const settled = window.__lastRowHeight === h;
+    window.__lastRowHeight = h;
+    return settled;
+  }, null, { polling: 150 });
+}
 describe("connecting", { concurrency: 3 }, () => {
   test("Claude: the sign-in window opens, the poll sees the plan and the chooser goes", async () => {
     const p = await firstRun({
@@ -238,18 +250,19 @@ describe("the first-run chooser", { concurrency: 3 }, () => {
       const rect = async () => (await p.calls()).filter((c) => c.cmd === "set_hit_rect").pop().args.rect;
       const row = () => p.page.evaluate(() => document.getElementById("row").offsetHeight);
       await p.emit("corvane://hover", true);
+      await settledRow(p.page);
       const open = { rect: await rect(), height: await row() };
       await p.page.click('[data-conn="pick-claude"]');
       await p.page.waitForFunction(() => !document.querySelector("#chatPane .first-run"));
-      await p.page.clock.runFor(400);
-      await p.page.waitForFunction((h) => document.getElementById("row").offsetHeight < h / 2, open.height);
-      // The answer area's closing runs on real time: its height is read once it has settled.
-      await p.page.waitForFunction(() => {
-        const h = document.getElementById("row").offsetHeight;
-        const settled = window.__lastRowHeight === h;
-        window.__lastRowHeight = h;
-        return settled;
-      }, null, { polling: 150 });
+      // The closing starts on the page's clock once the pick has settled, which on a loaded
+      // machine can come after a single step of the clock: step it until the island shrinks.
+      const until = Date.now() + 20000;
+      while ((await row()) >= open.height / 2) {
+        assert.ok(Date.now() < until, "the island never shrank to its ask bar");
+        await p.page.clock.runFor(100);
+        await new Promise((done) => setTimeout(done, 50));
+      }
+      await settledRow(p.page);
       // The island has shrunk to its ask bar; the rectangle still holds where the pointer is.
       assert.ok((await rect()).h >= open.rect.h, JSON.stringify([await rect(), open.rect]));
       await p.page.clock.runFor(5000);
