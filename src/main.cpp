@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "services/http/http_get.hpp"
+#include "tool_list.hpp"
 #include "tools/mcp/mcp.hpp"
 #include "base/log.hpp"
 #include "base/paths.hpp"
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string_view> args(argv, argv + argc);
   auto chosen = corvane::choose_role(args);
-  if (auto* mcp = std::get_if<corvane::mcp_role>(&chosen)) return corvane::run_mcp_server(mcp->pipe_name);
+  if (auto* mcp = std::get_if<corvane::mcp_role>(&chosen)) return corvane::run_mcp_server(mcp->pipe_name, corvane::prebuilt_tool_list);
   if (std::holds_alternative<corvane::http_get_role>(chosen)) return corvane::http::serve_helper_get();
   return run_desktop_app();
 }

@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <sstream>
+#include <thread>
 
 #include "tools/mcp/session.hpp"
 #include "support.hpp"
@@ -185,6 +193,61 @@ TEST(ToolServerBinary, AnswersAnOverlongLineAndReadsOn) {
   EXPECT_EQ(answers[2]["id"], nullptr);
   EXPECT_EQ(answers[2]["error"]["code"], -32600);
   EXPECT_EQ(answers[3]["id"], 43);
+}
+
+// The agent that started the tool server dies while the server waits for its next request, its
+// standard input still held open by something else the agent started: the server leaves too.
+TEST(ToolServerBinary, LeavesWhenTheAgentThatStartedItDies) {
+  // The orphaned server is handed to this process, which can then reap it and read its status.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  int input[2], output[2], told[2];
+  ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(told, O_CLOEXEC), 0);
+  const std::string binary = std::string(CORVANE_BINARY_DIR) + "/corvane";
+  pid_t agent = fork();
+  ASSERT_GE(agent, 0);
+  if (agent == 0) {
+    pid_t server = fork();
+    if (server == 0) {
+      dup2(input[0], 0);
+      dup2(output[1], 1);
+      execl(binary.c_str(), binary.c_str(), "--mcp", "corvane-tools-1-00000000", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    (void)!write(told[1], &server, sizeof server);
+    for (;;) pause();
+  }
+  close(input[0]);
+  close(output[1]);
+  close(told[1]);
+  pid_t server = -1;
+  ASSERT_EQ(read(told[0], &server, sizeof server), static_cast<ssize_t>(sizeof server));
+
+  // A ping answered: the server is up and waiting for the next request.
+  const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n";
+  ASSERT_EQ(write(input[1], ping.data(), ping.size()), static_cast<ssize_t>(ping.size()));
+  pollfd answer{output[0], POLLIN, 0};
+  ASSERT_EQ(poll(&answer, 1, 30000), 1) << "the tool server never answered";
+  char buffer[256];
+  ASSERT_GT(read(output[0], buffer, sizeof buffer), 0);
+
+  kill(agent, SIGKILL);
+  waitpid(agent, nullptr, 0);
+  int status = 0;
+  pid_t reaped = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((reaped = waitpid(server, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (reaped != server) {
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+  }
+  EXPECT_EQ(reaped, server) << "the tool server outlived its agent by 10 s";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(input[1]);
+  close(output[0]);
+  close(told[0]);
 }
 
 }  // namespace

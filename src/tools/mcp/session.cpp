@@ -251,7 +251,8 @@ std::string mcp_overlong_answer(std::string_view head) {
   return unread_request_answer(head, "요청이 너무 길어서 읽지 않았어요 (한 줄에 " + std::to_string(kMcpLineCap) + "바이트까지).");
 }
 
-std::optional<std::string> mcp_answer(std::string_view line, const tool_caller& call_tool) {
+std::optional<std::string> mcp_answer(std::string_view line, const tool_caller& call_tool,
+                                      std::string_view tool_list) {
   if (utf8::collapse_spaces(line).empty()) return std::nullopt;
   // Refused before parsing: the parsed value would be copied and written out recursively.
   if (!json_nesting_within(line))
@@ -264,8 +265,14 @@ std::optional<std::string> mcp_answer(std::string_view line, const tool_caller& 
   json params = json::object();
   if (auto p = message.find("params"); p != message.end() && p->is_object()) params = *p;
 
-  if (method == "tools/list")
-    return R"({"id":)" + dump_json(message["id"]) + R"(,"jsonrpc":"2.0","result":)" + mcp_tool_list() + "}";
+  if (method == "tools/list") {
+    std::string answer = R"({"id":)" + dump_json(message["id"]) + R"(,"jsonrpc":"2.0","result":)";
+    if (tool_list.empty())
+      answer += mcp_tool_list();
+    else
+      answer += tool_list;
+    return answer + "}";
+  }
   json answer = {{"id", message["id"]}, {"jsonrpc", "2.0"}};
   if (auto it = kMethods.find(method); it != kMethods.end())
     answer["result"] = it->second(params, call_tool);

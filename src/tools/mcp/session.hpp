@@ -58,7 +58,9 @@ std::string mcp_overlong_answer(std::string_view head);
 
 // Answers one line of JSON-RPC: the compact answer (without "\n"), or nothing for a blank,
 // unparsable, non-object or id-less line. A line nested past kJsonNestingLimit is not parsed and
-// is answered as an Invalid Request, like an over-long one.
-std::optional<std::string> mcp_answer(std::string_view line, const tool_caller& call_tool);
+// is answered as an Invalid Request, like an over-long one. tool_list, when given, is what
+// mcp_tool_list() gives, written when the program was built.
+std::optional<std::string> mcp_answer(std::string_view line, const tool_caller& call_tool,
+                                      std::string_view tool_list = {});
 
 }  // namespace corvane
