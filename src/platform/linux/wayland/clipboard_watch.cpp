@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "data-control-client.h"
+#include "platform/linux/wayland/registry.hpp"
 
 namespace corvane::platform::wayland {
 
@@ -110,14 +111,10 @@ class data_control_watch final : public watch_handle {
  private:
   static void on_global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
     auto* self = static_cast<data_control_watch*>(data);
-    if (std::strcmp(interface, wl_seat_interface.name) == 0 && !self->seat_)
-      self->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-    else if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0 && !self->manager_)
-      self->manager_ = static_cast<zwlr_data_control_manager_v1*>(
-          wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
+    bind_first(registry, name, interface, wl_seat_interface, self->seat_) ||
+        bind_first(registry, name, interface, zwlr_data_control_manager_v1_interface, self->manager_);
   }
-  static void on_global_remove(void*, wl_registry*, uint32_t) {}
-  static constexpr wl_registry_listener registry_listener{on_global, on_global_remove};
+  static constexpr wl_registry_listener registry_listener{on_global, ignore_global_remove};
 
   struct served {
     data_control_watch* watch;

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/linux/wayland/registry.hpp"
 #include "virtual-keyboard-client.h"
 
 namespace corvane::platform::wayland {
@@ -31,18 +32,10 @@ struct globals {
 
 void on_global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
   auto* g = static_cast<globals*>(data);
-  if (std::strcmp(interface, wl_seat_interface.name) == 0 && !g->seat)
-    g->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-  else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0 && !g->manager)
-    g->manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
-        wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+  bind_first(registry, name, interface, wl_seat_interface, g->seat) ||
+      bind_first(registry, name, interface, zwp_virtual_keyboard_manager_v1_interface, g->manager);
 }
-void on_global_remove(void*, wl_registry*, uint32_t) {}
-const wl_registry_listener registry_listener{on_global, on_global_remove};
-
-struct display_closer {
-  void operator()(wl_display* d) const { wl_display_disconnect(d); }
-};
+const wl_registry_listener registry_listener{on_global, ignore_global_remove};
 
 // A plain US keymap: Ctrl+V must be the paste shortcut whatever layout the user has, and the
 // keys are named by their evdev codes below.
@@ -69,7 +62,7 @@ constexpr uint32_t control_mask = 1u << 2;
 }  // namespace
 
 bool virtual_keyboard_offered() {
-  std::unique_ptr<wl_display, display_closer> display(wl_display_connect(nullptr));
+  display_ptr display(wl_display_connect(nullptr));
   if (!display) return false;
   globals g;
   g.registry = wl_display_get_registry(display.get());
@@ -78,7 +71,7 @@ bool virtual_keyboard_offered() {
 }
 
 PasteKeys type_paste_shortcut() {
-  std::unique_ptr<wl_display, display_closer> display(wl_display_connect(nullptr));
+  display_ptr display(wl_display_connect(nullptr));
   if (!display) return PasteKeys::no_window;
   globals g;
   g.registry = wl_display_get_registry(display.get());

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/linux/wayland/registry.hpp"
+
 namespace corvane::platform {
 
 namespace {
@@ -26,8 +28,7 @@ bool x11_only(const char* backends) {
 void on_global(void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
   if (std::strcmp(interface, "zwlr_layer_shell_v1") == 0) *static_cast<bool*>(data) = true;
 }
-void on_global_remove(void*, wl_registry*, uint32_t) {}
-const wl_registry_listener registry_listener{on_global, on_global_remove};
+const wl_registry_listener registry_listener{on_global, wayland::ignore_global_remove};
 
 }  // namespace
 
