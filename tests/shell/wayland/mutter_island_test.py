@@ -9,26 +9,11 @@ import os
 import shutil
 import subprocess
 import sys
-import time
+
+from checks import check, eventually, failures
 
 ROOT = os.environ["MUTTER_TEST_ROOT"]
 UID = os.environ["MUTTER_TEST_UID"]
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-
-
-def eventually(fn, timeout=30.0, step=0.1):
-    end = time.monotonic() + timeout
-    while True:
-        value = fn()
-        if value or time.monotonic() > end:
-            return value
-        time.sleep(step)
 
 
 def as_user(argv):

@@ -17,27 +17,13 @@ import subprocess
 import sys
 import time
 
+from checks import check, eventually, failures
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.environ["SWAY_TEST_ROOT"]
 UID = os.environ["SWAY_TEST_UID"]
 W, H = 1920, 1080
 WAYLAND_COLOUR, X11_COLOUR = (0, 255, 0), (0, 0, 255)
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-
-
-def eventually(fn, timeout=30.0, step=0.1):
-    end = time.monotonic() + timeout
-    while True:
-        value = fn()
-        if value or time.monotonic() > end:
-            return value
-        time.sleep(step)
 
 
 def session_env(**extra):
