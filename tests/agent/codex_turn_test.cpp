@@ -70,6 +70,16 @@ class CodexTurns : public ::testing::Test {
     ASSERT_EQ(f.wait_for(20s), std::future_status::ready);
     ASSERT_TRUE(f.get());
   }
+  // Every process the fake Codex runs said they started: themselves and their sleepers.
+  std::vector<int> tree_pids() {
+    std::vector<int> pids;
+    for (auto& e : home.log()) {
+      if (e.contains("args")) pids.push_back(e["pid"]);
+      if (e.contains("grandchildren"))
+        for (int pid : e["grandchildren"]) pids.push_back(pid);
+    }
+    return pids;
+  }
   std::vector<json> runs() {
     std::vector<json> out;
     for (auto& e : home.log())
@@ -218,12 +228,7 @@ TEST_F(CodexTurns, TheWholeProcessTreeEndsWithTheAnswer) {
                          {{"hang", true}}})});
   ask_and_wait("질문");
   EXPECT_EQ(sink.kinds(), (std::vector<std::string>{"text", "usage", "done"}));
-  std::vector<int> pids;
-  for (auto& e : home.log()) {
-    if (e.contains("args")) pids.push_back(e["pid"]);
-    if (e.contains("grandchildren"))
-      for (int pid : e["grandchildren"]) pids.push_back(pid);
-  }
+  std::vector<int> pids = tree_pids();
   ASSERT_EQ(pids.size(), 3u);
   for (int pid : pids) {
     for (int i = 0; i < 200 && testing::process_alive(pid); ++i) std::this_thread::sleep_for(10ms);
@@ -258,12 +263,7 @@ TEST_P(HaltedRuns, EndTheWholeTreeAndTheTurn) {
   ASSERT_EQ(turn.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(sink.kinds(), GetParam().kinds);
   EXPECT_EQ(sink.agent_event_texts().back(), GetParam().last);
-  std::vector<int> pids;
-  for (auto& e : home.log()) {
-    if (e.contains("args")) pids.push_back(e["pid"]);
-    if (e.contains("grandchildren"))
-      for (int pid : e["grandchildren"]) pids.push_back(pid);
-  }
+  std::vector<int> pids = tree_pids();
   ASSERT_EQ(pids.size(), 3u);
   for (int pid : pids) EXPECT_TRUE(testing::eventually([&] { return !testing::process_alive(pid); })) << pid;
   EXPECT_FALSE(state->busy);
