@@ -24,16 +24,25 @@ TEST(Catalogue, ToolsListAnswerMatchesTheGoldenLineByteForByte) {
   EXPECT_EQ(*answer + "\n", golden_tools_list());
 }
 
+// What a shell command wrote, and whether it ended well.
+struct command_run {
+  std::string out;
+  bool ok = false;
+};
+command_run shell_run(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {"popen failed", false};
+  command_run run;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
+  run.ok = pclose(pipe) == 0;
+  return run;
+}
+
 // Feeds the real tool server binary its standard input (a printf format) and returns its output.
 std::string tool_server_output(const std::string& printf_format) {
-  std::string command = "printf '" + printf_format + "' | " + CORVANE_BINARY_DIR + "/corvane --mcp corvane-tools-1-00000000";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "popen failed";
-  std::string out;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  if (pclose(pipe) != 0) out += "[exit status not 0]";
-  return out;
+  auto run = shell_run("printf '" + printf_format + "' | " + CORVANE_BINARY_DIR + "/corvane --mcp corvane-tools-1-00000000");
+  return run.ok ? run.out : run.out + "[exit status not 0]";
 }
 
 TEST(Catalogue, TheToolServerBinaryWritesTheGoldenLine) {
@@ -43,13 +52,8 @@ TEST(Catalogue, TheToolServerBinaryWritesTheGoldenLine) {
 // The tool server names every tool but runs none: the toolkit and XTest that the clipboard tools
 // use in the app must not be loaded at each of its starts.
 TEST(ToolServerBinary, LinksNoToolkit) {
-  std::string command = std::string("readelf -d ") + CORVANE_BINARY_DIR + "/corvane";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  ASSERT_EQ(pclose(pipe), 0);
+  auto [out, ok] = shell_run(std::string("readelf -d ") + CORVANE_BINARY_DIR + "/corvane");
+  ASSERT_TRUE(ok) << out;
   ASSERT_NE(out.find("(NEEDED)"), std::string::npos);
   for (const char* library : {"libgtk-3", "libgdk-3", "libXtst", "libwebkit2gtk"})
     EXPECT_EQ(out.find(library), std::string::npos) << library;
@@ -59,13 +63,8 @@ TEST(ToolServerBinary, LinksNoToolkit) {
 // of the app, which a tool row naming its body (and so every library the bodies call) brings
 // back. The sanitizer build adds its own runtimes.
 TEST(ToolServerBinary, NeedsNothingButTheLanguageRuntimes) {
-  std::string command = std::string("readelf -d ") + CORVANE_BINARY_DIR + "/corvane";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  ASSERT_EQ(pclose(pipe), 0);
+  auto [out, ok] = shell_run(std::string("readelf -d ") + CORVANE_BINARY_DIR + "/corvane");
+  ASSERT_TRUE(ok) << out;
   const std::string_view allowed[] = {"libc.so", "ld-linux", "libstdc++.so", "libm.so", "libgcc_s.so",
                                       "libasan.so", "libubsan.so"};
   std::size_t needed = 0;
@@ -83,13 +82,8 @@ TEST(ToolServerBinary, NeedsNothingButTheLanguageRuntimes) {
 // libstdc++.so. That holds only while the executable exports nothing the module could bind to
 // instead (the sanitizer's runtime keeps one flag of its own there).
 TEST(ToolServerBinary, ExportsNoSymbol) {
-  std::string command = std::string("readelf --dyn-syms -W ") + CORVANE_BINARY_DIR + "/corvane";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  ASSERT_EQ(pclose(pipe), 0);
+  auto [out, ok] = shell_run(std::string("readelf --dyn-syms -W ") + CORVANE_BINARY_DIR + "/corvane");
+  ASSERT_TRUE(ok) << out;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {
     // "Num: Value Size Type Bind Vis Ndx Name": a defined symbol has a section number as Ndx.
