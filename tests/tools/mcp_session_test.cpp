@@ -9,10 +9,10 @@
 #include <chrono>
 #include <cstdio>
 #include <sstream>
-#include <thread>
 
 #include "tools/mcp/session.hpp"
 #include "support.hpp"
+#include "tests/support/eventually.hpp"
 
 namespace corvane {
 namespace {
@@ -236,9 +236,7 @@ TEST(ToolServerBinary, LeavesWhenTheAgentThatStartedItDies) {
   waitpid(agent, nullptr, 0);
   int status = 0;
   pid_t reaped = 0;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while ((reaped = waitpid(server, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  testing::eventually([&] { return (reaped = waitpid(server, &status, WNOHANG)) != 0; }, std::chrono::seconds(10));
   if (reaped != server) {
     kill(server, SIGKILL);
     waitpid(server, nullptr, 0);
