@@ -3,7 +3,7 @@
 // then into the record and event the page is sent.
 #include <glib.h>
 
-#include "platform/linux/mpris_report.hpp"
+#include "platform/linux/dbus/mpris_report.hpp"
 #include "services/media/now_playing.hpp"
 #include "support.hpp"
 

@@ -11,15 +11,12 @@ enum class PasteKeys : std::uint8_t {
   unavailable,  // the session lets no program type into another one's window (Wayland)
 };
 
-// Brings a top-level window (a native id) to the front with the keyboard focus, waits `settle`
-// so the window manager and the app have acted on it, then types the paste shortcut into
-// whatever has the focus. Blocking (it sleeps); call it off the UI thread. It uses its own
-// display connection.
-PasteKeys paste_into_window(std::uint64_t window, std::chrono::milliseconds settle);
-
-// Waits `settle`, then types the paste shortcut into whatever window has the keyboard focus
-// through the compositor's virtual keyboard (Wayland, where no program may pick another's
-// window). unavailable where the compositor offers none. Blocking; any thread.
-PasteKeys paste_into_focused(std::chrono::milliseconds settle);
+// Types the paste shortcut into the window the user works in. On X11 that is `window` (a
+// native top-level id), brought to the front with the keyboard focus first; on Wayland no
+// program may pick another's window, so it is whatever has the focus, through the compositor's
+// virtual keyboard, and unavailable where the session offers no way to type. Waits `settle`
+// before typing, so the window manager and the app have acted. Blocking (it sleeps); call it
+// off the UI thread.
+PasteKeys paste_keys(std::uint64_t window, std::chrono::milliseconds settle);
 
 }  // namespace corvane::platform

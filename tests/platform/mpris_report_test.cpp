@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/linux/mpris_report.hpp"
+#include "platform/linux/dbus/mpris_report.hpp"
 
 namespace corvane::platform {
 namespace {

@@ -33,7 +33,7 @@ int grab(const char* path) {
 }
 
 int paste() {
-  auto sent = corvane::platform::paste_into_focused(std::chrono::milliseconds(0));
+  auto sent = corvane::platform::paste_keys(0, std::chrono::milliseconds(0));
   if (sent == corvane::platform::PasteKeys::sent) return 0;
   std::fprintf(stderr, "paste keys not sent: %d\n", static_cast<int>(sent));
   return 1;

@@ -120,12 +120,3 @@ PasteKeys type_paste_shortcut() {
 }
 
 }  // namespace corvane::platform::wayland
-
-namespace corvane::platform {
-
-PasteKeys paste_into_focused(std::chrono::milliseconds settle) {
-  std::this_thread::sleep_for(settle);
-  return wayland::type_paste_shortcut();
-}
-
-}  // namespace corvane::platform

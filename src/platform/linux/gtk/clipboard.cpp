@@ -1,4 +1,4 @@
-#include "platform/clipboard.hpp"
+#include "platform/linux/paths.hpp"
 
 #include <gtk/gtk.h>
 
@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "platform/linux/wayland/clipboard_watch.hpp"
-#include "platform/session.hpp"
 
 namespace corvane::platform {
 namespace {
@@ -50,10 +49,7 @@ result put_text(std::string text) {
 
 }  // namespace
 
-std::expected<void, ClipboardError> copy_to_clipboard(std::string text, std::chrono::milliseconds wait) {
-  // A Wayland client may set the clipboard only with a recent input event of its own; data
-  // control sets it whenever asked.
-  if (current_session() == session_kind::wayland_layer_shell && wayland::set_clipboard_text(text)) return {};
+std::expected<void, ClipboardError> gtk::copy_to_clipboard(std::string text, std::chrono::milliseconds wait) {
   // Shared with the UI thread's callback, which may run after a caller that stopped waiting.
   auto shared = std::make_shared<request>();
   shared->text = std::move(text);

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "base/log.hpp"
-#include "platform/linux/mpris_report.hpp"
+#include "platform/linux/dbus/mpris_report.hpp"
 #include "platform/media_players.hpp"
 
 namespace corvane::platform {

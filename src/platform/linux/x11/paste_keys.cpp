@@ -2,8 +2,8 @@
 #include <array>
 #include <thread>
 
-#include "platform/paste_keys.hpp"
-#include "platform/linux/x_display.hpp"
+#include "platform/linux/paths.hpp"
+#include "platform/linux/x11/x_display.hpp"
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xatom.h>
@@ -71,7 +71,7 @@ bool send_paste_shortcut(Display* d) {
 
 }  // namespace
 
-PasteKeys paste_into_window(std::uint64_t window, std::chrono::milliseconds settle) {
+PasteKeys x11::paste_into_window(std::uint64_t window, std::chrono::milliseconds settle) {
   if (window == 0) return PasteKeys::no_window;
   display_ptr d = open_display();
   if (!d) return PasteKeys::no_window;

@@ -8,9 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clipboard_watch.hpp"
-#include "platform/linux/wayland/clipboard_watch.hpp"
-#include "platform/session.hpp"
+#include "platform/linux/paths.hpp"
 
 namespace corvane::platform {
 namespace {
@@ -212,11 +210,8 @@ void on_owner_change(GtkClipboard* clipboard, GdkEvent*, gpointer data) {
 
 }  // namespace
 
-std::unique_ptr<watch_handle> start_clipboard_watch(std::function<void(const clipboard_offer&)> on_change,
-                                                    std::size_t text_cap) {
-  // A Wayland client hears of other clients' copies only while it has the keyboard focus.
-  if (current_session() == session_kind::wayland_layer_shell)
-    if (auto watch = wayland::start_data_control_watch(on_change, text_cap)) return watch;
+std::unique_ptr<watch_handle> gtk::start_clipboard_watch(std::function<void(const clipboard_offer&)> on_change,
+                                                         std::size_t text_cap) {
   auto watch = std::make_unique<clipboard_watch>();
   watch->text_cap = text_cap;
   watch->clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);

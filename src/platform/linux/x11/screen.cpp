@@ -1,7 +1,5 @@
-#include "platform/screen.hpp"
-#include "platform/session.hpp"
-#include "platform/linux/wayland/screencopy.hpp"
-#include "platform/linux/x_display.hpp"
+#include "platform/linux/paths.hpp"
+#include "platform/linux/x11/x_display.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -245,9 +243,7 @@ std::mutex grab_lock;
 
 }  // namespace
 
-std::expected<ScreenPixels, GrabError> grab_monitor_under_pointer(std::uint64_t leave_out) {
-  // A rootless XWayland holds no picture of the Wayland windows: the compositor gives it.
-  if (current_session() == session_kind::wayland_layer_shell) return wayland::grab_output();
+std::expected<ScreenPixels, GrabError> x11::grab_monitor(std::uint64_t leave_out) {
   // One grab at a time keeps the redirect-and-restore of one grab from meeting another's.
   std::lock_guard serial(grab_lock);
   display_ptr d = open_display();

@@ -1,7 +1,7 @@
 #include <mutex>
 #include <set>
 
-#include "platform/linux/x_display.hpp"
+#include "platform/linux/x11/x_display.hpp"
 
 namespace corvane::platform {
 

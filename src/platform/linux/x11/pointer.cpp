@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/linux/x_display.hpp"
+#include "platform/linux/x11/x_display.hpp"
 
 namespace corvane::platform {
 

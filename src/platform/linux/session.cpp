@@ -1,0 +1,144 @@
+// Which session this is, found once at start-up, and the one place that sends each facility that
+// works differently on X11 and on Wayland down its session's way.
+#include "platform/session.hpp"
+
+#include <wayland-client.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+#include "platform/linux/paths.hpp"
+#include "platform/linux/wayland/clipboard_watch.hpp"
+#include "platform/linux/wayland/paste_keys.hpp"
+#include "platform/linux/wayland/registry.hpp"
+#include "platform/linux/wayland/screencopy.hpp"
+
+namespace corvane::platform {
+
+namespace {
+
+bool set_and_not_empty(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+// GDK_BACKEND is a list ("x11", "wayland,x11", "*"); only a list that leaves Wayland out
+// forces X11.
+bool x11_only(const char* backends) {
+  if (!backends || !*backends) return false;
+  std::string_view list(backends);
+  return list.find("wayland") == std::string_view::npos && list.find('*') == std::string_view::npos;
+}
+
+void on_global(void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+  if (std::strcmp(interface, "zwlr_layer_shell_v1") == 0) *static_cast<bool*>(data) = true;
+}
+const wl_registry_listener registry_listener{on_global, wayland::ignore_global_remove};
+
+std::mutex cover_lock;
+std::function<void()> cover_hide, cover_show;
+
+// A compositor's picture holds the island too; it cannot leave one window out as the X11 grab
+// does, so the island leaves the screen for the grab.
+template <typename Grab>
+auto without_island(Grab grab) {
+  std::function<void()> hide, show;
+  {
+    std::lock_guard hold(cover_lock);
+    hide = cover_hide;
+    show = cover_show;
+  }
+  if (hide) hide();
+  auto grabbed = grab();
+  if (show) show();
+  return grabbed;
+}
+
+}  // namespace
+
+session_kind choose_session(const session_facts& facts) {
+  if (facts.x11_forced || !facts.wayland_display) return session_kind::x11;
+  return facts.layer_shell ? session_kind::wayland_layer_shell : session_kind::xwayland;
+}
+
+session_facts read_session_facts() {
+  session_facts facts;
+  facts.x11_forced = x11_only(std::getenv("GDK_BACKEND"));
+  // Without WAYLAND_DISPLAY libwayland would try "wayland-0" on its own; a session that names
+  // no compositor is an X11 session whatever sockets happen to lie around.
+  if (facts.x11_forced || !set_and_not_empty("WAYLAND_DISPLAY")) return facts;
+  wl_display* display = wl_display_connect(nullptr);
+  if (!display) return facts;
+  facts.wayland_display = true;
+  if (wl_registry* registry = wl_display_get_registry(display)) {
+    wl_registry_add_listener(registry, &registry_listener, &facts.layer_shell);
+    wl_display_roundtrip(display);
+    wl_registry_destroy(registry);
+  }
+  wl_display_disconnect(display);
+  return facts;
+}
+
+session_kind current_session() {
+  static const session_kind kind = choose_session(read_session_facts());
+  return kind;
+}
+
+std::string_view session_name(session_kind kind) {
+  switch (kind) {
+    case session_kind::wayland_layer_shell: return "Wayland (layer shell)";
+    case session_kind::xwayland: return "XWayland";
+    case session_kind::x11: break;
+  }
+  return "X11";
+}
+
+const char* gdk_backend(session_kind kind) {
+  return kind == session_kind::wayland_layer_shell ? "wayland" : "x11";
+}
+
+void set_grab_cover(std::function<void()> hide, std::function<void()> show) {
+  std::lock_guard hold(cover_lock);
+  cover_hide = std::move(hide);
+  cover_show = std::move(show);
+}
+
+std::expected<ScreenPixels, GrabError> grab_monitor_under_pointer(std::uint64_t leave_out) {
+  // A rootless XWayland holds no picture of the Wayland windows: the compositor gives it.
+  if (current_session() == session_kind::wayland_layer_shell) return without_island(wayland::grab_output);
+  return x11::grab_monitor(leave_out);
+}
+
+PasteKeys paste_keys(std::uint64_t window, std::chrono::milliseconds settle) {
+  switch (current_session()) {
+    case session_kind::x11: return x11::paste_into_window(window, settle);
+    // The compositor's virtual keyboard types into the focused window, whatever it is.
+    case session_kind::wayland_layer_shell:
+      std::this_thread::sleep_for(settle);
+      return wayland::type_paste_shortcut();
+    // Synthetic X keys reach only X11 windows, and the window the user works in on GNOME is most
+    // likely a Wayland one: nothing is typed, and the answer says the text waits on the clipboard.
+    case session_kind::xwayland: break;
+  }
+  return PasteKeys::unavailable;
+}
+
+std::expected<void, ClipboardError> copy_to_clipboard(std::string text, std::chrono::milliseconds wait) {
+  // A Wayland client may set the clipboard only with a recent input event of its own; data
+  // control sets it whenever asked.
+  if (current_session() == session_kind::wayland_layer_shell && wayland::set_clipboard_text(text)) return {};
+  return gtk::copy_to_clipboard(std::move(text), wait);
+}
+
+std::unique_ptr<watch_handle> start_clipboard_watch(std::function<void(const clipboard_offer&)> on_change,
+                                                    std::size_t text_cap) {
+  // A Wayland client hears of other clients' copies only while it has the keyboard focus.
+  if (current_session() == session_kind::wayland_layer_shell)
+    if (auto watch = wayland::start_data_control_watch(on_change, text_cap)) return watch;
+  return gtk::start_clipboard_watch(std::move(on_change), text_cap);
+}
+
+}  // namespace corvane::platform
