@@ -85,6 +85,14 @@ std::expected<void, std::string> shape_input(window_core& w, const pixel_rect* r
   return {};
 }
 
+monitor_info info_of(GdkMonitor* monitor) {
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  int scale = gdk_monitor_get_scale_factor(monitor);
+  return monitor_info{{area.x * scale, area.y * scale, area.width * scale, area.height * scale},
+                      static_cast<double>(scale)};
+}
+
 }  // namespace
 
 const std::string& window::label() const { return core_->label; }
@@ -96,11 +104,17 @@ std::expected<std::optional<monitor_info>, std::string> window::primary_monitor(
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
     if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
     if (!monitor) return std::optional<monitor_info>();
-    GdkRectangle area;
-    gdk_monitor_get_geometry(monitor, &area);
-    int scale = gdk_monitor_get_scale_factor(monitor);
-    return monitor_info{{area.x * scale, area.y * scale, area.width * scale, area.height * scale},
-                        static_cast<double>(scale)};
+    return info_of(monitor);
+  });
+}
+
+std::expected<std::optional<monitor_info>, std::string> window::current_monitor() const {
+  return on_ui<std::optional<monitor_info>>(*core_, [w = core_]() -> std::expected<std::optional<monitor_info>, std::string> {
+    auto gdk = realized(*w);
+    if (!gdk) return std::unexpected(gdk.error());
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(*gdk), *gdk);
+    if (!monitor) return std::optional<monitor_info>();
+    return info_of(monitor);
   });
 }
 

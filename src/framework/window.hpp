@@ -46,6 +46,8 @@ class window {
 
   // The primary monitor, or the first one when the X server names none; nothing with no monitor.
   std::expected<std::optional<monitor_info>, std::string> primary_monitor() const;
+  // The monitor that holds most of the window; nothing before the window system placed it.
+  std::expected<std::optional<monitor_info>, std::string> current_monitor() const;
   // Physical pixels per CSS pixel now; the UI thread updates it whenever the desktop changes
   // the window's scale.
   double scale_factor() const;

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,17 @@ std::expected<ScreenPixels, GrabError> grab_monitor_under_pointer(std::uint64_t 
 // window off the screen for the grab (hide) and put it back (show); both block until the
 // compositor has the change. Set once at start-up.
 void set_grab_cover(std::function<void()> hide, std::function<void()> show);
+
+// A point of the desktop in logical pixels (GDK's application pixels).
+struct DesktopPoint {
+  int x = 0;
+  int y = 0;
+};
+
+// Nor can a Wayland client ask where the pointer is. The app hands over where its island's
+// monitor starts: the compositor put the island on the output the user works on, and the grab
+// takes the output that starts there (the first one when nothing is known). Set once at
+// start-up; it is asked before the island is hidden, on the grabbing thread.
+void set_grab_place(std::function<std::optional<DesktopPoint>()> where);
 
 }  // namespace corvane::platform

@@ -88,6 +88,12 @@ std::expected<void, std::string> prepare_island(const framework::app_handle& app
     // own captures see the screen without the island: it draws nothing while they grab.
     platform::set_grab_cover([island = *island] { (void)island.set_page_drawn(false); },
                              [island = *island] { (void)island.set_page_drawn(true); });
+    platform::set_grab_place([island = *island]() -> std::optional<platform::DesktopPoint> {
+      auto monitor = island.current_monitor();
+      if (!monitor || !*monitor) return std::nullopt;
+      const auto& [area, scale] = **monitor;
+      return platform::DesktopPoint{static_cast<int>(area.x / scale), static_cast<int>(area.y / scale)};
+    });
     services::start_status_watchers(app);
   }
   return island->show();

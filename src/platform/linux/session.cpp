@@ -40,19 +40,23 @@ const wl_registry_listener registry_listener{on_global, wayland::ignore_global_r
 
 std::mutex cover_lock;
 std::function<void()> cover_hide, cover_show;
+std::function<std::optional<DesktopPoint>()> island_place;
 
 // A compositor's picture holds the island too; it cannot leave one window out as the X11 grab
 // does, so the island leaves the screen for the grab.
 template <typename Grab>
 auto without_island(Grab grab) {
   std::function<void()> hide, show;
+  std::function<std::optional<DesktopPoint>()> where;
   {
     std::lock_guard hold(cover_lock);
     hide = cover_hide;
     show = cover_show;
+    where = island_place;
   }
+  const std::optional<DesktopPoint> place = where ? where() : std::nullopt;
   if (hide) hide();
-  auto grabbed = grab();
+  auto grabbed = grab(place);
   if (show) show();
   return grabbed;
 }
@@ -104,6 +108,11 @@ void set_grab_cover(std::function<void()> hide, std::function<void()> show) {
   std::lock_guard hold(cover_lock);
   cover_hide = std::move(hide);
   cover_show = std::move(show);
+}
+
+void set_grab_place(std::function<std::optional<DesktopPoint>()> where) {
+  std::lock_guard hold(cover_lock);
+  island_place = std::move(where);
 }
 
 std::expected<ScreenPixels, GrabError> grab_monitor_under_pointer(std::uint64_t leave_out) {
