@@ -6,7 +6,6 @@ on the next run where the portal's version offers it.
 
 usage: remote_desktop_test.py DESKTOP_PROBE"""
 
-import json
 import os
 import stat
 import subprocess
@@ -15,33 +14,9 @@ import tempfile
 import time
 
 from checks import check, failures
+from fake_portal import CTRL_DOWN, CTRL_UP, SHORTCUT, V_DOWN, FakePortal
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 PROBE = sys.argv[1]
-CTRL_DOWN, V_DOWN, V_UP, CTRL_UP = (0xffe3, 1), (0x76, 1), (0x76, 0), (0xffe3, 0)
-SHORTCUT = [CTRL_DOWN, V_DOWN, V_UP, CTRL_UP]
-
-
-class FakePortal:
-    def __init__(self, mode, version, folder):
-        self.log = os.path.join(folder, f"portal-{mode}-{version}.log")
-        self.proc = subprocess.Popen([sys.executable, os.path.join(HERE, "fake_remote_desktop.py"), mode, str(version),
-                                      self.log], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        if self.proc.stdout.readline().strip() != "ready":
-            raise RuntimeError("the fake portal did not start")
-
-    def calls(self, name=None):
-        if not os.path.exists(self.log):
-            return []
-        entries = [json.loads(line) for line in open(self.log)]
-        return [e for e in entries if name is None or e["call"] == name]
-
-    def keys(self):
-        return [(e["keysym"], e["state"]) for e in self.calls("key")]
-
-    def close(self):
-        self.proc.stdin.close()
-        self.proc.wait(timeout=30)
 
 
 def pastes(data_home, count, deadline_ms=20000):

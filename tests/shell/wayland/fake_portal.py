@@ -1,9 +1,10 @@
 """A desktop portal offering org.freedesktop.portal.RemoteDesktop, as far as a program that types
 keys calls it: CreateSession, SelectDevices and Start each answer through a Request object's
-Response signal, and NotifyKeyboardKeysym takes keys once a session has started. Every call is
+Response signal, and NotifyKeyboardKeysym takes keys once a session has started. With PICTURES,
+it offers org.freedesktop.portal.Screenshot too, handing over those files in turn. Every call is
 written to LOG as a line of JSON.
 
-usage: fake_remote_desktop.py MODE VERSION LOG
+usage: fake_portal.py MODE VERSION LOG [PICTURES...]
   MODE  accept     the user allows the keyboard
         refuse     the user cancels the dialog (response 1)
         silent     Start never answers
@@ -11,9 +12,13 @@ usage: fake_remote_desktop.py MODE VERSION LOG
         absent     the portal object has no RemoteDesktop interface
   VERSION  the interface's version; 2 and above hand out restore tokens for persist_mode 2
 
-Prints "ready" once it owns the portal's bus name."""
+Prints "ready" once it owns the portal's bus name. FakePortal starts one for a test and reads
+its log."""
 
 import json
+import os
+import pathlib
+import subprocess
 import sys
 
 import dbus
@@ -21,10 +26,13 @@ import dbus.mainloop.glib
 import dbus.service
 from gi.repository import GLib
 
-MODE, VERSION, LOG = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+MODE, VERSION, LOG, PICTURES = "", 0, "", []
 DESKTOP = "/org/freedesktop/portal/desktop"
 RD = "org.freedesktop.portal.RemoteDesktop"
 KEYBOARD = 1
+# The paste shortcut as keysyms and states (1 down, 0 up), in the order it must arrive.
+CTRL_DOWN, V_DOWN, V_UP, CTRL_UP = (0xffe3, 1), (0x76, 1), (0x76, 0), (0xffe3, 0)
+SHORTCUT = [CTRL_DOWN, V_DOWN, V_UP, CTRL_UP]
 
 
 def record(**entry):
@@ -124,6 +132,14 @@ class Desktop(dbus.service.Object):
         if MODE == "keys-fail" and keysym != 0xffe3:
             raise dbus.exceptions.DBusException("keys refused", name="org.freedesktop.DBus.Error.Failed")
 
+    @dbus.service.method("org.freedesktop.portal.Screenshot", in_signature="sa{sv}", out_signature="o",
+                         sender_keyword="sender")
+    def Screenshot(self, parent, options, sender=None):
+        record(call="Screenshot", options=plain(options))
+        if not PICTURES:
+            raise dbus.exceptions.DBusException("no screenshots", name="org.freedesktop.DBus.Error.UnknownMethod")
+        return self.request(sender, options, 0, {"uri": dbus.String(pathlib.Path(PICTURES.pop(0)).as_uri())})
+
     @dbus.service.method("org.freedesktop.DBus.Properties", in_signature="ss", out_signature="v")
     def Get(self, interface, name):
         record(call="Get", interface=str(interface), name=str(name))
@@ -137,7 +153,33 @@ class Desktop(dbus.service.Object):
         raise dbus.exceptions.DBusException(name, name="org.freedesktop.DBus.Error.UnknownProperty")
 
 
+class FakePortal:
+    """The fake in a process of its own on the session bus of the caller's environment."""
+
+    def __init__(self, mode, version, folder, pictures=()):
+        self.log = os.path.join(folder, f"portal-{mode}-{version}.log")
+        self.proc = subprocess.Popen([sys.executable, os.path.abspath(__file__), mode, str(version), self.log,
+                                      *pictures], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        if self.proc.stdout.readline().strip() != "ready":
+            raise RuntimeError("the fake portal did not start")
+
+    def calls(self, name=None):
+        if not os.path.exists(self.log):
+            return []
+        entries = [json.loads(line) for line in open(self.log)]
+        return [e for e in entries if name is None or e["call"] == name]
+
+    def keys(self):
+        return [(e["keysym"], e["state"]) for e in self.calls("key")]
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=30)
+
+
 def main():
+    global MODE, VERSION, LOG, PICTURES
+    MODE, VERSION, LOG, PICTURES = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     Desktop(bus, DESKTOP)
@@ -149,4 +191,5 @@ def main():
     del name
 
 
-main()
+if __name__ == "__main__":
+    main()
