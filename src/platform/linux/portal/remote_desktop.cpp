@@ -3,8 +3,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/file_store.hpp"
+#include "base/log.hpp"
 #include "base/paths.hpp"
 #include "platform/linux/portal/request.hpp"
 
@@ -55,6 +57,12 @@ GVariant* options_with_token(const char* handle_token, void (*more)(GVariantBuil
 
 enum class session_state { untried, open, unavailable };
 
+// Once a run: later pastes answer at once, so the log says why the keys stay away.
+void log_unavailable(std::string_view why) {
+  log_line(std::string("붙여 넣기: 데스크톱의 원격 입력 포털을 쓸 수 없어요 (") + std::string(why) +
+           "). 이번 실행에서는 글을 클립보드에만 둬요");
+}
+
 // One keyboard session for the whole run: the connection that made it keeps it alive.
 struct keyboard_session {
   std::mutex lock;
@@ -74,13 +82,18 @@ struct keyboard_session {
     const bool lasting = !answer ? answer.error() != request_error::call_failed
                                  : answer->code == response_code::cancelled;
     state = lasting ? session_state::unavailable : session_state::untried;
-    if (!lasting) bus.reset();
+    if (!lasting) {
+      bus.reset();
+      return;
+    }
+    log_unavailable(answer ? "거절됨" : answer.error() == request_error::no_answer ? "답이 없음" : "포털 없음");
   }
 
   bool start(std::chrono::milliseconds deadline) {
     if (!bus) bus = open_session_bus();
     const auto version = bus ? interface_version(bus.get(), remote_desktop) : std::nullopt;
     if (!version) {
+      log_unavailable(bus ? "포털 없음" : "세션 버스 없음");
       state = session_state::unavailable;
       bus.reset();
       return false;
