@@ -9,6 +9,7 @@ usage: fake_portal.py MODE VERSION LOG [PICTURES...]
         refuse     the user cancels the dialog (response 1)
         silent     Start never answers
         keys-fail  allows, then refuses the letter keys
+        revoke     allows, and the user stops each session after its first shortcut
         absent     the portal object has no RemoteDesktop interface
   VERSION  the interface's version; 2 and above hand out restore tokens for persist_mode 2
 
@@ -75,12 +76,17 @@ class Session(dbus.service.Object):
         super().__init__(bus, path)
         self.path = path
         self.started = False
+        self.keys = 0
 
     @dbus.service.method("org.freedesktop.portal.Session")
     def Close(self):
         record(call="Session.Close", path=self.path)
         sessions.pop(self.path, None)
         self.remove_from_connection()
+
+    @dbus.service.signal("org.freedesktop.portal.Session", signature="a{sv}")
+    def Closed(self, details):
+        pass
 
 
 sessions = {}
@@ -131,6 +137,11 @@ class Desktop(dbus.service.Object):
             raise dbus.exceptions.DBusException("no started session", name="org.freedesktop.DBus.Error.AccessDenied")
         if MODE == "keys-fail" and keysym != 0xffe3:
             raise dbus.exceptions.DBusException("keys refused", name="org.freedesktop.DBus.Error.Failed")
+        s.keys += 1
+        if MODE == "revoke" and s.keys == len(SHORTCUT):
+            record(call="revoked", path=s.path)
+            sessions.pop(s.path)
+            s.Closed({})
 
     @dbus.service.method("org.freedesktop.portal.Screenshot", in_signature="sa{sv}", out_signature="o",
                          sender_keyword="sender")

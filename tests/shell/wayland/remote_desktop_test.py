@@ -1,6 +1,6 @@
 """The paste shortcut through the RemoteDesktop portal, against a fake portal on this test's own
 session bus (run it under dbus-run-session): the keys arrive in order on one session kept for
-the run, a refusal or a silent desktop gives "unavailable" once and is not asked again, keys the
+the run (a new one when the user stopped it), a refusal or a silent desktop gives "unavailable" once and is not asked again, keys the
 portal refuses are never reported as sent, and the restore token is kept 0600 and handed back
 on the next run where the portal's version offers it.
 
@@ -85,6 +85,16 @@ def main():
                     check(len(portal.calls("Session.Close")) == 1, "refuse: the half-made session was closed")
             finally:
                 portal.close()
+
+        # A session the user stopped from the desktop: the next paste opens a new one.
+        portal = FakePortal("revoke", 1, folder)
+        try:
+            said, _ = pastes(os.path.join(folder, "revoke"), 2)
+            check(said == ["sent", "sent"], f"revoked: the paste after the stop was sent too ({said})")
+            check(len(portal.calls("Start")) == 2, "revoked: a new session was started")
+            check(portal.keys()[-4:] == SHORTCUT, f"revoked: the shortcut went whole to the new session ({portal.keys()})")
+        finally:
+            portal.close()
 
         # Keys the portal refuses are not "sent", and Control is not left held down.
         portal = FakePortal("keys-fail", 2, folder)
