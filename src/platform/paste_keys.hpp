@@ -14,7 +14,8 @@ enum class PasteKeys : std::uint8_t {
 // Types the paste shortcut into the window the user works in. On X11 that is `window` (a
 // native top-level id), brought to the front with the keyboard focus first; on Wayland no
 // program may pick another's window, so it is whatever has the focus, through the compositor's
-// virtual keyboard, and unavailable where the session offers no way to type. Waits `settle`
+// virtual keyboard or else the desktop's remote-desktop portal (which may ask the user once),
+// and unavailable where the session offers neither or the user said no. Waits `settle`
 // before typing, so the window manager and the app have acted. Blocking (it sleeps); call it
 // off the UI thread.
 PasteKeys paste_keys(std::uint64_t window, std::chrono::milliseconds settle);

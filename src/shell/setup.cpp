@@ -78,22 +78,23 @@ std::expected<void, std::string> prepare_island(const framework::app_handle& app
     if (auto placed = island->set_position(spot.x, spot.y); !placed) return std::unexpected(placed.error());
   }
   set_island_catches_mouse_now(*island, false);
+  // Where the compositor or the desktop takes the picture (a layer surface; XWayland on GNOME),
+  // Corvane's own captures see the screen without the island: it draws nothing while they grab.
+  platform::set_grab_cover([island = *island] { (void)island.set_page_drawn(false); },
+                           [island = *island] { (void)island.set_page_drawn(true); });
+  platform::set_grab_place([island = *island]() -> std::optional<platform::DesktopPoint> {
+    auto monitor = island.current_monitor();
+    if (!monitor || !*monitor) return std::nullopt;
+    const auto& [area, scale] = **monitor;
+    return platform::DesktopPoint{static_cast<int>(area.x / scale), static_cast<int>(area.y / scale)};
+  });
   if (auto native = island->native_handle(); native && *native != 0) {
     if (auto agent = app.state<AgentState>()) agent->island_window.store(*native, std::memory_order_release);
     log_fixed("화면 캡처 제외: Corvane의 화면 보기에서만 섬을 빼요 (다른 캡처 프로그램에는 보여요)");
     create_drop_catcher(app, *native);
     services::start_status_watchers(app);
   } else if (island->is_layer_surface()) {
-    // A layer surface takes its drops itself and has no X11 window to hand around. Corvane's
-    // own captures see the screen without the island: it draws nothing while they grab.
-    platform::set_grab_cover([island = *island] { (void)island.set_page_drawn(false); },
-                             [island = *island] { (void)island.set_page_drawn(true); });
-    platform::set_grab_place([island = *island]() -> std::optional<platform::DesktopPoint> {
-      auto monitor = island.current_monitor();
-      if (!monitor || !*monitor) return std::nullopt;
-      const auto& [area, scale] = **monitor;
-      return platform::DesktopPoint{static_cast<int>(area.x / scale), static_cast<int>(area.y / scale)};
-    });
+    // A layer surface takes its drops itself and has no X11 window to hand around.
     services::start_status_watchers(app);
   }
   return island->show();

@@ -7,6 +7,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/clipboard.hpp"
@@ -19,6 +20,16 @@ namespace corvane::platform::x11 {
 // The monitor under the pointer from the root window, with `leave_out` painted over by what
 // lies beneath it. Its own display connection.
 std::expected<ScreenPixels, GrabError> grab_monitor(std::uint64_t leave_out);
+
+// A monitor in the X screen's coordinates, and the size of that screen.
+struct monitor_area {
+  int x = 0, y = 0, width = 0, height = 0;
+  int screen_width = 0, screen_height = 0;
+};
+
+// The monitor that holds the pointer (the nearest when it is on none); nothing without a
+// display. Under XWayland the pointer is where X last saw it.
+std::optional<monitor_area> monitor_under_pointer();
 
 // Raises `window`, waits `settle`, and types Ctrl+V through XTEST.
 PasteKeys paste_into_window(std::uint64_t window, std::chrono::milliseconds settle);

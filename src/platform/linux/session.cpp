@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "platform/linux/paths.hpp"
+#include "platform/linux/portal/remote_desktop.hpp"
+#include "platform/linux/portal/screenshot.hpp"
 #include "platform/linux/wayland/clipboard_watch.hpp"
 #include "platform/linux/wayland/paste_keys.hpp"
 #include "platform/linux/wayland/registry.hpp"
@@ -116,21 +118,37 @@ void set_grab_place(std::function<std::optional<DesktopPoint>()> where) {
 }
 
 std::expected<ScreenPixels, GrabError> grab_monitor_under_pointer(std::uint64_t leave_out) {
-  // A rootless XWayland holds no picture of the Wayland windows: the compositor gives it.
-  if (current_session() == session_kind::wayland_layer_shell) return without_island(wayland::grab_output);
+  // The desktop's own picture, where the compositor lets no client copy the screen (GNOME, KDE).
+  const auto through_portal = [](std::optional<DesktopPoint>) { return portal::grab_desktop(x11::monitor_under_pointer()); };
+  switch (current_session()) {
+    case session_kind::x11: break;
+    // A rootless XWayland holds no picture of the Wayland windows: the compositor gives it.
+    case session_kind::wayland_layer_shell:
+      return without_island([&](std::optional<DesktopPoint> place) -> std::expected<ScreenPixels, GrabError> {
+        static const bool screencopy = wayland::screencopy_offered();
+        return screencopy ? wayland::grab_output(place) : through_portal(place);
+      });
+    case session_kind::xwayland: return without_island(through_portal);
+  }
   return x11::grab_monitor(leave_out);
 }
 
 PasteKeys paste_keys(std::uint64_t window, std::chrono::milliseconds settle) {
   switch (current_session()) {
     case session_kind::x11: return x11::paste_into_window(window, settle);
-    // The compositor's virtual keyboard types into the focused window, whatever it is.
-    case session_kind::wayland_layer_shell:
+    // The compositor's virtual keyboard types into the focused window, whatever it is; where
+    // it offers none, the desktop's remote-desktop portal does.
+    case session_kind::wayland_layer_shell: {
       std::this_thread::sleep_for(settle);
-      return wayland::type_paste_shortcut();
+      const auto typed = wayland::type_paste_shortcut();
+      return typed == PasteKeys::unavailable ? portal::type_paste_shortcut() : typed;
+    }
     // Synthetic X keys reach only X11 windows, and the window the user works in on GNOME is most
-    // likely a Wayland one: nothing is typed, and the answer says the text waits on the clipboard.
-    case session_kind::xwayland: break;
+    // likely a Wayland one. Without the portal nothing is typed, and the answer says the text
+    // waits on the clipboard.
+    case session_kind::xwayland:
+      std::this_thread::sleep_for(settle);
+      return portal::type_paste_shortcut();
   }
   return PasteKeys::unavailable;
 }

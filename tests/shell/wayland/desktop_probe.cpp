@@ -1,6 +1,11 @@
 // The desktop calls of the tools, one per run, for the sway test to check from outside:
 //   desktop_probe grab FILE   grabs the screen as the capture tool does, into a binary PPM
+//   desktop_probe grab-portal FILE
+//                             grabs the screen through the desktop's Screenshot portal
 //   desktop_probe paste       types the paste shortcut as the paste tool does
+//   desktop_probe paste-portal COUNT DEADLINE_MS
+//                             types it COUNT times through the RemoteDesktop portal, in one
+//                             process, printing each outcome (sent, unavailable, keys_failed)
 //   desktop_probe copy TEXT   copies TEXT as the copy tool does, says what the clipboard watch
 //                             heard of it ("heard own=1"), "ready", and serves it until
 //                             standard input closes
@@ -10,17 +15,20 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <expected>
 #include <string_view>
 
 #include "platform/clipboard.hpp"
 #include "platform/clipboard_watch.hpp"
+#include "platform/linux/portal/remote_desktop.hpp"
+#include "platform/linux/portal/screenshot.hpp"
 #include "platform/paste_keys.hpp"
 #include "platform/screen.hpp"
 
 namespace {
 
-int grab(const char* path) {
-  auto grabbed = corvane::platform::grab_monitor_under_pointer(0);
+int grab(const char* path, std::expected<corvane::platform::ScreenPixels, corvane::platform::GrabError> grabbed) {
   if (!grabbed) {
     std::fprintf(stderr, "grab failed: %d\n", static_cast<int>(grabbed.error()));
     return 1;
@@ -30,6 +38,16 @@ int grab(const char* path) {
   std::fprintf(out, "P6\n%d %d\n255\n", grabbed->width, grabbed->height);
   std::fwrite(grabbed->rgb.data(), 1, grabbed->rgb.size(), out);
   return std::fclose(out) == 0 ? 0 : 1;
+}
+
+int paste_portal(int count, int deadline_ms) {
+  for (int i = 0; i < count; ++i) {
+    const auto sent = corvane::platform::portal::type_paste_shortcut(std::chrono::milliseconds(deadline_ms));
+    static constexpr const char* names[] = {"sent", "no_window", "keys_failed", "unavailable"};
+    std::printf("%s\n", names[static_cast<int>(sent)]);
+    std::fflush(stdout);
+  }
+  return 0;
 }
 
 int paste() {
@@ -80,7 +98,10 @@ int copy(const char* text) {
 
 int main(int argc, char** argv) {
   const std::string_view what = argc > 1 ? argv[1] : "";
-  if (what == "grab" && argc == 3) return grab(argv[2]);
+  if (what == "grab" && argc == 3) return grab(argv[2], corvane::platform::grab_monitor_under_pointer(0));
+  if (what == "grab-portal" && argc == 3)
+    return grab(argv[2], corvane::platform::portal::grab_desktop(corvane::platform::x11::monitor_under_pointer()));
+  if (what == "paste-portal" && argc == 4) return paste_portal(std::atoi(argv[2]), std::atoi(argv[3]));
   if (what == "paste" && argc == 2) return paste();
   if (what == "clip" && argc == 2) return clip();
   if (what == "copy" && argc == 3) return copy(argv[2]);

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace corvane::platform {
 namespace {
@@ -241,7 +242,27 @@ void leave_out_window(Display* d, Window root, Window leave_out, const rect& mon
 
 std::mutex grab_lock;
 
+// Where the pointer is on the root window; the top-left corner when X cannot say.
+std::pair<int, int> pointer_on(Display* d, Window root) {
+  int px = 0, py = 0, wx = 0, wy = 0;
+  Window root_return = 0, child_return = 0;
+  unsigned mask = 0;
+  if (!XQueryPointer(d, root, &root_return, &child_return, &px, &py, &wx, &wy, &mask)) px = py = 0;
+  return {px, py};
+}
+
 }  // namespace
+
+std::optional<x11::monitor_area> x11::monitor_under_pointer() {
+  display_ptr d = open_display();
+  if (!d) return std::nullopt;
+  Window root = DefaultRootWindow(d.get());
+  const auto [px, py] = pointer_on(d.get(), root);
+  auto monitor = monitor_at(d.get(), root, px, py);
+  Screen* screen = DefaultScreenOfDisplay(d.get());
+  if (!monitor || monitor->empty() || !screen) return std::nullopt;
+  return monitor_area{monitor->x, monitor->y, monitor->w, monitor->h, WidthOfScreen(screen), HeightOfScreen(screen)};
+}
 
 std::expected<ScreenPixels, GrabError> x11::grab_monitor(std::uint64_t leave_out) {
   // One grab at a time keeps the redirect-and-restore of one grab from meeting another's.
@@ -250,11 +271,7 @@ std::expected<ScreenPixels, GrabError> x11::grab_monitor(std::uint64_t leave_out
   if (!d) return std::unexpected(GrabError::no_display);
   Window root = DefaultRootWindow(d.get());
 
-  int px = 0, py = 0, wx = 0, wy = 0;
-  Window root_return = 0, child_return = 0;
-  unsigned mask = 0;
-  if (!XQueryPointer(d.get(), root, &root_return, &child_return, &px, &py, &wx, &wy, &mask)) px = py = 0;
-
+  const auto [px, py] = pointer_on(d.get(), root);
   auto monitor = monitor_at(d.get(), root, px, py);
   if (!monitor) return std::unexpected(GrabError::no_monitor);
   if (monitor->empty()) return std::unexpected(GrabError::bad_monitor_size);
