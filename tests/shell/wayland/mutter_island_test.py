@@ -7,7 +7,8 @@ the focus.
 mutter ignores the X input shape, so the island's X window itself must be no larger than what
 it shows: clicks beside the folded island reach the Wayland window below, the reveal strip
 still reveals, a click on the Wayland window folds the island again, and the X window's
-geometry follows the island in both states. The pointer is mutter's own, driven through its
+geometry follows the island in both states; a file dragged up to the strip widens the window to
+the top zone and can be dropped there. The pointer is mutter's own, driven through its
 remote-desktop D-Bus interface.
 
 usage: mutter_island_test.py CORVANE_EXECUTABLE"""
@@ -17,6 +18,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 from checks import Pointer, check, eventually, failures
 
@@ -177,6 +179,49 @@ def check_click_through(app_log, clicks, pointer, env):
     check(eventually(lambda: log_count(clicks, "press 450 420") > seen, 5), "clicks pass beside the folded island again")
 
 
+def check_welcome_panel(env):
+    """A first start opens the island on its welcome panel: the window is the panel, drawn whole
+    and centred at the top."""
+    def whole(g, box):
+        return bool(box) and box[1] <= 1 and abs(g[0] + (box[0] + box[2]) / 2 - W / 2) <= 3 and box[3] < g[3] - 1 \
+            and box[2] - box[0] >= 300
+
+    def looked():
+        g = island_geometry(env)
+        if not g or g[3] <= 100:
+            return None
+        box = drawn_box(env, g, "welcome")
+        return (g, box) if whole(g, box) else None
+
+    seen = eventually(looked, 10, 0.5)
+    print("welcome panel window and its drawn part:", seen, flush=True)
+    check(seen is not None and centred_at_top(seen[0]), "the welcome panel is drawn whole in its window at the top centre")
+
+
+def check_drop(app_log, clicks, pointer, env):
+    """A file dragged from the Wayland window up to the strip widens the island's window to the
+    top zone, so it can be dropped lower down, where the strip alone would let it fall through."""
+    pointer.move(200, 700)
+    pointer.send("press")
+    pointer.move(200, 600)
+    check(eventually(lambda: log_count(clicks, "drag begin"), 10), "the Wayland window began a drag")
+    pointer.move(960, 3)
+    check(eventually(lambda: log_count(app_log, "reveal: file drag"), 10), "the drag over the strip reached the island")
+    widened = eventually(lambda: (lambda g: g if g and g[2] == 1180 else None)(island_geometry(env)), 10)
+    print("island window during the drag:", widened, flush=True)
+    check(widened is not None and centred_at_top(widened) and 100 <= widened[3] <= 520,
+          f"the drag widened the island's X window to the top zone ({widened})")
+    if widened:
+        box = eventually(lambda: drawn_box(env, widened, "drag"), 5, 0.5)
+        print("drawn part of the window during the drag:", box, flush=True)
+        check(bool(box) and box[3] < widened[3] - 1, f"the drop area is drawn whole in the widened window ({box})")
+    pointer.move(700, 150)
+    time.sleep(0.5)
+    pointer.send("release")
+    check(eventually(lambda: log_count(app_log, "drag drop (1개) on island"), 10),
+          "the file was dropped on the island below the strip")
+
+
 def main():
     exe = usable_app(os.path.abspath(sys.argv[1]))
     home = os.path.join(ROOT, "home")
@@ -191,8 +236,13 @@ def main():
            "ASAN_OPTIONS": "detect_leaks=0"}
 
     clicks = os.path.join(home, "wayland.log")
+    dropped = os.path.join(home, "dropped file.txt")
+    with open(dropped, "w") as f:
+        f.write("dragged onto the island\n")
+    shutil.chown(dropped, int(UID), int(UID))
     target = subprocess.Popen(
-        as_user(["/usr/bin/python3", user_script("target_window.py"), "corvane-test-wayland", "#00ff00", clicks]),
+        as_user(["/usr/bin/python3", user_script("target_window.py"), "corvane-test-wayland", "#00ff00", clicks,
+                 dropped]),
         env={**base, "HOME": home, "GDK_BACKEND": "wayland", "TARGET_MAXIMIZED": "1"})
     check(eventually(lambda: os.path.exists(clicks) and log_count(clicks, "ready")), "the Wayland window opened")
     # mutter's own pointer, through its remote-desktop interface on the compositor's bus.
@@ -206,6 +256,7 @@ def main():
     try:
         check(eventually(lambda: log_count(app_log, "ui: view hidden → home"), 120), "the island opened")
         check(log_count(app_log, "화면 세션: XWayland") == 1, "the XWayland path was chosen")
+        check_welcome_panel(env)
         check(log_count(app_log, "열기 단축키: 없음") == 1 and log_count(app_log, "Alt + Space") == 0,
               "no shortcut is announced")
         seen = log_count(app_log, "이미 켜져 있어서 떠 있는 섬을 불러요")
@@ -217,6 +268,7 @@ def main():
         check(eventually(lambda: active_window_name(env) == 'WM_NAME(STRING) = "Corvane"', 10),
               "the second launch gave the island the focus")
         check_click_through(app_log, clicks, pointer, env)
+        check_drop(app_log, clicks, pointer, env)
     finally:
         pointer.close()
         os.killpg(app.pid, 15)
