@@ -168,10 +168,22 @@ def check_click_through(app_log, clicks, pointer, env):
         print("drawn part of the open window:", box, flush=True)
         check(capsule_whole(box), f"the open island shows its capsule whole at the top centre ({box} in {opened})")
 
+    # The pointer rests on the open island: it stays open past the leave delay, as the window
+    # growing under the pointer is no leaving.
+    time.sleep(4)
+    check(last_view(app_log) not in (None, "hidden"), f"the island stays open under the pointer ({last_view(app_log)})")
+    # A click on the capsule, where the screen shows it, reaches the page: the window's offset
+    # into the page is right.
+    pointer.click(960, 18)
+    check(eventually(lambda: last_view(app_log) == "home", 10), "a click on the capsule opened the home panel")
+    home = eventually(lambda: (lambda g: g if g and g[3] > 100 else None)(island_geometry(env)), 10)
+    check(centred_at_top(home), f"the island's X window grew to the home panel ({home})")
+
     seen_press = log_count(clicks, "press 200 900")
     pointer.click(200, 900)
     check(eventually(lambda: log_count(clicks, "press 200 900") > seen_press, 5), "the click reached the Wayland window")
-    check(eventually(lambda: last_view(app_log) == "hidden", 15), "a click on the Wayland window folded the island")
+    check(eventually(lambda: last_view(app_log) == "hidden", 15),
+          "a click on the Wayland window folded the island (it had the keyboard from the click on it)")
     refolded = eventually(lambda: (lambda g: g if g and g[3] <= 20 else None)(island_geometry(env)), 10)
     check(refolded == folded, f"the X window shrank back to the strip ({refolded})")
     seen = log_count(clicks, "press 450 420")
@@ -211,10 +223,14 @@ def check_drop(app_log, clicks, pointer, env):
     print("island window during the drag:", widened, flush=True)
     check(widened is not None and centred_at_top(widened) and 100 <= widened[3] <= 520,
           f"the drag widened the island's X window to the top zone ({widened})")
-    if widened:
-        box = eventually(lambda: drawn_box(env, widened, "drag"), 5, 0.5)
-        print("drawn part of the window during the drag:", box, flush=True)
-        check(bool(box) and box[3] < widened[3] - 1, f"the drop area is drawn whole in the widened window ({box})")
+    def drop_card_drawn():
+        g = island_geometry(env)
+        box = drawn_box(env, g, "drag") if g else None
+        return (g, box) if box and box[3] - box[1] >= 100 and box[3] < g[3] - 1 else None
+
+    seen = eventually(drop_card_drawn, 5, 0.5)
+    print("window and its drawn part during the drag:", seen, flush=True)
+    check(seen is not None, "the drop card is drawn whole in the widened window")
     pointer.move(700, 150)
     time.sleep(0.5)
     pointer.send("release")
