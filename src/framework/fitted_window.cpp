@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "framework/core.hpp"
+#include "framework/fitted_part.hpp"
 #include "platform/session.hpp"
 
 namespace corvane::framework::detail {
@@ -43,22 +44,27 @@ GtkWidget* hold_view(window_core& w, const WindowSettings& settings) {
   return layout;
 }
 
-pixel_rect fit_window(window_core& w, const std::vector<pixel_rect>& rects) {
-  const double scale = std::max(1, w.scale.load());
+pixel_rect fitted_part(const std::vector<pixel_rect>& rects, int scale, int frame_w, int frame_h) {
+  const double s = std::max(1, scale);
   // Logical pixels, rounded outward: the window never catches less than asked.
-  double x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+  double x0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
   for (const auto& r : rects) {
     if (r.width <= 0 || r.height <= 0) continue;
-    x0 = std::min(x0, std::floor(r.x / scale));
-    y0 = std::min(y0, std::floor(r.y / scale));
-    x1 = std::max(x1, std::ceil((r.x + r.width) / scale));
-    y1 = std::max(y1, std::ceil((r.y + r.height) / scale));
+    x0 = std::min(x0, std::floor(r.x / s));
+    x1 = std::max(x1, std::ceil((r.x + r.width) / s));
+    y1 = std::max(y1, std::ceil((r.y + r.height) / s));
   }
   x0 = std::max(x0, 0.0);
-  x1 = std::min(x1, double(w.frame.width)), y1 = std::min(y1, double(w.frame.height));
+  x1 = std::min(x1, double(frame_w)), y1 = std::min(y1, double(frame_h));
   // An X window cannot be empty: catching nothing leaves one pixel in the frame's corner.
-  if (x0 >= x1 || y0 >= y1) x0 = 0, x1 = y1 = 1;
-  const GdkRectangle part{int(x0), 0, int(x1 - x0), int(y1)};
+  if (x0 >= x1 || y1 <= 0) return {0, 0, 1, 1};
+  return {int(x0), 0, int(x1 - x0), int(y1)};
+}
+
+pixel_rect fit_window(window_core& w, const std::vector<pixel_rect>& rects) {
+  const int scale = std::max(1, w.scale.load());
+  const auto [x, y, width, height] = fitted_part(rects, scale, w.frame.width, w.frame.height);
+  const GdkRectangle part{x, y, width, height};
   if (part.x != w.shown.x || part.width != w.shown.width || part.height != w.shown.height) {
     w.shown = part;
     gtk_layout_move(GTK_LAYOUT(w.clip), GTK_WIDGET(w.view), -part.x, 0);
@@ -67,8 +73,7 @@ pixel_rect fit_window(window_core& w, const std::vector<pixel_rect>& rects) {
     gtk_widget_set_size_request(w.clip, part.width, part.height);
     gtk_window_move(GTK_WINDOW(w.widget), w.frame.x + part.x, w.frame.y);
   }
-  const int s = int(scale);
-  return {part.x * s, part.y * s, part.width * s, part.height * s};
+  return {part.x * scale, part.y * scale, part.width * scale, part.height * scale};
 }
 
 void place_frame(window_core& w, int x, int y) {
