@@ -5,12 +5,12 @@
 // nothing in it moves sideways as the window shrinks and grows.
 //
 // The part always hangs from the frame's top edge, and the page is only as tall as the part.
-// WebKit's composited frames reach a window through GDK's OpenGL drawing, which places what it
-// paints by the window's height: a page taller than its window loses everything above the
-// window's height from the page's bottom, which is all of an island that hangs from the top.
-// The page's layers are laid out from the top and sized by their content, so a shorter page
-// moves none of them. (Drawn by cairo instead, or without compositing, a see-through page keeps
-// the pixels of what it no longer shows.)
+// A composited web view taller than its window shows only its rows from (view height − window
+// height) down to the window's height (seen with WebKitGTK 2.50 under Xvfb and XWayland), which
+// is nothing of an island that hangs from the top. The page's layers are laid out from the top
+// and sized by their content, so a shorter page moves none of them. The ways round it that keep
+// the page's height, drawing through cairo (GDK_GL=disable) or without compositing, leave the
+// pixels of what a see-through page no longer shows.
 #include <algorithm>
 #include <climits>
 #include <cmath>
