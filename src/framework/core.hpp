@@ -46,9 +46,16 @@ struct window_core {
   WebKitWebView* view = nullptr;
   // The widget's scale factor, kept current by the UI thread so any thread can read it.
   std::atomic<int> scale{1};
-  // The client size in logical pixels, kept current the same way.
+  // The client size in logical pixels (the whole frame's where the window shows part of it), kept
+  // current the same way.
   std::atomic<int> width{0}, height{0};
   bool layer_surface = false;       // placed by the compositor as an overlay layer
+  // A window that is only as large as the part of it that catches the mouse (see hold_view):
+  // the layout that shows that part of the view, the whole frame the page is laid out for (its
+  // top-left on the screen and its size) and the part shown, all in logical pixels.
+  GtkWidget* clip = nullptr;
+  GdkRectangle frame{0, 0, 0, 0};
+  GdkRectangle shown{0, 0, 0, 0};
   bool keyboard_released = false;   // the next focus loss is the layer surface letting go
   std::vector<std::function<void(const pointer_event&)>> pointer_watchers;
   bool page_ready = false;          // the shim can take events
@@ -138,8 +145,21 @@ void release_layer_keyboard(window_core& window);
 void draw_page(window_core& window, bool drawn, std::function<void()> painted);
 // Calls the window's pointer watchers with one event.
 void tell_pointer(window_core& window, const pointer_event& event);
-// Feeds a layer surface's pointer watchers; call once, before the window is realized.
+// Feeds the pointer watchers of a layer surface or a window that fits its input region; call
+// once, before the window is realized.
 void watch_pointer_events(window_core& window);
+
+// fitted_window.cpp: on a desktop that ignores the X input shape, an always-on-top window
+// without a task-list entry holds its view in a layout, and fits the window to its input region.
+// Returns the widget to add to the window (the view itself elsewhere).
+bool fits_input_region(const WindowSettings& settings);
+GtkWidget* hold_view(window_core& window, const WindowSettings& settings);
+// Shrinks or grows the window (w.clip set) to the bounding box of rects (physical pixels of the
+// frame) widened up to the frame's top edge, and moves it so the frame stays put; returns the
+// part shown, physical pixels.
+pixel_rect fit_window(window_core& window, const std::vector<pixel_rect>& rects);
+// Places the frame's top-left corner (logical pixels of the screen).
+void place_frame(window_core& window, int x, int y);
 
 // bridge.cpp
 void on_page_message(window_core& window, const std::string& text);

@@ -385,7 +385,7 @@ std::shared_ptr<window_core> create_window(app_core& app, const WindowSettings& 
   GdkRGBA clear{0, 0, 0, settings.transparent ? 0.0 : 1.0};
   webkit_web_view_set_background_color(view, &clear);
   gtk_widget_set_size_request(GTK_WIDGET(view), settings.width, settings.height);
-  gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
+  gtk_container_add(GTK_CONTAINER(win), hold_view(*w, settings));
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), w.get());

@@ -60,28 +60,43 @@ void shape_input_region(GdkWindow* gdk, const std::vector<pixel_rect>* rects, in
   cairo_region_destroy(region);
 }
 
-// The X11 input shape: which part of the window receives pointer events.
-std::expected<void, std::string> shape_input(window_core& w, const pixel_rect* rect, bool everywhere) {
+// The X11 input shape: which rectangles of the window receive pointer events (client-area
+// physical pixels), or all of it.
+void shape_x11_input(GdkWindow* gdk, const std::vector<pixel_rect>* rects) {
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk));
+  Window xid = GDK_WINDOW_XID(gdk);
+  if (!rects) {
+    XShapeCombineMask(display, xid, ShapeInput, 0, 0, None, ShapeSet);
+  } else {
+    std::vector<XRectangle> shape;
+    for (const auto& r : *rects)
+      if (r.width > 0 && r.height > 0)
+        shape.push_back({static_cast<short>(r.x), static_cast<short>(r.y), static_cast<unsigned short>(r.width),
+                         static_cast<unsigned short>(r.height)});
+    XShapeCombineRectangles(display, xid, ShapeInput, 0, 0, shape.data(), static_cast<int>(shape.size()), ShapeSet,
+                            Unsorted);
+  }
+  XFlush(display);
+}
+
+// rects in physical pixels of the window's frame; none: the whole window catches the mouse.
+std::expected<void, std::string> set_input(window_core& w, std::optional<std::vector<pixel_rect>> rects) {
   auto gdk = realized(w);
   if (!gdk) return std::unexpected(gdk.error());
   if (!on_x11(*gdk)) {
-    std::vector<pixel_rect> rects;
-    if (rect) rects.push_back(*rect);
-    shape_input_region(*gdk, everywhere ? nullptr : &rects, std::max(1, w.scale.load()));
+    shape_input_region(*gdk, rects ? &*rects : nullptr, std::max(1, w.scale.load()));
     return {};
   }
-  Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(*gdk));
-  Window xid = GDK_WINDOW_XID(*gdk);
-  if (everywhere) {
-    XShapeCombineMask(display, xid, ShapeInput, 0, 0, None, ShapeSet);
-  } else if (!rect || rect->width <= 0 || rect->height <= 0) {
-    XShapeCombineRectangles(display, xid, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-  } else {
-    XRectangle r{static_cast<short>(rect->x), static_cast<short>(rect->y),
-                 static_cast<unsigned short>(rect->width), static_cast<unsigned short>(rect->height)};
-    XShapeCombineRectangles(display, xid, ShapeInput, 0, 0, &r, 1, ShapeSet, Unsorted);
+  // A window that fits its input region shows only that part of its frame: the shape, in the
+  // window's own pixels, moves with it (for the desktops that do read it).
+  if (w.clip) {
+    const int scale = std::max(1, w.scale.load());
+    const pixel_rect whole{0, 0, w.frame.width * scale, w.frame.height * scale};
+    const auto part = fit_window(w, rects ? *rects : std::vector<pixel_rect>{whole});
+    if (rects)
+      for (auto& r : *rects) r.x -= part.x, r.y -= part.y;
   }
-  XFlush(display);
+  shape_x11_input(*gdk, rects ? &*rects : nullptr);
   return {};
 }
 
@@ -127,7 +142,10 @@ std::expected<void, std::string> window::set_position(int x, int y) const {
     if (w->layer_surface) return {};
     // GTK places in logical pixels; X11 scales are whole numbers.
     int scale = std::max(1, gtk_widget_get_scale_factor(w->widget));
-    gtk_window_move(GTK_WINDOW(w->widget), x / scale, y / scale);
+    if (w->clip)
+      place_frame(*w, x / scale, y / scale);
+    else
+      gtk_window_move(GTK_WINDOW(w->widget), x / scale, y / scale);
     return {};
   });
 }
@@ -146,6 +164,9 @@ std::expected<pixel_rect, std::string> window::inner_rect() const {
         x = area.x + (area.width - gdk_window_get_width(*gdk)) / 2;
         y = area.y;
       }
+    // A window that fits its input region: the frame around the part it shows.
+    if (w->clip) return pixel_rect{(x - w->shown.x) * scale, (y - w->shown.y) * scale, w->frame.width * scale,
+                                   w->frame.height * scale};
     return pixel_rect{x * scale, y * scale, gdk_window_get_width(*gdk) * scale, gdk_window_get_height(*gdk) * scale};
   });
 }
@@ -178,35 +199,22 @@ std::expected<void, std::string> window::focus() const {
 }
 
 std::expected<void, std::string> window::set_ignore_cursor_events(bool ignore) const {
-  return on_ui<void>(*core_, [w = core_, ignore] { return shape_input(*w, nullptr, !ignore); });
-}
-
-std::expected<void, std::string> window::set_input_rect(const pixel_rect& rect) const {
-  return on_ui<void>(*core_, [w = core_, rect] { return shape_input(*w, &rect, false); });
-}
-
-std::expected<void, std::string> window::set_input_rects(std::vector<pixel_rect> rects) const {
-  return on_ui<void>(*core_, [w = core_, rects = std::move(rects)]() -> std::expected<void, std::string> {
-    auto gdk = realized(*w);
-    if (!gdk) return std::unexpected(gdk.error());
-    if (!on_x11(*gdk)) {
-      shape_input_region(*gdk, &rects, std::max(1, w->scale.load()));
-      return {};
-    }
-    Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(*gdk));
-    std::vector<XRectangle> shape;
-    for (const auto& r : rects)
-      if (r.width > 0 && r.height > 0)
-        shape.push_back({static_cast<short>(r.x), static_cast<short>(r.y), static_cast<unsigned short>(r.width),
-                         static_cast<unsigned short>(r.height)});
-    XShapeCombineRectangles(display, GDK_WINDOW_XID(*gdk), ShapeInput, 0, 0, shape.data(),
-                            static_cast<int>(shape.size()), ShapeSet, Unsorted);
-    XFlush(display);
-    return {};
+  return on_ui<void>(*core_, [w = core_, ignore] {
+    return set_input(*w, ignore ? std::optional(std::vector<pixel_rect>()) : std::nullopt);
   });
 }
 
+std::expected<void, std::string> window::set_input_rect(const pixel_rect& rect) const {
+  return on_ui<void>(*core_, [w = core_, rect] { return set_input(*w, std::vector<pixel_rect>{rect}); });
+}
+
+std::expected<void, std::string> window::set_input_rects(std::vector<pixel_rect> rects) const {
+  return on_ui<void>(*core_, [w = core_, rects = std::move(rects)]() mutable { return set_input(*w, std::move(rects)); });
+}
+
 bool window::is_layer_surface() const { return core_->layer_surface; }
+
+bool window::fits_input_region() const { return core_->clip != nullptr; }
 
 std::expected<void, std::string> window::set_page_drawn(bool drawn) const {
   auto painted = std::make_shared<std::promise<void>>();

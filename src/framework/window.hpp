@@ -77,6 +77,10 @@ class window {
   std::expected<void, std::string> set_page_drawn(bool drawn) const;
   // Whether the window is a layer surface of the compositor (placed by it, never moved by us).
   bool is_layer_surface() const;
+  // Whether the window is only as large as the part that catches the mouse (a desktop that
+  // ignores the X input shape): the page keeps its full size and the window shows its part of
+  // it, so the pointer events of the page are the only way to learn where the pointer is.
+  bool fits_input_region() const;
   // The window's client size in physical pixels, from any thread at once.
   std::pair<int, int> size() const;
   // Calls fn on the UI thread for every pointer event over the window and every loss of the

@@ -1,8 +1,9 @@
-// The hover watcher on a layer surface. No Wayland client can read the pointer outside its own
-// surfaces, so the watcher's pointer is the one the island's input region reports (the reveal
-// strip and the page's hit rectangle); the same poll step then decides hover, reveal and
-// outside presses with the same timings as on X11. A press elsewhere on the screen is seen as
-// the island losing the keyboard focus.
+// The hover watcher on a layer surface, and on a window that is only as large as its input
+// region (GNOME under XWayland). No Wayland client can read the pointer outside its own
+// surfaces, nor XWayland while the pointer is over a Wayland window, so the watcher's pointer is
+// the one the island's input region reports (the reveal strip and the page's hit rectangle);
+// the same poll step then decides hover, reveal and outside presses with the same timings as on
+// X11. A press elsewhere on the screen is seen as the island losing the keyboard focus.
 #include <mutex>
 #include <thread>
 
@@ -27,14 +28,16 @@ struct surface_pointer {
 };
 
 // What the island's input region must be now; the drop zone is the island's top zone, as the
-// X11 watcher lays its drop catcher.
+// X11 watcher lays its drop catcher. A window that is as large as its input region must also
+// take in the folded island's handle.
 std::vector<framework::pixel_rect> wanted_region(const framework::window& island, const hover::page_view& view,
                                                  bool dragging) {
   const auto [w, h] = island.size();
   const double s = island.scale_factor();
   const hover::geometry g{0, 0, double(w), double(h), s, hover::fallback_monitor_height(s)};
+  const auto region = island.fits_input_region() ? hover::shown_region : hover::input_region;
   std::vector<framework::pixel_rect> rects;
-  for (const auto& r : hover::input_region(double(w), s, view, dragging ? g.top_zone() : 0))
+  for (const auto& r : region(double(w), s, view, dragging ? g.top_zone() : 0))
     rects.push_back({r.x, r.y, r.w, r.h});
   return rects;
 }

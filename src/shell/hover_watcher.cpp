@@ -72,7 +72,9 @@ class island_hover_io final : public hover::hover_io {
 std::expected<void, std::string> start_hover_watcher(const framework::app_handle& app) {
   auto hover_state = app.state<SharedHoverState>();
   if (!hover_state) return std::unexpected(std::string("마우스를 지켜보지 못해요: the hover state is not managed"));
-  if (auto island = island_window(app); island && island->is_layer_surface())
+  // Where the island is as large as its input region, the pointer is known only while it is over
+  // it, as on a layer surface.
+  if (auto island = island_window(app); island && (island->is_layer_surface() || island->fits_input_region()))
     return start_surface_hover_watcher(app, *island);
   // The probe is opened here, on the UI thread, so it joins the display's error handling
   // before the watcher thread uses it.

@@ -30,8 +30,9 @@ void set_island_catches_mouse(const framework::app_handle& app, bool on) {
 }
 
 void set_island_catches_mouse_now(const framework::window& island, bool on) {
-  // A layer surface's input region follows what the page shows (the surface hover watcher).
-  if (on && island.is_layer_surface()) return;
+  // A layer surface's input region follows what the page shows (the surface hover watcher), and
+  // so does the size of a window that fits its input region.
+  if (on && (island.is_layer_surface() || island.fits_input_region())) return;
   catches.store(on, std::memory_order_release);
   (void)island.set_ignore_cursor_events(!on);
 }

@@ -38,5 +38,18 @@ INSTANTIATE_TEST_SUITE_P(
         region_case{"file_drag", 1180, 1, {false, std::nullopt}, {{370, 0, 441, 7}, {0, 0, 1180, 216}}, 216}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A window as large as its region takes in the folded island's handle, which hangs under the
+// strip down to 12 CSS pixels; the input region itself is kept whole.
+TEST(shown_region, adds_the_handle_rows_under_the_strip) {
+  for (const double s : {1.0, 2.0}) {
+    for (const page_view& page : {page_view{false, std::nullopt}, page_view{true, css_rect{290, 0, 600, 230}}}) {
+      auto want = input_region(1180 * s, s, page, 0);
+      want.push_back({static_cast<std::int32_t>(370 * s), 0, static_cast<std::int32_t>(440 * s + 1),
+                      static_cast<std::int32_t>(12 * s + 1)});
+      EXPECT_EQ(shown_region(1180 * s, s, page, 0), want) << "scale " << s << " shown " << page.shown;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvane::hover

@@ -1,5 +1,6 @@
 // The pointer as the window itself sees it. On Wayland no client may read the pointer anywhere
-// else, so the island's hover, reveal and folding follow these events there.
+// else, so the island's hover, reveal and folding follow these events there; so they do under
+// XWayland, which knows the pointer only while it is over an X window.
 #include <utility>
 
 #include "framework/core.hpp"
@@ -46,6 +47,7 @@ gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
 
 void on_size(GtkWidget*, GdkRectangle* area, gpointer data) {
   auto* w = static_cast<window_core*>(data);
+  if (w->clip) return;  // the frame's size stays what the page is laid out for
   w->width.store(area->width);
   w->height.store(area->height);
 }
@@ -54,10 +56,10 @@ void on_size(GtkWidget*, GdkRectangle* area, gpointer data) {
 
 void watch_pointer_events(window_core& w) {
   g_signal_connect(w.widget, "size-allocate", G_CALLBACK(on_size), &w);
-  // Elsewhere the hover watcher reads the pointer itself; the window's events stay untouched.
-  if (!w.layer_surface) return;
-  // The page fills the window, so its coordinates are the client area's.
   GtkWidget* view = GTK_WIDGET(w.view);
+  // Elsewhere the hover watcher reads the pointer itself; the window's events stay untouched.
+  if (!w.layer_surface && !w.clip) return;
+  // The view's coordinates are the page's, wherever the window shows it.
   gtk_widget_add_events(view, GDK_POINTER_MOTION_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK |
                                   GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
   g_signal_connect(view, "enter-notify-event", G_CALLBACK(on_crossing), &w);

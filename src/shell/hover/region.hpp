@@ -14,4 +14,8 @@ namespace corvane::hover {
 // whole zone, so the drag can move on from the strip to where the page takes the drop.
 std::vector<catcher_rect> input_region(double ww, double s, const page_view& page, double drop_zone_h = 0);
 
+// The input region and what the folded island shows under the strip (its handle): for a window
+// that must be as large as all it shows, on a desktop that would let it catch no less.
+std::vector<catcher_rect> shown_region(double ww, double s, const page_view& page, double drop_zone_h = 0);
+
 }  // namespace corvane::hover

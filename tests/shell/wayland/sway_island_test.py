@@ -17,7 +17,7 @@ import subprocess
 import sys
 import time
 
-from checks import check, eventually, failures
+from checks import Pointer, check, eventually, failures
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.environ["SWAY_TEST_ROOT"]
@@ -71,30 +71,6 @@ def build_pointer():
                     os.path.join(bin_dir, "virtual-pointer.c"), "-lwayland-client"], check=True)
     os.chmod(exe, 0o755)
     return exe
-
-
-class Pointer:
-    def __init__(self, exe):
-        self.proc = subprocess.Popen(as_user([exe]), stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=session_env(),
-                                     text=True)
-
-    def send(self, line):
-        self.proc.stdin.write(line + "\n")
-        self.proc.stdin.flush()
-        if self.proc.stdout.readline().strip() != "ok":
-            raise RuntimeError("the virtual pointer helper stopped")
-
-    def move(self, x, y):
-        self.send(f"move {x} {y}")
-
-    def click(self, x, y):
-        self.move(x, y)
-        time.sleep(0.1)
-        self.send("click")
-
-    def close(self):
-        self.proc.stdin.close()
-        self.proc.wait(timeout=10)
 
 
 def sway(*args):
@@ -260,7 +236,7 @@ def main():
         print("on workspace 2:", island_box(screenshot()), flush=True)
         sway("workspace", "1")
 
-        pointer = Pointer(pointer_exe)
+        pointer = Pointer(as_user([pointer_exe]), session_env())
         # The island window spans x 370..1550 and y 0..520; its page draws only near the top.
         for name, (x, y) in (("wayland", (450, 420)), ("x11", (1470, 420))):
             seen = log_count(clicks[name], "press")

@@ -2,8 +2,10 @@
 file for every press of the left button ("press X Y") and every key ("key NAME", with " ctrl"
 while Control is held). Run with
 GDK_BACKEND=wayland for a native Wayland window, x11 for an XWayland one. With a fourth argument,
-a file path, the window is a drag source of that file."""
+a file path, the window is a drag source of that file. With TARGET_MAXIMIZED=1 in the
+environment the window asks to be maximised (a stacking desktop would place it anywhere)."""
 
+import os
 import sys
 
 import gi
@@ -50,6 +52,10 @@ area.connect("button-press-event", press)
 win.connect("key-press-event", key)
 win.connect("destroy", Gtk.main_quit)
 win.add(area)
+if os.environ.get("TARGET_MAXIMIZED") == "1":
+    # Without a title bar the area that records presses reaches the screen's top edge.
+    win.set_decorated(False)
+    win.maximize()
 win.show_all()
 out.write("ready\n")
 Gtk.main()

@@ -1,0 +1,16 @@
+#pragma once
+// The arithmetic of a window that is only as large as its input region (see fitted_window.cpp),
+// apart from GTK so it is tested on its own.
+#include <vector>
+
+#include "framework/window.hpp"
+
+namespace corvane::framework::detail {
+
+// The part of a frame (frame_w × frame_h logical pixels) that a window fitted to rects (physical
+// pixels, scale per logical pixel) shows, in logical pixels: their bounding box rounded outward,
+// widened up to the frame's top edge and kept inside the frame; one pixel in the corner when
+// nothing is asked.
+pixel_rect fitted_part(const std::vector<pixel_rect>& rects, int scale, int frame_w, int frame_h);
+
+}  // namespace corvane::framework::detail
