@@ -6,6 +6,7 @@ Session objects, presses come as Activated and Deactivated.
 usage: fake_shortcuts_portal.py MODE [TRIGGER]
   bind     binds each shortcut asked for to TRIGGER ("Ctrl+Alt+K" unless given), whatever was
            preferred: the desktop decides
+  later    as bind, but answers only when told "answer" (a user taking their time)
   refuse   answers a bind with response 1 (the user said no)
   nothing  answers a bind with success and no shortcut bound
   silent   accepts a bind and never answers it
@@ -13,6 +14,7 @@ usage: fake_shortcuts_portal.py MODE [TRIGGER]
 
 It prints "ready" once it owns the name and then what it was asked ("register APP_ID",
 "bind ID description=… preferred=…", "closed"), one line each, and obeys lines on stdin:
+  answer            answers the binds held in "later" mode
   activate [ID]     Activated then Deactivated for ID (the first bound shortcut by default)
   change TRIGGER    ShortcutsChanged with the bound shortcuts now on TRIGGER ("" for none)
   end               the portal closes the session itself (Session's Closed)
@@ -80,6 +82,7 @@ class Session(dbus.service.Object):
         super().__init__(bus, path)
         self.path = path
         self.bound = []          # [(id, description)]
+        self.held = None         # the bind request waiting for "answer"
         self.open = True
 
     @dbus.service.method("org.freedesktop.portal.Session")
@@ -139,9 +142,12 @@ class Portal(dbus.service.Object):
         for sid, details in shortcuts:
             say(f"bind {sid} description={details.get('description', '')} "
                 f"preferred={details.get('preferred_trigger', '')}")
-        if MODE == "bind":
+        if MODE in ("bind", "later"):
             session.bound = [(str(sid), str(details.get("description", ""))) for sid, details in shortcuts]
-            request.answer(0, {"shortcuts": self.described(session)})
+            if MODE == "bind":
+                request.answer(0, {"shortcuts": self.described(session)})
+            else:
+                session.held = request
         elif MODE == "refuse":
             request.answer(1, {})
         elif MODE == "nothing":
@@ -185,6 +191,9 @@ class Portal(dbus.service.Object):
             elif word == "change":
                 TRIGGER = rest
                 self.ShortcutsChanged(dbus.ObjectPath(path), self.described(session))
+            elif word == "answer" and session.held:
+                session.held.answer(0, {"shortcuts": self.described(session)})
+                session.held = None
             elif word == "end":
                 session.open = False
                 session.Closed(vardict())
