@@ -2,12 +2,14 @@
 tests/support/with-sway) with a fake portal on the app's own session bus:
 - a portal that binds, once the user has answered: the keys it bound (not the ones the app
   wished for) are announced in the log and reach the page, which had asked before; a press
-  toggles the island both ways;
+  toggles the island both ways, opening it with the keyboard taken from the Wayland window
+  beside it, as the X11 shortcut does;
 - a portal that refuses, and one that never answers: no shortcut is announced, the page keeps
   its advice to bind the command, and a second launch still toggles the island.
 
 usage: portal_shortcut_test.py CORVANE_EXECUTABLE FAKE_PORTAL"""
 
+import json
 import os
 import shutil
 import subprocess
@@ -36,6 +38,31 @@ def shared_copy(path, name):
     shutil.copy2(path, copy)
     os.chmod(copy, 0o755)
     return copy
+
+
+def focused_view():
+    """The app id of the window with the keyboard; None while a layer surface (the island) has it."""
+    def walk(node):
+        if node.get("focused") and node.get("pid"):
+            return node.get("app_id") or "?"
+        for child in node.get("nodes", []) + node.get("floating_nodes", []):
+            found = walk(child)
+            if found:
+                return found
+        return None
+    tree = subprocess.run(["swaymsg", "-t", "get_tree"], capture_output=True, text=True, check=True).stdout
+    return walk(json.loads(tree))
+
+
+def open_window():
+    """A native Wayland window, which takes the keyboard as it opens."""
+    script = shared_copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "target_window.py"), "target_window.py")
+    events = os.path.join(ROOT, "home", "window.log")
+    env = {"PATH": "/usr/bin:/bin", "HOME": os.path.join(ROOT, "home"), "XDG_RUNTIME_DIR": os.environ["XDG_RUNTIME_DIR"],
+           "WAYLAND_DISPLAY": os.environ["WAYLAND_DISPLAY"], "GDK_BACKEND": "wayland", "NO_AT_BRIDGE": "1"}
+    window = subprocess.Popen(as_user(["/usr/bin/python3", script, "corvane-test-window", "#00ff00", events]), env=env)
+    check(eventually(lambda: focused_view() == "corvane-test-window", 60), "the Wayland window opened with the keyboard")
+    return window
 
 
 def log_text(path):
@@ -92,11 +119,14 @@ class Scenario:
     def waits(self, text, what, count=1, timeout=30):
         check(eventually(lambda: self.count(text) >= count, timeout), f"{self.mode}: {what}")
 
+    def toggle(self, how, toggle, view):
+        seen = self.count(view)
+        toggle()
+        self.waits(view, f"{how} toggled the island ({view.split(': ', 1)[1]})", seen + 1)
+
     def toggles(self, how, toggle):
-        for view in ("ui: view home → hidden", "ui: view hidden → home"):
-            seen = self.count(view)
-            toggle()
-            self.waits(view, f"{how} toggled the island ({view.split(': ', 1)[1]})", seen + 1)
+        self.toggle(how, toggle, "ui: view home → hidden")
+        self.toggle(how, toggle, "ui: view hidden → home")
 
     def second_launch(self):
         seen = self.count(LAUNCHED)
@@ -129,7 +159,13 @@ def bound_later(exe, fake):
         s.waits("열기 단축키: Ctrl+Alt+K (데스크톱 포털)", "the keys the portal bound are announced")
         s.waits("ui: 열기 단축키 → Ctrl+Alt+K", "the page, which had asked before, heard the bound keys")
         check(s.count("ALT+space") == 0 and s.count("Alt + Space") == 0, "later: the wished-for keys are not announced")
-        s.toggles("a press of the portal's shortcut", lambda: s.tell_fake("activate"))
+        # Folded first, with the keyboard where it was, so that opening visibly takes it.
+        s.toggle("a second launch", s.second_launch, "ui: view home → hidden")
+        check(eventually(lambda: focused_view() == "corvane-test-window", 10), "later: the window has the keyboard")
+        press = lambda: s.tell_fake("activate")
+        s.toggle("a press of the portal's shortcut", press, "ui: view hidden → home")
+        check(eventually(lambda: focused_view() is None, 10), "later: opening took the keyboard from the window")
+        s.toggle("a press of the portal's shortcut", press, "ui: view home → hidden")
     finally:
         s.close()
 
@@ -153,9 +189,14 @@ def main():
     exe = shared_copy(os.path.abspath(sys.argv[1]), "corvane")
     shared_copy(os.path.join(os.path.dirname(os.path.abspath(sys.argv[1])), "corvane-app.so"), "corvane-app.so")
     fake = shared_copy(os.path.abspath(sys.argv[2]), "fake_shortcuts_portal.py")
-    bound_later(exe, fake)
-    not_bound(exe, fake, "refuse", "the shortcut was refused")
-    not_bound(exe, fake, "silent", None)
+    window = open_window()
+    try:
+        bound_later(exe, fake)
+        not_bound(exe, fake, "refuse", "the shortcut was refused")
+        not_bound(exe, fake, "silent", None)
+    finally:
+        window.terminate()
+        window.wait(timeout=30)
     if failures:
         sys.exit(1)
 
