@@ -159,8 +159,9 @@ def bound_later(exe, fake):
         s.waits("열기 단축키: Ctrl+Alt+K (데스크톱 포털)", "the keys the portal bound are announced")
         s.waits("ui: 열기 단축키 → Ctrl+Alt+K", "the page, which had asked before, heard the bound keys")
         check(s.count("ALT+space") == 0 and s.count("Alt + Space") == 0, "later: the wished-for keys are not announced")
-        # Folded first, with the keyboard where it was, so that opening visibly takes it.
+        # Folded first, and the keyboard with the window, so that opening visibly takes it.
         s.toggle("a second launch", s.second_launch, "ui: view home → hidden")
+        subprocess.run(["swaymsg", '[app_id="corvane-test-window"]', "focus"], capture_output=True, check=True)
         check(eventually(lambda: focused_view() == "corvane-test-window", 10), "later: the window has the keyboard")
         press = lambda: s.tell_fake("activate")
         s.toggle("a press of the portal's shortcut", press, "ui: view hidden → home")
