@@ -1,9 +1,10 @@
 """The toggle shortcut through the desktop's GlobalShortcuts portal, on a headless sway (run under
-tests/support/with-sway) with a fake portal on the app's own session bus:
+tests/support/with-sway: the layer-shell path) or mutter (tests/support/with-mutter: the XWayland
+path), with a fake portal on the app's own session bus:
 - a portal that binds, once the user has answered: the keys it bound (not the ones the app
   wished for) are announced in the log and reach the page, which had asked before; a press
-  toggles the island both ways, opening it with the keyboard taken from the Wayland window
-  beside it, as the X11 shortcut does;
+  toggles the island both ways, on sway opening it with the keyboard taken from the Wayland
+  window beside it, as the X11 shortcut does;
 - a portal that refuses, and one that never answers: no shortcut is announced, the page keeps
   its advice to bind the command, and a second launch still toggles the island.
 
@@ -18,8 +19,10 @@ import threading
 
 from checks import check, eventually, failures
 
-ROOT = os.environ["SWAY_TEST_ROOT"]
-UID = int(os.environ["SWAY_TEST_UID"])
+SWAY = "SWAY_TEST_ROOT" in os.environ
+ROOT = os.environ["SWAY_TEST_ROOT" if SWAY else "MUTTER_TEST_ROOT"]
+UID = int(os.environ["SWAY_TEST_UID" if SWAY else "MUTTER_TEST_UID"])
+SESSION = "화면 세션: Wayland (layer shell)" if SWAY else "화면 세션: XWayland"
 LAUNCHED = "이미 켜져 있어서 떠 있는 섬을 불러요"
 # The app's environment names no language, so its page is in English.
 WISH = "bind toggle description=Open or close the Corvane island preferred=ALT+space"
@@ -88,6 +91,8 @@ class Scenario:
                     "XDG_CONFIG_HOME": f"{self.home}/.config", "XDG_CACHE_HOME": f"{self.home}/.cache",
                     "XDG_RUNTIME_DIR": os.environ["XDG_RUNTIME_DIR"], "WAYLAND_DISPLAY": os.environ["WAYLAND_DISPLAY"],
                     "DISPLAY": os.environ["DISPLAY"], "NO_AT_BRIDGE": "1", "ASAN_OPTIONS": "detect_leaks=0"}
+        if "XAUTHORITY" in os.environ:
+            self.env["XAUTHORITY"] = os.environ["XAUTHORITY"]
         self.bus = subprocess.Popen(as_user(["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"]),
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env, text=True)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().strip()
@@ -150,6 +155,7 @@ def bound_later(exe, fake):
     try:
         # A first start opens the island with its chooser.
         s.waits("ui: view hidden → home", "the island opened", timeout=120)
+        check(s.count(SESSION) == 1, f"later: the session's path was chosen ({SESSION})")
         check(s.fake_says(WISH) and "register kr.corvane.app" in s.said,
               f"later: the app registered and asked for its shortcut in the page's language {s.said}")
         s.waits("페이지가 열기 단축키를 물음: 없음", "the page asked for the label before the desktop answered")
@@ -159,14 +165,17 @@ def bound_later(exe, fake):
         s.waits("열기 단축키: Ctrl+Alt+K (데스크톱 포털)", "the keys the portal bound are announced")
         s.waits("ui: 열기 단축키 → Ctrl+Alt+K", "the page, which had asked before, heard the bound keys")
         check(s.count("ALT+space") == 0 and s.count("Alt + Space") == 0, "later: the wished-for keys are not announced")
-        # Folded first, and the keyboard with the window, so that opening visibly takes it.
-        s.toggle("a second launch", s.second_launch, "ui: view home → hidden")
-        subprocess.run(["swaymsg", '[app_id="corvane-test-window"]', "focus"], capture_output=True, check=True)
-        check(eventually(lambda: focused_view() == "corvane-test-window", 10), "later: the window has the keyboard")
         press = lambda: s.tell_fake("activate")
-        s.toggle("a press of the portal's shortcut", press, "ui: view hidden → home")
-        check(eventually(lambda: focused_view() is None, 10), "later: opening took the keyboard from the window")
-        s.toggle("a press of the portal's shortcut", press, "ui: view home → hidden")
+        if SWAY:
+            # Folded first, and the keyboard with the window, so that opening visibly takes it.
+            s.toggle("a second launch", s.second_launch, "ui: view home → hidden")
+            subprocess.run(["swaymsg", '[app_id="corvane-test-window"]', "focus"], capture_output=True, check=True)
+            check(eventually(lambda: focused_view() == "corvane-test-window", 10), "later: the window has the keyboard")
+            s.toggle("a press of the portal's shortcut", press, "ui: view hidden → home")
+            check(eventually(lambda: focused_view() is None, 10), "later: opening took the keyboard from the window")
+            s.toggle("a press of the portal's shortcut", press, "ui: view home → hidden")
+        else:
+            s.toggles("a press of the portal's shortcut", press)
     finally:
         s.close()
 
@@ -190,14 +199,15 @@ def main():
     exe = shared_copy(os.path.abspath(sys.argv[1]), "corvane")
     shared_copy(os.path.join(os.path.dirname(os.path.abspath(sys.argv[1])), "corvane-app.so"), "corvane-app.so")
     fake = shared_copy(os.path.abspath(sys.argv[2]), "fake_shortcuts_portal.py")
-    window = open_window()
+    window = open_window() if SWAY else None
     try:
         bound_later(exe, fake)
         not_bound(exe, fake, "refuse", "the shortcut was refused")
         not_bound(exe, fake, "silent", None)
     finally:
-        window.terminate()
-        window.wait(timeout=30)
+        if window:
+            window.terminate()
+            window.wait(timeout=30)
     if failures:
         sys.exit(1)
 
