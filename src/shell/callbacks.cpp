@@ -39,8 +39,8 @@ void announce_portal_shortcut(const framework::app_handle& app, const std::strin
 
 void on_second_instance(const framework::app_handle& app, std::vector<std::string>, std::string) {
   log_line("이미 켜져 있어서 떠 있는 섬을 불러요");
-  // On Wayland no shortcut of ours can reach the island: the key the user binds to `corvane`
-  // is the way to it, so it brings the keyboard along as the shortcut does on X11.
+  // On Wayland, unless the desktop's portal bound a shortcut of ours, the key the user binds to
+  // `corvane` is the way to the island, so it brings the keyboard along as the shortcut does.
   if (platform::current_session() != platform::session_kind::x11)
     if (auto island = island_window(app)) (void)island->focus();
   emit_event(app, event_names::toggle, nullptr);
@@ -58,7 +58,8 @@ void bind_toggle_through_portal(const framework::app_handle& app) {
     auto portal = app.state<PortalShortcut>();
     if (!portal || std::exchange(portal->asked, true)) return;
     const auto& wish = shortcut_candidates().front();
-    platform::portal_shortcut shortcut{"toggle", std::string(ko_en("Corvane 섬 열고 닫기", "Open or close the Corvane island")),
+    platform::portal_shortcut shortcut{"toggle",
+                                       std::string(ko_en("Corvane 섬 열고 닫기", "Open or close the Corvane island")),
                                        std::string(wish.portal_trigger)};
     platform::portal_shortcut_events events{
         [app](const std::string& trigger) { announce_portal_shortcut(app, trigger); },
