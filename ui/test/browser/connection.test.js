@@ -266,6 +266,20 @@ describe("the first-run chooser", { concurrency: 3 }, () => {
     }
   });
 
+  test("an answer to the page's first question that comes after a newer label does not replace it", async () => {
+    const p = await firstRun({ heldFromStart: ["get_shortcut"] });
+    try {
+      await p.emit("corvane://shortcut", "Ctrl+Alt+K");
+      await p.page.evaluate(() => window.__fake.settle("get_shortcut", 0, ""));
+      await p.page.click("#settingsBtn");
+      await p.page.waitForFunction(() => !document.querySelector("#settingsPane").hidden);
+      assert.match(await p.page.textContent("#settingsPane"), /Ctrl\+Alt\+K/);
+      assert.ok(await p.page.$("#chatPane .first-run .shortcut-bind[hidden]"));
+    } finally {
+      await p.close();
+    }
+  });
+
   test("the chooser closing under a still pointer keeps the island until the pointer has left it", async () => {
     const signedIn = conn({ provider: "claude", cc: "plan", active: "cc" });
     const p = await firstRun({ set_provider: signedIn, recheck_cc: signedIn });
