@@ -14,6 +14,7 @@ inline constexpr char outside[] = "corvane://outside";    // pressed outside the
 inline constexpr char filedrag[] = "corvane://filedrag";  // a file drag over the top zone or not
 inline constexpr char filedrop[] = "corvane://filedrop";  // the drop catcher's enter, drop, leave
 inline constexpr char toggle[] = "corvane://toggle";      // shortcut or second launch
+inline constexpr char shortcut[] = "corvane://shortcut";  // the toggle shortcut's label changed
 inline constexpr char reminders[] = "corvane://reminders";
 inline constexpr char todos[] = "corvane://todos";
 inline constexpr char remind[] = "corvane://remind";      // a reminder is due
@@ -21,8 +22,8 @@ inline constexpr char media[] = "corvane://media";
 inline constexpr char sys[] = "corvane://sys";            // power, audio, camera and downloads
 inline constexpr char clip[] = "corvane://clip";
 
-inline constexpr std::array<std::string_view, 14> all{
-    agent, conn, hover, reveal, outside, filedrag, filedrop, toggle,
+inline constexpr std::array<std::string_view, 15> all{
+    agent, conn, hover, reveal, outside, filedrag, filedrop, toggle, shortcut,
     reminders, todos, remind, media, sys, clip};
 
 }  // namespace corvane::event_names

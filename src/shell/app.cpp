@@ -86,6 +86,7 @@ int run() {
   builder.single_instance(on_second_instance).opener().autostart({}).global_shortcuts(on_toggle_shortcut);
   builder.manage(std::make_shared<SharedHoverState>());
   builder.manage(std::make_shared<ShortcutName>());
+  builder.manage(std::make_shared<PortalShortcut>());
   auto agent = std::make_shared<AgentState>();
   agent->pipe_name = tool_pipe_name();
   agent->settings.keys = platform::keyring_secret(app_identifier, "anthropic", "Corvane API key");

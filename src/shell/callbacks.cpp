@@ -1,18 +1,46 @@
 #include <fmt/format.h>
 
+#include <utility>
+
 #include "shell/island.hpp"
 #include "base/event_names.hpp"
+#include "base/lang.hpp"
 #include "base/log.hpp"
+#include "base/paths.hpp"
+#include "platform/global_shortcuts.hpp"
 #include "platform/session.hpp"
 #include "shell/shell.hpp"
 #include "shell/shortcut.hpp"
+#include "shell/state.hpp"
 
 namespace corvane {
 
+namespace {
+
+// A press of the toggle shortcut, from a key grab or the desktop's portal.
+void toggle_from_shortcut(const framework::app_handle& app) {
+  if (auto island = island_window(app)) {
+    set_island_catches_mouse_now(*island, true);
+    (void)island->focus();
+  }
+  emit_event(app, event_names::toggle, nullptr);
+}
+
+// Only what the desktop says it bound is announced; the page hears a change that comes after
+// it asked.
+void announce_portal_shortcut(const framework::app_handle& app, const std::string& trigger) {
+  log_line(trigger.empty() ? std::string("열기 단축키: 없음 (데스크톱이 포털 단축키를 풀었어요)")
+                           : fmt::format("열기 단축키: {} (데스크톱 포털)", trigger));
+  if (auto name = app.state<ShortcutName>()) name->set(trigger);
+  emit_event(app, event_names::shortcut, trigger);
+}
+
+}  // namespace
+
 void on_second_instance(const framework::app_handle& app, std::vector<std::string>, std::string) {
   log_line("이미 켜져 있어서 떠 있는 섬을 불러요");
-  // On Wayland no shortcut of ours can reach the island: the key the user binds to `corvane`
-  // is the way to it, so it brings the keyboard along as the shortcut does on X11.
+  // On Wayland, unless the desktop's portal bound a shortcut of ours, the key the user binds to
+  // `corvane` is the way to the island, so it brings the keyboard along as the shortcut does.
   if (platform::current_session() != platform::session_kind::x11)
     if (auto island = island_window(app)) (void)island->focus();
   emit_event(app, event_names::toggle, nullptr);
@@ -21,11 +49,26 @@ void on_second_instance(const framework::app_handle& app, std::vector<std::strin
 void on_toggle_shortcut(const framework::app_handle& app, const framework::shortcut& keys, bool pressed) {
   if (!match_shortcut(keys.modifiers, keys.key)) return;
   if (!pressed) return;
-  if (auto island = island_window(app)) {
-    set_island_catches_mouse_now(*island, true);
-    (void)island->focus();
-  }
-  emit_event(app, event_names::toggle, nullptr);
+  toggle_from_shortcut(app);
+}
+
+void bind_toggle_through_portal(const framework::app_handle& app) {
+  if (platform::current_session() == platform::session_kind::x11) return;
+  app.run_on_ui([app] {
+    auto portal = app.state<PortalShortcut>();
+    if (!portal || std::exchange(portal->asked, true)) return;
+    const auto& wish = shortcut_candidates().front();
+    platform::portal_shortcut shortcut{"toggle",
+                                       std::string(ko_en("Corvane 섬 열고 닫기", "Open or close the Corvane island")),
+                                       std::string(wish.portal_trigger)};
+    platform::portal_shortcut_events events{
+        [app](const std::string& trigger) { announce_portal_shortcut(app, trigger); },
+        [](const std::string& why) { log_line("데스크톱 포털로 열기 단축키를 못 잡았어요: " + why); },
+        [app] { toggle_from_shortcut(app); }};
+    portal->session = platform::bind_portal_shortcut(app_identifier, std::move(shortcut), std::move(events));
+    // The portal's callbacks end with the loop, before the state that holds them goes.
+    app.on_exit([portal] { portal->session.reset(); });
+  });
 }
 
 void log_window_drag_drop(const framework::window& window, const framework::window_event& event) {

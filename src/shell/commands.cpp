@@ -39,8 +39,9 @@ reply log_ui(const json& a, const app_handle&) {
   return nullptr;
 }
 
-reply set_lang(const json& a, const app_handle&) {
+reply set_lang(const json& a, const app_handle& app) {
   ui_english.store(lang_is_english(a.at("lang").get_ref<const std::string&>()), std::memory_order_relaxed);
+  bind_toggle_through_portal(app);
   return nullptr;
 }
 
@@ -83,9 +84,12 @@ reply set_hit_rect(const json& a, const app_handle& app) {
   return nullptr;
 }
 
+// The page asks once it listens for later changes: from here on a new label reaches it as an event.
 reply get_shortcut(const json&, const app_handle& app) {
   auto name = state_of<ShortcutName>(app);
-  return name ? json(name->copy()) : json("");
+  const std::string label = name ? name->copy() : std::string();
+  log_line(fmt::format("페이지가 열기 단축키를 물음: {}", label.empty() ? "없음" : label));
+  return label;
 }
 
 reply get_autostart(const json&, const app_handle& app) {

@@ -21,8 +21,10 @@ namespace {
 
 void register_toggle_shortcut(const framework::app_handle& app) {
   // A grab through XWayland sees only keys typed into X11 windows, and Alt+Space is GNOME's own
-  // window-menu key: on Wayland no shortcut is announced that could not work. The user binds the
-  // command `corvane` in the desktop's keyboard settings; a second launch toggles the island.
+  // window-menu key: on Wayland no shortcut is announced that could not work. The desktop's
+  // shortcut portal, where there is one, is asked once the page has said its language and only
+  // what it binds is announced then; until then the user binds the command `corvane` in the
+  // desktop's keyboard settings, and a second launch toggles the island.
   if (platform::current_session() != platform::session_kind::x11) {
     log_line("열기 단축키: 없음 (Wayland: 데스크톱 키보드 설정에서 corvane 명령에 키를 지정하세요)");
     if (auto name = app.state<ShortcutName>()) name->set(std::string());

@@ -21,6 +21,9 @@ void on_second_instance(const framework::app_handle& app, std::vector<std::strin
 // Global-shortcut handler: a press of our toggle shortcut gives the island the mouse and the
 // keyboard and asks the page to toggle.
 void on_toggle_shortcut(const framework::app_handle& app, const framework::shortcut& keys, bool pressed);
+// On Wayland, asks the desktop's GlobalShortcuts portal for the toggle shortcut, described in
+// the page's language; only the first call asks. Any thread.
+void bind_toggle_through_portal(const framework::app_handle& app);
 // Window-event listener: logs the window's own file drags.
 void log_window_drag_drop(const framework::window& window, const framework::window_event& event);
 

@@ -7,9 +7,9 @@ namespace corvane {
 namespace {
 using mod = framework::shortcut::modifier;
 constexpr std::array<shortcut_candidate, 3> candidates{{
-    {mod::alt, "Space", "Alt + Space"},
-    {mod::alt | mod::shift, "Space", "Alt + Shift + Space"},
-    {mod::control | mod::alt, "KeyN", "Ctrl + Alt + N"},
+    {mod::alt, "Space", "Alt + Space", "ALT+space"},
+    {mod::alt | mod::shift, "Space", "Alt + Shift + Space", "SHIFT+ALT+space"},
+    {mod::control | mod::alt, "KeyN", "Ctrl + Alt + N", "CTRL+ALT+n"},
 }};
 constexpr unsigned compared = mod::alt | mod::control | mod::shift | mod::super;
 }  // namespace

@@ -8,11 +8,13 @@
 namespace corvane {
 
 // One toggle-shortcut choice: modifiers (framework::shortcut's bits) and physical key (UI Events
-// code), and the label the log and get_shortcut show.
+// code), the label the log and get_shortcut show, and the same keys in the XDG shortcuts form a
+// desktop portal takes as a wish.
 struct shortcut_candidate {
   unsigned modifiers;
   std::string_view key;
   std::string_view label;
+  std::string_view portal_trigger;
 };
 
 // In order of preference; the first one the desktop lets us have is used.

@@ -1,9 +1,11 @@
 #pragma once
-// The shell's managed values: what the page last asked of the island's hit area, and the label
-// of the registered shortcut.
+// The shell's managed values: what the page last asked of the island's hit area, the label of
+// the registered shortcut and the portal's binding of it.
+#include <memory>
 #include <string>
 
 #include "base/guarded.hpp"
+#include "platform/global_shortcuts.hpp"
 #include "shell/hover/hover.hpp"
 
 namespace corvane {
@@ -14,5 +16,12 @@ using SharedHoverState = guarded<hover::page_view>;
 
 // The label of the registered toggle shortcut; empty when none could be registered.
 struct ShortcutName : guarded<std::string> {};
+
+// On Wayland, the desktop portal's binding of the toggle shortcut, asked for once the page has
+// said which language to describe it in. UI thread only.
+struct PortalShortcut {
+  bool asked = false;
+  std::unique_ptr<platform::portal_shortcut_session> session;
+};
 
 }  // namespace corvane

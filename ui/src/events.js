@@ -48,6 +48,17 @@ function onToggle() {
   else showHome(true);
 }
 
+// The desktop can bind the toggle shortcut long after the page asked for it (its portal may ask
+// the user first): the label it sends wins over an answer to that earlier question.
+let shortcutHeard = false;
+function onShortcut(label) {
+  shortcutHeard = true;
+  S.shortcut = String(label ?? "");
+  pageLog(`열기 단축키 → ${S.shortcut || "없음"}`);
+  bus.emit("shortcut");
+  bus.emit("settings:render");
+}
+
 function onFocusChanged(focused) {
   if (!focused && S.view === "home" && !S.inside) scheduleAutoHide(Math.max(hideDelays.blur, currentReadingTime()));
 }
@@ -73,6 +84,7 @@ export async function subscribeEvents() {
     () => listen("corvane://filedrag", handOn("filedrag")),
     () => listen("corvane://outside", onOutside),
     () => listen("corvane://toggle", onToggle),
+    () => listen("corvane://shortcut", onShortcut),
     () => bridge.onFocusChanged?.(onFocusChanged),
     () => listen("corvane://filedrop", handOn("filedrop")),
     () => bridge.onDragDrop?.(onBridgeDragDrop),
@@ -88,11 +100,14 @@ export async function subscribeEvents() {
       pageLog(`이벤트 구독 실패: ${e}`);
     }
   }
+  let shortcut = "";
   try {
-    S.shortcut = String((await callBackend("get_shortcut")) ?? "");
+    shortcut = String((await callBackend("get_shortcut")) ?? "");
   } catch {
-    S.shortcut = "";
+    // No label: the page tells the user how to bind one.
   }
+  if (!shortcutHeard) S.shortcut = shortcut;
+  bus.emit("shortcut");
   bus.emit("settings:render");
 }
 

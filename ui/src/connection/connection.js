@@ -224,6 +224,10 @@ export function installConnection() {
     renderStatus();
     if (firstRunShowing()) showFirstRun();
   });
+  // Only the advice changes: a redraw of the chooser would bring the chat pane to the front.
+  bus.on("shortcut", () => {
+    els.chatPane.querySelector(".first-run .shortcut-bind")?.toggleAttribute("hidden", S.shortcut !== "");
+  });
   document.addEventListener("keydown", (e) => {
     if (e.target?.id === "apiKey" && e.key === "Enter" && !composing(e)) connectionAction("save");
   });

@@ -85,7 +85,8 @@ export function renderConnectionGroup(conn, msg, connecting) {
 
 // checking: the provider whose sign-in is being checked after the user picked it; while it is,
 // its choice says so and no choice takes a second click. shortcut: the registered toggle
-// shortcut, "" when there is none (Wayland), null until known.
+// shortcut, "" when there is none (Wayland), null until known; the advice to bind one is there
+// in every case, shown only for "", so a label that arrives later just hides it.
 export function renderFirstRun(conn, msg, checking = null, shortcut = null) {
   const busy = checking ? " disabled" : "";
   const choice = (action, titleKey, provider, state) => {
@@ -93,7 +94,7 @@ export function renderFirstRun(conn, msg, checking = null, shortcut = null) {
     return `<button type="button" class="choice" data-conn="${action}" aria-busy="${provider === checking}"${busy}>` +
       `<span class="t">${t(titleKey)}</span><span class="d">${desc}</span></button>`;
   };
-  const bind = shortcut === "" ? `<p>${t("set.shortcutBind")}</p>` : "";
+  const bind = `<p class="shortcut-bind"${shortcut === "" ? "" : " hidden"}>${t("set.shortcutBind")}</p>`;
   return `<div class="first-run"><strong>${t("first.title")}</strong><p>${t("first.desc")}</p>${bind}` +
     `<div class="choices">${choice("pick-claude", "first.claude", "claude", conn.cc)}${choice("pick-chatgpt", "first.chatgpt", "chatgpt", conn.codex)}</div>` +
     `<button type="button" class="link key-link" data-conn="pick-apikey"${busy}>${t("first.apikey")}</button>${message(msg)}</div>`;

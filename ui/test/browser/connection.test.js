@@ -243,6 +243,43 @@ describe("the first-run chooser", { concurrency: 3 }, () => {
     }
   });
 
+  test("a shortcut the desktop binds after the page asked replaces the advice to bind one, and back", async () => {
+    const advice = "데스크톱의 키보드 설정에서 corvane 명령에 키를 지정하면 그 키로 열고 닫아요";
+    const p = await firstRun({ get_shortcut: "" });
+    const bind = (shown) => p.page.waitForSelector(`#chatPane .first-run .shortcut-bind${shown ? ":not([hidden])" : "[hidden]"}`,
+      { state: "attached" });
+    const settingsShow = (text) => p.page.waitForFunction(
+      (t) => !document.querySelector("#settingsPane").hidden && document.querySelector("#settingsPane").textContent.includes(t), text);
+    try {
+      await bind(true);
+      assert.equal(await p.page.textContent("#chatPane .first-run .shortcut-bind"), advice);
+      await p.emit("corvane://shortcut", "Ctrl+Alt+K");
+      await bind(false);
+      await p.page.click("#settingsBtn");
+      await settingsShow("Ctrl+Alt+K");
+      // The settings the user is reading stay in front while the label changes under them.
+      await p.emit("corvane://shortcut", "");
+      await settingsShow(advice);
+      await bind(true);
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("an answer to the page's first question that comes after a newer label does not replace it", async () => {
+    const p = await firstRun({ heldFromStart: ["get_shortcut"] });
+    try {
+      await p.emit("corvane://shortcut", "Ctrl+Alt+K");
+      await p.page.evaluate(() => window.__fake.settle("get_shortcut", 0, ""));
+      await p.page.click("#settingsBtn");
+      await p.page.waitForFunction(() => !document.querySelector("#settingsPane").hidden);
+      assert.match(await p.page.textContent("#settingsPane"), /Ctrl\+Alt\+K/);
+      assert.ok(await p.page.$("#chatPane .first-run .shortcut-bind[hidden]"));
+    } finally {
+      await p.close();
+    }
+  });
+
   test("the chooser closing under a still pointer keeps the island until the pointer has left it", async () => {
     const signedIn = conn({ provider: "claude", cc: "plan", active: "cc" });
     const p = await firstRun({ set_provider: signedIn, recheck_cc: signedIn });

@@ -1,7 +1,8 @@
 // Installed before the page's own script: a stand-in for the host's bridge that records every call
 // and lets the test emit events. A test can change a reply (reply), make a command fail with a
-// text (fail), or hold its calls until it settles them one by one, in any order (hold, settle).
-export function fakeBridge(replies) {
+// text (fail), or hold its calls until it settles them one by one, in any order (hold, settle);
+// replies.heldFromStart names the commands held before the page's first call.
+export function fakeBridge({ heldFromStart = [], ...replies }) {
   const defaults = {
     get_connection: { provider: "claude", cc: "plan", codex: "missing", keyHint: null, active: "cc" },
     list_reminders: [],
@@ -19,7 +20,7 @@ export function fakeBridge(replies) {
   const focus = [];
   const drops = [];
   const failing = new Map();
-  const held = new Map();
+  const held = new Map(heldFromStart.map((cmd) => [cmd, []]));
   const clone = (v) => (v === undefined ? v : JSON.parse(JSON.stringify(v)));
   window.__fake = {
     calls,
