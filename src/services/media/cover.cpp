@@ -1,12 +1,10 @@
 #include "services/media/cover.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 
 #include "base/base64.hpp"
+#include "base/plain_file.hpp"
 #include "base/utf8.hpp"
 #include "services/http/http_get.hpp"
 
@@ -36,28 +34,6 @@ std::optional<std::string> file_uri_path(std::string_view uri) {
   return path;
 }
 
-// Reads a regular file of 1 to max_cover_bytes bytes. Opened without blocking, so a player
-// naming a FIFO or a device cannot stall the reader.
-std::optional<std::string> read_cover_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> bytes;
-  struct stat st{};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 1 &&
-      static_cast<std::size_t>(st.st_size) <= max_cover_bytes) {
-    std::string data(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    while (got < data.size()) {
-      const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    if (got == data.size()) bytes = std::move(data);
-  }
-  ::close(fd);
-  return bytes;
-}
-
 std::optional<std::string> fetch_web_cover(const std::string& url) {
   const http::get_options options{.user_agent = "Corvane", .timeout = std::chrono::milliseconds(3000),
                                   .max_body = max_cover_bytes};
@@ -80,7 +56,7 @@ std::string_view image_mime(std::string_view b) {
 std::optional<std::string> fetch_cover(std::string_view url) {
   std::optional<std::string> bytes;
   if (auto path = file_uri_path(url))
-    bytes = read_cover_file(*path);
+    bytes = read_plain_file(*path, {.limit = max_cover_bytes});
   else if (url.starts_with("http://") || url.starts_with("https://"))
     bytes = fetch_web_cover(std::string(url));
   if (!bytes || bytes->empty()) return std::nullopt;

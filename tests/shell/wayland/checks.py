@@ -1,8 +1,15 @@
-"""What the compositor tests share: checks that are printed and gathered, a poll, and the
-pointer helpers' line protocol."""
+"""What the compositor tests share: checks that are printed and gathered, a poll, running as
+the compositor's unprivileged uid, and the pointer helpers' line protocol."""
 
+import os
+import shutil
 import subprocess
 import time
+
+# Set by tests/support/with-sway or with-mutter: the compositor's temporary folder and the uid
+# its clients run as.
+ROOT = os.environ.get("SWAY_TEST_ROOT") or os.environ.get("MUTTER_TEST_ROOT")
+UID = os.environ.get("SWAY_TEST_UID") or os.environ.get("MUTTER_TEST_UID")
 
 failures = []
 
@@ -20,6 +27,27 @@ def eventually(fn, timeout=30.0, step=0.1):
         if value or time.monotonic() > end:
             return value
         time.sleep(step)
+
+
+def as_user(argv):
+    return ["setpriv", f"--reuid={UID}", f"--regid={UID}", "--clear-groups", *argv]
+
+
+def shared_copy(path, name=None, mode=0o755):
+    """The file where the uid can read it (a work tree may sit under a root-only folder)."""
+    bin_dir = os.path.join(ROOT, "bin")
+    os.makedirs(bin_dir, exist_ok=True)
+    os.chmod(bin_dir, 0o755)
+    copy = os.path.join(bin_dir, name or os.path.basename(path))
+    shutil.copy2(path, copy)
+    os.chmod(copy, mode)
+    return copy
+
+
+def usable_app(exe):
+    """The app and its module where the uid can run them."""
+    shared_copy(os.path.join(os.path.dirname(exe), "corvane-app.so"))
+    return shared_copy(exe, "corvane")
 
 
 class Pointer:

@@ -20,16 +20,12 @@ import subprocess
 import sys
 import time
 
-from checks import Pointer, check, eventually, failures
+from checks import Pointer, as_user, check, eventually, failures, shared_copy, usable_app
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.environ["MUTTER_TEST_ROOT"]
 UID = os.environ["MUTTER_TEST_UID"]
 W = 1920
-
-
-def as_user(argv):
-    return ["setpriv", f"--reuid={UID}", f"--regid={UID}", "--clear-groups", *argv]
 
 
 def log_count(path, text):
@@ -44,27 +40,8 @@ def last_view(path):
     return moves[-1] if moves else None
 
 
-def shared_dir(name):
-    path = os.path.join(ROOT, name)
-    os.makedirs(path, exist_ok=True)
-    os.chmod(path, 0o755)
-    return path
-
-
-def usable_app(exe):
-    """The app and its module where the uid can run them."""
-    bin_dir = shared_dir("bin")
-    for f in (exe, os.path.join(os.path.dirname(exe), "corvane-app.so")):
-        shutil.copy2(f, bin_dir)
-        os.chmod(os.path.join(bin_dir, os.path.basename(f)), 0o755)
-    return os.path.join(bin_dir, "corvane")
-
-
 def user_script(name):
-    path = os.path.join(shared_dir("bin"), name)
-    shutil.copy2(os.path.join(HERE, name), path)
-    os.chmod(path, 0o644)
-    return path
+    return shared_copy(os.path.join(HERE, name), mode=0o644)
 
 
 def x_env(env):

@@ -17,7 +17,7 @@ import subprocess
 import sys
 import threading
 
-from checks import check, eventually, failures
+from checks import as_user, check, eventually, failures, shared_copy
 
 SWAY = "SWAY_TEST_ROOT" in os.environ
 ROOT = os.environ["SWAY_TEST_ROOT" if SWAY else "MUTTER_TEST_ROOT"]
@@ -26,21 +26,6 @@ SESSION = "화면 세션: Wayland (layer shell)" if SWAY else "화면 세션: XW
 LAUNCHED = "이미 켜져 있어서 떠 있는 섬을 불러요"
 # The app's environment names no language, so its page is in English.
 WISH = "bind toggle description=Open or close the Corvane island preferred=ALT+space"
-
-
-def as_user(argv):
-    return ["setpriv", f"--reuid={UID}", f"--regid={UID}", "--clear-groups", *argv]
-
-
-def shared_copy(path, name):
-    """The file where the uid can read and run it (a work tree may sit under a root-only folder)."""
-    bin_dir = os.path.join(ROOT, "bin")
-    os.makedirs(bin_dir, exist_ok=True)
-    os.chmod(bin_dir, 0o755)
-    copy = os.path.join(bin_dir, name)
-    shutil.copy2(path, copy)
-    os.chmod(copy, 0o755)
-    return copy
 
 
 def focused_view():

@@ -17,7 +17,7 @@ import subprocess
 import sys
 import time
 
-from checks import Pointer, check, eventually, failures
+from checks import as_user, shared_copy, usable_app, Pointer, check, eventually, failures
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.environ["SWAY_TEST_ROOT"]
@@ -34,31 +34,11 @@ def session_env(**extra):
     return env
 
 
-def as_user(argv):
-    return ["setpriv", f"--reuid={UID}", f"--regid={UID}", "--clear-groups", *argv]
-
-
-def readable_by_user(path):
-    return subprocess.run(as_user(["test", "-r", path, "-a", "-x", path])).returncode == 0
-
-
 def shared_dir(name):
     path = os.path.join(ROOT, name)
     os.makedirs(path, exist_ok=True)
     os.chmod(path, 0o755)
     return path
-
-
-def usable_app(exe):
-    """The app as the uid can run it: a work tree under a root-only folder is copied over."""
-    module = os.path.join(os.path.dirname(exe), "corvane-app.so")
-    if readable_by_user(exe) and readable_by_user(module):
-        return exe
-    bin_dir = shared_dir("bin")
-    for f in (exe, module):
-        shutil.copy2(f, bin_dir)
-        os.chmod(os.path.join(bin_dir, os.path.basename(f)), 0o755)
-    return os.path.join(bin_dir, "corvane")
 
 
 def build_pointer():
@@ -129,9 +109,7 @@ def read_ppm(path):
 
 
 def check_capture_leaves_island_out(probe, home):
-    harness = os.path.join(shared_dir("bin"), "island_harness")
-    shutil.copy2(sys.argv[3], harness)
-    os.chmod(harness, 0o755)
+    harness = shared_copy(sys.argv[3], "island_harness")
     harness_home = os.path.join(home, "harness")
     shot = os.path.join(harness_home, "grab.ppm")
     env = session_env(HOME=harness_home, CORVANE_HARNESS_GRAB=shot)
@@ -161,9 +139,7 @@ def check_capture_leaves_island_out(probe, home):
 
 def main():
     exe = usable_app(os.path.abspath(sys.argv[1]))
-    probe = os.path.join(shared_dir("bin"), "desktop_probe")
-    shutil.copy2(sys.argv[2], probe)
-    os.chmod(probe, 0o755)
+    probe = shared_copy(sys.argv[2], "desktop_probe")
     pointer_exe = build_pointer()
     home = os.path.join(ROOT, "home")
     clicks = {name: os.path.join(home, f"{name}.log") for name in ("wayland", "x11")}
@@ -173,9 +149,7 @@ def main():
         f.write("dragged onto the island\n")
     shutil.chown(dropped, int(UID), int(UID))
     # The windows' script too, from where the uid can read it.
-    window_script = os.path.join(shared_dir("bin"), "target_window.py")
-    shutil.copy2(os.path.join(HERE, "target_window.py"), window_script)
-    os.chmod(window_script, 0o644)
+    window_script = shared_copy(os.path.join(HERE, "target_window.py"), mode=0o644)
     targets = []
     for name, backend, colour in (("wayland", "wayland", "#00ff00"), ("x11", "x11", "#0000ff")):
         drag = [dropped] if name == "wayland" else []

@@ -13,9 +13,8 @@ import shutil
 import subprocess
 import sys
 
-from checks import check, eventually, failures
-from sway_island_test import (HERE, ROOT, UID, W, WAYLAND_COLOUR, as_user, log_count, read_ppm, session_env,
-                              shared_dir, sway)
+from checks import as_user, check, eventually, failures, shared_copy
+from sway_island_test import HERE, ROOT, UID, W, WAYLAND_COLOUR, log_count, read_ppm, session_env, sway
 
 
 def output_shot(name):
@@ -28,16 +27,12 @@ def main():
     home = os.path.join(ROOT, "home")
     check([o["name"] for o in sway("-t", "get_outputs")] == ["HEADLESS-1", "HEADLESS-2"], "sway has two outputs")
     sway("focus", "output", "HEADLESS-2")
-    window_script = os.path.join(shared_dir("bin"), "target_window.py")
-    shutil.copy2(os.path.join(HERE, "target_window.py"), window_script)
-    os.chmod(window_script, 0o644)
+    window_script = shared_copy(os.path.join(HERE, "target_window.py"), mode=0o644)
     clicks = os.path.join(home, "wayland.log")
     target = subprocess.Popen(as_user(["/usr/bin/python3", window_script, "corvane-test-wayland", "#00ff00", clicks]),
                               env=session_env(GDK_BACKEND="wayland"))
 
-    harness = os.path.join(shared_dir("bin"), "island_harness")
-    shutil.copy2(sys.argv[1], harness)
-    os.chmod(harness, 0o755)
+    harness = shared_copy(sys.argv[1], "island_harness")
     harness_home = os.path.join(home, "harness")
     os.makedirs(harness_home)
     shutil.chown(harness_home, int(UID), int(UID))

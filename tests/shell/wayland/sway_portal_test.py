@@ -9,11 +9,10 @@ The wlroots backend always writes /tmp/out.png: the test runs in a mount namespa
 usage: unshare -m --propagation private sway_portal_test.py DESKTOP_PROBE"""
 
 import os
-import shutil
 import subprocess
 import sys
 
-from checks import check, eventually, failures
+from checks import as_user, check, eventually, failures, shared_copy
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.environ["SWAY_TEST_ROOT"]
@@ -37,20 +36,6 @@ def session_env(**extra):
            "WAYLAND_DISPLAY": os.environ["WAYLAND_DISPLAY"], "NO_AT_BRIDGE": "1", "ASAN_OPTIONS": "detect_leaks=0"}
     env.update(extra)
     return env
-
-
-def as_user(argv):
-    return ["setpriv", f"--reuid={UID}", f"--regid={UID}", "--clear-groups", *argv]
-
-
-def shared_copy(path, mode):
-    bin_dir = os.path.join(ROOT, "bin")
-    os.makedirs(bin_dir, exist_ok=True)
-    os.chmod(bin_dir, 0o755)
-    copy = os.path.join(bin_dir, os.path.basename(path))
-    shutil.copy2(path, copy)
-    os.chmod(copy, mode)
-    return copy
 
 
 # The portal and its backend on a bus of their own, then the probe's grab through them.
@@ -83,8 +68,8 @@ def read_ppm(path):
 
 def main():
     private_tmp()
-    probe = shared_copy(sys.argv[1], 0o755)
-    window_script = shared_copy(os.path.join(HERE, "target_window.py"), 0o644)
+    probe = shared_copy(sys.argv[1])
+    window_script = shared_copy(os.path.join(HERE, "target_window.py"), mode=0o644)
     home = os.path.join(ROOT, "home")
     clicks = os.path.join(home, "window.log")
     window = subprocess.Popen(as_user(["/usr/bin/python3", window_script, "corvane-test-wayland", "#00ff00", clicks]),

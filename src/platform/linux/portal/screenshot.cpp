@@ -1,6 +1,5 @@
 #include "platform/linux/portal/screenshot.hpp"
 
-#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/plain_file.hpp"
 #include "platform/linux/portal/request.hpp"
 
 namespace corvane::platform::portal {
@@ -21,34 +21,15 @@ using namespace std::chrono_literals;
 constexpr auto grab_deadline = 20s;
 // A 16k x 16k screen in 32-bit pixels, uncompressed, is 1 GiB; a picture file past this is not
 // a screenshot.
-constexpr off_t largest_picture = off_t(512) << 20;
+constexpr std::size_t largest_picture = std::size_t(512) << 20;
 
 struct unref {
   void operator()(gpointer o) const { g_object_unref(o); }
 };
 
-// The file's bytes through a descriptor that follows no link and reads only a plain file.
-std::optional<std::vector<unsigned char>> read_picture_file(const std::string& path, struct stat& seen) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::vector<unsigned char>> bytes;
-  if (::fstat(fd, &seen) == 0 && S_ISREG(seen.st_mode) && seen.st_size > 0 && seen.st_size <= largest_picture) {
-    std::vector<unsigned char> data(static_cast<std::size_t>(seen.st_size));
-    std::size_t got = 0;
-    while (got < data.size()) {
-      const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    if (got == data.size()) bytes = std::move(data);
-  }
-  ::close(fd);
-  return bytes;
-}
-
-std::optional<ScreenPixels> decode(const std::vector<unsigned char>& bytes) {
+std::optional<ScreenPixels> decode(const std::string& bytes) {
   std::unique_ptr<GdkPixbufLoader, unref> loader(gdk_pixbuf_loader_new());
-  const bool written = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), nullptr);
+  const bool written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
   const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
   GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
   if (!pixbuf || gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
@@ -138,7 +119,7 @@ std::expected<ScreenPixels, GrabError> grab_desktop(const std::optional<x11::mon
   g_free(file);
 
   struct stat seen {};
-  auto bytes = read_picture_file(path, seen);
+  auto bytes = read_plain_file(path, {.limit = largest_picture, .follow_link = false, .seen = &seen});
   // Once handed over the file is ours, and nobody else will clear it away; it must still be
   // the very file just read.
   struct stat now {};
