@@ -13,6 +13,7 @@ remote-desktop D-Bus interface.
 
 usage: mutter_island_test.py CORVANE_EXECUTABLE"""
 
+import itertools
 import os
 import re
 import shutil
@@ -194,13 +195,21 @@ def check_drop(app_log, clicks, pointer, env):
     pointer.send("press")
     pointer.move(200, 600)
     check(eventually(lambda: log_count(clicks, "drag begin"), 10), "the Wayland window began a drag")
-    pointer.move(960, 3)
-    check(eventually(lambda: log_count(app_log, "reveal: file drag"), 10), "the drag over the strip reached the island")
+    # A hand keeps moving while it holds a drag over its target; under load mutter may hand the
+    # drag over to the X window only after motions that come once it is there.
+    spots = itertools.cycle([960, 961])
+
+    def dragged_over():
+        pointer.move(next(spots), 3)
+        return eventually(lambda: log_count(app_log, "reveal: file drag"), 1)
+
+    check(eventually(dragged_over, 15, 0), "the drag over the strip reached the island")
     widened = eventually(lambda: (lambda g: g if g and g[2] == 1180 else None)(island_geometry(env)), 10)
     print("island window during the drag:", widened, flush=True)
     check(widened is not None and centred_at_top(widened) and 100 <= widened[3] <= 520,
           f"the drag widened the island's X window to the top zone ({widened})")
     def drop_card_drawn():
+        pointer.move(next(spots), 3)
         g = island_geometry(env)
         box = drawn_box(env, g, "drag") if g else None
         return (g, box) if box and box[3] - box[1] >= 100 and box[3] < g[3] - 1 else None
