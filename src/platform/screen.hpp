@@ -24,21 +24,25 @@ enum class GrabError { no_display, no_monitor, bad_monitor_size, grab_failed, si
 // connection).
 std::expected<ScreenPixels, GrabError> grab_monitor_under_pointer(std::uint64_t leave_out);
 
-// On Wayland a grab cannot leave a window out by itself: the app hands over how to take its
-// window off the screen for the grab (hide) and put it back (show); both block until the
-// compositor has the change. Set once at start-up.
-void set_grab_cover(std::function<void()> hide, std::function<void()> show);
-
 // A point of the desktop in logical pixels (GDK's application pixels).
 struct DesktopPoint {
   int x = 0;
   int y = 0;
 };
 
-// Nor can a Wayland client ask where the pointer is. The app hands over where its island's
-// monitor starts: the compositor put the island on the output the user works on, and the grab
-// takes the output that starts there (the first one when nothing is known). Set once at
-// start-up; it is asked before the island is hidden, on the grabbing thread.
-void set_grab_place(std::function<std::optional<DesktopPoint>()> where);
+// On Wayland a grab cannot leave a window out by itself, nor can a client ask where the pointer
+// is. The app hands over how to take its island off the screen for the grab (hide) and put it
+// back (show), both blocking until the compositor has the change, and where the island's
+// monitor starts (place): the compositor put the island on the output the user works on, and
+// the grab takes the output that starts there (the first one when nothing is known). place is
+// asked before the island is hidden, on the grabbing thread.
+struct GrabCover {
+  std::function<void()> hide;
+  std::function<void()> show;
+  std::function<std::optional<DesktopPoint>()> place;
+};
+
+// Set once at start-up.
+void set_grab_cover(GrabCover cover);
 
 }  // namespace corvane::platform

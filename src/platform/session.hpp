@@ -17,6 +17,7 @@ struct session_facts {
   bool wayland_display = false;  // WAYLAND_DISPLAY names a compositor that answered
   bool layer_shell = false;      // that compositor announces zwlr_layer_shell_v1
   bool x11_forced = false;       // GDK_BACKEND asks for X11 alone
+  bool screencopy = false;       // the compositor announces zwlr_screencopy_manager_v1 (wlroots)
 };
 
 session_kind choose_session(const session_facts& facts);

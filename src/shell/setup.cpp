@@ -82,13 +82,15 @@ std::expected<void, std::string> prepare_island(const framework::app_handle& app
   set_island_catches_mouse_now(*island, false);
   // Where the compositor or the desktop takes the picture (a layer surface; XWayland on GNOME),
   // Corvane's own captures see the screen without the island: it draws nothing while they grab.
-  platform::set_grab_cover([island = *island] { (void)island.set_page_drawn(false); },
-                           [island = *island] { (void)island.set_page_drawn(true); });
-  platform::set_grab_place([island = *island]() -> std::optional<platform::DesktopPoint> {
-    auto monitor = island.current_monitor();
-    if (!monitor || !*monitor) return std::nullopt;
-    const auto& [area, scale] = **monitor;
-    return platform::DesktopPoint{static_cast<int>(area.x / scale), static_cast<int>(area.y / scale)};
+  platform::set_grab_cover({
+      .hide = [island = *island] { (void)island.set_page_drawn(false); },
+      .show = [island = *island] { (void)island.set_page_drawn(true); },
+      .place = [island = *island]() -> std::optional<platform::DesktopPoint> {
+        auto monitor = island.current_monitor();
+        if (!monitor || !*monitor) return std::nullopt;
+        const auto& [area, scale] = **monitor;
+        return platform::DesktopPoint{static_cast<int>(area.x / scale), static_cast<int>(area.y / scale)};
+      },
   });
   if (auto native = island->native_handle(); native && *native != 0) {
     if (auto agent = app.state<AgentState>()) agent->island_window.store(*native, std::memory_order_release);

@@ -36,31 +36,34 @@ bool x11_only(const char* backends) {
 }
 
 void on_global(void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
-  if (std::strcmp(interface, "zwlr_layer_shell_v1") == 0) *static_cast<bool*>(data) = true;
+  auto* facts = static_cast<session_facts*>(data);
+  if (std::strcmp(interface, "zwlr_layer_shell_v1") == 0) facts->layer_shell = true;
+  if (std::strcmp(interface, "zwlr_screencopy_manager_v1") == 0) facts->screencopy = true;
 }
 const wl_registry_listener registry_listener{on_global, wayland::ignore_global_remove};
 
 std::mutex cover_lock;
-std::function<void()> cover_hide, cover_show;
-std::function<std::optional<DesktopPoint>()> island_place;
+GrabCover island_cover;
 
 // A compositor's picture holds the island too; it cannot leave one window out as the X11 grab
 // does, so the island leaves the screen for the grab.
 template <typename Grab>
 auto without_island(Grab grab) {
-  std::function<void()> hide, show;
-  std::function<std::optional<DesktopPoint>()> where;
+  GrabCover cover;
   {
     std::lock_guard hold(cover_lock);
-    hide = cover_hide;
-    show = cover_show;
-    where = island_place;
+    cover = island_cover;
   }
-  const std::optional<DesktopPoint> place = where ? where() : std::nullopt;
-  if (hide) hide();
+  const std::optional<DesktopPoint> place = cover.place ? cover.place() : std::nullopt;
+  if (cover.hide) cover.hide();
   auto grabbed = grab(place);
-  if (show) show();
+  if (cover.show) cover.show();
   return grabbed;
+}
+
+const session_facts& facts_found() {
+  static const session_facts facts = read_session_facts();
+  return facts;
 }
 
 }  // namespace
@@ -80,7 +83,7 @@ session_facts read_session_facts() {
   if (!display) return facts;
   facts.wayland_display = true;
   if (wl_registry* registry = wl_display_get_registry(display)) {
-    wl_registry_add_listener(registry, &registry_listener, &facts.layer_shell);
+    wl_registry_add_listener(registry, &registry_listener, &facts);
     wl_display_roundtrip(display);
     wl_registry_destroy(registry);
   }
@@ -89,7 +92,7 @@ session_facts read_session_facts() {
 }
 
 session_kind current_session() {
-  static const session_kind kind = choose_session(read_session_facts());
+  static const session_kind kind = choose_session(facts_found());
   return kind;
 }
 
@@ -106,15 +109,9 @@ const char* gdk_backend(session_kind kind) {
   return kind == session_kind::wayland_layer_shell ? "wayland" : "x11";
 }
 
-void set_grab_cover(std::function<void()> hide, std::function<void()> show) {
+void set_grab_cover(GrabCover cover) {
   std::lock_guard hold(cover_lock);
-  cover_hide = std::move(hide);
-  cover_show = std::move(show);
-}
-
-void set_grab_place(std::function<std::optional<DesktopPoint>()> where) {
-  std::lock_guard hold(cover_lock);
-  island_place = std::move(where);
+  island_cover = std::move(cover);
 }
 
 std::expected<ScreenPixels, GrabError> grab_monitor_under_pointer(std::uint64_t leave_out) {
@@ -124,10 +121,8 @@ std::expected<ScreenPixels, GrabError> grab_monitor_under_pointer(std::uint64_t 
     case session_kind::x11: break;
     // A rootless XWayland holds no picture of the Wayland windows: the compositor gives it.
     case session_kind::wayland_layer_shell:
-      return without_island([&](std::optional<DesktopPoint> place) -> std::expected<ScreenPixels, GrabError> {
-        static const bool screencopy = wayland::screencopy_offered();
-        return screencopy ? wayland::grab_output(place) : through_portal(place);
-      });
+      if (facts_found().screencopy) return without_island(wayland::grab_output);
+      return without_island(through_portal);
     case session_kind::xwayland: return without_island(through_portal);
   }
   return x11::grab_monitor(leave_out);

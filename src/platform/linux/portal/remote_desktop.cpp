@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/file_store.hpp"
 #include "base/log.hpp"
@@ -44,15 +46,6 @@ void save_token(const std::string& token) {
   if (!path || !make_private_folder(path->parent_path())) return;
   file_store store(*path, 4096);
   (void)store.save(token);
-}
-
-GVariant* options_with_token(const char* handle_token, void (*more)(GVariantBuilder&, const void*) = nullptr,
-                             const void* data = nullptr) {
-  GVariantBuilder options;
-  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(handle_token));
-  if (more) more(options, data);
-  return g_variant_builder_end(&options);
 }
 
 enum class session_state { untried, open, unavailable };
@@ -100,10 +93,8 @@ struct keyboard_session {
     }
     const std::string session_token = new_token();
     auto created = request(bus.get(), remote_desktop, "CreateSession", [&](const char* token) {
-      return g_variant_new("(@a{sv})", options_with_token(token, [](GVariantBuilder& b, const void* session) {
-        g_variant_builder_add(&b, "{sv}", "session_handle_token",
-                              g_variant_new_string(static_cast<const std::string*>(session)->c_str()));
-      }, &session_token));
+      return g_variant_new("(@a{sv})", request_options(token, {{"session_handle_token",
+                                                               g_variant_new_string(session_token.c_str())}}));
     }, deadline);
     if (!created || created->code != response_code::success) {
       failed(created);
@@ -116,18 +107,13 @@ struct keyboard_session {
     }
     handle = *session;
 
-    struct device_choice {
-      bool persist;
-      std::optional<std::string> restore;
-    } choice{*version >= 2, *version >= 2 ? load_token() : std::nullopt};
+    const bool persist = *version >= 2;
+    const std::optional<std::string> restore = persist ? load_token() : std::nullopt;
     auto selected = request(bus.get(), remote_desktop, "SelectDevices", [&](const char* token) {
-      return g_variant_new("(o@a{sv})", handle.c_str(), options_with_token(token, [](GVariantBuilder& b, const void* d) {
-        const auto& c = *static_cast<const device_choice*>(d);
-        g_variant_builder_add(&b, "{sv}", "types", g_variant_new_uint32(keyboard_device));
-        if (!c.persist) return;
-        g_variant_builder_add(&b, "{sv}", "persist_mode", g_variant_new_uint32(persist_until_revoked));
-        if (c.restore) g_variant_builder_add(&b, "{sv}", "restore_token", g_variant_new_string(c.restore->c_str()));
-      }, &choice));
+      std::vector<std::pair<const char*, GVariant*>> more{{"types", g_variant_new_uint32(keyboard_device)}};
+      if (persist) more.emplace_back("persist_mode", g_variant_new_uint32(persist_until_revoked));
+      if (persist && restore) more.emplace_back("restore_token", g_variant_new_string(restore->c_str()));
+      return g_variant_new("(o@a{sv})", handle.c_str(), request_options(token, more));
     }, deadline);
     if (!selected || selected->code != response_code::success) {
       failed(selected);
@@ -135,7 +121,7 @@ struct keyboard_session {
     }
 
     auto started = request(bus.get(), remote_desktop, "Start", [&](const char* token) {
-      return g_variant_new("(os@a{sv})", handle.c_str(), "", options_with_token(token));
+      return g_variant_new("(os@a{sv})", handle.c_str(), "", request_options(token));
     }, deadline);
     if (!started || started->code != response_code::success) {
       failed(started);
@@ -148,7 +134,7 @@ struct keyboard_session {
       return false;
     }
     // Each start hands out a new token and the old one is spent.
-    if (auto token = string_result(started->results.get(), "restore_token"); token && choice.persist)
+    if (auto token = string_result(started->results.get(), "restore_token"); token && persist)
       save_token(*token);
     state = session_state::open;
     return true;

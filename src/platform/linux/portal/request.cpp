@@ -194,6 +194,14 @@ std::optional<std::uint32_t> interface_version(GDBusConnection* bus, const char*
   return g_variant_get_uint32(value);
 }
 
+GVariant* request_options(const char* handle_token, const std::vector<std::pair<const char*, GVariant*>>& more) {
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(handle_token));
+  for (const auto& [key, value] : more) g_variant_builder_add(&options, "{sv}", key, value);
+  return g_variant_builder_end(&options);
+}
+
 std::optional<std::string> string_result(GVariant* results, const char* key) {
   if (!results) return std::nullopt;
   variant_ptr value(g_variant_lookup_value(results, key, nullptr));

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace corvane::platform::portal {
 
@@ -55,6 +57,10 @@ std::string new_token();
 // The object path a portal gives the request made with `token` on the connection whose unique
 // name is `unique_name` (":1.42" gives .../request/1_42/TOKEN).
 std::string request_path(std::string_view unique_name, std::string_view token);
+
+// A request's options vardict (floating): its handle_token, then the entries of `more`, whose
+// floating values it takes.
+GVariant* request_options(const char* handle_token, const std::vector<std::pair<const char*, GVariant*>>& more = {});
 
 // Calls `method` of `interface` on the portal object and waits up to `deadline` for its
 // Response. `parameters` builds the call's arguments (a floating tuple) around the

@@ -104,11 +104,7 @@ std::expected<ScreenPixels, GrabError> grab_desktop(const std::optional<x11::mon
   bus_ptr bus = open_session_bus();
   if (!bus) return std::unexpected(GrabError::no_display);
   auto answer = request(bus.get(), "org.freedesktop.portal.Screenshot", "Screenshot", [](const char* token) {
-    GVariantBuilder options;
-    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token));
-    g_variant_builder_add(&options, "{sv}", "interactive", g_variant_new_boolean(FALSE));
-    return g_variant_new("(sa{sv})", "", &options);
+    return g_variant_new("(s@a{sv})", "", request_options(token, {{"interactive", g_variant_new_boolean(FALSE)}}));
   }, grab_deadline);
   if (!answer || answer->code != response_code::success) return std::unexpected(GrabError::grab_failed);
   const auto uri = string_result(answer->results.get(), "uri");

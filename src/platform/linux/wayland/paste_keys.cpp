@@ -61,15 +61,6 @@ constexpr uint32_t control_mask = 1u << 2;
 
 }  // namespace
 
-bool virtual_keyboard_offered() {
-  display_ptr display(wl_display_connect(nullptr));
-  if (!display) return false;
-  globals g;
-  g.registry = wl_display_get_registry(display.get());
-  wl_registry_add_listener(g.registry, &registry_listener, &g);
-  return wl_display_roundtrip(display.get()) >= 0 && g.manager && g.seat;
-}
-
 PasteKeys type_paste_shortcut() {
   display_ptr display(wl_display_connect(nullptr));
   if (!display) return PasteKeys::no_window;

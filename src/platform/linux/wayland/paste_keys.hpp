@@ -5,9 +5,6 @@
 
 namespace corvane::platform::wayland {
 
-// Whether the compositor offers virtual keyboards (wlroots compositors do, GNOME does not).
-bool virtual_keyboard_offered();
-
 // Ctrl+V (press and release, modifiers announced) on a keyboard of its own. sent once the
 // compositor has taken the keys; unavailable where virtual keyboards are not offered.
 PasteKeys type_paste_shortcut();

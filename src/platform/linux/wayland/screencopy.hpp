@@ -7,9 +7,6 @@
 
 namespace corvane::platform::wayland {
 
-// Whether the compositor offers screencopy (wlroots compositors do, KDE and GNOME do not).
-bool screencopy_offered();
-
 // The output that starts at `place` (logical pixels, as the compositor lays its outputs out), or
 // the first one the compositor announces when none does or nothing is known; whole, as it is
 // composed (layer surfaces included). Blocking, with a deadline; callable from any thread.
