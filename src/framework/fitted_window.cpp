@@ -13,7 +13,6 @@
 // pixels of what a see-through page no longer shows.
 #include <algorithm>
 #include <climits>
-#include <cmath>
 
 #include "framework/core.hpp"
 #include "framework/fitted_part.hpp"
@@ -45,20 +44,19 @@ GtkWidget* hold_view(window_core& w, const WindowSettings& settings) {
 }
 
 pixel_rect fitted_part(const std::vector<pixel_rect>& rects, int scale, int frame_w, int frame_h) {
-  const double s = std::max(1, scale);
-  // Logical pixels, rounded outward: the window never catches less than asked.
-  double x0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+  int x0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
   for (const auto& r : rects) {
     if (r.width <= 0 || r.height <= 0) continue;
-    x0 = std::min(x0, std::floor(r.x / s));
-    x1 = std::max(x1, std::ceil((r.x + r.width) / s));
-    y1 = std::max(y1, std::ceil((r.y + r.height) / s));
+    const auto logical = logical_outward(r, scale);
+    x0 = std::min(x0, logical.x);
+    x1 = std::max(x1, logical.x + logical.width);
+    y1 = std::max(y1, logical.y + logical.height);
   }
-  x0 = std::max(x0, 0.0);
-  x1 = std::min(x1, double(frame_w)), y1 = std::min(y1, double(frame_h));
+  x0 = std::max(x0, 0);
+  x1 = std::min(x1, frame_w), y1 = std::min(y1, frame_h);
   // An X window cannot be empty: catching nothing leaves one pixel in the frame's corner.
   if (x0 >= x1 || y1 <= 0) return {0, 0, 1, 1};
-  return {int(x0), 0, int(x1 - x0), int(y1)};
+  return {x0, 0, x1 - x0, y1};
 }
 
 pixel_rect fit_window(window_core& w, const std::vector<pixel_rect>& rects) {

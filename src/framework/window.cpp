@@ -9,6 +9,7 @@
 #include <future>
 
 #include "framework/core.hpp"
+#include "framework/fitted_part.hpp"
 
 namespace corvane::framework {
 namespace {
@@ -50,10 +51,8 @@ void shape_input_region(GdkWindow* gdk, const std::vector<pixel_rect>* rects, in
   cairo_region_t* region = cairo_region_create();
   for (const auto& r : *rects) {
     if (r.width <= 0 || r.height <= 0) continue;
-    // Outward rounding: a rectangle never catches less than asked.
-    const int x0 = r.x / scale, y0 = r.y / scale;
-    const int x1 = (r.x + r.width + scale - 1) / scale, y1 = (r.y + r.height + scale - 1) / scale;
-    const cairo_rectangle_int_t logical{x0, y0, x1 - x0, y1 - y0};
+    const auto [x, y, width, height] = detail::logical_outward(r, scale);
+    const cairo_rectangle_int_t logical{x, y, width, height};
     cairo_region_union_rectangle(region, &logical);
   }
   gdk_window_input_shape_combine_region(gdk, region, 0, 0);
