@@ -35,9 +35,13 @@ std::vector<framework::pixel_rect> wanted_region(const framework::window& island
   const auto [w, h] = island.size();
   const double s = island.scale_factor();
   const hover::geometry g{0, 0, double(w), double(h), s, hover::fallback_monitor_height(s)};
-  const auto region = island.fits_input_region() ? hover::shown_region : hover::input_region;
+  const bool fitted = island.fits_input_region();
+  const auto region = fitted ? hover::shown_region : hover::input_region;
+  // A window that is as large as its input region and grows again under a drag (when the drop
+  // card opens) can lose the drag on GNOME: it takes its whole frame at once instead.
+  const double drop_zone = !dragging ? 0 : fitted ? double(h) : g.top_zone();
   std::vector<framework::pixel_rect> rects;
-  for (const auto& r : region(double(w), s, view, dragging ? g.top_zone() : 0))
+  for (const auto& r : region(double(w), s, view, drop_zone))
     rects.push_back({r.x, r.y, r.w, r.h});
   return rects;
 }
