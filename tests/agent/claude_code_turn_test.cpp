@@ -73,6 +73,7 @@ class ClaudeCodeTurns : public ::testing::Test {
   }
   std::vector<std::string> kinds() { return sink.kinds(); }
   void child_dies_mid_turn(bool key_stored, const std::vector<std::string>& last);
+  void resident_child_dies_on_question(const json& later, std::size_t children, const std::string& last);
   // The fake's log entries of messages read, in order.
   std::vector<json> messages() {
     std::vector<json> out;
@@ -264,6 +265,36 @@ TEST_F(ClaudeCodeTurns, AResidentChildThatDiedBetweenQuestionsIsReplaced) {
   ASSERT_TRUE(ask_and_wait("둘"));
   EXPECT_EQ(sink.agent_event_texts().back(), R"({"t":"done"})");
   EXPECT_EQ(starts().size(), 2u);
+}
+
+// The resident child dies as the question reaches it, its end not yet seen: having written
+// nothing back it ran no tool, so a new child gets the question once; one that dies again, or
+// that had begun to answer, ends the turn as before. Each case in a fixture of its own, as above.
+void ClaudeCodeTurns::resident_child_dies_on_question(const json& later, std::size_t children, const std::string& last) {
+  json replies = json::array({json::array({{{"result", "첫"}}})});
+  for (const auto& r : later) replies.push_back(r);
+  scenario(replies);
+  ASSERT_TRUE(ask_and_wait("하나"));
+  ASSERT_TRUE(ask_and_wait("둘"));
+  EXPECT_EQ(starts().size(), children);
+  EXPECT_EQ(sink.agent_event_texts().back(), last);
+  EXPECT_FALSE(state->busy);
+}
+
+const json dies_at_once = json::array({{{"crash", true}}});
+const std::string quit_error = R"({"t":"error","kind":"other","text":"요금제 연결이 안 돼요: Claude Code가 갑자기 꺼졌어요"})";
+
+TEST_F(ClaudeCodeTurns, AResidentChildThatDiesOnTheQuestionWithoutAWordIsReplaced) {
+  resident_child_dies_on_question(json::array({dies_at_once, json::array({{{"text", "새로"}}, {{"result", "새로"}}})}), 2,
+                                  R"({"t":"done"})");
+}
+
+TEST_F(ClaudeCodeTurns, AReplacedChildThatDiesTooEndsTheTurn) {
+  resident_child_dies_on_question(json::array({dies_at_once, dies_at_once}), 2, quit_error);
+}
+
+TEST_F(ClaudeCodeTurns, AResidentChildThatHadBegunToAnswerIsNotAskedAgain) {
+  resident_child_dies_on_question(json::array({json::array({{{"text", "반"}}, {{"crash", true}}})}), 1, quit_error);
 }
 
 TEST_F(ClaudeCodeTurns, ASecondQuestionDuringATurnIsRefusedAtOnce) {

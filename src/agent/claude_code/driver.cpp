@@ -38,6 +38,7 @@ enum class read_end { escalate, result, ended };
 struct send_result {
   read_end how;
   CcResult result;
+  bool heard = false;  // the child wrote at least one line for this question
 };
 
 asio::awaitable<send_result> read_answer(CcSession& session, TurnContext& turn, quiet_watch& watch) {
@@ -46,6 +47,7 @@ asio::awaitable<send_result> read_answer(CcSession& session, TurnContext& turn, 
   for (;;) {
     auto line = co_await child.output.next();
     if (!line) break;
+    out.heard = true;
     watch.heard();
     auto effect = claude_code::read_output_line(*line);
     if (effect.text) emit_agent_event(turn.app, agent_event::text(*effect.text));
@@ -94,6 +96,7 @@ asio::awaitable<cc_outcome> run_cc_turn(const TurnInput& input, std::shared_ptr<
   const std::string text0 = input.context + "\n\n" + input.question;
   bool replaced = false;
   bool stopped = false;
+  bool resent = false;
   std::optional<CliFailure> failure;
   std::string answer;
 
@@ -110,6 +113,7 @@ asio::awaitable<cc_outcome> run_cc_turn(const TurnInput& input, std::shared_ptr<
       end_cc_child(*session);
       replaced = true;
     }
+    const bool resident = session->child != nullptr;
     if (!session->child) {
       auto started = start_cc_child(executor, {settings.program, settings.work_dir, settings.tool_server,
                                                settings.pipe_name, model});
@@ -147,6 +151,13 @@ asio::awaitable<cc_outcome> run_cc_turn(const TurnInput& input, std::shared_ptr<
     if (input.stop.stop_requested()) {
       stopped = true;
       break;
+    }
+    // A resident child can die just before the question reaches it, its end not yet seen above:
+    // it took nothing of the question (no line back, so no tool ran), and a new child gets it.
+    if (resident && !resent && !quiet && (!wrote || (read.how == read_end::ended && !read.heard))) {
+      end_cc_child(*session);
+      resent = true;
+      continue;
     }
     if (quiet) {
       end_cc_child(*session);
