@@ -21,10 +21,19 @@ namespace {
 // Far below and beside the island: a pointer that left the surface is nowhere near it.
 constexpr double away = 1e9;
 
+// How long a window that is as large as its input region keeps its whole frame after a file drag
+// left it. Growing under a drag can make GNOME's XWayland take the drag away and give it back at
+// once; shrinking at that leave would grow the window again at the next enter, over and over.
+constexpr auto drag_hold = std::chrono::milliseconds(800);
+
 struct surface_pointer {
   std::mutex lock;
   hover::pointer now{away, away, false, false};
   bool dragging = false;  // a file drag is over the island
+  hover::clock::time_point drag_left{};
+
+  // Whether the region must still take the drop; call with the lock held.
+  bool takes_drop(bool fitted) const { return dragging || (fitted && hover::clock::now() - drag_left < drag_hold); }
 };
 
 // What the island's input region must be now; the drop zone is the island's top zone, as the
@@ -94,9 +103,11 @@ void follow_pointer(const framework::app_handle& app, const framework::window& i
         std::lock_guard hold(pointer->lock);
         if (pointer->dragging == on) return;
         pointer->dragging = on;
+        if (!on) pointer->drag_left = hover::clock::now();
       }
-      // Widened at once: the drag must not fall through before the next poll.
-      (void)island.set_input_rects(wanted_region(island, hover_state->copy(), on));
+      // Widened at once: the drag must not fall through before the next poll. A fitted window is
+      // narrowed by the poll once its hold is over.
+      if (on || !island.fits_input_region()) (void)island.set_input_rects(wanted_region(island, hover_state->copy(), on));
       if (on) log_fixed("reveal: file drag");
       emit_event(app, event_names::filedrag, on);
       return;
@@ -133,7 +144,7 @@ std::expected<void, std::string> start_surface_hover_watcher(const framework::ap
           bool dragging = false;
           {
             std::lock_guard hold(pointer->lock);
-            dragging = pointer->dragging;
+            dragging = pointer->takes_drop(island.fits_input_region());
           }
           auto wanted = wanted_region(island, view, dragging);
           // The region follows what the page shows; it is sent only when it changes.

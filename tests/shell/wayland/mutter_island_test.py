@@ -193,10 +193,15 @@ def check_drop(app_log, clicks, pointer, env):
     top zone, so it can be dropped lower down, where the strip alone would let it fall through."""
     pointer.move(200, 700)
     pointer.send("press")
-    pointer.move(200, 600)
-    check(eventually(lambda: log_count(clicks, "drag begin"), 10), "the Wayland window began a drag")
-    # A hand keeps moving while it holds a drag over its target; under load mutter may hand the
-    # drag over to the X window only after motions that come once it is there.
+    # A hand keeps moving while it holds a drag: under load the source may see the drag begin, and
+    # mutter hand it over to the X window, only after motions that come later.
+    lifts = itertools.cycle([600, 601])
+
+    def drag_begun():
+        pointer.move(200, next(lifts))
+        return eventually(lambda: log_count(clicks, "drag begin"), 1)
+
+    check(eventually(drag_begun, 10, 0), "the Wayland window began a drag")
     spots = itertools.cycle([960, 961])
 
     def dragged_over():
