@@ -58,10 +58,16 @@ reply set_shown(const json& a, const app_handle& app) {
   auto hover = state_of<SharedHoverState>(app);
   if (!hover) return state_missing();
   const bool shown = a.at("shown").get<bool>();
-  hover->update([shown](hover::page_view& s) {
+  bool was_shown = false;
+  hover->update([shown, &was_shown](hover::page_view& s) {
+    was_shown = s.shown;
     s.shown = shown;
     if (!shown) s.rect.reset();
   });
+  // A folded island has nothing to type into: the keyboard a second launch gave it goes back at
+  // once, so no window is left without it until the pointer happens to pass by.
+  if (was_shown && !shown)
+    if (auto island = island_window(app)) (void)island->release_keyboard();
   return nullptr;
 }
 

@@ -136,7 +136,6 @@ std::expected<void, std::string> start_surface_hover_watcher(const framework::ap
     surface_hover_io io(island, pointer);
     framework::app_handle sink = app;
     std::optional<std::vector<framework::pixel_rect>> applied;
-    std::optional<bool> was_shown;
     hover::watch_hover(
         io, sink,
         [&]() -> std::optional<hover::page_view> {
@@ -152,10 +151,6 @@ std::expected<void, std::string> start_surface_hover_watcher(const framework::ap
             app.run_on_ui([island, rects = wanted] { (void)island.set_input_rects(rects); });
             applied = std::move(wanted);
           }
-          // A folded island has nothing to type into: the keyboard a second launch gave it goes
-          // back, so no window is left without it until the pointer happens to pass by.
-          if (was_shown.value_or(false) && !view.shown) (void)island.release_keyboard();
-          was_shown = view.shown;
           return view;
         },
         [] { return true; });

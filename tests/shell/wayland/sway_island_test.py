@@ -183,9 +183,11 @@ def main():
         seen_boxes = []
 
         def placed():
+            # Alike in two pictures running: under load a picture can catch the panel half drawn.
             box = island_box(screenshot())
+            settled = bool(seen_boxes) and seen_boxes[-1] == box
             seen_boxes.append(box)
-            return box if box and box[2] <= 1 and 400 < box[1] - box[0] < 1180 else None
+            return box if settled and box and box[2] <= 1 and 400 < box[1] - box[0] < 1180 else None
 
         box = eventually(placed, 30, 0.5)
         print("island box:", box, "last seen:", seen_boxes[-3:], flush=True)

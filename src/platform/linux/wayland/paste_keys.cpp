@@ -23,6 +23,7 @@ struct globals {
   wl_registry* registry = nullptr;
   wl_seat* seat = nullptr;
   zwp_virtual_keyboard_manager_v1* manager = nullptr;
+  bool seat_has_keyboard = false;
   ~globals() {
     if (manager) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(manager));
     if (seat) wl_seat_destroy(seat);
@@ -30,10 +31,19 @@ struct globals {
   }
 };
 
+void on_capabilities(void* data, wl_seat*, uint32_t capabilities) {
+  static_cast<globals*>(data)->seat_has_keyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+}
+void on_seat_name(void*, wl_seat*, const char*) {}
+const wl_seat_listener seat_listener{on_capabilities, on_seat_name};
+
 void on_global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
   auto* g = static_cast<globals*>(data);
-  bind_first(registry, name, interface, wl_seat_interface, g->seat) ||
-      bind_first(registry, name, interface, zwp_virtual_keyboard_manager_v1_interface, g->manager);
+  if (bind_first(registry, name, interface, wl_seat_interface, g->seat)) {
+    wl_seat_add_listener(g->seat, &seat_listener, g);
+    return;
+  }
+  bind_first(registry, name, interface, zwp_virtual_keyboard_manager_v1_interface, g->manager);
 }
 const wl_registry_listener registry_listener{on_global, ignore_global_remove};
 
@@ -69,6 +79,8 @@ PasteKeys type_paste_shortcut() {
   wl_registry_add_listener(g.registry, &registry_listener, &g);
   if (wl_display_roundtrip(display.get()) < 0) return PasteKeys::no_window;
   if (!g.manager || !g.seat) return PasteKeys::unavailable;
+  // The seat tells what it has once bound.
+  if (wl_display_roundtrip(display.get()) < 0) return PasteKeys::no_window;
 
   const std::string keymap = us_keymap();
   if (keymap.empty()) return PasteKeys::keys_failed;
@@ -86,8 +98,10 @@ PasteKeys type_paste_shortcut() {
   // group) only as it handles the keymap, and drops keys that arrive before.
   bool taken = wl_display_roundtrip(display.get()) >= 0;
   // The compositor hands the new keymap on to the focused app; keys that overtake it there are
-  // read with the old one, or not at all.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // read with the old one, or not at all. A seat without a keyboard (a tablet, a remote session)
+  // gains one with ours, and the app asks for its keyboard only once told of it: keys before
+  // that reach nothing, so they wait longer.
+  std::this_thread::sleep_for(std::chrono::milliseconds(g.seat_has_keyboard ? 50 : 300));
   constexpr uint32_t pressed = WL_KEYBOARD_KEY_STATE_PRESSED, released = WL_KEYBOARD_KEY_STATE_RELEASED;
   const auto step = [&](auto&& send) {
     if (!taken) return;
