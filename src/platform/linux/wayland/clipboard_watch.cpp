@@ -89,6 +89,9 @@ class data_control_watch final : public watch_handle {
     if (wl_display_roundtrip(display_) < 0 || !manager_ || !seat_) return false;
     device_ = zwlr_data_control_manager_v1_get_data_device(manager_, seat_);
     zwlr_data_control_device_v1_add_listener(device_, &device_listener, this);
+    // The device first tells what is on the clipboard now, which is no new copy: taken here, a
+    // copy made just after the watch has started is not mistaken for it.
+    if (wl_display_roundtrip(display_) < 0) return false;
     if (pipe2(stop_, O_CLOEXEC) != 0) return false;
     thread_ = std::thread([this] { run(); });
     std::lock_guard hold(live_lock);
