@@ -57,8 +57,10 @@ TEST_F(SignIn, TheWindowRunsTheSignInInTheTerminal) {
   testing::fake_home::write_script(home.claude(), "#!/bin/sh\necho \"$@\" > '" + (temp.path / "ran").string() + "'\n");
   path_env path(bin.string() + ":/usr/bin:/bin");
   ASSERT_TRUE(open_sign_in_window(state, cli_agent::claude_code));
-  for (int i = 0; i < 500 && !fs::exists(temp.path / "ran"); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(testing::read_file_text(temp.path / "ran"), "auth login\n");
+  // The shell creates the file before it writes the line: the line is waited for, not the file.
+  const auto ran = [&] { return fs::exists(temp.path / "ran") ? testing::read_file_text(temp.path / "ran") : std::string(); };
+  for (int i = 0; i < 500 && ran().empty(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(ran(), "auth login\n");
 }
 
 TEST_F(SignIn, WithoutAnyTerminalTheWindowFailsWithTheSignInText) {
