@@ -50,6 +50,17 @@ class recording_sink : public event_sink {
   std::vector<std::pair<std::string, event_payload>> events_;
 };
 
+// Hands each event on after a pause, as a page that is slow to take them: what depends on the
+// order of events from two threads shows.
+struct slow_sink final : event_sink {
+  event_sink& to;
+  explicit slow_sink(event_sink& to) : to(to) {}
+  bool emit(std::string name, event_payload payload) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return to.emit(std::move(name), std::move(payload));
+  }
+};
+
 struct temp_folder {
   std::filesystem::path path;
   temp_folder() {

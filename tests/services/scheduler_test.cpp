@@ -177,16 +177,27 @@ TEST_F(ReminderThread, DueTogetherFireInOnePassInListOrderAfterOneSave) {
   EXPECT_EQ(on_disk(), events[0].second.dump());
 }
 
+// However slowly the page's events go out, the list the page ends on is the one after the
+// record fired: it never keeps a record that has already fired.
 TEST_F(ReminderThread, ExtendingIntoThePastFiresAtOnce) {
+  testing::slow_sink slow{sink};
   load_reminders(store, file);
   add_reminder(store, sink, record("a", start + 5 * 60'000));
   run();
   sink.clear();
-  extend_reminder(store, sink, "a", -10);
+  extend_reminder(store, slow, "a", -10);
   ASSERT_TRUE(sink.wait_for(3));
   auto events = sink.events();
-  EXPECT_EQ(events[2].first, event_names::remind);
-  EXPECT_EQ(events[2].second["atMs"], start - 5 * 60'000);
+  std::vector<std::string> fired;
+  const event_payload* last_list = nullptr;
+  for (const auto& [name, payload] : events) {
+    if (name == event_names::remind) fired.push_back(payload["id"]);
+    if (name == event_names::reminders) last_list = &payload;
+  }
+  EXPECT_EQ(fired, std::vector<std::string>{"a"});
+  ASSERT_NE(last_list, nullptr);
+  EXPECT_TRUE(last_list->empty()) << *last_list;
+  EXPECT_EQ(on_disk(), "[]");
 }
 
 TEST_F(ReminderThread, RecordsThatFellDueWhileClosedFireAtStart) {

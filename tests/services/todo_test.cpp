@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <thread>
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
@@ -78,6 +79,20 @@ TEST_F(TodoList, RemoveSavesEvenWhenNothingMatched) {
   remove_todo(*store, sink, t->id);
   EXPECT_EQ(on_disk(), "[]");
   EXPECT_EQ(sink.events().back().first, event_names::todos);
+}
+
+// A save whose event is slow to go out holds back a later save from another thread: the page
+// ends on the later list, not the older one.
+TEST_F(TodoList, TwoSavesAtOnceReachThePageInTheOrderTheyWereTaken) {
+  testing::slow_sink slow{sink};
+  std::thread first([&] { (void)add_todo(*store, slow, "하나"); });
+  while (todos_snapshot(*store).empty()) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the first save is sending now
+  (void)add_todo(*store, sink, "둘");
+  first.join();
+  auto events = sink.events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events.back().second.size(), 2u) << events.back().second;
 }
 
 TEST_F(TodoList, FileKeepsFieldOrderAndLoadsBack) {

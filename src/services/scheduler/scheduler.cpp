@@ -29,9 +29,9 @@ std::vector<Reminder> reminders_snapshot(Scheduler& s) {
 }
 
 void save_reminders(Scheduler& s, event_sink& app) {
-  auto payload = s.save(reminder_json, sort_by_due);
+  s.save_and_send(reminder_json, sort_by_due,
+                  [&app](nlohmann::ordered_json list) { app.emit(event_names::reminders, std::move(list)); });
   s.wake.notify_all();
-  app.emit(event_names::reminders, std::move(payload));
 }
 
 Reminder add_reminder(Scheduler& s, event_sink& app, Reminder r) {

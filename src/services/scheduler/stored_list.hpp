@@ -26,6 +26,7 @@ struct stored_list {
   using order_fn = void (*)(std::vector<T>&);
 
   std::mutex lock;
+  std::mutex sending;            // held from a save's copy to its event, see save_and_send
   std::vector<T> records;        // in the order added
   std::uint64_t generation = 0;  // snapshots taken for saving, under `lock`
   list_file file;
@@ -54,6 +55,15 @@ struct stored_list {
     auto payload = records_json(list, to_json);
     file.write(taken, compact_json(payload));
     return payload;
+  }
+
+  // Saves as above and hands the copy to `send` (the page's event) before a later save can take
+  // its own copy: the page gets the lists in the order they were taken, as the file does, and
+  // never ends on an older one. `send` only queues the event.
+  template <class Send>
+  void save_and_send(to_json_fn to_json, order_fn order, Send&& send) {
+    std::lock_guard in_order(sending);
+    send(save(to_json, order));
   }
 
   // Waits until the list as it is now is on disk (see list_file::wait_saved).
