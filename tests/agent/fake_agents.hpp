@@ -1,12 +1,15 @@
 #pragma once
 // Puts the fake Claude Code or the fake Codex where the finders look: a HOME of the test's own
 // with ~/.local/bin/claude or ~/.local/bin/codex, a wrapper that starts the fake with its scenario.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 
 #include "agent/login.hpp"
@@ -34,9 +37,17 @@ struct fake_home {
   }
   std::filesystem::path claude() const { return home / ".local" / "bin" / "claude"; }
 
+  // Written whole under another name and moved into place, through a descriptor no child
+  // inherits: a child forked meanwhile by a sign-in probe of the app must not hold the script
+  // open for writing, or running it fails ("text file busy"), nor run it half written.
   static void write_script(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path) << text;
-    ::chmod(path.c_str(), 0755);
+    const std::filesystem::path part = path.string() + ".part";
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+    if (fd < 0) throw std::runtime_error("cannot write " + part.string());
+    const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    if (!whole) throw std::runtime_error("cannot write " + part.string());
+    std::filesystem::rename(part, path);
   }
   void install_claude(const nlohmann::json& scenario_json) {
     std::ofstream(scenario) << scenario_json.dump();
