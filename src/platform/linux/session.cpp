@@ -129,23 +129,16 @@ std::expected<ScreenPixels, GrabError> grab_monitor_under_pointer(std::uint64_t 
 }
 
 PasteKeys paste_keys(std::uint64_t window, std::chrono::milliseconds settle) {
-  switch (current_session()) {
-    case session_kind::x11: return x11::paste_into_window(window, settle);
-    // The compositor's virtual keyboard types into the focused window, whatever it is; where
-    // it offers none, the desktop's remote-desktop portal does.
-    case session_kind::wayland_layer_shell: {
-      std::this_thread::sleep_for(settle);
-      const auto typed = wayland::type_paste_shortcut();
-      return typed == PasteKeys::unavailable ? portal::type_paste_shortcut() : typed;
-    }
-    // Synthetic X keys reach only X11 windows, and the window the user works in on GNOME is most
-    // likely a Wayland one. Without the portal nothing is typed, and the answer says the text
-    // waits on the clipboard.
-    case session_kind::xwayland:
-      std::this_thread::sleep_for(settle);
-      return portal::type_paste_shortcut();
-  }
-  return PasteKeys::unavailable;
+  if (current_session() == session_kind::x11) return x11::paste_into_window(window, settle);
+  std::this_thread::sleep_for(settle);
+  // The compositor's virtual keyboard types into the focused window, whatever it is.
+  if (current_session() == session_kind::wayland_layer_shell)
+    if (const auto typed = wayland::type_paste_shortcut(); typed != PasteKeys::unavailable) return typed;
+  // Where it offers none, and on GNOME, where synthetic X keys would reach only X11 windows and
+  // the window the user works in is most likely a Wayland one, the desktop's remote-desktop
+  // portal types; without it nothing is typed, and the answer says the text waits on the
+  // clipboard.
+  return portal::type_paste_shortcut();
 }
 
 std::expected<void, ClipboardError> copy_to_clipboard(std::string text, std::chrono::milliseconds wait) {

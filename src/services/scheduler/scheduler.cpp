@@ -29,8 +29,7 @@ std::vector<Reminder> reminders_snapshot(Scheduler& s) {
 }
 
 void save_reminders(Scheduler& s, event_sink& app) {
-  s.save_and_send(reminder_json, sort_by_due,
-                  [&app](nlohmann::ordered_json list) { app.emit(event_names::reminders, std::move(list)); });
+  s.save_and_send(app, event_names::reminders, reminder_json, sort_by_due);
   s.wake.notify_all();
 }
 

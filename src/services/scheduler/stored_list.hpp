@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/event_sink.hpp"
 #include "services/scheduler/list_file.hpp"
 
 namespace corvane {
@@ -26,7 +27,7 @@ struct stored_list {
   using order_fn = void (*)(std::vector<T>&);
 
   std::mutex lock;
-  std::mutex sending;            // held from a save's copy to its event, see save_and_send
+  std::mutex sending;            // held from a save's copy to its event (save_and_send)
   std::vector<T> records;        // in the order added
   std::uint64_t generation = 0;  // snapshots taken for saving, under `lock`
   list_file file;
@@ -41,9 +42,12 @@ struct stored_list {
     records.push_back(std::move(record));
   }
 
-  // Copies the list, puts the copy in `order` when one is given and queues it for the file
-  // (when the list has one); returns the copy as the file holds it, for the page.
-  nlohmann::ordered_json save(to_json_fn to_json, order_fn order = nullptr) {
+  // Copies the list, puts the copy in `order` when one is given, queues it for the file (when
+  // the list has one) and sends it to the page as `event`. A later save takes its copy only once
+  // this one is sent, so the page gets the lists in the order they were taken, as the file does,
+  // and never ends on an older one; sending only queues the event.
+  void save_and_send(event_sink& app, const char* event, to_json_fn to_json, order_fn order = nullptr) {
+    std::lock_guard in_order(sending);
     std::vector<T> list;
     std::uint64_t taken;
     {
@@ -54,16 +58,7 @@ struct stored_list {
     if (order != nullptr) order(list);
     auto payload = records_json(list, to_json);
     file.write(taken, compact_json(payload));
-    return payload;
-  }
-
-  // Saves as above and hands the copy to `send` (the page's event) before a later save can take
-  // its own copy: the page gets the lists in the order they were taken, as the file does, and
-  // never ends on an older one. `send` only queues the event.
-  template <class Send>
-  void save_and_send(to_json_fn to_json, order_fn order, Send&& send) {
-    std::lock_guard in_order(sending);
-    send(save(to_json, order));
+    app.emit(event, std::move(payload));
   }
 
   // Waits until the list as it is now is on disk (see list_file::wait_saved).

@@ -24,9 +24,7 @@ std::optional<Todo> read_todo(const nlohmann::json& v) {
 
 std::vector<Todo> todos_snapshot(TodoStore& s) { return s.snapshot(); }
 
-void save_todos(TodoStore& s, event_sink& app) {
-  s.save_and_send(todo_json, nullptr, [&app](nlohmann::ordered_json list) { app.emit(event_names::todos, std::move(list)); });
-}
+void save_todos(TodoStore& s, event_sink& app) { s.save_and_send(app, event_names::todos, todo_json); }
 
 std::expected<Todo, std::string> add_todo(TodoStore& s, event_sink& app, std::string_view text) {
   auto trimmed = utf8::trim(text);

@@ -1,9 +1,11 @@
-"""What the compositor tests share: checks that are printed and gathered, a poll, running as
-the compositor's unprivileged uid, and the pointer helpers' line protocol."""
+"""What the compositor tests share: checks that are printed and gathered, a poll, the logs they
+read, running as the compositor's unprivileged uid, and the pointer helpers' line protocol."""
 
 import os
+import re
 import shutil
 import subprocess
+import sys
 import time
 
 # Set by tests/support/with-sway or with-mutter: the compositor's temporary folder and the uid
@@ -18,6 +20,34 @@ def check(ok, what):
     print(("ok   " if ok else "FAIL ") + what, flush=True)
     if not ok:
         failures.append(what)
+
+
+def log_text(path):
+    with open(path, "rb") as f:
+        return f.read().decode(errors="replace")
+
+
+def log_count(path, text):
+    return log_text(path).count(text)
+
+
+def last_view(path):
+    """The view the page last moved to ("ui: view A → B" gives B), or None."""
+    moves = re.findall(r"ui: view \S+ → (\S+)", log_text(path))
+    return moves[-1] if moves else None
+
+
+def show_log(title, path, tail=4000):
+    if os.path.exists(path):
+        print(f"{title}:\n" + log_text(path)[-tail:], flush=True)
+
+
+def finish(*logs):
+    """Ends the test: after a failed check, with the end of each (title, path) log and status 1."""
+    if failures:
+        for title, path in logs:
+            show_log(title, path)
+        sys.exit(1)
 
 
 def eventually(fn, timeout=30.0, step=0.1):

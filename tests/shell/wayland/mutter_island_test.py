@@ -21,24 +21,12 @@ import subprocess
 import sys
 import time
 
-from checks import Pointer, as_user, check, eventually, failures, shared_copy, usable_app
+from checks import Pointer, as_user, check, eventually, finish, last_view, log_count, shared_copy, usable_app
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.environ["MUTTER_TEST_ROOT"]
 UID = os.environ["MUTTER_TEST_UID"]
 W = 1920
-
-
-def log_count(path, text):
-    with open(path, "rb") as f:
-        return f.read().decode(errors="replace").count(text)
-
-
-def last_view(path):
-    """The view the page last moved to ("ui: view A → B" gives B), or None."""
-    with open(path, "rb") as f:
-        moves = re.findall(r"ui: view \S+ → (\S+)", f.read().decode(errors="replace"))
-    return moves[-1] if moves else None
 
 
 def user_script(name):
@@ -282,9 +270,7 @@ def main():
         app.wait(timeout=30)
         target.terminate()
         target.wait(timeout=10)
-    if failures:
-        print("app log:\n" + open(app_log, "rb").read().decode(errors="replace")[-4000:], flush=True)
-        sys.exit(1)
+    finish(("app log", app_log))
 
 
 main()

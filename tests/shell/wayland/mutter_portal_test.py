@@ -11,7 +11,7 @@ import subprocess
 import sys
 import tempfile
 
-from checks import check, failures
+from checks import check, finish
 from fake_portal import SHORTCUT, FakePortal
 
 PROBE = sys.argv[1]
@@ -61,8 +61,7 @@ def main():
                   f"the portal was asked without the user's help ({asked})")
         finally:
             portal.close()
-    if failures:
-        sys.exit(1)
+    finish()
 
 
 main()

@@ -17,7 +17,7 @@ import subprocess
 import sys
 import threading
 
-from checks import as_user, check, eventually, failures, shared_copy
+from checks import as_user, check, eventually, failures, finish, log_count, shared_copy, show_log
 
 SWAY = "SWAY_TEST_ROOT" in os.environ
 ROOT = os.environ["SWAY_TEST_ROOT" if SWAY else "MUTTER_TEST_ROOT"]
@@ -51,11 +51,6 @@ def open_window():
     window = subprocess.Popen(as_user(["/usr/bin/python3", script, "corvane-test-window", "#00ff00", events]), env=env)
     check(eventually(lambda: focused_view() == "corvane-test-window", 60), "the Wayland window opened with the keyboard")
     return window
-
-
-def log_text(path):
-    with open(path, "rb") as f:
-        return f.read().decode(errors="replace")
 
 
 class Scenario:
@@ -104,7 +99,7 @@ class Scenario:
         self.fake.stdin.flush()
 
     def count(self, text):
-        return log_text(self.log).count(text)
+        return log_count(self.log, text)
 
     def waits(self, text, what, count=1, timeout=30):
         check(eventually(lambda: self.count(text) >= count, timeout), f"{self.mode}: {what}")
@@ -132,7 +127,7 @@ class Scenario:
         self.bus.terminate()
         self.bus.wait(timeout=30)
         if failures:
-            print(f"{self.mode}: app log:\n" + log_text(self.log)[-4000:], flush=True)
+            show_log(f"{self.mode}: app log", self.log)
 
 
 def bound_later(exe, fake):
@@ -193,8 +188,7 @@ def main():
         if window:
             window.terminate()
             window.wait(timeout=30)
-    if failures:
-        sys.exit(1)
+    finish()
 
 
 main()

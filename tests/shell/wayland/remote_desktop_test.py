@@ -13,7 +13,7 @@ import sys
 import tempfile
 import time
 
-from checks import check, failures
+from checks import check, finish
 from fake_portal import CTRL_DOWN, CTRL_UP, SHORTCUT, V_DOWN, FakePortal
 
 PROBE = sys.argv[1]
@@ -105,8 +105,7 @@ def main():
                   f"Control was let go after the refused letter ({portal.keys()})")
         finally:
             portal.close()
-    if failures:
-        sys.exit(1)
+    finish()
 
 
 main()

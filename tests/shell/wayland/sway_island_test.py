@@ -17,7 +17,7 @@ import subprocess
 import sys
 import time
 
-from checks import as_user, shared_copy, usable_app, Pointer, check, eventually, failures
+from checks import Pointer, as_user, check, eventually, finish, last_view, log_count, shared_copy, usable_app
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.environ["SWAY_TEST_ROOT"]
@@ -95,11 +95,6 @@ def island_box(raw, rows=300):
                 left, right = min(left, x), max(right, x)
                 top = y if top is None else top
     return (left, right, top) if right >= 0 else None
-
-
-def log_count(path, text):
-    with open(path, "rb") as f:
-        return f.read().decode(errors="replace").count(text)
 
 
 def read_ppm(path):
@@ -269,9 +264,7 @@ def main():
         for name, x in (("wayland", 900), ("x11", 1020)):
             # Each reveal starts from the folded island: the one before folds by itself once
             # the pointer has gone.
-            check(eventually(lambda: log_count(app_log, "ui: view") and
-                             open(app_log, "rb").read().decode(errors="replace").rsplit("ui: view", 1)[1]
-                             .split("\n", 1)[0].endswith("→ hidden"), 60), "the island is folded")
+            check(eventually(lambda: last_view(app_log) == "hidden", 60), "the island is folded")
             seen = log_count(app_log, "reveal: hover")
             pointer.move(x, 400)
             pointer.move(x, 1)
@@ -303,9 +296,7 @@ def main():
     for t in targets:
         t.terminate()
         t.wait(timeout=10)
-    if failures:
-        print("app log:\n" + open(app_log, "rb").read().decode(errors="replace")[-4000:], flush=True)
-        sys.exit(1)
+    finish(("app log", app_log))
 
 
 if __name__ == "__main__":

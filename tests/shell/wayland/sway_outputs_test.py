@@ -13,8 +13,8 @@ import shutil
 import subprocess
 import sys
 
-from checks import as_user, check, eventually, failures, shared_copy
-from sway_island_test import HERE, ROOT, UID, W, WAYLAND_COLOUR, log_count, read_ppm, session_env, sway
+from checks import as_user, check, eventually, finish, log_count, shared_copy
+from sway_island_test import HERE, ROOT, UID, W, WAYLAND_COLOUR, read_ppm, session_env, sway
 
 
 def output_shot(name):
@@ -68,9 +68,7 @@ def main():
             proc.wait(timeout=30)
         target.terminate()
         target.wait(timeout=30)
-    if failures:
-        print("harness log:\n" + open(log_path, "rb").read().decode(errors="replace")[-3000:], flush=True)
-        sys.exit(1)
+    finish(("harness log", log_path))
 
 
 if __name__ == "__main__":

@@ -12,7 +12,7 @@ import os
 import subprocess
 import sys
 
-from checks import as_user, check, eventually, failures, shared_copy
+from checks import as_user, check, eventually, finish, shared_copy
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.environ["SWAY_TEST_ROOT"]
@@ -111,12 +111,7 @@ def main():
                 pass
         window.terminate()
         window.wait(timeout=10)
-    if failures:
-        for log in ("xdpw.log", "xdp.log"):
-            path = os.path.join(home, log)
-            if os.path.exists(path):
-                print(f"{log}:\n" + open(path, errors="replace").read()[-3000:], flush=True)
-        sys.exit(1)
+    finish(*((log, os.path.join(home, log)) for log in ("xdpw.log", "xdp.log")))
 
 
 main()
