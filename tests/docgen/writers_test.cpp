@@ -40,7 +40,14 @@ TEST(docx_writer, golden_request) {
   EXPECT_EQ(entry(*changes, "docProps/core.xml"), golden("docx_core.xml", entry(*changes, "docProps/core.xml")));
 }
 
+std::string markdown_table(std::size_t columns) {
+  std::string row = "|";
+  for (std::size_t c = 0; c < columns; ++c) row += "가|";
+  return row + "\n" + row + "\n";
+}
+
 TEST(docx_writer, bodies) {
+  const auto twenty = markdown_table(20), twenty_one = markdown_table(21), sixty = markdown_table(60);
   struct Row {
     const char* name;
     std::string_view title, text;
@@ -71,6 +78,18 @@ TEST(docx_writer, bodies) {
        {}},
       {"title markers stay literal", "**T**", "", {"**T**"}, {}},
       {"nothing at all", "", "", {"<w:body><w:p/><w:sectPr>"}, {}},
+      // Narrow columns keep room for their text: the margins shrink with the column, and the
+      // text once a syllable no longer fits.
+      {"twenty columns keep the style's cells", "", twenty, {"<w:gridCol w:w=\"451\"/>"}, {"<w:tblCellMar>", "<w:sz "}},
+      {"twenty-one columns get narrower margins", "", twenty_one,
+       {"<w:tblW w:w=\"9009\" w:type=\"dxa\"/><w:tblCellMar><w:left w:w=\"53\" w:type=\"dxa\"/>"
+        "<w:right w:w=\"53\" w:type=\"dxa\"/></w:tblCellMar><w:tblLook "},
+       {"<w:sz "}},
+      {"sixty columns get smaller text", "", sixty,
+       {"<w:left w:w=\"18\" w:type=\"dxa\"/>",
+        "<w:r><w:rPr><w:b/><w:sz w:val=\"11\"/><w:szCs w:val=\"11\"/></w:rPr><w:t xml:space=\"preserve\">가</w:t>",
+        "<w:r><w:rPr><w:sz w:val=\"11\"/><w:szCs w:val=\"11\"/></w:rPr><w:t xml:space=\"preserve\">가</w:t>"},
+       {}},
   };
   for (const auto& row : rows) {
     const auto changes = docx_changes(row.title, row.text);
