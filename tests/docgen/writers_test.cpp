@@ -230,6 +230,43 @@ TEST(pptx_writer, slide_counts) {
   EXPECT_EQ(sixty->added.back().first, "ppt/slides/_rels/slide60.xml.rels");
 }
 
+// The scale in a title's autofit, or 100000 when it has none; "" when the title has no autofit.
+std::string title_autofit(const std::string& slide) {
+  const auto at = slide.find("name=\"Title 1\"");
+  const auto body = slide.find("<a:bodyPr", at);
+  return slide.substr(body, slide.find("</a:bodyPr>", body) + 11 - body);
+}
+
+// A title is fitted to its box: every reader that fits text itself is told to, and PowerPoint,
+// which shows the scale the file holds until the title is edited, gets one at which the
+// title's lines fit the box's height.
+TEST(pptx_writer, titles_are_fitted_to_their_box) {
+  const std::string korean = "2026년 상반기 고객 만족도 조사 결과와 하반기 서비스 개선 방향, 그리고 부서별 실행 계획에 대한 종합 보고";
+  const std::string english =
+      "Customer satisfaction survey results for the first half of 2026 and the service improvement plan";
+  std::string endless;
+  for (int i = 0; i < 60; ++i) endless += "아주 긴 제목 ";
+  const std::vector<Slide> slides = {{"분기 보고", {}, std::nullopt},       {korean, {}, std::nullopt},
+                                     {english, {}, std::nullopt},           {korean, {}, std::string("부제")},
+                                     {"**" + korean + "**", {}, std::nullopt}, {endless, {}, std::nullopt}};
+  const auto changes = pptx_changes(slides, "");
+  ASSERT_TRUE(changes);
+  std::vector<std::string> fits;
+  for (std::size_t k = 0; k < slides.size(); ++k) fits.push_back(title_autofit(changes->added[2 * k].second));
+  const auto scale = [](const std::string& fit) {
+    const auto at = fit.find("fontScale=\"");
+    return at == std::string::npos ? 100000 : std::stoi(fit.substr(at + 11));
+  };
+  EXPECT_EQ(fits[0], "<a:bodyPr><a:normAutofit/></a:bodyPr>") << "a title of one line keeps its size";
+  // Three lines at 44 pt; two fit the box once the text is about three quarters of that.
+  for (std::size_t k : {1, 2, 3}) {
+    EXPECT_GE(scale(fits[k]), 62500) << fits[k];
+    EXPECT_LT(scale(fits[k]), 100000) << fits[k];
+  }
+  EXPECT_EQ(fits[4], fits[1]) << "bold markers are not shown, so they take no room";
+  EXPECT_EQ(fits[5], "<a:bodyPr><a:normAutofit fontScale=\"25000\"/></a:bodyPr>") << "no smaller than a quarter";
+}
+
 TEST(pptx_writer, slides) {
   const auto changes = pptx_changes(sample_slides(), "  ");
   ASSERT_TRUE(changes);
