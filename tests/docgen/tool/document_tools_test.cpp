@@ -44,8 +44,9 @@ TEST_F(document_path, given_paths_get_the_extension) {
   struct Row {
     std::string_view given, ext, resolved;
   };
-  const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
-  const std::string in_home = home + "/x/deck.pptx";
+  const char* home = std::getenv("HOME");
+  const std::string in_home = home != nullptr && *home == '/' ? std::string(home) + "/x/deck.pptx"
+                                                              : "/h/Documents/~/x/deck.pptx";
   // A name without a folder lands in Documents, not in the app's working folder.
   const Row rows[] = {
       {"report", "docx", "/h/Documents/report.docx"},
