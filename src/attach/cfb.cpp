@@ -10,7 +10,6 @@ namespace {
 constexpr std::string_view magic("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 constexpr uint32_t end_of_chain = 0xFFFFFFFE;
 constexpr uint32_t last_regular = 0xFFFFFFFA;  // larger numbers mark free and special sectors
-constexpr uint32_t no_entry = 0xFFFFFFFF;
 constexpr size_t header_size = 512;
 constexpr size_t header_difat = 109;
 constexpr size_t entry_size = 128;
@@ -22,6 +21,17 @@ uint16_t le16(std::string_view s, size_t at) {
 uint32_t le32(std::string_view s, size_t at) {
   return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 |
          uint32_t(uint8_t(s[at + 2])) << 16 | uint32_t(uint8_t(s[at + 3])) << 24;
+}
+
+// An entry's name: UTF-16 little-endian, almost always ASCII.
+std::string name_of(std::string_view raw) {
+  std::string name;
+  name.reserve(raw.size() / 2);
+  for (size_t i = 0; i + 1 < raw.size(); i += 2) {
+    if (raw[i + 1] != 0 || uint8_t(raw[i]) >= 0x80) return utf16le_lossy(raw);
+    name += raw[i];
+  }
+  return name;
 }
 
 }  // namespace
@@ -89,25 +99,7 @@ std::optional<compound_file> compound_file::open(std::string_view bytes) {
     for (size_t i = 0; i < per_sector; ++i) file.fat_.push_back(le32(bytes, at + 4 * i));
   }
 
-  const auto directory = file.read_chain(file.fat_, le32(bytes, 0x30), to_chain_end, false);
-  if (!directory || directory->size() < entry_size) return std::nullopt;
-  const size_t count = directory->size() / entry_size;
-  file.entries_.resize(count);
-  for (size_t i = 0; i < count; ++i) {
-    const std::string_view raw = std::string_view(*directory).substr(i * entry_size, entry_size);
-    entry& e = file.entries_[i];
-    e.type = uint8_t(raw[66]);
-    if (e.type != 1 && e.type != 2 && e.type != 5) continue;
-    const size_t name_bytes = std::min<size_t>(le16(raw, 64), 64);
-    e.name = utf16le_lossy(raw.substr(0, name_bytes >= 2 ? name_bytes - 2 : 0));
-    e.left = le32(raw, 68);
-    e.right = le32(raw, 72);
-    e.child = le32(raw, 76);
-    e.start = le32(raw, 116);
-    e.size = le32(raw, 120) | uint64_t(le32(raw, 124)) << 32;
-    // Version 3 files hold a 32-bit size; writers may leave garbage in the high half.
-    if (file.sector_shift_ == 9) e.size &= 0xFFFFFFFF;
-  }
+  if (!file.read_directory(le32(bytes, 0x30)) || file.entries_.empty()) return std::nullopt;
   if (file.entries_[root].type != 5) return std::nullopt;
 
   // Small streams live in the mini stream (the root's own data), in 64-byte sectors.
@@ -125,34 +117,49 @@ std::optional<compound_file> compound_file::open(std::string_view bytes) {
   return file;
 }
 
+// The directory is parsed where it lies, sector by sector along its chain: a copy of it would
+// only be read once more.
+bool compound_file::read_directory(uint32_t start) {
+  const size_t sector = size_t(1) << sector_shift_;
+  uint64_t steps = 0;
+  for (uint32_t at = start; at != end_of_chain; at = fat_[at]) {
+    if (at > last_regular || at >= fat_.size() || ++steps > fat_.size()) return false;
+    const uint64_t offset = uint64_t(at + 1) * sector;
+    if (offset + sector > bytes_.size()) return false;
+    for (size_t i = 0; i < sector / entry_size; ++i) {
+      const std::string_view raw = bytes_.substr(size_t(offset + i * entry_size), entry_size);
+      entry& e = entries_.emplace_back();
+      e.type = uint8_t(raw[66]);
+      if (e.type != 1 && e.type != 2 && e.type != 5) continue;
+      const size_t name_bytes = std::min<size_t>(le16(raw, 64), 64);
+      e.name = name_of(raw.substr(0, name_bytes >= 2 ? name_bytes - 2 : 0));
+      e.left = le32(raw, 68);
+      e.right = le32(raw, 72);
+      e.child = le32(raw, 76);
+      e.start = le32(raw, 116);
+      e.size = le32(raw, 120) | uint64_t(le32(raw, 124)) << 32;
+      // Version 3 files hold a 32-bit size; writers may leave garbage in the high half.
+      if (sector_shift_ == 9) e.size &= 0xFFFFFFFF;
+    }
+  }
+  return true;
+}
+
 std::unordered_map<std::string, uint32_t> compound_file::children(uint32_t storage) const {
   std::unordered_map<std::string, uint32_t> out;
-  if (!is_storage(storage)) return out;
-  // The siblings form a tree; a damaged one may link a node twice or loop, so each node is
-  // taken once.
-  std::vector<bool> seen(entries_.size());
-  std::vector<uint32_t> pending{entries_[storage].child};
-  while (!pending.empty()) {
-    const uint32_t at = pending.back();
-    pending.pop_back();
-    if (at == no_entry || at >= entries_.size() || seen[at]) continue;
-    seen[at] = true;
-    const entry& e = entries_[at];
-    if (e.type != 1 && e.type != 2) continue;
-    out.emplace(e.name, at);
-    pending.push_back(e.left);
-    pending.push_back(e.right);
-  }
+  for_each_child(storage, [&](std::string_view name, uint32_t at) { out.emplace(name, at); });
   return out;
 }
 
 std::optional<uint32_t> compound_file::find(std::initializer_list<std::string_view> path) const {
   uint32_t at = root;
   for (const std::string_view name : path) {
-    const auto inside = children(at);
-    const auto found = inside.find(std::string(name));
-    if (found == inside.end()) return std::nullopt;
-    at = found->second;
+    std::optional<uint32_t> found;
+    for_each_child(at, [&](std::string_view child, uint32_t index) {
+      if (!found && child == name) found = index;
+    });
+    if (!found) return std::nullopt;
+    at = *found;
   }
   return at;
 }

@@ -21,8 +21,11 @@ class compound_file {
 
   static constexpr uint32_t root = 0;
 
-  // The entries directly inside a storage, by name (the first, should a damaged file repeat
-  // one). Siblings that a damaged tree links twice are listed once.
+  // Calls `visit(name, entry)` for each entry directly inside a storage, in the order of its
+  // tree; siblings that a damaged tree links twice are visited once.
+  template <typename Visit>
+  void for_each_child(uint32_t storage, Visit&& visit) const;
+  // The same by name (the first visited, should a damaged file repeat one).
   std::unordered_map<std::string, uint32_t> children(uint32_t storage) const;
   // An entry by its path from the root: storage names, then the entry's own.
   std::optional<uint32_t> find(std::initializer_list<std::string_view> path) const;
@@ -40,6 +43,8 @@ class compound_file {
   };
 
   explicit compound_file(std::string_view bytes) : bytes_(bytes) {}
+  bool read_directory(uint32_t start);
+  static constexpr uint32_t no_entry = 0xFFFFFFFF;
   std::optional<std::string> read_chain(const std::vector<uint32_t>& table, uint32_t start,
                                         uint64_t size, bool mini) const;
   std::optional<std::string> read_regular(uint32_t start, uint64_t size) const {
@@ -55,5 +60,25 @@ class compound_file {
   std::string mini_stream_;
   std::vector<entry> entries_;
 };
+
+template <typename Visit>
+void compound_file::for_each_child(uint32_t storage, Visit&& visit) const {
+  if (!is_storage(storage)) return;
+  // The siblings form a tree; a damaged one may link a node twice or loop, so each node is
+  // taken once.
+  std::vector<bool> seen(entries_.size());
+  std::vector<uint32_t> pending{entries_[storage].child};
+  while (!pending.empty()) {
+    const uint32_t at = pending.back();
+    pending.pop_back();
+    if (at == no_entry || at >= entries_.size() || seen[at]) continue;
+    seen[at] = true;
+    const entry& e = entries_[at];
+    if (e.type != 1 && e.type != 2) continue;
+    visit(std::string_view(e.name), at);
+    pending.push_back(e.right);
+    pending.push_back(e.left);
+  }
+}
 
 }  // namespace corvane::attach

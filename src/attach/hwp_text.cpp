@@ -1,9 +1,10 @@
 #include "attach/hwp_text.hpp"
 
 #include <algorithm>
-#include <fmt/format.h>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "attach/cfb.hpp"
 #include "attach/file_read.hpp"
@@ -36,20 +37,44 @@ std::optional<std::string> read_stream(const compound_file& file,
   return file.read(*at);
 }
 
+constexpr uint32_t no_place = UINT32_MAX;
+
+// The entry of each section "Section{n}" by its number n. Listed once, by parsing the names: a
+// body may hold tens of thousands of sections. The body ends at the first number missing, so
+// numbers past the count of entries can never be read.
+std::vector<uint32_t> section_places(const compound_file& file, uint32_t body) {
+  std::vector<uint32_t> places;
+  std::vector<std::pair<uint32_t, uint32_t>> found;  // number, entry
+  file.for_each_child(body, [&](std::string_view name, uint32_t entry) {
+    constexpr std::string_view prefix = "Section";
+    if (!name.starts_with(prefix) || name.size() == prefix.size()) return;
+    const std::string_view digits = name.substr(prefix.size());
+    if (digits.size() > 1 && digits[0] == '0') return;  // the names are written without leading zeros
+    uint64_t n = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return;
+      n = n * 10 + uint64_t(c - '0');
+      if (n >= UINT32_MAX) return;
+    }
+    found.emplace_back(uint32_t(n), entry);
+  });
+  places.assign(found.size(), no_place);
+  for (const auto& [n, entry] : found)
+    if (n < places.size() && places[n] == no_place) places[n] = entry;
+  return places;
+}
+
 // Appends the body's paragraphs; false when a section was damaged (unreadable, undecodable,
 // over the cap, or cut short).
 bool read_body(const compound_file& file, bool compressed, inflate_caps caps, std::string& out) {
   const auto body = file.find({"BodyText"});
   if (!body || !file.is_storage(*body)) return true;
-  // Listed once: a body may hold tens of thousands of sections.
-  const auto places = file.children(*body);
+  const auto places = section_places(file, *body);
   raw_inflater inflater;
   bool whole = true;
   uint64_t budget = caps.total;
-  for (uint32_t n = 0;; ++n) {
-    const auto place = places.find(fmt::format("Section{}", n));
-    if (place == places.end()) break;
-    const auto raw = file.read(place->second);
+  for (uint32_t n = 0; n < places.size() && places[n] != no_place; ++n) {
+    const auto raw = file.read(places[n]);
     if (!raw) {
       whole = false;
       continue;
