@@ -7,32 +7,24 @@
 namespace corvane::attach {
 namespace {
 
-// The elements that hold a document's text; text anywhere else is markup: indentation between
-// elements, a field's command and parameters, the description a shape carries for screen
-// readers ("사각형입니다."). Word keeps an equation's text in "m:t".
-constexpr std::array<std::string_view, 2> word_text{"w:t", "m:t"};
-constexpr std::string_view slide_text = "a:t";
-constexpr std::string_view hangul_text = "hp:t";
+// The elements that hold a document's text are named "t" in every one of these formats ("w:t",
+// and "m:t" for an equation's text, in Word; "a:t" on slides; "hp:t" in HWPX), whatever prefix
+// a writer binds; HWPX also keeps the base text of a ruby ("mainText") and an equation's script
+// apart. Text anywhere else is markup: indentation between elements, a field's code, command
+// and parameters, the description a shape carries for screen readers ("사각형입니다.").
+bool holds_text(const xml_tag& tag) {
+  const auto local = tag.local();
+  return local == "t" || local == "mainText" || local == "script";
+}
 
 // Elements whose content the reader of the document never sees, though they hold text
-// elements: Word's runs deleted or moved away under change tracking, and the copy of a text box
-// that Word writes again for older readers beside the one it shows.
-constexpr std::array<std::string_view, 3> hidden{"w:del", "w:moveFrom", "mc:Fallback"};
+// elements: Word's runs deleted or moved away under change tracking, the copy of a text box that
+// Word writes again for older readers beside the one it shows, and Hangul's hidden comments.
+constexpr std::array<std::string_view, 4> hidden{"w:del", "w:moveFrom", "mc:Fallback", "hp:hiddenComment"};
+
+bool hides(std::string_view name) { return std::ranges::find(hidden, name) != hidden.end(); }
 
 }  // namespace
-
-bool body_reader::holds_text(std::string_view name) const {
-  switch (kind_) {
-    case body_kind::word: return std::ranges::find(word_text, name) != word_text.end();
-    case body_kind::slide: return name == slide_text;
-    case body_kind::hangul: return name == hangul_text;
-  }
-  return false;
-}
-
-bool body_reader::skips(std::string_view name) const {
-  return std::ranges::find(hidden, name) != hidden.end();
-}
 
 void body_reader::write_header(bool hidden) {
   header_written_ = true;
@@ -49,12 +41,12 @@ void body_reader::tag(std::string_view text) {
     const auto show = tag.local() == "sld" ? tag.attribute("show") : std::nullopt;
     write_header(show == "0" || show == "false");
   }
-  if (skips(tag.name)) {
+  if (hides(tag.name)) {
     if (tag.closing && skip_depth_ > 0) --skip_depth_;
     else if (tag.opens() && !tag.empty) ++skip_depth_;
     return;
   }
-  if (holds_text(tag.name)) {
+  if (holds_text(tag)) {
     if (tag.closing && text_depth_ > 0) --text_depth_;
     else if (tag.opens() && !tag.empty) ++text_depth_;
     return;

@@ -25,8 +25,6 @@ class body_reader final : public markup_handler {
 
  private:
   void write_header(bool hidden);
-  bool holds_text(std::string_view name) const;
-  bool skips(std::string_view name) const;
 
   line_tidier& tidy_;
   body_kind kind_;

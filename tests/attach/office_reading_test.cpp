@@ -169,8 +169,8 @@ TEST_F(office_reading, slides_in_the_order_they_are_shown_with_hidden_ones_marke
             "\n[슬라이드 3 (숨긴 슬라이드)]\n둘\n\n");
 }
 
-// Hangul writes its sections indented; a field's command, a shape's description and text
-// deleted under change tracking sit in the markup but are never shown.
+// Hangul writes its sections indented; a field's command, a shape's description, a hidden
+// comment and text deleted under change tracking sit in the markup but are never shown.
 TEST_F(office_reading, hwpx_reads_what_the_document_shows) {
   const std::string section = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes" ?>
 <hs:sec xmlns:hs="hs" xmlns:hp="hp">
@@ -187,10 +187,12 @@ TEST_F(office_reading, hwpx_reads_what_the_document_shows) {
   <hp:p><hp:run><hp:ctrl><hp:fieldBegin type="CLICK_HERE"><hp:parameters><hp:stringParam name="Command">Clickhere:set:44:Direction:wstring:2:수학 HelpState:wstring:0:</hp:stringParam></hp:parameters></hp:fieldBegin></hp:ctrl><hp:t>수학</hp:t></hp:run></hp:p>
   <hp:p><hp:run><hp:pic><hp:shapeComment>그림입니다.
 원본 그림의 이름: a.png</hp:shapeComment></hp:pic><hp:t>그림 뒤</hp:t></hp:run></hp:p>
+  <hp:p><hp:run><hp:ctrl><hp:hiddenComment><hp:subList><hp:p><hp:run><hp:t>숨은 설명</hp:t></hp:run></hp:p></hp:subList></hp:hiddenComment></hp:ctrl>
+    <hp:dutmal posType="TOP"><hp:mainText>본말</hp:mainText><hp:subText>덧말</hp:subText></hp:dutmal><hp:equation><hp:script>x ^{2}</hp:script></hp:equation></hp:run></hp:p>
   <hp:p><hp:run><hp:t>남은<hp:deleteBegin Id="1" TcId="1"/> 지운</hp:t></hp:run><hp:run><hp:t>글<hp:deleteEnd Id="1" TcId="1"/> 끝<hp:tab width="4000" leader="0" type="1"/>칸</hp:t></hp:run></hp:p>
 </hs:sec>)";
   EXPECT_EQ(text_of({{"mimetype", "application/hwp+zip", ZIP_CM_STORE}, {"Contents/section0.xml", section}}, "hwpx"),
-            "다음 누리집\n수학\n그림 뒤\n남은 끝\t칸\n\n");
+            "다음 누리집\n수학\n그림 뒤\n본말x ^{2}\n남은 끝\t칸\n\n");
 }
 
 // Field codes, deleted and moved-away text, and the second copy of a text box are markup, as
@@ -208,6 +210,10 @@ TEST_F(office_reading, word_leaves_out_field_codes_and_deleted_text) {
       R"(</w:txbxContent></w:drawing></mc:Choice><mc:Fallback><w:pict><w:txbxContent><w:p><w:r><w:t>상자</w:t></w:r></w:p>)"
       R"(</w:txbxContent></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p></w:body></w:document>)";
   EXPECT_EQ(text_of({{"word/document.xml", body}}, "docx"), "누리집: 예시 넣은 글\n상자\n\n\n");
+  // A writer may bind the namespace to another prefix: the text is still found.
+  EXPECT_EQ(text_of({{"word/document.xml", "<ns0:document><ns0:p><ns0:r><ns0:t>접두어</ns0:t></ns0:r></ns0:p></ns0:document>"}},
+                    "docx"),
+            "접두어\n\n");
 }
 
 }  // namespace
