@@ -17,11 +17,13 @@ namespace corvane {
 
 namespace {
 
-// The keyboard comes along only when the toggle opens the island: one that folds gives the
-// keyboard back, and a focus asked for meanwhile could reach it after the fold let go of it.
+// On Wayland the keyboard comes along only when the toggle opens the island: one that folds
+// gives the keyboard back, and a focus asked for meanwhile could reach it after the fold let go
+// of it. On X11 the window manager keeps the focus where the user leaves it.
 void focus_if_opening(const framework::app_handle& app, const framework::window& island) {
   auto hover = app.state<SharedHoverState>();
-  if (!hover || !hover->copy().shown) (void)island.focus();
+  if (platform::current_session() == platform::session_kind::x11 || !hover || !hover->copy().shown)
+    (void)island.focus();
 }
 
 // A press of the toggle shortcut, from a key grab or the desktop's portal.
