@@ -158,8 +158,11 @@ GtkWidget* hold_view(window_core& window, const WindowSettings& settings);
 // frame) widened up to the frame's top edge, and moves it so the frame stays put; returns the
 // part shown, physical pixels.
 pixel_rect fit_window(window_core& window, const std::vector<pixel_rect>& rects);
-// Places the frame's top-left corner (logical pixels of the screen).
+// Places the frame's top-left corner (logical pixels of the screen), below a bar along the top
+// edge of the screen where the desktop has one.
 void place_frame(window_core& window, int x, int y);
+// Gives the keyboard focus back to the window the user worked in, when the window has it.
+void release_fitted_keyboard(window_core& window);
 
 // bridge.cpp
 void on_page_message(window_core& window, const std::string& text);

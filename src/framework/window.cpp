@@ -232,6 +232,7 @@ std::expected<void, std::string> window::set_page_drawn(bool drawn) const {
 std::expected<void, std::string> window::release_keyboard() const {
   return on_ui<void>(*core_, [w = core_]() -> std::expected<void, std::string> {
     release_layer_keyboard(*w);
+    release_fitted_keyboard(*w);
     return {};
   });
 }

@@ -22,7 +22,7 @@ void start_login_probes(const framework::app_handle& app) { corvane::start_login
 void start_tool_pipe_server(const framework::app_handle& app) {
   // Whichever provider calls the tools, they reach the desktop's clipboard from here on.
   auto clipboard = desktop_clipboard();
-  if (auto island = island_window(app); island && island->is_layer_surface()) {
+  if (auto island = island_window(app); island && (island->is_layer_surface() || island->fits_input_region())) {
     // The keys go to the focused window: the island lets go of the keyboard first, so they
     // reach the window the user works in (the compositor hands the focus back to it).
     clipboard.paste_into = [island = *island, type = clipboard.paste_into](std::uint64_t w, std::chrono::milliseconds settle) {

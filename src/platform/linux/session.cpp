@@ -42,6 +42,10 @@ void on_global(void* data, wl_registry*, uint32_t, const char* interface, uint32
 }
 const wl_registry_listener registry_listener{on_global, wayland::ignore_global_remove};
 
+// How long the window manager may take to hand the focus back after the island let it go; a
+// busy desktop answers within a few frames.
+constexpr auto focus_back_wait = std::chrono::seconds(2);
+
 std::mutex cover_lock;
 GrabCover island_cover;
 
@@ -134,6 +138,10 @@ PasteKeys paste_keys(std::uint64_t window, std::chrono::milliseconds settle) {
   // The compositor's virtual keyboard types into the focused window, whatever it is.
   if (current_session() == session_kind::wayland_layer_shell)
     if (const auto typed = wayland::type_paste_shortcut(); typed != PasteKeys::unavailable) return typed;
+  // The portal types into whatever has the focus: on GNOME that is the island until the window
+  // manager has handed the focus back, and keys sent before would land in the island.
+  if (current_session() == session_kind::xwayland && !x11::focus_left_own_windows(focus_back_wait))
+    return PasteKeys::focus_elsewhere;
   // Where it offers none, and on GNOME, where synthetic X keys would reach only X11 windows and
   // the window the user works in is most likely a Wayland one, the desktop's remote-desktop
   // portal types; without it nothing is typed, and the answer says the text waits on the

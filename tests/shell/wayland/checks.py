@@ -97,6 +97,9 @@ class Pointer:
     def move(self, x, y):
         self.send(f"move {x} {y}")
 
+    def key(self, *keysyms):
+        self.send("key " + " ".join(hex(k) for k in keysyms))
+
     def click(self, x, y):
         self.move(x, y)
         time.sleep(0.1)
@@ -105,3 +108,46 @@ class Pointer:
     def close(self):
         self.proc.stdin.close()
         self.proc.wait(timeout=10)
+
+
+def app_environment(app_home):
+    """What the app started as the compositor's uid finds: the compositor's displays, and a home
+    and XDG folders of its own under app_home (made here, owned by the uid). Also returns the
+    plain environment of the compositor's other clients."""
+    os.makedirs(app_home)
+    shutil.chown(app_home, int(UID), int(UID))
+    base = {"PATH": "/usr/bin:/bin", "XDG_RUNTIME_DIR": os.environ["XDG_RUNTIME_DIR"],
+            "WAYLAND_DISPLAY": os.environ["WAYLAND_DISPLAY"], "DISPLAY": os.environ["DISPLAY"],
+            "XAUTHORITY": os.environ["XAUTHORITY"], "NO_AT_BRIDGE": "1"}
+    env = {**base, "HOME": app_home, "XDG_DATA_HOME": f"{app_home}/.local/share",
+           "XDG_CONFIG_HOME": f"{app_home}/.config", "XDG_CACHE_HOME": f"{app_home}/.cache",
+           "ASAN_OPTIONS": "detect_leaks=0"}
+    return env, base
+
+
+def x_property(env, window, name):
+    """The value of an X property as xprop prints it after the "=" (or a window's "#"; window
+    None: the root's), or None when it is not set."""
+    where = ["-root"] if window is None else ["-name", window]
+    out = subprocess.run(as_user(["xprop", *where, name]), env=env, capture_output=True, text=True).stdout
+    parts = re.split(r"[=#]", out, maxsplit=1)
+    return parts[1].strip() if len(parts) == 2 else None
+
+
+def start_app(exe, env, app_log):
+    """The app as the compositor's uid on a session bus of its own, its log in app_log, started
+    the first time (it opens its welcome panel)."""
+    with open(app_log, "wb") as log:
+        return subprocess.Popen(as_user(["dbus-run-session", "--", exe]), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=log, env=env, start_new_session=True)
+
+
+def launch_again(exe, env):
+    """A second launch, as the user's key bound to the command would make it."""
+    subprocess.run(as_user([exe]), env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+
+
+def stop_app(app):
+    os.killpg(app.pid, 15)
+    app.wait(timeout=30)

@@ -21,7 +21,8 @@ import subprocess
 import sys
 import time
 
-from checks import Pointer, as_user, check, eventually, finish, last_view, log_count, shared_copy, usable_app
+from checks import (Pointer, app_environment, as_user, check, eventually, finish, last_view, launch_again, log_count,
+                    shared_copy, start_app, stop_app, usable_app)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.environ["MUTTER_TEST_ROOT"]
@@ -220,15 +221,7 @@ def check_drop(app_log, clicks, pointer, env):
 def main():
     exe = usable_app(os.path.abspath(sys.argv[1]))
     home = os.path.join(ROOT, "home")
-    app_home = os.path.join(home, "app")
-    os.makedirs(app_home)
-    shutil.chown(app_home, int(UID), int(UID))
-    base = {"PATH": "/usr/bin:/bin", "XDG_RUNTIME_DIR": os.environ["XDG_RUNTIME_DIR"],
-            "WAYLAND_DISPLAY": os.environ["WAYLAND_DISPLAY"], "DISPLAY": os.environ["DISPLAY"],
-            "XAUTHORITY": os.environ["XAUTHORITY"], "NO_AT_BRIDGE": "1"}
-    env = {**base, "HOME": app_home, "XDG_DATA_HOME": f"{app_home}/.local/share",
-           "XDG_CONFIG_HOME": f"{app_home}/.config", "XDG_CACHE_HOME": f"{app_home}/.cache",
-           "ASAN_OPTIONS": "detect_leaks=0"}
+    env, base = app_environment(os.path.join(home, "app"))
 
     clicks = os.path.join(home, "wayland.log")
     dropped = os.path.join(home, "dropped file.txt")
@@ -245,9 +238,7 @@ def main():
                       {"PATH": "/usr/bin:/bin", "HOME": home, "DBUS_SESSION_BUS_ADDRESS": os.environ["MUTTER_TEST_BUS"]})
 
     app_log = os.path.join(ROOT, "app.log")
-    with open(app_log, "wb") as log:
-        app = subprocess.Popen(as_user(["dbus-run-session", "--", exe]), stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=log, env=env, start_new_session=True)
+    app = start_app(exe, env, app_log)
     try:
         check(eventually(lambda: log_count(app_log, "ui: view hidden → home"), 120), "the island opened")
         check(log_count(app_log, "화면 세션: XWayland") == 1, "the XWayland path was chosen")
@@ -255,19 +246,17 @@ def main():
         check(log_count(app_log, "열기 단축키: 없음") == 1 and log_count(app_log, "Alt + Space") == 0,
               "no shortcut is announced")
         seen = log_count(app_log, "이미 켜져 있어서 떠 있는 섬을 불러요")
-        subprocess.run(as_user([exe]), env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=60)
+        launch_again(exe, env)
         check(eventually(lambda: log_count(app_log, "이미 켜져 있어서 떠 있는 섬을 불러요") > seen, 20),
               "a second launch reached the running island")
         check(eventually(lambda: log_count(app_log, "ui: view home → hidden"), 20), "the second launch toggled the island")
-        check(eventually(lambda: active_window_name(env) == 'WM_NAME(STRING) = "Corvane"', 10),
-              "the second launch gave the island the focus")
+        check(eventually(lambda: active_window_name(env) != 'WM_NAME(STRING) = "Corvane"', 10),
+              "the second launch that folded the island left it without the keyboard")
         check_click_through(app_log, clicks, pointer, env)
         check_drop(app_log, clicks, pointer, env)
     finally:
         pointer.close()
-        os.killpg(app.pid, 15)
-        app.wait(timeout=30)
+        stop_app(app)
         target.terminate()
         target.wait(timeout=10)
     finish(("app log", app_log))
