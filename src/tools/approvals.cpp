@@ -1,6 +1,7 @@
 #include "tools/approvals.hpp"
 
 #include <fcntl.h>
+#include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,18 +143,31 @@ bool line_deletes(const program_runs::reading& reading, std::string_view line) {
   return !reading.complete && command_danger::mentions_rule_program(line);
 }
 
+// More sources than this behind one pattern ask rather than being looked at one by one.
+constexpr std::size_t kMaxSources = 10000;
+
 bool overwrites(const word& target, const std::vector<word>& into, bool moves, path_probe file_exists) {
   auto path = known_path(target, moves);
   if (!path) return true;
   if (own_stream(*path)) return false;
   if (file_exists(*path)) return true;
   if (into.empty() || !is_folder(*path)) return false;
+  auto lands_on_a_file = [&](std::string_view source) {
+    while (source.size() > 1 && source.ends_with('/')) source.remove_suffix(1);
+    return file_exists(*path + "/" + std::string(source.substr(source.rfind('/') + 1)));
+  };
   return std::any_of(into.begin(), into.end(), [&](const word& source) {
-    if (source.expands || source.globs) return true;
-    std::string_view name = source.text;
-    while (name.size() > 1 && name.ends_with('/')) name.remove_suffix(1);
-    name = name.substr(name.rfind('/') + 1);
-    return file_exists(*path + "/" + std::string(name));
+    if (!source.globs) return source.expands || lands_on_a_file(source.text);
+    // The shell's own pattern matching names the sources ("mv *.png ~/Pictures"); /bin/sh has
+    // no brace lists, and a pattern matching nothing stays as written.
+    auto sources = known_path(word{source.text}, moves);
+    if (source.expands || !sources || holds_nul(*sources)) return true;
+    glob_t found{};
+    const int result = ::glob(sources->c_str(), GLOB_NOCHECK, nullptr, &found);
+    bool lands = result != 0 || found.gl_pathc > kMaxSources;
+    for (std::size_t k = 0; !lands && k < found.gl_pathc; ++k) lands = lands_on_a_file(found.gl_pathv[k]);
+    ::globfree(&found);
+    return lands;
   });
 }
 

@@ -433,8 +433,15 @@ TEST(ApprovalRulesPath, CopiesIntoAFolderAskOnlyOverItsFiles) {
   EXPECT_TRUE(asks("cp notes.txt " + d + "/backup"));
   EXPECT_TRUE(asks("mv /elsewhere/notes.txt " + d + "/backup/"));
   EXPECT_TRUE(asks("cp -t " + d + "/backup a.txt notes.txt"));
-  EXPECT_TRUE(asks("cp *.txt " + d + "/backup"));  // the names come from the glob
   EXPECT_FALSE(asks("cp other.txt " + d + "/backup"));
+  // A pattern's sources are the files it matches, as the shell would find them.
+  std::filesystem::create_directories(dir.path / "new");
+  std::ofstream(dir.path / "new" / "notes.txt") << "newer";
+  std::ofstream(dir.path / "new" / "other.txt") << "other";
+  EXPECT_TRUE(asks("cp " + d + "/new/*.txt " + d + "/backup"));
+  EXPECT_FALSE(asks("cp " + d + "/new/o*.txt " + d + "/backup"));
+  EXPECT_FALSE(asks("mv " + d + "/new/*.png " + d + "/backup"));  // matching nothing
+  EXPECT_TRUE(asks("cp \"$SRC\"/notes.txt " + d + "/backup"));
   EXPECT_FALSE(asks("cp notes.txt " + d + "/new-folder"));
 }
 
