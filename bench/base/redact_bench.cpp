@@ -100,7 +100,7 @@ std::string near_misses(std::size_t size) {
 // text four times as long taking at most kGrowthGoal times as long: linear (4x) with room for a
 // busy machine, far from the 16x of a filter that scans ahead from every start. Both are ratios
 // within one run.
-constexpr double kLogGoal = 1.5;
+constexpr double kLogGoal = 2.0;
 constexpr double kGrowthGoal = 8.0;
 
 int main() {

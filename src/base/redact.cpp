@@ -206,7 +206,10 @@ bool any_anchor(const char* eight) {
 // Where a key prefix would start whose "k" stands at `at`: the "s" just before it, or before a
 // line break just before it.
 std::size_t key_prefix_start(std::string_view text, std::size_t at) {
-  if (at > 0 && text[at - 1] == 's') return at - 1;
+  if (at == 0) return kNone;
+  if (text[at - 1] == 's') return at - 1;
+  // Most "k"s follow a letter that ends no break: those are passed at once.
+  if (std::string_view(" \t\n\rnr").find(text[at - 1]) == std::string_view::npos) return kNone;
   std::size_t brk = line_break_before(text, at);
   return brk > 0 && at > brk && text[at - brk - 1] == 's' ? at - brk - 1 : kNone;
 }
