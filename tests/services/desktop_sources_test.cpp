@@ -463,4 +463,49 @@ TEST_F(sources, the_clipboard_card_shows_only_what_others_copy_in_the_open) {
   EXPECT_EQ(events[3], "\"after the large one\"");
 }
 
+// xclip serves one transfer at a time and waits on each piece's deletion: once the card has read
+// the start of a large copy, the rest of the transfer is still taken off it, so the next paste
+// (anywhere) gets the whole copy.
+TEST_F(sources, a_large_copy_owned_by_xclip_pastes_in_full_after_the_card_read_its_start) {
+  ASSERT_TRUE(fs::exists("/usr/bin/xclip")) << "xclip comes from scripts/apt-packages.txt";
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  std::vector<std::size_t> read_sizes;
+  auto watch = platform::start_clipboard_watch(
+      [&](const platform::clipboard_offer& offer) {
+        if (offer.has_text) read_sizes.push_back(offer.text.size());  // not the earlier owner's leaving
+      },
+      clipboard::max_clip_bytes);
+  const fs::path copied = dir.path / "copied.txt";
+  {
+    std::ofstream out(copied, std::ios::binary);
+    const std::string line = std::string(99, 'x') + '\n';
+    for (int i = 0; i < 200000; ++i) out << line;  // 20 MB: several INCR pieces
+  }
+  auto owner = start({"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-i", copied.string()});
+  ASSERT_TRUE(pump_until([&] { return !read_sizes.empty(); }, 30s)) << "the card never read xclip's copy";
+  EXPECT_EQ(read_sizes[0], clipboard::max_clip_bytes);
+
+  // Pasted by a second xclip, with the UI thread's loop turning as in the app. xclip drops a
+  // request that comes while it is still sending the card's transfer (the card takes the rest
+  // off it unread), so a paste is tried again until it is answered; a stuck owner answers none.
+  auto paste = [&](const std::string& target, const fs::path& into, std::chrono::seconds each_try) {
+    const auto until = std::chrono::steady_clock::now() + 90s;
+    std::optional<int> code;
+    while (code != 0 && std::chrono::steady_clock::now() < until) {
+      auto reader = start({"/bin/sh", "-c",
+                           "exec timeout " + std::to_string(each_try.count()) + " /usr/bin/xclip -o -selection clipboard -t " + target + " > '" +
+                               into.string() + "'"});
+      code.reset();
+      pump_until([&] { return (code = reader.try_wait()).has_value(); }, each_try + 10s);
+    }
+    return code;
+  };
+  ASSERT_EQ(paste("TARGETS", dir.path / "targets.txt", 3s), std::optional<int>(0))
+      << "xclip answered no TARGETS request after the card's read";
+  ASSERT_EQ(paste("UTF8_STRING", dir.path / "pasted.txt", 60s), std::optional<int>(0))
+      << "no paste was answered after the card's read";
+  EXPECT_EQ(fs::file_size(dir.path / "pasted.txt"), fs::file_size(copied)) << "the paste came back cut";
+  EXPECT_FALSE(owner.try_wait()) << "xclip ended";
+}
+
 }  // namespace
