@@ -43,7 +43,7 @@ int grab(const char* path, std::expected<corvane::platform::ScreenPixels, corvan
 int paste_portal(int count, int deadline_ms) {
   for (int i = 0; i < count; ++i) {
     const auto sent = corvane::platform::portal::type_paste_shortcut(std::chrono::milliseconds(deadline_ms));
-    static constexpr const char* names[] = {"sent", "no_window", "keys_failed", "unavailable"};
+    static constexpr const char* names[] = {"sent", "no_window", "keys_failed", "unavailable", "focus_elsewhere"};
     std::printf("%s\n", names[static_cast<int>(sent)]);
     std::fflush(stdout);
   }
