@@ -61,6 +61,10 @@ auto without_island(Grab grab) {
   return grabbed;
 }
 
+// How long a paste waits for its window to read the text; an app that takes none is not waited
+// for longer.
+constexpr std::chrono::milliseconds paste_read_deadline{1500};
+
 const session_facts& facts_found() {
   static const session_facts facts = read_session_facts();
   return facts;
@@ -132,8 +136,15 @@ PasteKeys paste_keys(std::uint64_t window, std::chrono::milliseconds settle) {
   if (current_session() == session_kind::x11) return x11::paste_into_window(window, settle);
   std::this_thread::sleep_for(settle);
   // The compositor's virtual keyboard types into the focused window, whatever it is.
-  if (current_session() == session_kind::wayland_layer_shell)
-    if (const auto typed = wayland::type_paste_shortcut(); typed != PasteKeys::unavailable) return typed;
+  if (current_session() == session_kind::wayland_layer_shell) {
+    const auto reads = wayland::own_copy_reads();
+    if (const auto typed = wayland::type_paste_shortcut(); typed != PasteKeys::unavailable) {
+      // The keys only ask the window to read the clipboard; answering before it has would let a
+      // copy made right after the paste be what it pastes.
+      if (typed == PasteKeys::sent) wayland::wait_own_copy_read(reads, paste_read_deadline);
+      return typed;
+    }
+  }
   // Where it offers none, and on GNOME, where synthetic X keys would reach only X11 windows and
   // the window the user works in is most likely a Wayland one, the desktop's remote-desktop
   // portal types; without it nothing is typed, and the answer says the text waits on the
