@@ -135,21 +135,19 @@ std::expected<ScreenPixels, GrabError> grab_monitor_under_pointer(std::uint64_t 
 PasteKeys paste_keys(std::uint64_t window, std::chrono::milliseconds settle) {
   if (current_session() == session_kind::x11) return x11::paste_into_window(window, settle);
   std::this_thread::sleep_for(settle);
+  const auto reads = wayland::own_copy_reads();
   // The compositor's virtual keyboard types into the focused window, whatever it is.
-  if (current_session() == session_kind::wayland_layer_shell) {
-    const auto reads = wayland::own_copy_reads();
-    if (const auto typed = wayland::type_paste_shortcut(); typed != PasteKeys::unavailable) {
-      // The keys only ask the window to read the clipboard; answering before it has would let a
-      // copy made right after the paste be what it pastes.
-      if (typed == PasteKeys::sent) wayland::wait_own_copy_read(reads, paste_read_deadline);
-      return typed;
-    }
-  }
-  // Where it offers none, and on GNOME, where synthetic X keys would reach only X11 windows and
-  // the window the user works in is most likely a Wayland one, the desktop's remote-desktop
+  auto typed = current_session() == session_kind::wayland_layer_shell ? wayland::type_paste_shortcut()
+                                                                       : PasteKeys::unavailable;
+  // Where it offers none (KDE), and on GNOME, where synthetic X keys would reach only X11 windows
+  // and the window the user works in is most likely a Wayland one, the desktop's remote-desktop
   // portal types; without it nothing is typed, and the answer says the text waits on the
   // clipboard.
-  return portal::type_paste_shortcut();
+  if (typed == PasteKeys::unavailable) typed = portal::type_paste_shortcut();
+  // The keys only ask the window to read the clipboard; answering before it has would let a copy
+  // made right after the paste be what it pastes.
+  if (typed == PasteKeys::sent) wayland::wait_own_copy_read(reads, paste_read_deadline);
+  return typed;
 }
 
 std::expected<void, ClipboardError> copy_to_clipboard(std::string text, std::chrono::milliseconds wait) {
