@@ -39,6 +39,7 @@ bool own_known = false;
 std::mutex reads_lock;
 std::condition_variable reads_changed;
 std::uint64_t reads = 0;
+constexpr std::chrono::milliseconds read_burst_gap{250};
 
 class data_control_watch;
 // The running watch, which also serves this process's copies; set while it lives.
@@ -290,7 +291,11 @@ bool wait_own_copy_read(std::uint64_t seen, std::chrono::milliseconds deadline) 
     if (!live) return false;
   }
   std::unique_lock hold(reads_lock);
-  return reads_changed.wait_for(hold, deadline, [seen] { return reads > seen; });
+  if (!reads_changed.wait_for(hold, deadline, [seen] { return reads > seen; })) return false;
+  // An app may read the text more than once for one paste (GTK asks for a second type after the
+  // first): the reads that follow each other closely are one paste.
+  for (auto last = reads; reads_changed.wait_for(hold, read_burst_gap, [&last] { return reads > last; });) last = reads;
+  return true;
 }
 
 void note_own_copy(const std::string& text) {

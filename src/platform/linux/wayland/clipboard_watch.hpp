@@ -26,7 +26,8 @@ bool set_clipboard_text(const std::string& text);
 // How many times apps have read this process's copies so far.
 std::uint64_t own_copy_reads();
 // Waits until apps have read this process's copies more than `seen` times in all, or until the
-// deadline; true when one did. False at once when no watch serves them.
+// deadline, and then while further reads follow within a quarter of a second; true when one did.
+// False at once when no watch serves them.
 bool wait_own_copy_read(std::uint64_t seen, std::chrono::milliseconds deadline);
 
 }  // namespace corvane::platform::wayland
