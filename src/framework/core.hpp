@@ -57,6 +57,7 @@ struct window_core {
   GdkRectangle frame{0, 0, 0, 0};
   GdkRectangle shown{0, 0, 0, 0};
   bool keyboard_released = false;   // the next focus loss is the layer surface letting go
+  bool keyboard_lent = false;       // let go as the pointer left the open island; taken back on its return
   std::vector<std::function<void(const pointer_event&)>> pointer_watchers;
   bool page_ready = false;          // the shim can take events
   bool page_spoke = false;          // the page has sent its first message
@@ -140,6 +141,9 @@ void prepare_overlay_surface(window_core& window, const WindowSettings& settings
 void focus_layer_surface(window_core& window);
 // A layer surface lets go of the keyboard; its focus loss is not reported as lost.
 void release_layer_keyboard(window_core& window);
+// Whether a focus loss of a layer surface is the compositor setting up a newly plugged keyboard
+// rather than the user going elsewhere; the surface then takes the keyboard back.
+bool layer_keyboard_reseated(window_core& window);
 // Shows or hides the page and calls painted once the window's
 // next picture has gone to the window system.
 void draw_page(window_core& window, bool drawn, std::function<void()> painted);

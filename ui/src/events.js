@@ -59,7 +59,14 @@ function onShortcut(label) {
   bus.emit("settings:render");
 }
 
+// Without the keyboard the island must not look ready to type into: keys would reach another
+// window (on a layer surface it lets go as the pointer leaves, and takes it back on its return).
 function onFocusChanged(focused) {
+  const away = !focused;
+  if (document.documentElement.classList.contains("keys-away") !== away) {
+    document.documentElement.classList.toggle("keys-away", away);
+    pageLog(away ? "키보드 놓음: 입력칸 흐리게" : "키보드 받음");
+  }
   if (!focused && S.view === "home" && !S.inside) scheduleAutoHide(Math.max(hideDelays.blur, currentReadingTime()));
 }
 

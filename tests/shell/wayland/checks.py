@@ -8,10 +8,10 @@ import subprocess
 import sys
 import time
 
-# Set by tests/support/with-sway or with-mutter: the compositor's temporary folder and the uid
-# its clients run as.
-ROOT = os.environ.get("SWAY_TEST_ROOT") or os.environ.get("MUTTER_TEST_ROOT")
-UID = os.environ.get("SWAY_TEST_UID") or os.environ.get("MUTTER_TEST_UID")
+# Set by tests/support/with-sway, with-mutter or with-kwin: the compositor's temporary folder and
+# the uid its clients run as.
+ROOT = os.environ.get("SWAY_TEST_ROOT") or os.environ.get("MUTTER_TEST_ROOT") or os.environ.get("KWIN_TEST_ROOT")
+UID = os.environ.get("SWAY_TEST_UID") or os.environ.get("MUTTER_TEST_UID") or os.environ.get("KWIN_TEST_UID")
 
 failures = []
 
@@ -72,6 +72,46 @@ def shared_copy(path, name=None, mode=0o755):
     shutil.copy2(path, copy)
     os.chmod(copy, mode)
     return copy
+
+
+def build_helper(source, protocol, libs=()):
+    """Compiles one of the C helpers beside this file against the client code of the protocol
+    XML it speaks, where the uid can run it; returns its path."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    bin_dir = os.path.join(ROOT, "bin")
+    os.makedirs(bin_dir, exist_ok=True)
+    os.chmod(bin_dir, 0o755)
+    stem = os.path.splitext(os.path.basename(protocol))[0]
+    xml = protocol if os.path.isabs(protocol) else os.path.join(here, protocol)
+    for kind, out in (("client-header", f"{stem}-client.h"), ("private-code", f"{stem}.c")):
+        subprocess.run(["wayland-scanner", kind, xml, os.path.join(bin_dir, out)], check=True)
+    exe = os.path.join(bin_dir, os.path.splitext(os.path.basename(source))[0])
+    subprocess.run(["gcc", "-O2", "-I", bin_dir, "-o", exe, os.path.join(here, source),
+                    os.path.join(bin_dir, f"{stem}.c"), "-lwayland-client", *libs], check=True)
+    os.chmod(exe, 0o755)
+    return exe
+
+
+def own_home(name, env):
+    """env with a home of its own (owned by the uid, under the compositor's home) and the XDG
+    folders inside it, for one program of the test."""
+    home = os.path.join(ROOT, "home", name)
+    os.makedirs(home)
+    shutil.chown(home, int(UID), int(UID))
+    return {**env, "HOME": home, "XDG_DATA_HOME": f"{home}/.local/share", "XDG_CONFIG_HOME": f"{home}/.config",
+            "XDG_CACHE_HOME": f"{home}/.cache"}
+
+
+def start_logged(argv, env, log_path):
+    """argv as the uid in a process group of its own, its standard error into log_path."""
+    with open(log_path, "wb") as log:
+        return subprocess.Popen(as_user(argv), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log,
+                                env=env, start_new_session=True)
+
+
+def stop_group(proc):
+    os.killpg(proc.pid, 15)
+    proc.wait(timeout=30)
 
 
 def usable_app(exe):

@@ -15,6 +15,9 @@ usage: fake_portal.py MODE VERSION LOG [PICTURES...]
 With FAKE_PORTAL_SCREENSHOT_WAIT=SECONDS in its environment, the first screenshot is answered
 only after that long, as when GNOME first asks the user whether apps may take screenshots.
 
+With FAKE_PORTAL_TYPIST set to a helper program (tests/shell/wayland/kwin_input.c), keys taken
+are typed into the desktop through it, as a real portal's backend types them.
+
 Prints "ready" once it owns the portal's bus name. FakePortal starts one for a test and reads
 its log."""
 
@@ -36,6 +39,9 @@ KEYBOARD = 1
 # The paste shortcut as keysyms and states (1 down, 0 up), in the order it must arrive.
 CTRL_DOWN, V_DOWN, V_UP, CTRL_UP = (0xffe3, 1), (0x76, 1), (0x76, 0), (0xffe3, 0)
 SHORTCUT = [CTRL_DOWN, V_DOWN, V_UP, CTRL_UP]
+# The evdev codes of those keysyms, for the typist.
+EVDEV = {0xffe3: 29, 0x76: 47}
+typist = None
 
 
 def record(**entry):
@@ -142,6 +148,10 @@ class Desktop(dbus.service.Object):
         if MODE == "keys-fail" and keysym != 0xffe3:
             raise dbus.exceptions.DBusException("keys refused", name="org.freedesktop.DBus.Error.Failed")
         s.keys += 1
+        if typist and int(keysym) in EVDEV:
+            typist.stdin.write(f"{'keydown' if state else 'keyup'} {EVDEV[int(keysym)]}\n")
+            typist.stdin.flush()
+            typist.stdout.readline()
         if MODE == "revoke" and s.keys == len(SHORTCUT):
             record(call="revoked", path=s.path)
             sessions.pop(s.path)
@@ -198,8 +208,11 @@ class FakePortal:
 
 
 def main():
-    global MODE, VERSION, LOG, PICTURES
+    global MODE, VERSION, LOG, PICTURES, typist
     MODE, VERSION, LOG, PICTURES = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
+    if os.environ.get("FAKE_PORTAL_TYPIST"):
+        typist = subprocess.Popen([os.environ["FAKE_PORTAL_TYPIST"]], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  text=True)
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     Desktop(bus, DESKTOP)
