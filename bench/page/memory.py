@@ -6,7 +6,9 @@ streamed in pieces, typed out to the end). The web process's private memory is r
 10 and after the last, each time after the page has rested for the engine to collect what it let
 go; between them each answer may add at most LIMIT_MIB_AN_ANSWER. While every answer stayed in
 the page (only the last is ever shown), each added some 0.6 MiB.
-Needs an X display (tests/support/with-xvfb). Usage: memory.py DIST_DIR [ANSWERS]"""
+A measurement, not a ctest: the engine's collector runs when it likes, so fewer answers give a
+figure that moves from run to run. Needs an X display:
+NO_AT_BRIDGE=1 tests/support/with-xvfb /usr/bin/python3 bench/page/memory.py ui/dist [ANSWERS]"""
 import functools
 import http.server
 import json
@@ -23,10 +25,11 @@ gi.require_version("Gtk", "3.0")
 gi.require_version("WebKit2", "4.1")
 from gi.repository import GLib, Gtk, WebKit2  # noqa: E402
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = pathlib.Path(__file__).resolve().parent
+TOP = HERE.parent.parent
+sys.path.insert(0, str(TOP / "ui/test/webkit"))
 from webproc import web_processes  # noqa: E402
 
-HERE = pathlib.Path(__file__).resolve().parent
 DIST = pathlib.Path(sys.argv[1]).resolve()
 ANSWERS = int(sys.argv[2]) if len(sys.argv) > 2 else 150
 FIRST_READING = 10
@@ -67,7 +70,7 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
 
 
 def bridge_script():
-    text = (HERE.parent / "browser" / "fake-bridge.js").read_text(encoding="utf-8")
+    text = (TOP / "ui/test/browser/fake-bridge.js").read_text(encoding="utf-8")
     text = text.replace("export function fakeBridge", "function fakeBridge")
     errors = "window.__errors = []; addEventListener('error', (e) => window.__errors.push(String(e.message)));"
     return errors + text + "\nfakeBridge({});"
