@@ -17,12 +17,13 @@ namespace corvane {
 
 namespace {
 
-// On Wayland the keyboard comes along only when the toggle opens the island: one that folds
+// Under XWayland the keyboard comes along only when the toggle opens the island: one that folds
 // gives the keyboard back, and a focus asked for meanwhile could reach it after the fold let go
-// of it. On X11 the window manager keeps the focus where the user leaves it.
+// of it. On X11 the window manager keeps the focus where the user leaves it, and a layer surface
+// that gets the keyboard after it stopped taking it hands it back itself.
 void focus_if_opening(const framework::app_handle& app, const framework::window& island) {
   auto hover = app.state<SharedHoverState>();
-  if (platform::current_session() == platform::session_kind::x11 || !hover || !hover->copy().shown)
+  if (platform::current_session() != platform::session_kind::xwayland || !hover || !hover->copy().shown)
     (void)island.focus();
 }
 
