@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <atomic>
 #include <cstdlib>
+#include <future>
+#include <thread>
 #include <sstream>
 
 #include "agent/login.hpp"
@@ -37,6 +40,21 @@ void point_at_api(testing::real_agent_cli& run) {
   ::setenv("ANTHROPIC_BASE_URL", ("http://127.0.0.1:" + run.port).c_str(), 1);
   ::setenv("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1", 1);
   ::unsetenv("ANTHROPIC_API_KEY");
+}
+
+// The real CLI signed in as "claude-real", behind a ~/.local/bin/claude that waits `seconds`
+// before it hands over, pointed at a loopback API that answers "ok"; the wrapper's path.
+fs::path slow_to_answer(testing::real_agent_cli& run, const fs::path& folder, int seconds) {
+  sign_in(run);
+  const fs::path slow = run.home / ".local" / "bin" / "claude";
+  std::ofstream(slow) << "#!/bin/sh\nsleep " << seconds << "\nexec '" << (run.home / ".local" / "bin" / "claude-real").string()
+                      << "' \"$@\"\n";
+  fs::permissions(slow, fs::perms::owner_all);
+  const fs::path scenario = folder / "api.json";
+  std::ofstream(scenario) << json{{"default", {{"text", "ok"}}}}.dump();
+  run.start_api("fake_messages_api.py", scenario);
+  point_at_api(run);
+  return slow;
 }
 
 // The processes whose parent is `parent`, by /proc.
@@ -160,15 +178,46 @@ TEST(RealClaudeCode, ASlowStatusAnswerStillFindsThePlan) {
   ASSERT_TRUE(fs::exists(cli)) << "run scripts/install";
   testing::temp_folder temp;
   testing::real_agent_cli run(temp.path, "claude-real", cli);
-  sign_in(run);
-  const fs::path slow = run.home / ".local" / "bin" / "claude";
-  std::ofstream(slow) << "#!/bin/sh\nsleep 4\nexec '" << (run.home / ".local" / "bin" / "claude-real").string() << "' \"$@\"\n";
-  fs::permissions(slow, fs::perms::owner_all);
-  const fs::path scenario = temp.path / "api.json";
-  std::ofstream(scenario) << json{{"default", {{"text", "ok"}}}}.dump();
-  ASSERT_NO_FATAL_FAILURE(run.start_api("fake_messages_api.py", scenario));
-  point_at_api(run);
+  fs::path slow;
+  ASSERT_NO_FATAL_FAILURE(slow = slow_to_answer(run, temp.path, 4));
   EXPECT_EQ(probe_claude_status(run.state->cc_status, process_env), CliState::plan);
+  EXPECT_EQ(run.state->cc_status.copy(), (CliStatus{CliState::plan, slow}));
+}
+
+// A status command slow enough to miss the probe's first deadline, asked by three re-checks at
+// once (the page's poll, its button, a failed turn): it runs once at a time, and every asker gets
+// the one answer.
+TEST(RealClaudeCode, ASlowStatusCommandRunsOnceAtATime) {
+  ASSERT_TRUE(fs::exists(cli)) << "run scripts/install";
+  testing::temp_folder temp;
+  testing::real_agent_cli run(temp.path, "claude-real", cli);
+  fs::path slow;
+  ASSERT_NO_FATAL_FAILURE(slow = slow_to_answer(run, temp.path, 5));
+
+  const auto status_commands = [] {
+    std::size_t n = 0;
+    for (int pid : children_of(::getpid())) {
+      std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+      const std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (args.find(std::string("auth\0status", 11)) != std::string::npos) ++n;
+    }
+    return n;
+  };
+  std::atomic<bool> probing{true};
+  std::size_t most = 0;
+  std::thread watch([&] {
+    while (probing) {
+      most = std::max(most, status_commands());
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+  std::vector<std::future<CliState>> probes;
+  for (int i = 0; i < 3; ++i)
+    probes.push_back(std::async(std::launch::async, [&] { return probe_claude_status(run.state->cc_status, process_env); }));
+  for (auto& probe : probes) EXPECT_EQ(probe.get(), CliState::plan);
+  probing = false;
+  watch.join();
+  EXPECT_EQ(most, 1u) << "status commands running at once";
   EXPECT_EQ(run.state->cc_status.copy(), (CliStatus{CliState::plan, slow}));
 }
 
