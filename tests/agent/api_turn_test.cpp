@@ -277,9 +277,12 @@ TEST_P(Failures, EndTheQuestionWithOneErrorAndEmptyTheConversation) {
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back(), json({{"t", "error"}, {"kind", GetParam().kind}, {"text", GetParam().text}}));
   EXPECT_EQ(events.back()["text"].get<std::string>().find('{'), std::string::npos) << "no raw body reaches the page";
+  // The tool reply before the failure reported its tokens: they are charged before the error.
   const auto k = kinds();
-  EXPECT_EQ(std::count(k.begin(), k.end(), "usage"), 0);
-  EXPECT_FALSE(fs::exists(temp.path / "data" / "ledger.json"));
+  EXPECT_EQ(std::count(k.begin(), k.end(), "usage"), 1);
+  ASSERT_GE(k.size(), 2u);
+  EXPECT_EQ(k[k.size() - 2], "usage");
+  EXPECT_TRUE(fs::exists(temp.path / "data" / "ledger.json"));
 
   api.stream(sse_script::text({"새로"}));
   ask_and_wait("다시");
@@ -384,10 +387,25 @@ TEST_F(ApiTurns, NoServerIsOfflineInEnglishToo) {
             json({{"t", "error"}, {"kind", "offline"}, {"text", "Connection lost. Check your internet."}}));
 }
 
+// A reply that reported its tokens is paid for however it ends: an error event after its start,
+// or a reset while it streams.
+TEST_F(ApiTurns, AStreamErrorAfterTheStartIsCharged) {
+  sse_script failed;
+  failed.start(50'000);
+  failed.events.push_back({{"type", "error"}, {"error", {{"type", "api_error"}, {"message", "Something else"}}}});
+  api.stream(failed);
+  ask_and_wait("해 줘");
+  const auto events = sink.agent_events();
+  ASSERT_EQ(kinds(), (std::vector<std::string>{"usage", "error"}));
+  const double charged = events[0]["status"]["krw"].get<double>();
+  EXPECT_GT(charged, 0.0);
+  EXPECT_EQ(json::parse(ledger()), json({{"month", api::current_month()}, {"krw", charged}}));
+}
+
 TEST_F(ApiTurns, AResetStopsAStreamingAnswerAtOnce) {
   testing::http_reply stalled;
   stalled.content_type = "text/event-stream";
-  stalled.pieces = {sse_script::text({"오래"}).body(), "data: {}\n\n"};
+  stalled.pieces = {sse_script::text({std::string(1862, 'a')}, 50'000).body(), "data: {}\n\n"};
   stalled.stall_mid = 60s;
   api.push(stalled);
   auto answer = ask("오래 걸리는 질문");
@@ -396,8 +414,11 @@ TEST_F(ApiTurns, AResetStopsAStreamingAnswerAtOnce) {
   asio::co_spawn(io, reset_session(state), [&](std::exception_ptr) { reset.set_value(); });
   ASSERT_EQ(reset.get_future().wait_for(10s), std::future_status::ready);
   ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
-  EXPECT_EQ(kinds(), (std::vector<std::string>{"text", "notice", "done"}));
-  EXPECT_EQ(sink.agent_events()[1]["text"], "답을 멈췄어요");
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"text", "usage", "notice", "done"}));
+  EXPECT_EQ(sink.agent_events()[2]["text"], "답을 멈췄어요");
+  const double charged = sink.agent_events()[1]["status"]["krw"].get<double>();
+  EXPECT_GT(charged, 0.0);
+  EXPECT_EQ(json::parse(ledger()), json({{"month", api::current_month()}, {"krw", charged}}));
 }
 
 }  // namespace
