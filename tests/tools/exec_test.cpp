@@ -9,6 +9,7 @@
 #include "tools/executor.hpp"
 #include "agent/tool_commands.hpp"
 #include "tests/support/eventually.hpp"
+#include "tests/support/recorded_trash.hpp"
 #include "support.hpp"
 
 namespace corvane {
@@ -107,10 +108,16 @@ TEST_F(Executor, OverwriteAsksWithConfirmOnAndWritesWhenYes) {
   EXPECT_TRUE(done.get().ok);
   EXPECT_EQ(testing::read_file_text(file), "new");
 
+  // Without the question the old file is not lost: it goes to the trash, and the model hears so.
+  testing::replaced_files().take_all();
   turn->confirm_on = false;
-  EXPECT_TRUE(run("write_file", json{{"path", file.string()}, {"text", "newer"}}).ok);
+  auto quiet = run("write_file", json{{"path", file.string()}, {"text", "newer"}});
+  EXPECT_TRUE(quiet.ok);
+  EXPECT_EQ(first_text(quiet), "저장했어요: " + file.string() + " (예전 파일은 휴지통으로 옮겼어요)");
   EXPECT_EQ(count("confirm"), 1u);
   EXPECT_EQ(testing::read_file_text(file), "newer");
+  EXPECT_EQ(testing::replaced_files().take_all(),
+            (std::vector<std::pair<std::string, std::string>>{{file.string(), "new"}}));
 }
 
 // The command runs for real through /bin/sh once allowed; each of these removed or emptied its
