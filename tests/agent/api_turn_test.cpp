@@ -173,6 +173,7 @@ struct escalation_row {
   const char* name;
   std::vector<sse_script> quick_replies;
   std::vector<bool> quick_tool_oks;
+  const char* told = nullptr;  // a tool the deeper model hears already ran; none: nothing ran
 };
 
 class Escalation : public ApiTurns, public ::testing::WithParamInterface<escalation_row> {};
@@ -195,7 +196,17 @@ TEST_P(Escalation, RestartsTheQuestionOnTheDeeperModelFromTheQuestionAlone) {
   EXPECT_EQ(last, GetParam().quick_replies.size());
   for (std::size_t i = 0; i < last; ++i) EXPECT_EQ(model(i), quick);
   EXPECT_EQ(model(last), deep);
-  EXPECT_EQ(messages(last), (std::vector<json>{{{"content", {{{"text", "해 줘"}, {"type", "text"}}}}, {"role", "user"}}}));
+  // The question alone, and what the quick model's tools did when any ran.
+  const std::vector<json> restarted = messages(last);
+  ASSERT_EQ(restarted.size(), 1u);
+  const json& content = restarted[0]["content"];
+  ASSERT_EQ(content.size(), GetParam().told ? 2u : 1u) << content.dump();
+  EXPECT_EQ(content[0], json({{"text", "해 줘"}, {"type", "text"}}));
+  if (GetParam().told) {
+    const std::string note = content[1]["text"];
+    EXPECT_TRUE(note.starts_with("\n\n[앞 모델이 이 질문에서 이미 한 일]\n")) << note;
+    EXPECT_NE(note.find(std::string("1. ") + GetParam().told + " {"), std::string::npos) << note;
+  }
 
   // The conversation stays on the deeper model.
   api.stream(sse_script::text({"네"}));
@@ -218,9 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
         escalation_row{"two_failures",
                        {sse_script::tools({{"r1", "read_file", R"({"path":"/nonexistent/a"})"},
                                            {"r2", "read_file", R"({"path":"/nonexistent/b"})"}})},
-                       {false, false}},
+                       {false, false},
+                       "read_file"},
         escalation_row{"blank_answer", {sse_script::text({" \n "})}, {}},
-        escalation_row{"step_limit", eight_tool_replies(), std::vector<bool>(8, true)}),
+        escalation_row{"step_limit", eight_tool_replies(), std::vector<bool>(8, true), "list_dir"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ApiTurns, TheDeeperModelStopsAtTheStepLimitWithANoteAndNoEmptyAssistantMessage) {

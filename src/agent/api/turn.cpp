@@ -189,6 +189,9 @@ asio::awaitable<void> run_api_turn(const TurnInput& input, std::shared_ptr<TurnC
     emit_agent_event(app, agent_event::escalated());
     conversation->escalated = true;
     history.erase(history.begin() + static_cast<std::ptrdiff_t>(start_length), history.end());
+    // The deeper model starts from the question, told what the quick one's tools already did.
+    if (std::string note = handover_note(*turn); !note.empty())
+      history[start_length - 1]["content"].push_back({{"text", std::move(note)}, {"type", "text"}});
     now = attempt{};
   }
 
