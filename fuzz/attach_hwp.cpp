@@ -1,4 +1,4 @@
-// HWP 5.0 attachments: the Compound File container through libgsf and our record walk, the raw
+// HWP 5.0 attachments: the Compound File container through our reader and the record walk, the raw
 // inflate of compressed sections, and the walk over a section in any chunking.
 #include "attach/hwp_records.hpp"
 #include "attach/hwp_text.hpp"

@@ -1,5 +1,5 @@
 // The command tool's reader: any line is read into the programs it would start and the files it
-// would empty, without running anything, within bounds; whatever a line holds, a deleting
+// would empty or replace, without running anything, within bounds; whatever a line holds, a deleting
 // command before it still asks, and the same bytes as quoted data never do.
 #include <algorithm>
 
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!run.known) require(asks, "a program known only when run asks");
   }
   if (reading.too_deep) require(asks, "a line nested too deep asks");
-  truncates_existing_file(line, nothing_exists);
+  overwrites_existing_file(line, nothing_exists);
 
   // A finished deleting command is run whatever follows it on the next line.
   std::string after_rm = "rm x\n";
@@ -38,6 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::copy_if(line.begin(), line.end(), std::back_inserter(quoted), [](char c) { return c != '\''; });
   quoted += "'";
   if (quoted != "echo 'uninstall'") require(!is_dangerous_command(quoted), "quoted data never asks");
-  require(!truncates_existing_file(quoted, +[](std::string_view) { return true; }), "quoted data empties no file");
+  require(!overwrites_existing_file(quoted, +[](std::string_view) { return true; }), "quoted data empties no file");
   return 0;
 }

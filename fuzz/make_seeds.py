@@ -211,6 +211,28 @@ def main():
              '<c r="B1"><v>90</v></c></row><row r="2"><c r="A2" t="s"><v>1</v></c><c r="B2"><f>SUM(B1:B1)</f></c></row></sheetData></worksheet>')
     strings = '<?xml version="1.0" encoding="UTF-8"?><sst count="2" uniqueCount="2"><si><t>이름</t></si><si><t>A &amp; B</t></si></sst>'
     put("attach_package", "xlsx", b"\2" + zip_bytes([("xl/sharedStrings.xml", strings), ("xl/worksheets/sheet1.xml", sheet)]))
+    rel = ('<Relationship Id="{}" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/{}" '
+           'Target="{}"/>')
+    book = ('<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><workbookPr date1904="0"/>'
+            '<sheets><sheet name="둘째" sheetId="2" r:id="rId2"/><sheet name="첫째" sheetId="1" state="hidden" r:id="rId1"/>'
+            '</sheets></workbook>')
+    book_rels = ("<Relationships>" + rel.format("rId1", "worksheet", "worksheets/sheet1.xml")
+                 + rel.format("rId2", "worksheet", "/xl/worksheets/sheet2.xml")
+                 + rel.format("rId3", "styles", "styles.xml") + "</Relationships>")
+    styles = ('<styleSheet><numFmts><numFmt numFmtId="164" formatCode="yyyy&quot;년&quot; m&quot;월&quot;"/></numFmts>'
+              '<cellXfs><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/></cellXfs></styleSheet>')
+    dated = ('<worksheet><sheetData><row><c r="B1" s="1"><v>45366.5</v></c><c r="C1" s="2"><v>1</v></c>'
+             '<c r="D1" t="inlineStr"><is><t>&#xAC00;</t><rPh><t>x</t></rPh></is></c><c t="b"><v>1</v></c></row></sheetData></worksheet>')
+    put("attach_package", "workbook", b"\2" + zip_bytes([("xl/workbook.xml", book), ("xl/_rels/workbook.xml.rels", book_rels),
+                                                          ("xl/styles.xml", styles), ("xl/sharedStrings.xml", strings),
+                                                          ("xl/worksheets/sheet1.xml", sheet), ("xl/worksheets/sheet2.xml", dated)]))
+    deck = ('<p:presentation xmlns:p="p" xmlns:r="r"><p:sldIdLst><p:sldId id="257" r:id="rId3"/>'
+            '<p:sldId id="256" r:id="rId2"/></p:sldIdLst></p:presentation>')
+    deck_rels = ("<Relationships>" + rel.format("rId2", "slide", "slides/slide1.xml")
+                 + rel.format("rId3", "slide", "../ppt/slides/slide2.xml") + "</Relationships>")
+    put("attach_package", "deck", b"\1" + zip_bytes([("ppt/presentation.xml", deck), ("ppt/_rels/presentation.xml.rels", deck_rels),
+                                                      (slides[0][0], slides[0][1]),
+                                                      ("ppt/slides/slide2.xml", slides[1][1].replace("<p:sld ", '<p:sld show="0" ', 1))]))
     put("attach_package", "hwpx", b"\3" + zip_bytes([("Contents/section0.xml", golden_text("hwpx_section0.xml"))],
                                                      stored_first=("mimetype", "application/hwp+zip")))
     put("attach_package", "stored", b"\0" + zipfile_stored("word/document.xml", "<w:p><w:r><w:t>a&lt;b</w:t></w:r></w:p>"))

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "agent/reset.hpp"
+#include "bench/support/goal.hpp"
 #include "agent/turn.hpp"
 
 namespace {
@@ -111,8 +112,11 @@ int main() {
   write_scenario(json::array({json::array({{{"timed_texts", 10000}, {"gap_us", 200}}, {{"result", "x"}}})}));
   ask();
   auto delays = sink.delays();
-  std::printf("agent line to page event (%zu lines): p50 %.3f ms, p99 %.3f ms (goal p50 <= 2 ms)\n", delays.size(),
-              percentile(delays, 0.5), percentile(delays, 0.99));
+  std::printf("agent line to page event (%zu lines): p50 %.3f ms, p99 %.3f ms\n", delays.size(), percentile(delays, 0.5),
+              percentile(delays, 0.99));
+  corvane::bench::goals goals;
+  goals.check("an agent's line reaches the page within 2 ms (p50)", corvane::bench::millis(percentile(delays, 0.5)),
+              delays.size() == 10000 && percentile(delays, 0.5) <= 2.0);
   reset();
 
   // (2) ask to the first text: a first question starts the child, a second finds it resident.
@@ -131,12 +135,15 @@ int main() {
               percentile(first, 0.99));
   std::printf("ask to first text, second question (resident child): median %.2f ms, p99 %.2f ms\n",
               percentile(second, 0.5), percentile(second, 0.99));
-  std::printf("resident / start: %.3f\n", percentile(second, 0.5) / percentile(first, 0.5));
+  const double resident = percentile(second, 0.5) / percentile(first, 0.5);
+  std::printf("resident / start: %.3f\n", resident);
+  goals.check("a second question's first text at most 0.25x a first question's (the resident child; medians)",
+              corvane::bench::times(resident), resident <= 0.25);
 
   work.reset();
   io.stop();
   for (auto& t : runtime) t.join();
   pool.join();
   fs::remove_all(root);
-  return 0;
+  return goals.exit_status();
 }

@@ -27,6 +27,7 @@
 #include "agent/provider.hpp"
 #include "agent/reset.hpp"
 #include "agent/turn.hpp"
+#include "bench/support/goal.hpp"
 #include "agent/fake_messages_api.hpp"
 #include "platform/secret_store.hpp"
 
@@ -96,7 +97,12 @@ std::string recorded_stream(std::size_t target) {
   return out;
 }
 
-void stream_benchmark() {
+// The median rate of each way of reading, in MB/s.
+struct stream_rates {
+  double reader_64k = 0, reader_7 = 0, events_only = 0, sax = 0;
+};
+
+stream_rates stream_benchmark() {
   const std::string body = recorded_stream(50u << 20);
   const double mb = double(body.size()) / 1e6;
   std::vector<std::string> data;
@@ -166,6 +172,7 @@ void stream_benchmark() {
   const double events_only = median(configs[1].rates);
   for (auto& c : configs)
     std::printf("  %-46s %8.1f MB/s  (%.2f of event reading)\n", c.name, median(c.rates), median(c.rates) / events_only);
+  return {median(configs[4].rates), median(configs[5].rates), events_only, median(configs[2].rates)};
 }
 
 class null_sink : public event_sink {
@@ -188,7 +195,8 @@ class one_key : public platform::secret_store {
   std::expected<void, std::string> clear() override { return {}; }
 };
 
-void round_trip_benchmark() {
+// The median of one tool round trip, in ms.
+double round_trip_benchmark() {
   char pattern[] = "/tmp/corvane-bench-api-XXXXXX";
   const fs::path temp = mkdtemp(pattern);
   fs::create_directories(temp / "files");
@@ -231,11 +239,26 @@ void round_trip_benchmark() {
   pool.join();
   std::error_code ignored;
   fs::remove_all(temp, ignored);
+  return sink.ended == "done" ? ms[ms.size() / 2] : -1;
 }
 
 }  // namespace
 
 int main() {
-  stream_benchmark();
-  round_trip_benchmark();
+  const stream_rates rates = stream_benchmark();
+  const double round_trip_ms = round_trip_benchmark();
+  // Every side runs in this bench's own process, over the same events in memory.
+  corvane::bench::goals goals;
+  goals.check("event reading no slower than nlohmann's SAX parser keeping nothing (medians, both in this bench)",
+              corvane::bench::times(rates.events_only / rates.sax), rates.events_only >= rates.sax);
+  goals.check("the reply reader fed 64 KiB pieces at least 0.75x the rate of event reading alone (medians)",
+              corvane::bench::times(rates.reader_64k / rates.events_only), rates.reader_64k >= 0.75 * rates.events_only);
+  goals.check("the reply reader fed 7-byte pieces at least 0.25x the rate of event reading alone (medians)",
+              corvane::bench::times(rates.reader_7 / rates.events_only), rates.reader_7 >= 0.25 * rates.events_only);
+  const std::string aim = "a tool round trip through the API tool loop within 50 ms (median)";
+  if (round_trip_ms < 0)
+    goals.not_measured(aim, "the turns did not end done");
+  else
+    goals.check(aim, corvane::bench::millis(round_trip_ms), round_trip_ms <= 50);
+  return goals.exit_status();
 }

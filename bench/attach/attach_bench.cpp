@@ -1,16 +1,17 @@
 // Text extraction speed on large generated documents, each against the least the machine needs
 // for it, alternating rounds, medians with their spread and the ratio:
-// - a docx with tens of megabytes of body XML: our reader as a whole process against libzip
-//   inflating the same entry alone (the floor; the reader stops at its output stop, so a large
-//   document costs what its first part costs) and against docx2txt; and a docx whose text ends
-//   just under the stop, which the reader scans whole;
+// - a docx with tens of megabytes of body XML: our reader as a small program of its own against
+//   one that only has libzip inflate the same entry (the floor; the reader stops at its output
+//   stop, so a large document costs what its first part costs), both whole processes started
+//   the same way, and against docx2txt; and a docx whose text ends just under the stop, which
+//   the reader scans whole;
 // - an HWP 5.0 file with a large compressed body section: the reader in process against zlib
 //   inflating the same section alone;
-// - HWP files of thousands of empty sections, where the cost is finding the sections.
-// Run the release build for numbers that count.
-//   attach_bench                        the benchmark
-//   attach_bench --extract PATH         our side of the docx comparisons: writes PATH's text out
-//   attach_bench --inflate PATH ENTRY   the floor: inflates ENTRY of PATH with libzip, nothing else
+// - HWP files of thousands of empty sections, where the cost is finding the sections: the
+//   benchmark fails when doubling the count more than doubles the time.
+// Run the release build for numbers that count. The two programs of the docx comparisons lie in
+// helpers/ beside this one: attach_extract PATH writes PATH's text out, attach_inflate PATH ENTRY
+// inflates ENTRY of PATH and throws it away.
 #include <time.h>
 #include <unistd.h>
 #include <zip.h>
@@ -18,8 +19,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fmt/format.h>
 #include <optional>
 #include <vector>
@@ -132,29 +135,6 @@ std::string hwp_section(size_t paragraphs) {
 
 }  // namespace
 
-// What docx2txt does, as a program of ours: the document's text to standard output.
-int extract(const char* path) {
-  auto text = corvane::attach::package_text(path, "docx");
-  if (!text) return 1;
-  return std::fwrite(text->data(), 1, text->size(), stdout) == text->size() ? 0 : 1;
-}
-
-// The floor of the docx comparisons: libzip opening the file and inflating one entry to its end,
-// the bytes thrown away.
-int inflate_entry(const char* path, const char* entry) {
-  zip_t* za = zip_open(path, ZIP_RDONLY, nullptr);
-  if (!za) return 1;
-  zip_file_t* file = zip_fopen(za, entry, 0);
-  if (!file) return 1;
-  std::vector<char> buffer(256 * 1024);
-  zip_int64_t n;
-  uint64_t total = 0;
-  while ((n = zip_fread(file, buffer.data(), buffer.size())) > 0) total += uint64_t(n);
-  zip_fclose(file);
-  zip_discard(za);
-  return n == 0 && total > 0 ? 0 : 1;
-}
-
 // zlib inflating a raw deflate stream to its end, the floor of the HWP section.
 size_t inflate_raw(std::string_view packed) {
   z_stream z{};
@@ -175,11 +155,13 @@ size_t inflate_raw(std::string_view packed) {
 }
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--extract") == 0) return extract(argv[2]);
-  if (argc == 4 && std::strcmp(argv[1], "--inflate") == 0) return inflate_entry(argv[2], argv[3]);
+  (void)argc;
+  (void)argv;
   corvane::testing::temp_dir dir;
   char self[4096] = {};
   if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
+  const std::string helpers = std::filesystem::path(self).parent_path() / "helpers";
+  const std::string extract = helpers + "/attach_extract", inflate = helpers + "/attach_inflate";
   using corvane::bench::compare;
   using corvane::bench::compare_processes;
 
@@ -197,10 +179,12 @@ int main(int argc, char** argv) {
     const std::string docx = write_docx("large.docx", body);
     std::printf("docx: %.1f MB of body XML, %.1f MB file\n", double(body.size()) / 1e6,
                 double(corvane::testing::slurp(docx).size()) / 1e6);
-    const std::vector<std::string> ours = {self, "--extract", docx};
+    const std::vector<std::string> ours = {extract, docx};
     print_goal(compare_processes("text against inflating the entry alone", ours, "inflate",
-                                 {self, "--inflate", docx, "word/document.xml"}, 11),
+                                 {inflate, docx, "word/document.xml"}, 11),
                1.5, "inflating the entry alone");
+    compare_processes("text against the same read from a copy of the whole file in memory", ours, "in memory",
+                      {extract, "--memory", docx}, 11);
     compare_processes("text against docx2txt", ours, "docx2txt", {"docx2txt", docx, "-"}, 7);
   }
   // A docx whose text ends just under the stop: read and scanned to its end.
@@ -212,8 +196,8 @@ int main(int argc, char** argv) {
     const std::string body = word_body(paragraphs);
     const std::string docx = write_docx("under.docx", body);
     std::printf("docx: %.1f MB of body XML whose text ends just under the output stop\n", double(body.size()) / 1e6);
-    print_goal(compare_processes("text against inflating the entry alone", {self, "--extract", docx}, "inflate",
-                                 {self, "--inflate", docx, "word/document.xml"}, 11),
+    print_goal(compare_processes("text against inflating the entry alone", {extract, docx}, "inflate",
+                                 {inflate, docx, "word/document.xml"}, 11),
                1.5, "inflating the entry alone");
   }
 
@@ -242,15 +226,20 @@ int main(int argc, char** argv) {
           "inflate", in_process(inflate_work), 7);
 
   // HWP: thousands of empty sections, where the cost is finding the sections, not reading them;
-  // the time must grow with the count, not faster.
-  std::printf("hwp: empty compressed sections, read from a file, median of 7 runs\n");
-  double previous = 0;
-  for (const uint32_t count : {1000u, 2000u, 4000u, 8000u}) {
+  // the time must grow with the count, not faster. A linear reader's time still grows a little
+  // faster than its count as its tables outgrow each cache, and a loaded machine adds noise, so
+  // the growth is taken over three doublings and allowed 15 % above 2x; a reader that looks
+  // sections up by walking a list grows 4x a doubling.
+  constexpr int hwp_rounds = 15;
+  std::printf("hwp: empty compressed sections, read from a file, median of %d runs\n", hwp_rounds);
+  std::vector<double> medians;
+  const std::vector<uint32_t> counts = {4000, 8000, 16000, 32000};
+  for (const uint32_t count : counts) {
     const std::string path = dir / fmt::format("sections-{}.hwp", count);
     corvane::testing::make_cfb_file(
         path, hwp::sectioned_document(count, hwp::compressed, [](uint32_t) { return std::u16string(); }));
     std::vector<double> wall, cpu;
-    for (int i = 0; i < corvane::bench::min_rounds; ++i) {
+    for (int i = 0; i < hwp_rounds; ++i) {
       const auto start = clock_type::now();
       const double cpu_start = cpu_seconds();
       auto text = corvane::attach::hwp_text(path);
@@ -259,13 +248,19 @@ int main(int argc, char** argv) {
       if (!text && text.error().empty()) return 1;
     }
     const double c = corvane::bench::median(cpu);
-    std::printf("  %5u sections  %.2f MB file  wall median %7.1f ms (min %7.1f, max %7.1f)  cpu median %7.1f ms", count,
+    std::printf("  %5u sections  %.2f MB file  wall median %7.2f ms (min %7.2f, max %7.2f)  cpu median %7.2f ms", count,
                 double(corvane::testing::slurp(path).size()) / 1e6, corvane::bench::median(wall) * 1e3,
                 *std::min_element(wall.begin(), wall.end()) * 1e3, *std::max_element(wall.begin(), wall.end()) * 1e3,
                 c * 1e3);
-    if (previous > 0) std::printf("  %.1fx the half count's cpu", c / previous);
+    if (!medians.empty()) std::printf("  %.2fx the half count's cpu", c / medians.back());
     std::printf("\n");
-    previous = c;
+    medians.push_back(c);
   }
+  const double per_doubling = std::pow(medians.back() / medians.front(), 1.0 / double(counts.size() - 1));
+  const bool linear = per_doubling <= 2.0 * 1.15;
+  std::printf("    goal: doubling the sections at most doubles the time (15 %% allowed for caches and noise): %s "
+              "(%.2fx a doubling, %u to %u sections)\n",
+              linear ? "held" : "NOT held", per_doubling, counts.front(), counts.back());
+  if (!linear) return 1;
   return 0;
 }

@@ -1,6 +1,7 @@
 // The cost of redact_secrets on log-like text, next to a plain copy of the same text and to the
-// earlier filter that looked for the key prefix alone (a substring search and one buffer). All
-// three run in one process on the same texts, alternating, 31 rounds; medians and ratios printed.
+// earlier filter that looked for the key prefix alone (a substring search and one buffer), and on
+// texts made to defeat it. All three run in one process on the same texts, alternating, 31
+// rounds; medians and ratios printed, then whether the goal held.
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -46,7 +47,15 @@ std::string log_text(bool with_keys) {
   std::string text;
   for (std::size_t i = 0; text.size() < 64 * 1024; ++i) {
     text += lines[i % lines.size()];
-    if (with_keys && i % 12 == 11) text += "[corvane] key check failed for sk-ant-api03-AbCdEfGhIjKlMnOpQrStUvWxYz0123456789\n";
+    if (!with_keys || i % 12 != 11) continue;
+    // The secrets the log meets, in turn: the vendor's key, another vendor's key in Codex's error
+    // output, a key wrapped onto an indented line, a token handed over in the environment.
+    switch (i / 12 % 4) {
+      case 0: text += "[corvane] key check failed for sk-ant-api03-AbCdEfGhIjKlMnOpQrStUvWxYz0123456789\n"; break;
+      case 1: text += "[corvane] codex: Incorrect API key provided: sk-proj-AbCdEfGhIjKlMnOpQrStUvWxYz0123456789\n"; break;
+      case 2: text += "[corvane] api: 401 for sk-ant-api03-AbCdEfGhIjKlMn\n        OpQrStUvWxYz0123456789\n"; break;
+      default: text += "[corvane] claude: env ANTHROPIC_AUTH_TOKEN=AbCdEfGhIjKlMnOpQrStUvWxYz0123456789 set\n"; break;
+    }
   }
   return text;
 }
@@ -71,26 +80,61 @@ double median(std::vector<double> v) {
 
 // The worst text for a filter that scans ahead from every possible start: web-token heads that
 // never finish ("eyJeyJeyJ…" with no dot).
-std::string token_heads() {
+std::string token_heads(std::size_t size) {
   std::string text;
-  while (text.size() < 64 * 1024) text += "eyJ";
+  while (text.size() < size) text += "eyJ";
   return text;
 }
 
+// Near misses of the other shapes, each looked at from its anchor: "sk-" one character short of
+// a key, a name ending in "_token" with no value, a key prefix cut by a line break and a long
+// indentation, then no key.
+std::string near_misses(std::size_t size) {
+  std::string text;
+  while (text.size() < size) text += " sk-AbCdEfGhIjKlMnOpQrS ACCESS_TOKEN \"\" s\n                k-an x";
+  return text;
+}
+
+// The goal: on log text, at most kLogGoal times the prefix-only filter (one pass either way, the
+// other shapes looked at only from their rare anchor bytes); on the texts made to defeat it, a
+// text four times as long taking at most kGrowthGoal times as long: linear (4x) with room for a
+// busy machine, far from the 16x of a filter that scans ahead from every start. Both are ratios
+// within one run.
+constexpr double kLogGoal = 2.0;
+constexpr double kGrowthGoal = 8.0;
+
 int main() {
-  for (int kind : {0, 1, 2}) {
-    const std::string text = kind == 2 ? token_heads() : log_text(kind == 1);
-    const char* what = kind == 0 ? "of log text without secrets" : kind == 1 ? "of log text with a key every 12 lines"
-                                                                             : "of unfinished web-token heads";
-    std::vector<double> copy, before, now;
+  bool held = true;
+  fmt::print("goal: log text within {:.1f}x the prefix-only filter's time; unfinished heads and near misses "
+             "four times as long within {:.1f}x the time (linear; scanning ahead from every start takes 16x)\n",
+             kLogGoal, kGrowthGoal);
+  for (int kind : {0, 1, 2, 3}) {
+    auto make = [&](std::size_t size) { return kind == 3 ? near_misses(size) : token_heads(size); };
+    const std::string text = kind < 2 ? log_text(kind == 1) : make(64 * 1024);
+    const std::string longer = kind < 2 ? std::string() : make(256 * 1024);
+    const char* what = kind == 0   ? "of log text without secrets"
+                       : kind == 1 ? "of log text with a secret every 12 lines"
+                       : kind == 2 ? "of unfinished web-token heads"
+                                   : "of near misses of the other shapes";
+    std::vector<double> copy, before, now, now_longer;
     for (int round = 0; round < 31; ++round) {
       copy.push_back(ns_per_byte(plain_copy, text));
       before.push_back(ns_per_byte(prefix_only, text));
       now.push_back(ns_per_byte(corvane::redact_secrets, text));
+      if (!longer.empty()) now_longer.push_back(ns_per_byte(corvane::redact_secrets, longer));
     }
     double c = median(copy), b = median(before), n = median(now);
     fmt::print("{} KiB {}: copy {:.3f} ns/B, prefix-only filter {:.3f} ns/B, redact_secrets {:.3f} ns/B "
-               "({:.2f}x the prefix-only filter, {:.2f}x a copy)\n",
+               "({:.2f}x the prefix-only filter, {:.2f}x a copy)",
                text.size() / 1024, what, c, b, n, n / b, n / c);
+    if (kind < 2) {
+      fmt::print("\n");
+      held = held && n / b <= kLogGoal;
+    } else {
+      const double growth = median(now_longer) * static_cast<double>(longer.size()) / (n * static_cast<double>(text.size()));
+      fmt::print("; {} KiB of it took {:.2f}x the time\n", longer.size() / 1024, growth);
+      held = held && growth <= kGrowthGoal;
+    }
   }
+  fmt::print("goal {}\n", held ? "held" : "missed");
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "attach/xml_text.hpp"
+#include "bench/support/goal.hpp"
 #include "bench/support/process_timing.hpp"
 #include "docgen/document.hpp"
 #include "docgen/xlsx_writer.hpp"
@@ -169,22 +170,23 @@ int main(int argc, char** argv) {
   const std::vector<std::string> ours = {self, "write", "docx", in, (dir / "ours.docx").string()};
   const std::vector<std::string> pandoc = {"pandoc", "-f", "gfm", "-t", "docx", "-o", (dir / "pandoc.docx").string(), in};
   int status = 0;
+  corvane::bench::goals goals;
+  constexpr double goal_speed_up = 10;
+  const std::string aim = "markdown → docx at least 10× faster than pandoc (median wall times, both whole processes)";
   if (std::system("command -v pandoc >/dev/null 2>&1") != 0) {
-    fmt::print("pandoc is not installed: no comparison\n");
+    goals.not_measured(aim, "pandoc is not installed");
   } else if (!corvane::bench::time_process(ours) || !corvane::bench::time_process(pandoc) ||
              !same_documents((dir / "ours.docx").string(), (dir / "pandoc.docx").string())) {
-    fmt::print("the two documents differ (or one was not written): no comparison\n");
-    status = 1;
+    goals.not_measured(aim, "the two documents differ, or one was not written");
   } else if (const auto ran = corvane::bench::compare_processes("markdown → docx", ours, "pandoc", pandoc, 7)) {
     const double faster = ran->second.median_wall() / ran->first.median_wall();
-    fmt::print("    ours is {:.1f}× faster than pandoc (goal: at least 10×)\n", faster);
-    if (faster < 10) status = 1;
+    goals.check(aim, fmt::format("{:.1f}× faster", faster), faster >= goal_speed_up);
   } else {
-    status = 1;
+    goals.not_measured(aim, "a side failed to run");
   }
   if (!time_alone("markdown → hwpx", {self, "write", "hwpx", in, (dir / "ours.hwpx").string()}) ||
       !time_alone("2000 × 60 cells → xlsx", {self, "write", "xlsx", in, (dir / "ours.xlsx").string()}))
     status = 1;
   std::filesystem::remove_all(dir);
-  return status;
+  return status != 0 ? status : goals.exit_status();
 }

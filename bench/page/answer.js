@@ -13,23 +13,36 @@ function benchAnswer(size) {
   return text.slice(0, size);
 }
 
-// Sends the question, then the answer in one piece, and records every frame until the typing
-// ends; the result lands in window.__bench.
-function benchTypeOut(size) {
+// Sends the question, then the answer in `pieces` pieces `gapMs` apart (one piece by default), and
+// records every frame until the typing ends; the result lands in window.__bench: the time from the
+// first piece and from the last piece to the last character on screen, and the frames.
+function benchTypeOut(size, pieces = 1, gapMs = 0) {
   window.__bench = null;
   const ask = document.getElementById("ask");
   ask.value = "길게 설명해 줘";
   ask.dispatchEvent(new Event("input"));
   document.getElementById("sendBtn").click();
   const turn = document.querySelector("#chatPane .turn:last-child");
-  const delta = benchAnswer(size);
+  const text = benchAnswer(size);
+  const cut = Math.ceil(text.length / pieces);
   const frames = [];
   const start = performance.now();
-  window.__fake.emit("corvane://agent", { t: "text", delta });
+  let lastPiece = Infinity;
+  let sent = 0;
+  const send = () => {
+    window.__fake.emit("corvane://agent", { t: "text", delta: text.slice(sent * cut, (sent + 1) * cut) });
+    sent += 1;
+    if (sent < pieces) setTimeout(send, gapMs);
+    else lastPiece = performance.now();
+  };
+  send();
   const tick = (now) => {
     frames.push(now);
-    if (turn.classList.contains("streaming")) requestAnimationFrame(tick);
-    else window.__bench = { ms: performance.now() - start, frames };
+    if (sent < pieces || turn.classList.contains("streaming")) requestAnimationFrame(tick);
+    else {
+      const end = performance.now();
+      window.__bench = { ms: end - start, tail: end - lastPiece, frames };
+    }
   };
   requestAnimationFrame(tick);
 }

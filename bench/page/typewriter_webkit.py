@@ -1,8 +1,12 @@
 #!/usr/bin/python3
 """Driven by typewriter.sh on an X display: typewriter_webkit.py DIST RUNS [BEFORE_DIST]. The built
 page in WebKitGTK, the app's engine, its script run without the JIT as the app runs it, types out
-a 200 KB answer and a 2 KB one (answer.js), alternating; prints the same columns as the Chromium
-driver."""
+answers (answer.js), alternating: 2 KB and 200 KB arriving in one piece, and 20 KB and 200 KB
+arriving in 20 pieces over a second, as a real answer streams in. Prints per page and answer the
+medians of the time from the last piece to the last character on screen, the frames drawn, the
+time per frame and the web process's CPU time per frame, then the goal lines, and fails when one
+is missed: every answer's end on screen within GOAL_TAIL_MS of its last piece, and a frame of the
+200 KB answer costing the web process at most GOAL_FRAME_RATIO times one of the 2 KB answer."""
 import functools
 import http.server
 import json
@@ -23,7 +27,18 @@ from gi.repository import GLib, Gtk, WebKit2  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parent
 TOP = HERE.parent.parent
-SIZES = [("2 KB", 2048), ("200 KB", 204_800)]
+sys.path.insert(0, str(TOP / "ui/test/webkit"))
+from webproc import cpu_ms, web_processes  # noqa: E402
+
+# name, characters, pieces, milliseconds between pieces
+SIZES = [("2 KB", 2048, 1, 0), ("200 KB", 204_800, 1, 0), ("20 KB in 1 s", 20_480, 20, 50), ("200 KB in 1 s", 204_800, 20, 50)]
+GOAL_TAIL_MS = 1000
+GOAL_FRAME_RATIO = 1.5
+
+
+def web_process_cpu_ms():
+    """CPU time of this process's web processes (user and system), in ms."""
+    return sum(cpu_ms(pid) for pid in web_processes())
 
 
 class Quiet(http.server.SimpleHTTPRequestHandler):
@@ -43,8 +58,9 @@ def bridge_script():
     return text + "\nfakeBridge({});"
 
 
-def type_out(url, size):
-    """One fresh web view: unfold, ask, the answer in one piece; returns the page's record."""
+def type_out(url, size, pieces=1, gap_ms=0):
+    """One fresh web view: unfold, ask, the answer in its pieces; returns the page's record with
+    the web process's CPU time while it typed."""
     manager = WebKit2.UserContentManager()
     manager.add_script(WebKit2.UserScript(bridge_script(), WebKit2.UserContentInjectedFrames.TOP_FRAME,
                                           WebKit2.UserScriptInjectionTime.START, None, None))
@@ -72,11 +88,16 @@ def type_out(url, size):
 
     def measured(value):
         result.update(json.loads(value))
+        result["cpu"] = web_process_cpu_ms() - cpu_at_start
         Gtk.main_quit()
 
+    cpu_at_start = 0.0
+
     def start(_):
+        nonlocal cpu_at_start
+        cpu_at_start = web_process_cpu_ms()
         # ASCII only through evaluate_javascript: it is given the script's length.
-        js(json.dumps(answer + f"\nbenchTypeOut({size}); 1", ensure_ascii=True).join(("eval(", ")")),
+        js(json.dumps(answer + f"\nbenchTypeOut({size}, {pieces}, {gap_ms}); 1", ensure_ascii=True).join(("eval(", ")")),
            lambda _: poll("JSON.stringify(window.__bench || null)", lambda v: v and v != "null", measured))
 
     def home(_):
@@ -99,25 +120,38 @@ def main():
     servers = [serve(root) for _, root in pages]
     rows = {}
     for run in range(runs):
-        for name, size in (SIZES if run % 2 == 0 else SIZES[::-1]):
+        for name, size, pieces, gap_ms in (SIZES if run % 2 == 0 else SIZES[::-1]):
             for (label, _), server in zip(pages, servers):
-                r = type_out(f"http://127.0.0.1:{server.server_address[1]}/", size)
+                r = type_out(f"http://127.0.0.1:{server.server_address[1]}/", size, pieces, gap_ms)
                 f = r["frames"]
                 gaps = sorted(b - a for a, b in zip(f, f[1:])) or [0]
                 rows.setdefault(f"{label} {name}", []).append(
-                    (r["ms"], len(f), statistics.median(gaps), gaps[min(len(gaps) - 1, int(0.95 * len(gaps)))], gaps[-1]))
+                    (r["tail"], len(f), statistics.median(gaps), gaps[min(len(gaps) - 1, int(0.95 * len(gaps)))], gaps[-1],
+                     r["cpu"] / max(1, len(f))))
     for s in servers:
         s.shutdown()
-    print(f"typewriter: one answer in one piece, WebKitGTK without the JIT, medians of {runs} runs")
-    print(f"{'page and answer':<18}{'typing ms':>11}{'frames':>8}{'ms/frame':>10}{'p95':>9}{'longest':>9}")
-    per_frame = {}
+    print(f"typewriter: answers in one piece and streamed, WebKitGTK without the JIT, medians of {runs} runs")
+    print(f"{'page and answer':<22}{'end after last piece ms':>24}{'frames':>8}{'ms/frame':>10}{'p95':>9}{'longest':>9}"
+          f"{'web CPU ms/frame':>18}")
+    tails, cpu = {}, {}
     for key, values in rows.items():
-        m = [statistics.median(v[i] for v in values) for i in range(5)]
-        per_frame[key] = m[2]
-        print(f"{key:<18}{m[0]:>11.1f}{round(m[1]):>8}{m[2]:>10.1f}{m[3]:>9.1f}{m[4]:>9.1f}")
+        m = [statistics.median(v[i] for v in values) for i in range(6)]
+        tails[key], cpu[key] = m[0], m[5]
+        print(f"{key:<22}{m[0]:>24.1f}{round(m[1]):>8}{m[2]:>10.1f}{m[3]:>9.1f}{m[4]:>9.1f}{m[5]:>18.1f}")
+    missed = False
     for label, _ in pages:
-        print(f"{label}: time per frame, 200 KB / 2 KB = {per_frame[f'{label} 200 KB'] / per_frame[f'{label} 2 KB']:.2f}")
-    return 0
+        ratio = cpu[f"{label} 200 KB"] / max(0.1, cpu[f"{label} 2 KB"])
+        print(f"{label}: web CPU per frame, 200 KB / 2 KB = {ratio:.2f}")
+    # The goals hold for the page being measured; an earlier page is shown for comparison only.
+    slowest = max(v for k, v in tails.items() if k.startswith("now "))
+    ratio = cpu["now 200 KB"] / max(0.1, cpu["now 2 KB"])
+    for ok, line in ((slowest <= GOAL_TAIL_MS, f"every answer's end on screen within {GOAL_TAIL_MS} ms of its last piece "
+                                               f"(slowest {slowest:.0f} ms)"),
+                     (ratio <= GOAL_FRAME_RATIO, f"a 200 KB answer's frame costs at most {GOAL_FRAME_RATIO} times a 2 KB "
+                                                 f"one's ({ratio:.2f})")):
+        print(f"goal: {line}: {'met' if ok else 'MISSED'}")
+        missed = missed or not ok
+    return 1 if missed else 0
 
 
 if __name__ == "__main__":

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/support/goal.hpp"
 #include "bench/support/process_timing.hpp"
 #include "tools/bodies/search.hpp"
 
@@ -125,6 +126,11 @@ int main(int argc, char** argv) {
   };
   if (fs::is_directory("/usr/include"))
     searches.push_back({"/usr/include", "/usr/include", "names holding \"std\"", "std"});
+  // The floor is this bench's own program (--bare), started as a whole process like our side.
+  constexpr double goal_ratio = 1.20;
+  const std::string aim = "at most " + corvane::bench::times(goal_ratio) +
+                          " the wall time of the bare walk (medians; the walk is this bench's own program)";
+  corvane::bench::goals goals;
   bool ran = true;
   for (const auto& s : searches) {
     std::printf("search: %s, %s\n", s.where.c_str(), s.what);
@@ -135,9 +141,11 @@ int main(int argc, char** argv) {
     const auto floor = corvane::bench::compare_processes("against the bare walk", ours, "bare walk", bare, 11);
     if (floor) {
       const double ratio = floor->first.median_wall() / floor->second.median_wall();
-      std::printf("    goal: at most 1.2x the bare walk's wall time: %s (%.2fx)\n", ratio <= 1.2 ? "held" : "NOT held", ratio);
+      goals.check(aim, corvane::bench::times(ratio), ratio <= goal_ratio);
+    } else {
+      goals.not_measured(aim, "a side failed to run");
     }
     ran = floor && corvane::bench::compare_processes("against find(1)", ours, "find", find, 11) && ran;
   }
-  return ran ? 0 : 1;
+  return ran ? goals.exit_status() : 1;
 }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/goal.hpp"
 #include "services/scheduler/ids.hpp"
 #include "services/scheduler/scheduler.hpp"
 
@@ -51,7 +52,9 @@ int main() {
     return 1;
   }
   std::ranges::sort(late);
-  std::printf("reminder lateness over %d timers: median %lld ms, worst %lld ms (goal: within 50 ms)\n", count,
+  std::printf("reminder lateness over %d timers: median %lld ms, worst %lld ms\n", count,
               static_cast<long long>(late[late.size() / 2]), static_cast<long long>(late.back()));
-  return late.back() <= 50 ? 0 : 1;
+  corvane::bench::goals goals;
+  goals.check("every timer fires within 50 ms of its due time", fmt::format("worst {} ms", late.back()), late.back() <= 50);
+  return goals.exit_status();
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/goal.hpp"
 #include "bench/support/process_timing.hpp"
 #include "services/trace/trace.hpp"
 
@@ -51,9 +52,16 @@ int main(int argc, char** argv) {
   std::printf("trace scan against find -maxdepth 4 -printf '%%T@ %%p', 29,110 entries, depth 4\n");
   const auto ran = corvane::bench::compare_processes("scan", trace_cmd, "find", find_cmd, 15);
   fs::remove_all(root);
+  // A scan does find's walk and its stat of each entry, then ranks the works it found.
+  constexpr double goal_ratio = 1.50;
+  const std::string aim = "a scan at most " + corvane::bench::times(goal_ratio) +
+                          " find's wall time (medians, both whole processes)";
+  corvane::bench::goals goals;
   if (!ran) {
-    std::fprintf(stderr, "bench_trace: a run failed\n");
-    return 1;
+    goals.not_measured(aim, "a run failed");
+    return goals.exit_status();
   }
-  return 0;
+  const double ratio = ran->first.median_wall() / ran->second.median_wall();
+  goals.check(aim, corvane::bench::times(ratio), ratio <= goal_ratio);
+  return goals.exit_status();
 }

@@ -24,10 +24,18 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/support"))
 from proc_tree import cpu_between, stop_tree, tree_cpu, tree_memory_kib  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../support"))
+from goal import Goals  # noqa: E402
 
 MARKER = b"[corvane] ui: "
-FOLDED = b"\xe2\x86\x92 hidden"   # "→ hidden" in the page's view log
+FOLDED = "→ hidden".encode()   # in the page's view log
+OPENED = "view hidden → home".encode()
 SETTLE_S, CPU_WINDOW_S = 10.0, 10.0
+# The Wayland path costs about what the X11 path does: each figure's goal as the sway/Xvfb ratio
+# (measured 1.07, 0.84 and 1.02 on a shared machine).
+GOALS = (("first_line_ms", "ms", "the first page line", 1.15),
+         ("idle_cpu_ms", "ms CPU / 10 s", "folded idle CPU", 1.10),
+         ("pss_mib", "MiB", "memory of the whole tree (PSS)", 1.05))
 UID = os.environ["SWAY_TEST_UID"]
 
 
@@ -75,6 +83,14 @@ class Log:
             return self.data.count(text)
 
 
+def wait_for(log, text, timeout, failure):
+    end = time.monotonic() + timeout
+    while log.count(text) == 0:
+        if time.monotonic() > end:
+            raise RuntimeError(failure)
+        time.sleep(0.1)
+
+
 def one_run(kind, app, root, x_display, timeout):
     home = tempfile.mkdtemp(prefix=f"{kind}-", dir=root)
     run_dir = os.path.join(home, "run") if kind == "xvfb" else os.environ["XDG_RUNTIME_DIR"]
@@ -90,14 +106,11 @@ def one_run(kind, app, root, x_display, timeout):
         if not log.first.wait(timeout):
             raise RuntimeError(f"{kind}: no page line within {timeout} s")
         first_line_ms = (time.monotonic() - start) * 1000
-        time.sleep(3)   # the fresh profile's island opens on its welcome panel
+        # The fresh profile's island opens on its welcome panel; the second launch folds it.
+        wait_for(log, OPENED, timeout, f"{kind}: the island did not open")
         subprocess.run(as_user([app]), env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=60)
-        end = time.monotonic() + 30
-        while log.count(FOLDED) == 0 and time.monotonic() < end:
-            time.sleep(0.1)
-        if log.count(FOLDED) == 0:
-            raise RuntimeError(f"{kind}: the second launch did not fold the island")
+        wait_for(log, FOLDED, timeout, f"{kind}: the second launch did not fold the island")
         time.sleep(SETTLE_S)
         before = tree_cpu(proc.pid)
         time.sleep(CPU_WINDOW_S)
@@ -122,7 +135,8 @@ def main():
     results = {"sway": [], "xvfb": []}
     try:
         for i in range(args.runs):
-            for kind in ("sway", "xvfb"):
+            # Each round starts with the other side, so neither always follows the other's end.
+            for kind in ("sway", "xvfb") if i % 2 == 0 else ("xvfb", "sway"):
                 r = one_run(kind, app, root, x_display, args.timeout)
                 results[kind].append(r)
                 print(f"run {i + 1} {kind:5}: first page line {r['first_line_ms']:7.0f} ms, folded idle CPU "
@@ -133,11 +147,17 @@ def main():
         xvfb.wait()
         shutil.rmtree(root, ignore_errors=True)
     print("medians:")
-    for key, unit in (("first_line_ms", "ms"), ("idle_cpu_ms", "ms CPU / 10 s"), ("pss_mib", "MiB")):
+    goals = Goals()
+    for key, unit, aim, most in GOALS:
         sway = statistics.median(r[key] for r in results["sway"])
         xvfb = statistics.median(r[key] for r in results["xvfb"])
-        ratio = f"{sway / xvfb:.2f}" if xvfb else "n/a"
-        print(f"  {key:14} sway {sway:8.1f}  Xvfb {xvfb:8.1f} {unit:14} sway/Xvfb {ratio}")
+        print(f"  {key:14} sway {sway:8.1f}  Xvfb {xvfb:8.1f} {unit:14} sway/Xvfb "
+              f"{f'{sway / xvfb:.2f}' if xvfb else 'n/a'}")
+        if xvfb:
+            goals.check(f"{aim} on sway at most {most:.2f}x on Xvfb (medians)", f"{sway / xvfb:.2f}x", sway / xvfb <= most)
+        else:
+            goals.not_measured(f"{aim} on sway at most {most:.2f}x on Xvfb", "nothing measured on Xvfb")
+    sys.exit(goals.exit_status())
 
 
 main()

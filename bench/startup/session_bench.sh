@@ -11,4 +11,4 @@ if [ ! -x "$app" ]; then
   echo "session bench: $app is missing; run scripts/build release first" >&2
   exit 2
 fi
-"$top/tests/support/with-sway" /usr/bin/python3 "$here/session_bench.py" --app "$app" --runs 4 "$@"
+"$top/tests/support/with-sway" /usr/bin/python3 "$here/session_bench.py" --app "$app" --runs 5 "$@"

@@ -42,6 +42,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/support"))
 from proc_tree import (cpu_between, process_tree, stop_tree, throwaway_env,  # noqa: E402
                        tree_cpu, tree_memory_kib)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../support"))
+from goal import Goals  # noqa: E402
 
 APP_MARKER = b"[corvane] ui: "
 TRACE_PREFIXES = ("[corvane] startup: ", "startup: ")
@@ -207,6 +209,54 @@ def print_steps(sides):
         cells = "".join(f"{marks[what]:9.0f}" if what in marks else f"{'':>9}" for _, marks in marked)
         print(f"startup:   {cells}  {what}")
 
+# What the app aims for beside the bare window, each as the figure it is checked on: the medians
+# of both sides, started as whole process trees the same way and in alternating turns.
+READY_RATIO_GOAL = 1.30
+PSS_GOAL_MIB = 30.0
+FOLDED_CPU_GOAL_PCT, OPEN_CPU_GOAL_PCT = 1.0, 5.0
+
+
+def spread(runs, key, scale=1.0):
+    values = [r[key] * scale for r in runs]
+    return f"median {statistics.median(values):.0f} (min {min(values):.0f}, max {max(values):.0f})"
+
+
+def compare_with_bare(runs, summary, cpu, goals):
+    """The app (and the earlier build, for comparison only) against the bare window: ready time
+    and idle memory with their spread and ratio, each goal said held or missed for the app."""
+    base = summary["bare"]
+    bare_ready, bare_pss = base["median_ready_ms"], base["median_pss_kib"] / 1024
+    n = len(runs["bare"])
+    print(f"startup: against the bare window, each side a whole process tree started the same way, "
+          f"{n} alternating runs each:")
+    print(f"startup:   bare window loaded in ms: {spread(runs['bare'], 'ready_ms')}; "
+          f"idle memory {bare_pss:.1f} MiB PSS")
+    for name in ("app", "before"):
+        side = summary if name == "app" else summary.get("before")
+        if side is None:
+            continue
+        ready, pss = side["median_ready_ms"], side["median_pss_kib"] / 1024
+        ratio = ready / bare_ready
+        print(f"startup:   {name} page ready in ms: {spread(runs[name], 'ready_ms')}; ratio {ratio:.2f} "
+              f"({ready - bare_ready:+.0f} ms); idle memory {pss:.1f} MiB PSS ({pss - bare_pss:+.1f} MiB)")
+        if cpu:
+            folded = 100 * side["median_folded_cpu_s"] / CPU_WINDOW_S
+            opened = 100 * side["median_open_cpu_s"] / CPU_WINDOW_S
+            bare_cpu = 100 * base["median_idle_cpu_s"] / CPU_WINDOW_S
+            print(f"startup:   {name} idle CPU over {CPU_WINDOW_S:g} s: folded {folded:.2f} %, open {opened:.2f} %; "
+                  f"bare window {bare_cpu:.2f} %")
+        if name != "app":
+            continue
+        goals.check(f"page ready at most {READY_RATIO_GOAL:.2f}x the bare window's load (medians)",
+                    f"{ratio:.2f}x ({ready - bare_ready:+.0f} ms)", ratio <= READY_RATIO_GOAL)
+        goals.check(f"idle memory at most {PSS_GOAL_MIB:.0f} MiB above the bare window's (PSS medians)",
+                    f"{pss - bare_pss:+.1f} MiB", pss - bare_pss <= PSS_GOAL_MIB)
+        if cpu:
+            goals.check(f"folded and idle under {FOLDED_CPU_GOAL_PCT:g} % of a CPU (median)", f"{folded:.2f} %",
+                        folded < FOLDED_CPU_GOAL_PCT)
+            goals.check(f"open and idle under {OPEN_CPU_GOAL_PCT:g} % of a CPU (median)", f"{opened:.2f} %",
+                        opened < OPEN_CPU_GOAL_PCT)
+
 
 def main():
     parser = argparse.ArgumentParser(description="Corvane start-up benchmark")
@@ -257,30 +307,16 @@ def main():
           f"({summary['median_rss_kib'] / 1024:.1f} MiB RSS), {summary['processes']} processes")
     if args.before:
         summary["before"] = medians(runs["before"])
+    goals = Goals("startup:   ")
     if args.bare:
-        base = summary["bare"] = medians(runs["bare"])
-        bare_ready = base["median_ready_ms"]
-        print(f"startup: bare web view, median over {args.runs} runs: loaded in {bare_ready:.0f} ms; "
-              f"idle memory {base['median_pss_kib'] / 1024:.1f} MiB PSS")
-        for name, side in (("app", summary), ("before", summary.get("before"))):
-            if side is None:
-                continue
-            app_ready = side["median_ready_ms"]
-            pss_mb = (side["median_pss_kib"] - base["median_pss_kib"]) / 1024
-            print(f"startup: {name} against bare: start ratio {app_ready / bare_ready:.2f} "
-                  f"({app_ready - bare_ready:+.0f} ms; goal within 100 ms), PSS {pss_mb:+.1f} MiB "
-                  f"(goal within 30 MiB)")
-            if args.cpu:
-                bare_cpu = 100 * base["median_idle_cpu_s"] / CPU_WINDOW_S
-                print(f"startup: {name} idle CPU over {CPU_WINDOW_S:g} s: folded "
-                      f"{100 * side['median_folded_cpu_s'] / CPU_WINDOW_S:.2f} % (goal under 1 %), "
-                      f"open {100 * side['median_open_cpu_s'] / CPU_WINDOW_S:.2f} % (goal under 5 %), "
-                      f"bare {bare_cpu:.2f} %")
+        summary["bare"] = medians(runs["bare"])
+        compare_with_bare(runs, summary, args.cpu, goals)
     if args.trace:
         print_steps([("app", summary)] + [(name, summary[name]) for name in ("before", "bare") if name in summary])
     if args.json:
         with open(args.json, "w") as f:
             json.dump(summary | {"pids": [r["pids"] for side in runs.values() for r in side]}, f)
+    sys.exit(goals.exit_status())
 
 
 if __name__ == "__main__":

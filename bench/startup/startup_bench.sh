@@ -13,6 +13,7 @@ if [ ! -x "$app" ]; then
   echo "startup: $app is missing; run scripts/build release first" >&2
   exit 2
 fi
+app=$(realpath "$app")   # each run starts in a home of its own
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The bare view draws the way the app's view does (composited as WebKit chooses, a see-through
@@ -21,4 +22,4 @@ gcc -O2 -o "$work/bare_webview" "$here/bare_webview.c" $(pkg-config --cflags --l
 before=()
 if [ -n "${CORVANE_BEFORE:-}" ]; then before=(--before "$CORVANE_BEFORE"); fi
 "$top/tests/support/with-xvfb" /usr/bin/python3 "$here/startup_bench.py" --app "$app" "${before[@]}" \
-  --bare "$work/bare_webview --transparent --size 1180x520" --cpu --runs 4 "$@"
+  --bare "$work/bare_webview --transparent --size 1180x520" --cpu --runs 5 "$@"

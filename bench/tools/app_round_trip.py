@@ -17,8 +17,14 @@ sys.path.insert(0, os.path.join(here, "..", "..", "tests", "support"))
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "reliability"))
 from pipe_load import held_turn  # noqa: E402
 from real_app import AgentApp  # noqa: E402
+sys.path.insert(0, os.path.join(here, "..", "support"))
+from goal import Goals  # noqa: E402
 
 MIN_ROUNDS = 7
+# The app's path is our tool server, the pipe, the executor on the app's runtime and back: a
+# handful of hops between threads and processes where the floor makes none, so its goal is a time
+# (an agent's tool call that an agent waits on), the floor printed beside it.
+GOAL_MS = 1.0
 CALL = b'{"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"cant_do","arguments":{"what":"x"}}}\n'
 INITIALIZE = b'{"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18"}}\n'
 
@@ -84,8 +90,13 @@ def main():
           "the medians of the rounds' medians:")
     describe("ours (app)", ours_medians)
     describe("C stub", floor_medians)
-    print(f"    ratio (ours / C stub): {statistics.median(ours_medians) / statistics.median(floor_medians):.2f}x",
-          flush=True)
+    ratio = statistics.median(ours_medians) / statistics.median(floor_medians)
+    print(f"    ratio (ours / C stub): {ratio:.2f}x", flush=True)
+    goals = Goals()
+    ours_ms = statistics.median(ours_medians) * 1e3
+    goals.check(f"a call's round trip through the app within {GOAL_MS:g} ms (median of the rounds' medians)",
+                f"{ours_ms:.3f} ms, {ratio:.2f}x the C stub's", ours_ms <= GOAL_MS)
+    sys.exit(goals.exit_status())
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/goal.hpp"
 #include "bench/support/process_timing.hpp"
 
 namespace {
@@ -97,11 +98,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("tool server: exec, initialize and tools/list answered, exit\n");
+  constexpr double goal_ratio = 1.20;
+  const std::string aim = "start to tools/list answered at most " + corvane::bench::times(goal_ratio) +
+                          " the C stub's wall time (medians, both whole processes)";
+  corvane::bench::goals goals;
   const auto ran = corvane::bench::compare(
       "start to tools/list answered", [&] { return one_session(ours, "\"find_files\""); }, "C stub",
       [&] { return one_session(floor, "\"tools\""); }, 31);
-  if (!ran) return 1;
+  if (!ran) {
+    goals.not_measured(aim, "a side failed to run");
+    return goals.exit_status();
+  }
   const double ratio = ran->first.median_wall() / ran->second.median_wall();
-  std::printf("  goal: at most 1.2x the C stub's wall time: %s (%.2fx)\n", ratio <= 1.2 ? "held" : "NOT held", ratio);
-  return 0;
+  goals.check(aim, corvane::bench::times(ratio), ratio <= goal_ratio);
+  return goals.exit_status();
 }

@@ -1,5 +1,8 @@
 #include "agent/turn.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <fmt/format.h>
 
 #include "agent/claude_code/driver.hpp"
@@ -8,6 +11,7 @@
 #include "agent/provider.hpp"
 #include "agent/tool_commands.hpp"
 #include "attach/attach.hpp"
+#include "base/errno_text.hpp"
 #include "base/lang.hpp"
 #include "base/paths.hpp"
 #include "base/utf8.hpp"
@@ -23,6 +27,38 @@ namespace fs = std::filesystem;
 std::string debug_form(const CliFailure& failure) {
   static constexpr const char* names[] = {"Spawn", "Auth", "Limit", "Other"};
   return fmt::format("{}({})", names[static_cast<int>(failure.kind)], nlohmann::json(failure.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+namespace {
+
+std::string folder_error_reason(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM: return std::string(ko_en("쓰기 권한이 없어요", "no permission to write there"));
+    case EROFS: return std::string(ko_en("읽기 전용이에요", "it is read-only"));
+    case ENOSPC:
+    case EDQUOT: return std::string(ko_en("디스크에 빈 자리가 없어요", "the disk is full"));
+    case ENOTDIR:
+    case EEXIST: return std::string(ko_en("폴더 자리에 파일이 있어요", "a file stands where a folder should be"));
+    default: return errno_text(error);
+  }
+}
+
+}  // namespace
+
+std::expected<void, CliFailure> prepare_work_folder(const fs::path& folder) {
+  auto failed = [&](int error) {
+    return std::unexpected(CliFailure{
+        CliFailure::Kind::Other,
+        fmt::format(fmt::runtime(ko_en("작업 폴더에 쓸 수 없어서 시작하지 못했어요: {} ({})",
+                                       "Couldn't start because the work folder can't be written: {} ({})")),
+                    folder.native(), folder_error_reason(error))});
+  };
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return failed(error.value());
+  if (::chmod(folder.c_str(), 0700) != 0) return failed(errno);
+  return {};
 }
 
 std::string with_past_turns(std::span<const PastTurn> turns) {

@@ -45,6 +45,11 @@ struct CliFailure {
 // "Auth(\"…\")": the form log lines show.
 std::string debug_form(const CliFailure& failure);
 
+// Creates an agent's work folder when it is missing and makes it the user's alone. A folder that
+// cannot be made or written is no sign-in or plan problem: the failure (kind Other) says in the
+// user's language which folder and why, so it is shown as it stands.
+std::expected<void, CliFailure> prepare_work_folder(const std::filesystem::path& folder);
+
 // ask's arguments.
 struct AskRequest {
   std::string text;

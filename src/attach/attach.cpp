@@ -43,6 +43,33 @@ constexpr std::array<kind_row, 10> kinds{{
 }};
 constexpr kind_row hwp_row{"hwp", source::hwp, package_limit, {}};
 
+// Document formats that are not read: a file of one of them is refused for what it is, not as
+// a text file that is too big.
+struct unread_format {
+  std::string_view ext;
+  std::string_view family;
+  std::string_view save_as;
+};
+constexpr std::array<unread_format, 7> unread_formats{{
+    {"odt", "OpenDocument", "docx"},
+    {"ods", "OpenDocument", "xlsx"},
+    {"odp", "OpenDocument", "pptx"},
+    {"odg", "OpenDocument", "pdf"},
+    {"doc", "예전 워드", "docx"},
+    {"xls", "예전 엑셀", "xlsx"},
+    {"ppt", "예전 파워포인트", "pptx"},
+}};
+
+// The refusal of a file that is not plain text (or too big for one).
+std::string not_text_refusal(std::string_view path) {
+  const std::string ext = file_extension(path);
+  for (const auto& format : unread_formats)
+    if (format.ext == ext)
+      return fmt::format("{} 파일(.{})은 읽지 못해요. {}로 저장한 파일을 주면 읽을 수 있어요", format.family,
+                         format.ext, format.save_as);
+  return std::string(not_text);
+}
+
 const kind_row* find_kind(std::string_view ext) {
   if (ext == hwp_row.ext) return &hwp_row;
   const auto it = std::find_if(kinds.begin(), kinds.end(), [&](auto& k) { return k.ext == ext; });
@@ -92,18 +119,19 @@ std::expected<std::string, std::string> read_text_file(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) return std::unexpected(open_error_text(EINVAL));
   struct stat st{};
   if (::stat(std::string(path).c_str(), &st) != 0) return std::unexpected(open_error_text(errno));
-  if (!S_ISREG(st.st_mode) || uint64_t(st.st_size) > text_file_limit)
-    return std::unexpected(std::string(not_text));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::string(not_text));
+  if (uint64_t(st.st_size) > text_file_limit) return std::unexpected(not_text_refusal(path));
 
   auto bytes = read_bounded(path, text_file_limit);
   if (!bytes) {
     const read_error e = bytes.error();
     if (e.fault == read_fault::open || e.fault == read_fault::read)
       return std::unexpected(read_error_text(e.err));
+    if (e.fault == read_fault::too_big) return std::unexpected(not_text_refusal(path));
     return std::unexpected(std::string(not_text));
   }
   auto text = decode_text_bytes(*bytes);
-  if (!text) return std::unexpected(std::string(not_text));
+  if (!text) return std::unexpected(not_text_refusal(path));
   return std::move(*text);
 }
 

@@ -16,20 +16,6 @@ namespace {
 
 constexpr std::string_view not_a_file = "파일이 아니에요";
 
-class fd_guard {
- public:
-  explicit fd_guard(int fd) : fd_(fd) {}
-  ~fd_guard() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  fd_guard(const fd_guard&) = delete;
-  fd_guard& operator=(const fd_guard&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // A path with a NUL byte would be cut short by the system call and name another file.
 std::expected<std::string, int> system_path(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) return std::unexpected(EINVAL);
@@ -47,7 +33,11 @@ std::string too_big_text(uint64_t limit) {
   return fmt::format("너무 커요 ({}MB 넘음)", limit / 1'048'576);
 }
 
-std::expected<std::string, read_error> read_bounded(std::string_view path, uint64_t limit) {
+fd_guard::~fd_guard() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<opened_file, read_error> open_bounded(std::string_view path, uint64_t limit) {
   auto name = system_path(path);
   if (!name) return std::unexpected(read_error{read_fault::open, name.error()});
   // O_NONBLOCK: a path swapped for a FIFO after the caller's test must not hang the reader.
@@ -58,11 +48,19 @@ std::expected<std::string, read_error> read_bounded(std::string_view path, uint6
   if (!S_ISREG(st.st_mode)) return std::unexpected(read_error{read_fault::not_regular});
   if (static_cast<uint64_t>(st.st_size) > limit)
     return std::unexpected(read_error{read_fault::too_big});
+  return opened_file{std::move(fd), static_cast<uint64_t>(st.st_size)};
+}
+
+std::expected<std::string, read_error> read_bounded(std::string_view path, uint64_t limit) {
+  auto opened = open_bounded(path, limit);
+  if (!opened) return std::unexpected(opened.error());
+  const fd_guard& fd = opened->fd;
+  const uint64_t file_size = opened->size;
 
   std::string data;
   // The reported size is only a hint for the first allocation; the loop bounds the read. The
   // buffer is read into as it is, never filled with zeros first.
-  size_t want = static_cast<size_t>(std::min<uint64_t>(st.st_size, limit)) + 1;
+  size_t want = static_cast<size_t>(std::min<uint64_t>(file_size, limit)) + 1;
   size_t got = 0;
   int error = 0;
   bool at_end = false;
@@ -103,16 +101,19 @@ std::expected<void, std::string> check_file(std::string_view path, uint64_t limi
   return {};
 }
 
+std::string read_error_message(read_error error, uint64_t limit) {
+  switch (error.fault) {
+    case read_fault::open: return open_error_text(error.err);
+    case read_fault::read: return read_error_text(error.err);
+    case read_fault::not_regular: return std::string(not_a_file);
+    case read_fault::too_big: return too_big_text(limit);
+  }
+  return read_error_text(error.err);
+}
+
 std::expected<std::string, std::string> read_whole(std::string_view path, uint64_t limit) {
   auto data = read_bounded(path, limit);
-  if (!data) {
-    switch (data.error().fault) {
-      case read_fault::open: return std::unexpected(open_error_text(data.error().err));
-      case read_fault::read: return std::unexpected(read_error_text(data.error().err));
-      case read_fault::not_regular: return std::unexpected(std::string(not_a_file));
-      case read_fault::too_big: return std::unexpected(too_big_text(limit));
-    }
-  }
+  if (!data) return std::unexpected(read_error_message(data.error(), limit));
   return std::move(*data);
 }
 

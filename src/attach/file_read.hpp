@@ -3,6 +3,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // Bounded whole-file reads. The size test and the read go through one descriptor and the read
 // stops one byte past the limit, so a file that grows, or a file system that reports a wrong
@@ -20,7 +21,34 @@ struct read_error {
   int err = 0;  // errno for open and read
 };
 
+// Owns one descriptor.
+class fd_guard {
+ public:
+  explicit fd_guard(int fd) : fd_(fd) {}
+  ~fd_guard();
+  fd_guard(fd_guard&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  fd_guard& operator=(fd_guard&&) = delete;
+  int get() const { return fd_; }
+  // Hands the descriptor to a new owner.
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+struct opened_file {
+  fd_guard fd;
+  uint64_t size = 0;  // when it was opened
+};
+
+// A regular file no larger than `limit` (links followed), open for reading, for readers that
+// take it piece by piece.
+std::expected<opened_file, read_error> open_bounded(std::string_view path, uint64_t limit);
+
 std::expected<std::string, read_error> read_bounded(std::string_view path, uint64_t limit);
+
+// The text of a failed open or read: "파일을 열 수 없어요: …", "파일이 아니에요", "너무 커요 …".
+std::string read_error_message(read_error error, uint64_t limit);
 
 // The operating system's description with its error number.
 std::string os_error_text(int err);

@@ -1,20 +1,12 @@
 #include "attach/hwp_text.hpp"
 
-#include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-infile-impl.h>
-#include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-memory.h>
-#include <gsf/gsf-utils.h>
-
 #include <algorithm>
-#include <cstring>
-#include <fmt/format.h>
-#include <mutex>
-#include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "attach/cfb.hpp"
 #include "attach/file_read.hpp"
 #include "attach/hwp_records.hpp"
 #include "attach/text_codec.hpp"
@@ -37,96 +29,52 @@ constexpr std::string_view empty_body_note = "…(본문에서 글을 찾지 못
 constexpr std::string_view signature = "HWP Document File";
 constexpr uint8_t flag_compressed = 1, flag_password = 2, flag_distribution = 4;
 
-struct gobject_unref {
-  void operator()(void* p) const { g_object_unref(p); }
-};
-template <typename T>
-using gobject_ptr = std::unique_ptr<T, gobject_unref>;
-
-// One child of a storage by its place in the list, quietly: the library's own lookup logs a
-// warning for every child it cannot open, and damaged files are ordinary input here.
-gobject_ptr<GsfInput> open_index(GsfInfile* dir, int index) {
-  auto* klass = GSF_INFILE_CLASS(G_OBJECT_GET_CLASS(dir));
-  GError* error = nullptr;
-  GsfInput* child = klass->child_by_index(dir, index, &error);
-  if (error) g_error_free(error);
-  return gobject_ptr<GsfInput>(child);
-}
-
-// One child of a storage by exact name (the first, should a damaged file repeat it).
-gobject_ptr<GsfInput> open_child(GsfInfile* dir, const char* name) {
-  const int count = gsf_infile_num_children(dir);
-  for (int i = 0; i < count; ++i) {
-    const char* child_name = gsf_infile_name_by_index(dir, i);
-    if (child_name && std::strcmp(child_name, name) == 0) return open_index(dir, i);
-  }
-  return nullptr;
-}
-
-// Every child's place in the storage's list, by name (the first, should a name repeat). The
-// library keeps children in a linked list that every lookup walks from its start, so a body
-// of thousands of sections must be listed once, not searched once per section.
-std::unordered_map<std::string, int> child_places(GsfInfile* dir) {
-  std::unordered_map<std::string, int> places;
-  const int count = gsf_infile_num_children(dir);
-  for (int i = 0; i < count; ++i)
-    if (const char* name = gsf_infile_name_by_index(dir, i)) places.emplace(name, i);
-  return places;
-}
-
-// A stream by absolute path (storage names, then the stream's), or nothing when a part is
-// missing or cannot be opened.
-gobject_ptr<GsfInput> open_path(GsfInfile* root, std::initializer_list<const char*> path) {
-  gobject_ptr<GsfInput> node;
-  GsfInfile* dir = root;
-  for (const char* name : path) {
-    if (!dir) return nullptr;
-    node = open_child(dir, name);
-    if (!node) return nullptr;
-    dir = GSF_IS_INFILE(node.get()) ? GSF_INFILE(node.get()) : nullptr;
-  }
-  return node;
-}
-
-// A whole stream, or nothing when it cannot be read. A stream cannot hold more than its
-// container, so a larger declared size marks a damaged directory.
-std::optional<std::string> read_input(GsfInput* input, uint64_t container_size) {
-  const gsf_off_t size = gsf_input_size(input);
-  if (size < 0 || uint64_t(size) > container_size) return std::nullopt;
-  std::string data(size_t(size), '\0');
-  for (size_t off = 0; off < data.size();) {
-    const size_t chunk = std::min<size_t>(data.size() - off, 1u << 20);
-    if (!gsf_input_read(input, chunk, reinterpret_cast<guint8*>(data.data() + off)))
-      return std::nullopt;
-    off += chunk;
-  }
-  return data;
-}
-
 // A whole stream by absolute path, or nothing when it is missing or cannot be read.
-std::optional<std::string> read_stream(GsfInfile* root, std::initializer_list<const char*> path,
-                                       uint64_t container_size) {
-  const auto input = open_path(root, path);
-  if (!input) return std::nullopt;
-  return read_input(input.get(), container_size);
+std::optional<std::string> read_stream(const compound_file& file,
+                                       std::initializer_list<std::string_view> path) {
+  const auto at = file.find(path);
+  if (!at) return std::nullopt;
+  return file.read(*at);
+}
+
+constexpr uint32_t no_place = UINT32_MAX;
+
+// The entry of each section "Section{n}" by its number n. Listed once, by parsing the names: a
+// body may hold tens of thousands of sections. The body ends at the first number missing, so
+// numbers past the count of entries can never be read.
+std::vector<uint32_t> section_places(const compound_file& file, uint32_t body) {
+  std::vector<uint32_t> places;
+  std::vector<std::pair<uint32_t, uint32_t>> found;  // number, entry
+  file.for_each_child(body, [&](std::string_view name, uint32_t entry) {
+    constexpr std::string_view prefix = "Section";
+    if (!name.starts_with(prefix) || name.size() == prefix.size()) return;
+    const std::string_view digits = name.substr(prefix.size());
+    if (digits.size() > 1 && digits[0] == '0') return;  // the names are written without leading zeros
+    uint64_t n = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return;
+      n = n * 10 + uint64_t(c - '0');
+      if (n >= UINT32_MAX) return;
+    }
+    found.emplace_back(uint32_t(n), entry);
+  });
+  places.assign(found.size(), no_place);
+  for (const auto& [n, entry] : found)
+    if (n < places.size() && places[n] == no_place) places[n] = entry;
+  return places;
 }
 
 // Appends the body's paragraphs; false when a section was damaged (unreadable, undecodable,
 // over the cap, or cut short).
-bool read_body(GsfInfile* root, bool compressed, uint64_t container_size, inflate_caps caps,
-               std::string& out) {
-  const auto body = open_child(root, "BodyText");
-  if (!body || !GSF_IS_INFILE(body.get())) return true;
-  GsfInfile* folder = GSF_INFILE(body.get());
-  const auto places = child_places(folder);
+bool read_body(const compound_file& file, bool compressed, inflate_caps caps, std::string& out) {
+  const auto body = file.find({"BodyText"});
+  if (!body || !file.is_storage(*body)) return true;
+  const auto places = section_places(file, *body);
   raw_inflater inflater;
   bool whole = true;
   uint64_t budget = caps.total;
-  for (uint32_t n = 0;; ++n) {
-    const auto place = places.find(fmt::format("Section{}", n));
-    if (place == places.end()) break;
-    const auto section = open_index(folder, place->second);
-    auto raw = section ? read_input(section.get(), container_size) : std::nullopt;
+  for (uint32_t n = 0; n < places.size() && places[n] != no_place; ++n) {
+    const auto raw = file.read(places[n]);
     if (!raw) {
       whole = false;
       continue;
@@ -163,25 +111,10 @@ bool read_body(GsfInfile* root, bool compressed, uint64_t container_size, inflat
 }  // namespace
 
 std::expected<std::string, std::string> hwp_text_from(std::string_view bytes, inflate_caps caps) {
-  static std::once_flag gsf_ready;
-  std::call_once(gsf_ready, [] {
-    gsf_init();
-    // Damaged containers are ordinary input here and end as an error text; the library's own
-    // complaints about them would only litter standard error.
-    for (const char* domain : {"libgsf", "libgsf:msole"})
-      g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_MASK | G_LOG_FLAG_RECURSION),
-                        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
-  });
+  const auto file = compound_file::open(bytes);
+  if (!file) return std::unexpected(std::string(not_cfb));
 
-  gobject_ptr<GsfInput> source(gsf_input_memory_new(
-      reinterpret_cast<const guint8*>(bytes.data()), gsf_off_t(bytes.size()), FALSE));
-  if (!source) return std::unexpected(std::string(not_cfb));
-  GError* error = nullptr;
-  gobject_ptr<GsfInfile> root(gsf_infile_msole_new(source.get(), &error));
-  if (error) g_error_free(error);
-  if (!root) return std::unexpected(std::string(not_cfb));
-
-  const auto header = read_stream(root.get(), {"FileHeader"}, bytes.size());
+  const auto header = read_stream(*file, {"FileHeader"});
   if (!header) return std::unexpected(std::string(no_header));
   if (header->size() < 40 || !header->starts_with(signature))
     return std::unexpected(std::string(not_hwp5));
@@ -192,10 +125,10 @@ std::expected<std::string, std::string> hwp_text_from(std::string_view bytes, in
   std::string out;
   bool whole_body = true;
   if (!distribution)
-    whole_body = read_body(root.get(), flags & flag_compressed, bytes.size(), caps, out);
+    whole_body = read_body(*file, flags & flag_compressed, caps, out);
 
   if (utf8::is_blank(out)) {
-    if (auto preview = read_stream(root.get(), {"PrvText"}, bytes.size())) {
+    if (auto preview = read_stream(*file, {"PrvText"})) {
       out = utf16le_lossy(*preview);
       if (!utf8::is_blank(out)) {
         out += '\n';

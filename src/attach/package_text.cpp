@@ -7,9 +7,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "attach/body_reader.hpp"
 #include "attach/file_read.hpp"
-#include "base/utf8.hpp"
+#include "attach/package_parts.hpp"
+#include "attach/sheet_text.hpp"
 #include "attach/xml_text.hpp"
+#include "base/utf8.hpp"
 #include "platform/late/zip.hpp"
 
 namespace corvane::attach {
@@ -18,6 +21,9 @@ namespace {
 constexpr std::string_view not_a_package = "오피스 파일 모양이 아니에요";
 constexpr std::string_view no_text = "안에서 글을 찾지 못했어요";
 constexpr std::string_view no_zip_library = "오피스 파일을 여는 라이브러리(libzip)를 불러오지 못했어요";
+// libzip takes an empty input for an empty archive; a ZIP file holds at least its 22-byte end
+// record.
+constexpr size_t end_record_size = 22;
 
 // libzip is bound on first use; every call below comes after package_text_from checked that it
 // loaded.
@@ -50,32 +56,13 @@ bool has_shape(std::string_view name, std::string_view prefix) {
   return name.starts_with(prefix) && name.ends_with(".xml");
 }
 
-// The entries to read, in reading order, from the central directory's names.
-std::vector<std::string> select_entries(const std::vector<std::string>& names, package_kind kind) {
+// Names that a numbered prefix and ".xml" frame, in the order of their numbers.
+std::vector<std::string> numbered_entries(const std::vector<std::string>& names, std::string_view prefix,
+                                          uint32_t (*order)(std::string_view)) {
   std::vector<std::string> picked;
-  const auto pick_numbered = [&](std::string_view prefix, auto order) {
-    for (const auto& n : names)
-      if (has_shape(n, prefix)) picked.push_back(n);
-    std::stable_sort(picked.begin(), picked.end(),
-                     [&](const auto& a, const auto& b) { return order(a) < order(b); });
-  };
-  switch (kind) {
-    case package_kind::docx:
-      picked.emplace_back("word/document.xml");
-      break;
-    case package_kind::pptx:
-      pick_numbered("ppt/slides/slide", slide_order);
-      break;
-    case package_kind::hwpx:
-      pick_numbered("Contents/section", section_order);
-      break;
-    case package_kind::xlsx:
-      picked.emplace_back("xl/sharedStrings.xml");
-      for (const auto& n : names)
-        if (has_shape(n, "xl/worksheets/sheet")) picked.push_back(n);
-      std::sort(picked.begin() + 1, picked.end());
-      break;
-  }
+  for (const auto& n : names)
+    if (has_shape(n, prefix)) picked.push_back(n);
+  std::stable_sort(picked.begin(), picked.end(), [&](const auto& a, const auto& b) { return order(a) < order(b); });
   return picked;
 }
 
@@ -88,57 +75,194 @@ struct entry_closer {
 using archive_ptr = std::unique_ptr<zip_t, archive_closer>;
 
 enum class entry_read {
-  failed,   // its text is to be discarded
+  failed,   // missing or unreadable: its text is to be discarded
   whole,    // read to its end, every test passed
-  stopped,  // the text reached the output stop: the rest was neither inflated nor tested
+  stopped,  // the reader had enough: the rest was neither inflated nor tested
 };
 
-// Reads one entry piece by piece into `scanner`, which writes through `tidy`. Failed when the
-// entry is encrypted, packed with another method, damaged, fails its CRC, inflates past the caps,
-// or is not UTF-8 in what was read. `budget` is what the file may still inflate.
-entry_read scan_entry(zip_t* za, zip_uint64_t index, uint64_t entry_cap, uint64_t& budget,
-                      std::vector<char>& buffer, markup_scanner<line_tidier>& scanner,
-                      const line_tidier& tidy) {
+// An open archive and what the readers take from it, one entry at a time.
+class package {
+ public:
+  package(archive_ptr za, inflate_caps caps) : za_(std::move(za)), budget_(caps.total), entry_cap_(caps.entry) {
+    const zip_int64_t count = lz().zip_get_num_entries(za_.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+      const char* name = lz().zip_get_name(za_.get(), zip_uint64_t(i), ZIP_FL_ENC_RAW);
+      if (!name) continue;
+      names_.emplace_back(name);
+      first_index_.try_emplace(names_.back(), zip_uint64_t(i));  // lookup by exact name
+    }
+  }
+  const std::vector<std::string>& names() const { return names_; }
+  bool has(const std::string& name) const { return first_index_.contains(name); }
+  bool spent() const { return budget_ == 0; }
+
+  // Scans one entry piece by piece into `handler`. Failed when the entry is missing,
+  // encrypted, packed with another method, damaged, fails its CRC, inflates past the caps, or
+  // is not UTF-8 in what was read.
+  entry_read scan(const std::string& name, markup_handler& handler);
+
+ private:
+  archive_ptr za_;
+  uint64_t budget_;  // what the file may still inflate
+  uint64_t entry_cap_;
+  std::vector<std::string> names_;
+  std::unordered_map<std::string, zip_uint64_t> first_index_;
+  std::vector<char> buffer_ = std::vector<char>(256 * 1024);  // one piece of inflated markup
+};
+
+entry_read package::scan(const std::string& name, markup_handler& handler) {
+  const auto found = first_index_.find(name);
+  if (found == first_index_.end()) return entry_read::failed;
+  const zip_uint64_t index = found->second;
   zip_stat_t st;
   lz().zip_stat_init(&st);
-  if (lz().zip_stat_index(za, index, 0, &st) != 0) return entry_read::failed;
+  if (lz().zip_stat_index(za_.get(), index, 0, &st) != 0) return entry_read::failed;
   constexpr auto needed = ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
   if ((st.valid & needed) != needed) return entry_read::failed;
   if (st.encryption_method != ZIP_EM_NONE) return entry_read::failed;
   if (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) return entry_read::failed;
-  const uint64_t cap = std::min(entry_cap, budget);
+  const uint64_t cap = std::min(entry_cap_, budget_);
   // A declared size past the cap can only end in a refusal: the entry either inflates past the
   // cap or to another size than it declares. It is refused before inflating, charged as reading
   // it would have been.
   if ((st.valid & ZIP_STAT_SIZE) && st.size > cap) {
-    budget -= std::min(cap + 1, budget);
+    budget_ -= std::min(cap + 1, budget_);
     return entry_read::failed;
   }
 
   // libzip tests the CRC-32 when a whole entry has been read: a mismatch fails the last read.
-  std::unique_ptr<zip_file_t, entry_closer> file(lz().zip_fopen_index(za, index, 0));
+  std::unique_ptr<zip_file_t, entry_closer> file(lz().zip_fopen_index(za_.get(), index, 0));
   if (!file) return entry_read::failed;
+  markup_scanner<markup_handler> scanner(handler);
   uint64_t got = 0;
   entry_read result = entry_read::whole;
   for (;;) {
-    const zip_int64_t n = lz().zip_fread(file.get(), buffer.data(), buffer.size());
+    const zip_int64_t n = lz().zip_fread(file.get(), buffer_.data(), buffer_.size());
     if (n < 0) return entry_read::failed;  // inflate error or CRC mismatch
     if (n == 0) break;
     got += uint64_t(n);
     // The declared size is never trusted: the count of inflated bytes is what is capped.
-    if (got > cap || !scanner.feed(std::string_view(buffer.data(), size_t(n)))) {
+    if (got > cap || !scanner.feed(std::string_view(buffer_.data(), size_t(n)))) {
       result = entry_read::failed;
       break;
     }
-    if (tidy.full()) {
+    if (handler.done()) {
       result = entry_read::stopped;
       break;
     }
   }
-  budget -= std::min(got, budget);
+  budget_ -= std::min(got, budget_);
   if (result != entry_read::whole) return result;
   if ((st.valid & ZIP_STAT_SIZE) && st.size != got) return entry_read::failed;
   return scanner.finish() ? entry_read::whole : entry_read::failed;
+}
+
+// Reads the body entries in turn, each through the reader `make(tidy, count)` gives (`count`
+// from 1, advanced for every entry, also for one that is skipped), into `out`. The text goes
+// into `out` as it is scanned and tidied, and stops at package_output_stop: a large document
+// costs what its first part costs. An entry that fails is taken out again.
+template <typename Make>
+void read_bodies(package& pkg, const std::vector<std::string>& entries, std::string& out, Make&& make) {
+  for (size_t i = 0; i < entries.size() && !pkg.spent(); ++i) {
+    if (!pkg.has(entries[i])) continue;
+    const size_t before = out.size();
+    line_tidier tidy(out, package_output_stop);
+    auto reader = make(tidy, i + 1);
+    const entry_read read = pkg.scan(entries[i], reader);
+    if (read == entry_read::failed) {
+      out.resize(before);
+      continue;
+    }
+    if (read == entry_read::stopped) break;
+    reader.finish();
+    out += '\n';
+    if (cut_past(out, package_output_stop)) break;
+  }
+}
+
+// A part's relationships entry ("ppt/_rels/presentation.xml.rels" for "ppt/presentation.xml").
+relationships_reader relationships_of(package& pkg, std::string_view part) {
+  const size_t slash = part.rfind('/');
+  const std::string_view folder = slash == std::string_view::npos ? "" : part.substr(0, slash);
+  const std::string_view file = part.substr(slash + 1);
+  relationships_reader rels(folder);
+  pkg.scan(fmt::format("{}{}_rels/{}.rels", folder, folder.empty() ? "" : "/", file), rels);
+  return rels;
+}
+
+// Slides in the order they are shown: the presentation's slide list, or, without one, the
+// slide entries by their numbers.
+std::vector<std::string> slide_entries(package& pkg) {
+  slide_list_reader list;
+  if (pkg.scan("ppt/presentation.xml", list) == entry_read::whole && !list.ids.empty()) {
+    const auto rels = relationships_of(pkg, "ppt/presentation.xml");
+    std::vector<std::string> entries;
+    for (const auto& id : list.ids) {
+      const auto rel = rels.by_id().find(id);
+      entries.push_back(rel == rels.by_id().end() ? std::string() : rel->second.part);
+    }
+    return entries;
+  }
+  return numbered_entries(pkg.names(), "ppt/slides/slide", slide_order);
+}
+
+void read_workbook(package& pkg, std::string& out) {
+  workbook_reader book;
+  std::vector<std::string> entries;
+  std::vector<sheet_ref> sheets;
+  const auto rels = relationships_of(pkg, "xl/workbook.xml");
+  if (pkg.scan("xl/workbook.xml", book) == entry_read::whole && !book.sheets.empty()) {
+    for (auto& sheet : book.sheets) {
+      const auto rel = rels.by_id().find(sheet.rel_id);
+      entries.push_back(rel == rels.by_id().end() ? std::string() : rel->second.part);
+      sheets.push_back(std::move(sheet));
+    }
+  } else {
+    // No sheet list to go by: the worksheet entries by their numbers, named after their files.
+    entries = numbered_entries(pkg.names(), "xl/worksheets/sheet", [](std::string_view name) {
+      return numbered_order(name, "xl/worksheets/sheet");
+    });
+    for (const auto& entry : entries)
+      sheets.push_back({entry.substr(entry.rfind('/') + 1, entry.size() - entry.rfind('/') - 5), "", false});
+  }
+  const auto part_or = [&](std::string_view kind, const char* usual) {
+    auto part = rels.part_of_type(kind);
+    return part.empty() ? std::string(usual) : part;
+  };
+  styles_reader styles;
+  pkg.scan(part_or("styles", "xl/styles.xml"), styles);
+  const auto shapes = styles.shapes();
+  shared_strings_reader strings;
+  pkg.scan(part_or("sharedStrings", "xl/sharedStrings.xml"), strings);
+  read_bodies(pkg, entries, out, [&](line_tidier& tidy, size_t count) {
+    const sheet_ref& sheet = sheets[count - 1];
+    return sheet_reader(tidy, {.name = sheet.name, .hidden = sheet.hidden, .strings = &strings.strings,
+                               .shapes = &shapes, .date1904 = book.date1904});
+  });
+}
+
+std::expected<std::string, std::string> read_package(package pkg, package_kind kind) {
+  std::string out;
+  switch (kind) {
+    case package_kind::docx:
+      read_bodies(pkg, {"word/document.xml"}, out,
+                  [](line_tidier& tidy, size_t) { return body_reader(tidy, body_kind::word); });
+      break;
+    case package_kind::pptx:
+      read_bodies(pkg, slide_entries(pkg), out, [](line_tidier& tidy, size_t count) {
+        return body_reader(tidy, body_kind::slide, count);
+      });
+      break;
+    case package_kind::hwpx:
+      read_bodies(pkg, numbered_entries(pkg.names(), "Contents/section", section_order), out,
+                  [](line_tidier& tidy, size_t) { return body_reader(tidy, body_kind::hangul); });
+      break;
+    case package_kind::xlsx:
+      read_workbook(pkg, out);
+      break;
+  }
+  if (utf8::is_blank(out)) return std::unexpected(std::string(no_text));
+  return out;
 }
 
 }  // namespace
@@ -149,9 +273,6 @@ uint32_t section_order(std::string_view name) { return numbered_order(name, "Con
 std::expected<std::string, std::string> package_text_from(std::string_view bytes,
                                                           std::string_view ext,
                                                           inflate_caps caps) {
-  // libzip takes an empty input for an empty archive; a ZIP file holds at least its
-  // 22-byte end record.
-  constexpr size_t end_record_size = 22;
   if (bytes.size() < end_record_size) return std::unexpected(std::string(not_a_package));
   if (!platform::libzip()) return std::unexpected(std::string(no_zip_library));
   zip_error_t error;
@@ -166,49 +287,22 @@ std::expected<std::string, std::string> package_text_from(std::string_view bytes
     lz().zip_source_free(source);
     return std::unexpected(std::string(not_a_package));
   }
-
-  const zip_int64_t count = lz().zip_get_num_entries(za.get(), 0);
-  std::vector<std::string> names;
-  std::unordered_map<std::string, zip_uint64_t> first_index;  // lookup by exact name
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = lz().zip_get_name(za.get(), zip_uint64_t(i), ZIP_FL_ENC_RAW);
-    if (!name) continue;
-    names.emplace_back(name);
-    first_index.try_emplace(names.back(), zip_uint64_t(i));
-  }
-
-  const package_kind kind = kind_of(ext);
-  const auto entries = select_entries(names, kind);
-  uint64_t budget = caps.total;
-  std::string out;
-  std::vector<char> buffer(256 * 1024);  // one piece of inflated markup at a time
-  // The text goes into `out` as it is scanned and tidied, and stops at package_output_stop: a
-  // large document costs what its first part costs. An entry that fails is taken out again.
-  for (size_t i = 0; i < entries.size() && budget > 0; ++i) {
-    const auto found = first_index.find(entries[i]);
-    if (found == first_index.end()) continue;
-    const size_t before = out.size();
-    if (kind == package_kind::pptx) out += fmt::format("\n[슬라이드 {}]\n", i + 1);
-    line_tidier tidy(out, package_output_stop);
-    markup_scanner scanner(tidy);
-    const entry_read read = scan_entry(za.get(), found->second, caps.entry, budget, buffer, scanner, tidy);
-    if (read == entry_read::failed) {
-      out.resize(before);
-      continue;
-    }
-    if (read == entry_read::stopped) break;
-    tidy.finish();
-    out += '\n';
-    if (cut_past(out, package_output_stop)) break;
-  }
-  if (utf8::is_blank(out)) return std::unexpected(std::string(no_text));
-  return out;
+  return read_package(package(std::move(za), caps), kind_of(ext));
 }
 
 std::expected<std::string, std::string> package_text(std::string_view path, std::string_view ext) {
-  auto bytes = read_whole(path, package_limit);
-  if (!bytes) return std::unexpected(bytes.error());
-  return package_text_from(*bytes, ext);
+  // The archive is read from the file where its directory and entries lie: a large document
+  // would otherwise be copied whole into memory first, though only the start of its body is
+  // read.
+  auto file = open_bounded(path, package_limit);
+  if (!file) return std::unexpected(read_error_message(file.error(), package_limit));
+  if (file->size < end_record_size) return std::unexpected(std::string(not_a_package));
+  if (!platform::libzip()) return std::unexpected(std::string(no_zip_library));
+  int error = 0;
+  archive_ptr za(lz().zip_fdopen(file->fd.get(), ZIP_RDONLY, &error));
+  if (!za) return std::unexpected(std::string(not_a_package));
+  file->fd.release();  // the archive closes it
+  return read_package(package(std::move(za), inflate_caps{}), kind_of(ext));
 }
 
 }  // namespace corvane::attach

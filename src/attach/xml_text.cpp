@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "base/utf8.hpp"
@@ -10,27 +11,69 @@
 namespace corvane::attach {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, char>, 11> tag_table{{
+constexpr std::array<std::pair<std::string_view, char>, 15> tag_table{{
     {"/si", '\n'}, {"/w:p", '\n'}, {"/a:p", '\n'}, {"/row", '\n'}, {"/hp:p", '\n'},
-    {"w:br/", '\n'}, {"a:br/", '\n'}, {"hp:lineBreak/", '\n'},
-    {"/c", '\t'}, {"/v", '\t'}, {"hp:tab/", '\t'},
+    {"w:br/", '\n'}, {"w:cr/", '\n'}, {"a:br/", '\n'}, {"hp:lineBreak/", '\n'},
+    {"/c", '\t'}, {"/v", '\t'}, {"w:tab/", '\t'},
+    {"w:noBreakHyphen/", '-'}, {"hp:nbSpace/", ' '}, {"hp:fwSpace/", ' '},
 }};
-constexpr size_t longest_tag = 13;  // "hp:lineBreak/"
+constexpr size_t longest_tag = 16;  // "w:noBreakHyphen/"
 
-// The character a tag stands for, or 0.
+// A self-closed element of this name, with or without attributes.
+bool is_empty_element(std::string_view tag, std::string_view name) {
+  return tag.size() > name.size() && tag.starts_with(name) && tag.ends_with('/') &&
+         (tag[name.size()] == '/' || tag[name.size()] == ' ');
+}
+
+}  // namespace
+
 char tag_output(std::string_view tag) {
-  // Word writes its tab character, the tab-stop list and each stop with this prefix; all of
-  // them put a tab in the text.
-  if (tag.size() >= 5 && tag.starts_with("w:tab")) return '\t';
+  // A page or column break written with its type still ends the line it is on; a tab-stop
+  // definition ("w:tab" with a position, inside "w:tabs") is layout, not a character.
+  if (is_empty_element(tag, "w:br")) return '\n';
+  // Hangul writes most tabs with their width and leader.
+  if (is_empty_element(tag, "hp:tab")) return '\t';
+  if (is_empty_element(tag, "hp:hyphen")) return '-';
+  // The slide editor writes its line break as an element holding the break's run properties.
+  if (tag == "a:br" || (tag.starts_with("a:br ") && !tag.ends_with('/'))) return '\n';
   if (tag.size() > longest_tag) return 0;
   for (auto [text, out] : tag_table)
     if (tag == text) return out;
   return 0;
 }
 
+namespace {
+
 constexpr std::array<std::pair<std::string_view, char>, 5> entities{{
     {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&amp;", '&'},
 }};
+
+// The longest character reference: "&#x10FFFF;", "&#1114111;".
+constexpr size_t longest_reference = 10;
+
+// A numeric character reference at the start of `text` ("&#10;", "&#xAC00;"): its length and
+// character, or length 0 when there is none or it names no character XML allows.
+std::pair<size_t, char32_t> character_reference(std::string_view text) {
+  if (!text.starts_with("&#")) return {0, 0};
+  const bool hex = text.size() > 2 && (text[2] == 'x' || text[2] == 'X');
+  uint32_t cp = 0;
+  size_t i = hex ? 3 : 2;
+  const size_t digits_from = i;
+  for (; i < text.size() && i < longest_reference && text[i] != ';'; ++i) {
+    const char c = text[i];
+    uint32_t digit;
+    if (c >= '0' && c <= '9') digit = uint32_t(c - '0');
+    else if (hex && c >= 'a' && c <= 'f') digit = uint32_t(c - 'a' + 10);
+    else if (hex && c >= 'A' && c <= 'F') digit = uint32_t(c - 'A' + 10);
+    else return {0, 0};
+    cp = cp * (hex ? 16 : 10) + digit;
+    if (cp > 0x10FFFF) return {0, 0};
+  }
+  if (i == digits_from || i >= text.size() || text[i] != ';') return {0, 0};
+  const bool allowed = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp < 0xD800) ||
+                       (cp > 0xDFFF && cp != 0xFFFE && cp != 0xFFFF);
+  return allowed ? std::pair{i + 1, char32_t(cp)} : std::pair{size_t(0), char32_t(0)};
+}
 
 // Out: a std::string or a line_tidier.
 template <typename Out>
@@ -39,8 +82,8 @@ void append_unescaped(std::string_view text, Out& out) {
     out.append(text);
     return;
   }
-  // One left-to-right pass equals the five whole-text replacements: every entity holds a
-  // single "&" at its start, so matches never overlap and a replacement never forms a new one.
+  // One left-to-right pass: every reference holds a single "&" at its start, so matches never
+  // overlap and a replacement never forms a new one.
   size_t i = 0;
   while (i < text.size()) {
     const size_t amp = text.find('&', i);
@@ -53,6 +96,14 @@ void append_unescaped(std::string_view text, Out& out) {
         replaced = ch;
         i = amp + name.size();
         break;
+      }
+    }
+    if (replaced == '&') {
+      if (const auto [length, cp] = character_reference(text.substr(amp)); length > 0) {
+        char bytes[4];
+        out.append(std::string_view(bytes, utf8::encode(cp, bytes)));
+        i = amp + length;
+        continue;
       }
     }
     out.push_back(replaced);
@@ -119,8 +170,8 @@ void markup_scanner<Out>::take_text(std::string_view text, bool complete) {
   }
   size_t keep = text.size();
   if (!complete) {
-    // An entity is at most six bytes: only an "&" among the last five may be cut short.
-    const size_t from = text.size() > 5 ? text.size() - 5 : 0;
+    // A reference is at most ten bytes: only an "&" among the last nine may be cut short.
+    const size_t from = text.size() > longest_reference - 1 ? text.size() - (longest_reference - 1) : 0;
     if (const size_t amp = text.find('&', from); amp != std::string_view::npos) keep = amp;
   }
   append_unescaped(text.substr(0, keep), out_);
@@ -139,7 +190,11 @@ void markup_scanner<Out>::scan(std::string_view chunk) {
         break;
       }
       tag_.append(chunk.substr(p, gt - p));
-      if (const char ch = tag_output(tag_)) out_.push_back(ch);
+      if constexpr (std::is_base_of_v<markup_handler, Out>) {
+        out_.tag(tag_);
+      } else if (const char ch = tag_output(tag_)) {
+        out_.push_back(ch);
+      }
       tag_.clear();
       in_tag_ = false;
       p = gt + 1;
@@ -199,6 +254,59 @@ bool markup_scanner<Out>::finish() {
 
 template class markup_scanner<std::string>;
 template class markup_scanner<line_tidier>;
+template class markup_scanner<markup_handler>;
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+xml_tag parse_tag(std::string_view tag) {
+  xml_tag out;
+  // Declarations, processing instructions and comments name no element.
+  if (tag.empty() || tag[0] == '?' || tag[0] == '!') return out;
+  if (tag[0] == '/') {
+    out.closing = true;
+    tag.remove_prefix(1);
+  }
+  while (!tag.empty() && is_blank(tag.back())) tag.remove_suffix(1);
+  if (!out.closing && tag.ends_with('/')) {
+    out.empty = true;
+    tag.remove_suffix(1);
+  }
+  size_t end = 0;
+  while (end < tag.size() && !is_blank(tag[end])) ++end;
+  out.name = tag.substr(0, end);
+  out.attributes = tag.substr(end);
+  return out;
+}
+
+std::string_view xml_tag::local() const {
+  const size_t colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+std::optional<std::string> xml_tag::attribute(std::string_view wanted, bool any_prefix) const {
+  std::string_view rest = attributes;
+  for (;;) {
+    while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
+    const size_t eq = rest.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    std::string_view key = rest.substr(0, eq);
+    while (!key.empty() && is_blank(key.back())) key.remove_suffix(1);
+    rest.remove_prefix(eq + 1);
+    while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
+    if (rest.empty() || (rest[0] != '"' && rest[0] != '\'')) return std::nullopt;
+    const size_t close = rest.find(rest[0], 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string_view value = rest.substr(1, close - 1);
+    rest.remove_prefix(close + 1);
+    const size_t colon = key.find(':');
+    if (any_prefix ? colon != std::string_view::npos && key.substr(colon + 1) == wanted : key == wanted)
+      return xml_unescape(value);
+  }
+}
 
 bool cut_past(std::string& text, size_t stop) {
   if (text.size() <= stop) return false;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -7,11 +8,44 @@
 // or tabs, and the lines are tidied. No XML parser: damaged markup still gives its text.
 namespace corvane::attach {
 
-// The five predefined entities, "&amp;" last so that "&amp;lt;" stays "&lt;".
+// The five predefined entities and numeric character references ("&#10;", "&#xAC00;"), in one
+// pass, so that "&amp;lt;" stays "&lt;".
 std::string xml_unescape(std::string_view text);
 
 // Appends the text of one entry's markup to `out`.
 void scan_markup(std::string_view xml, std::string& out);
+
+// The character a tag stands for in a document's body (a line feed, a tab, a blank, a hyphen),
+// or 0. `tag` is the text between "<" and ">".
+char tag_output(std::string_view tag);
+
+// One tag's text taken apart: "w:t xml:space=\"preserve\"", "/w:p", "hp:tab width=\"400\"/".
+struct xml_tag {
+  std::string_view name;  // with its prefix
+  std::string_view attributes;
+  bool closing = false;  // an end tag
+  bool empty = false;    // a self-closed element
+  // A start tag or a self-closed element, not a declaration or comment.
+  bool opens() const { return !closing && !name.empty(); }
+  // The name after its prefix.
+  std::string_view local() const;
+  // An attribute's value, entities replaced. `name` is compared whole with the prefix, or, with
+  // `any_prefix`, after whatever prefix the attribute has ("r:id" and "ns0:id" for "id", but
+  // not "id" itself).
+  std::optional<std::string> attribute(std::string_view name, bool any_prefix = false) const;
+};
+xml_tag parse_tag(std::string_view tag);
+
+// Takes the scanned text and tags of one entry: a reader that knows what each element means.
+class markup_handler {
+ public:
+  virtual ~markup_handler() = default;
+  virtual void append(std::string_view text) = 0;  // entities already replaced
+  void push_back(char c) { append(std::string_view(&c, 1)); }
+  virtual void tag(std::string_view tag) = 0;
+  // True once the rest of the entry adds nothing.
+  virtual bool done() const { return false; }
+};
 
 // Tidies text as it arrives, into `out`: the lines tidy_lines makes of the whole text (trailing
 // white space removed, runs of blank lines kept as one), with every byte final once written, so a
@@ -43,7 +77,8 @@ class line_tidier {
 bool cut_past(std::string& text, size_t stop);
 
 // The same scan over markup that arrives in pieces, so a large entry is never held whole; its
-// text goes to `Out` (a std::string or a line_tidier). It carries across pieces only what a cut
+// text goes to `Out` (a std::string, a line_tidier, or a markup_handler that takes the tags as
+// well). It carries across pieces only what a cut
 // can split: an open tag, the last few bytes of a text that may end in an entity, and a cut
 // character, which is scanned once whole. UTF-8 validity is tested as it goes.
 template <typename Out>

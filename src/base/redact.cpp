@@ -40,10 +40,29 @@ bool has_at(std::string_view text, std::size_t at, std::string_view part) {
   return text.size() - at >= part.size() && text.substr(at, part.size()) == part;
 }
 
-// A key copied out of a terminal or a JSON text is broken by a real line feed or its escape.
+// The ways a key copied out of a terminal or a JSON text is broken: a real line break (also a
+// lone carriage return) or its escape, longest first.
+constexpr std::string_view kBreaks[] = {"\\r\\n", "\r\n", "\\n", "\\r", "\n", "\r"};
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// A line break at `at` and the indentation after it: its length, 0 when there is none.
 std::size_t line_break_at(std::string_view text, std::size_t at) {
-  for (std::string_view brk : {"\n", "\r\n", "\\n", "\\r\\n"})
-    if (has_at(text, at, brk)) return brk.size();
+  for (std::string_view brk : kBreaks)
+    if (has_at(text, at, brk)) {
+      std::size_t end = at + brk.size();
+      while (end < text.size() && is_blank(text[end])) ++end;
+      return end - at;
+    }
+  return 0;
+}
+
+// The same, ending at `end`: its length, 0 when there is none.
+std::size_t line_break_before(std::string_view text, std::size_t end) {
+  std::size_t at = end;
+  while (at > 0 && is_blank(text[at - 1])) --at;
+  for (std::string_view brk : kBreaks)
+    if (at >= brk.size() && text.substr(at - brk.size(), brk.size()) == brk) return end - at + brk.size();
   return 0;
 }
 
@@ -119,11 +138,19 @@ std::size_t jwt_end(std::string_view text, std::size_t at, std::size_t& failed) 
   return i;
 }
 
-// "x-api-key: VALUE", also as a JSON member or a query parameter: kNone, or the end of the value
-// with value_start set.
-std::size_t api_key_header_end(std::string_view text, std::size_t at, std::size_t& value_start) {
-  if (!has_word_at(text, at, "x-api-key")) return kNone;
-  std::size_t i = at + 9;
+// Another vendor's key, "sk-" and a long run of key characters ("sk-proj-…"), standing at the
+// start of a word: the end of its body, kNone when there is none.
+constexpr std::size_t kMinOtherKeyBody = 20;
+
+std::size_t other_key_end(std::string_view text, std::size_t at) {
+  if ((at > 0 && is_word_char(text[at - 1])) || !has_at(text, at, "sk-")) return kNone;
+  std::size_t end = key_body_end(text, at + 3);
+  return end - (at + 3) >= kMinOtherKeyBody ? end : kNone;
+}
+
+// What follows a secret's name: optional quotes and blanks, ':' or '=', more of them, then the
+// value up to a blank, a quote or a separator. kNone, or the end of the value with value_start set.
+std::size_t assigned_value_end(std::string_view text, std::size_t i, std::size_t& value_start) {
   auto skip = [&](std::string_view chars) {
     while (i < text.size() && chars.find(text[i]) != std::string_view::npos) ++i;
   };
@@ -138,8 +165,21 @@ std::size_t api_key_header_end(std::string_view text, std::size_t at, std::size_
   return i > value_start ? i : kNone;
 }
 
-// The bytes that every secret holds at a known place, chosen rare in text: the key prefix's
-// "k", the "J" of a web token's "eyJ", the first letters of "Bearer" and "x-api-key", each in
+// "x-api-key: VALUE", also as a JSON member or a query parameter.
+std::size_t api_key_header_end(std::string_view text, std::size_t at, std::size_t& value_start) {
+  if (!has_word_at(text, at, "x-api-key")) return kNone;
+  return assigned_value_end(text, at + 9, value_start);
+}
+
+// "…_TOKEN=VALUE" (ANTHROPIC_AUTH_TOKEN, CLAUDE_CODE_OAUTH_TOKEN, access_token in a query),
+// found from the "k" at `k`.
+std::size_t token_assignment_end(std::string_view text, std::size_t k, std::size_t& value_start) {
+  if (k < 3 || !has_word_at(text, k - 3, "_token")) return kNone;
+  return assigned_value_end(text, k + 3, value_start);
+}
+
+// The bytes that every secret holds at a known place, chosen rare in text: the "k" of "sk-" and
+// of "_token", the "J" of a web token's "eyJ", the first letters of "Bearer" and "x-api-key", each in
 // both cases so that eight bytes at a time can be tested for them (any_anchor). A byte that is
 // none of them is copied without a look.
 constexpr std::string_view kAnchorLetters = "kjbx";
@@ -166,11 +206,12 @@ bool any_anchor(const char* eight) {
 // Where a key prefix would start whose "k" stands at `at`: the "s" just before it, or before a
 // line break just before it.
 std::size_t key_prefix_start(std::string_view text, std::size_t at) {
-  for (std::size_t brk : {0, 1, 2, 4}) {
-    if (at < brk + 1 || text[at - brk - 1] != 's') continue;
-    if (brk == 0 || line_break_at(text, at - brk) == brk) return at - brk - 1;
-  }
-  return kNone;
+  if (at == 0) return kNone;
+  if (text[at - 1] == 's') return at - 1;
+  // Most "k"s follow a letter that ends no break: those are passed at once.
+  if (std::string_view(" \t\n\rnr").find(text[at - 1]) == std::string_view::npos) return kNone;
+  std::size_t brk = line_break_before(text, at);
+  return brk > 0 && at > brk && text[at - brk - 1] == 's' ? at - brk - 1 : kNone;
 }
 
 }  // namespace
@@ -192,10 +233,15 @@ std::string redact_secrets(std::string_view text) {
     if (i >= size) break;
     const char c = bytes[i];
     std::size_t from = kNone, end = kNone, inner = 0;
-    if (c == 'k') {
-      from = key_prefix_start(text, i);
-      if (from != kNone && from >= copied && (end = key_prefix_end(text, from)) != kNone)
+    if ((c | 0x20) == 'k') {
+      from = c == 'k' ? key_prefix_start(text, i) : kNone;
+      if (from != kNone && from >= copied && (end = key_prefix_end(text, from)) != kNone) {
         replace(from, api_key_prefix, key_body_end(text, end));
+      } else if (c == 'k' && i >= copied + 1 && (end = other_key_end(text, i - 1)) != kNone) {
+        replace(i - 1, "sk-", end);
+      } else if ((end = token_assignment_end(text, i, inner)) != kNone) {
+        replace(i, text.substr(i, inner - i), end);
+      }
     } else if (c == 'J') {
       if (i >= copied + 2 && i - 2 >= no_token_to && (end = jwt_end(text, i - 2, no_token_to)) != kNone)
         replace(i - 2, "eyJ", end);

@@ -44,8 +44,6 @@ std::expected<std::string, std::string> make_document(const DocRequest& request)
       return std::unexpected(std::string("text가 비었어요. 내용을 마크다운(# 제목, - 목록, | 표 |)으로 주세요."));
     // One parse serves the writer and the summary, which counts the same blocks.
     const auto blocks = parse_markdown(request.text);
-    // Past this a column is narrower than a character in Word and in Hangul, and Word keeps
-    // only 63.
     for (const auto& block : blocks)
       if (const auto* table = std::get_if<Table>(&block); table != nullptr && table->rows.front().size() > max_table_columns)
         return std::unexpected(fmt::format("표가 너무 넓어요 (최대 {}칸). 칸을 줄이거나 표를 나눠 주세요.", max_table_columns));

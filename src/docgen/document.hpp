@@ -17,8 +17,9 @@ struct DocRequest {
   std::string path;  // already resolved, with its extension
 };
 
-// The widest table a Word or HWPX document takes, as many columns as a workbook's row.
-inline constexpr std::size_t max_table_columns = max_sheet_columns;
+// The widest table a Word or HWPX document takes: past it a column of the A4 page is narrower
+// than a character even in the smaller text wide tables get, and Word keeps only 63.
+inline constexpr std::size_t max_table_columns = 60;
 
 // Builds the package in memory and writes it as the whole file (creating missing parent
 // folders; through a symbolic link only as document_destination allows); returns the Korean

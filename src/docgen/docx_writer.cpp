@@ -21,11 +21,22 @@ constexpr std::string_view section_properties =
 constexpr std::string_view part_end = "</w:body></w:document>";
 // The text width of the page: 11906 less two margins of 1440.
 constexpr unsigned text_width = 9026;
+// The template's table styles give each cell 108 twips of room left and right, and its text is
+// 11 pt: a Hangul syllable takes 220 twips.
+constexpr unsigned style_cell_margin = 108;
+constexpr unsigned style_glyph_width = 220;
 
-void docx_runs(std::string& out, const Runs& runs, bool force_bold) {
+// `size` in half-points; 0 keeps the style's.
+void docx_runs(std::string& out, const Runs& runs, bool force_bold, unsigned size = 0) {
   for (const auto& run : runs) {
     out += "<w:r>";
-    if (run.bold || force_bold) out += "<w:rPr><w:b/></w:rPr>";
+    const bool bold = run.bold || force_bold;
+    if (bold || size != 0) {
+      out += "<w:rPr>";
+      if (bold) out += "<w:b/>";
+      if (size != 0) fmt::format_to(std::back_inserter(out), "<w:sz w:val=\"{0}\"/><w:szCs w:val=\"{0}\"/>", size);
+      out += "</w:rPr>";
+    }
     out += "<w:t xml:space=\"preserve\">";
     append_xml_escaped(out, run.text);
     out += "</w:t></w:r>";
@@ -39,14 +50,36 @@ void docx_paragraph(std::string& out, std::string_view style, const Runs& runs) 
   out += "</w:p>";
 }
 
+// Cell margins and text size for columns too narrow for the style's. Once the style's margins
+// fill the column (from 42 columns on) a cell has no room left for text, and LibreOffice draws
+// none of it; well before that a syllable no longer fits and spills over its neighbours. Such
+// tables get margins of an eighth of the column and, where one syllable still does not fit,
+// text sized to the room left.
+struct narrow_cells {
+  unsigned margin = 0;  // twips each side; 0 keeps the style's
+  unsigned size = 0;    // half-points; 0 keeps the style's
+};
+
+narrow_cells narrow_layout(unsigned column_width) {
+  if (column_width >= 4 * style_cell_margin) return {};
+  const unsigned margin = column_width / 8;
+  const unsigned room = column_width - 2 * margin;
+  // Twips to half-points: 20 twips a point, two half-points a point.
+  return {margin, room < style_glyph_width ? std::max(room / 10, 2u) : 0};
+}
+
 void docx_table(std::string& out, const Table& table) {
   const std::size_t columns = std::max<std::size_t>(table.rows.front().size(), 1);
-  const auto width = text_width / columns;
-  out += fmt::format(
-                 "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"{}\" w:type=\"dxa\"/>"
-                 "<w:tblLook w:val=\"04A0\" w:firstRow=\"1\" w:lastRow=\"0\" w:firstColumn=\"1\" w:lastColumn=\"0\" "
-                 "w:noHBand=\"0\" w:noVBand=\"1\"/></w:tblPr><w:tblGrid>",
-                 columns * width);
+  const auto width = static_cast<unsigned>(text_width / columns);
+  const auto narrow = narrow_layout(width);
+  out += fmt::format("<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"{}\" w:type=\"dxa\"/>",
+                     columns * width);
+  if (narrow.margin != 0)
+    fmt::format_to(std::back_inserter(out),
+                   "<w:tblCellMar><w:left w:w=\"{0}\" w:type=\"dxa\"/><w:right w:w=\"{0}\" w:type=\"dxa\"/></w:tblCellMar>",
+                   narrow.margin);
+  out += "<w:tblLook w:val=\"04A0\" w:firstRow=\"1\" w:lastRow=\"0\" w:firstColumn=\"1\" w:lastColumn=\"0\" "
+         "w:noHBand=\"0\" w:noVBand=\"1\"/></w:tblPr><w:tblGrid>";
   const auto grid_column = fmt::format("<w:gridCol w:w=\"{}\"/>", width);
   for (std::size_t c = 0; c < columns; ++c) out += grid_column;
   out += "</w:tblGrid>";
@@ -56,7 +89,7 @@ void docx_table(std::string& out, const Table& table) {
     out += "<w:tr>";
     for (const auto& cell : table.rows[r]) {
       out += cell_start;
-      docx_runs(out, Runs{{cell, false}}, r == 0);
+      docx_runs(out, Runs{{cell, false}}, r == 0, narrow.size);
       out += "</w:p></w:tc>";
     }
     out += "</w:tr>";

@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <random>
+#include <vector>
 
 #include "base/errno_text.hpp"
 #include "base/file_store.hpp"
 #include "base/utf8.hpp"
+#include "tools/bodies/fs_util.hpp"
 #include "tools/bodies/files.hpp"
 #include "tools/bodies/path_text.hpp"
 #include "tools/bodies/trash.hpp"
@@ -39,9 +41,31 @@ std::string temp_name(const std::string& folder, std::string_view base, unsigned
 
 }  // namespace
 
-std::expected<std::string, std::string> document_destination(const std::string& path) {
+std::string without_missing_detours(std::string_view path) {
+  std::string out = path.starts_with('/') ? "/" : "";
+  std::vector<std::size_t> missing;  // where each trailing name that does not exist starts in `out`
+  for (std::size_t at = 0; at <= path.size();) {
+    const auto end = std::min(path.find('/', at), path.size());
+    const auto name = path.substr(at, end - at);
+    at = end + 1;
+    if (name.empty() || name == ".") continue;
+    if (name == ".." && !missing.empty()) {
+      out.resize(missing.back());
+      missing.pop_back();
+      continue;
+    }
+    const auto start = out.size();
+    if (!out.empty() && out.back() != '/') out += '/';
+    out.append(name);
+    if (!missing.empty() || !path_exists(out)) missing.push_back(start);
+  }
+  return out.empty() ? std::string(".") : out;
+}
+
+std::expected<std::string, std::string> document_destination(const std::string& given) {
   // The system calls would read the path only up to the NUL; the write refuses it whole.
-  if (path.find('\0') != std::string::npos) return path;
+  if (given.find('\0') != std::string::npos) return given;
+  const auto path = without_missing_detours(given);
   auto destination = follow_links(path);
   if (!destination) return std::unexpected(fmt::format("링크를 따라가지 못했어요: {}", errno_text(destination.error())));
   if (*destination == path) return path;

@@ -7,8 +7,14 @@
 
 namespace corvane::docgen {
 
-// The file a document written to `path` replaces: the path itself, or, when it is a symbolic
-// link, the file at the end of its links. Through a link only a file with the path's own
+// `path` without the detours through folders that do not exist: "." steps, and a name that a
+// following ".." leaves again while nothing of that name is there ("sub/../x.docx" is "x.docx"
+// when there is no "sub"). What exists is kept as written, so a ".." after a link still goes
+// where the system takes it. Reads the file system.
+std::string without_missing_detours(std::string_view path);
+
+// The file a document written to `path` replaces: the path without its missing detours, or,
+// when that is a symbolic link, the file at the end of its links. Through a link only a file with the path's own
 // extension (ASCII case ignored) in a folder that exists is written, so that a link named
 // "x.docx" can neither replace a file of another kind nor make folders; otherwise the Korean
 // text that says why not.

@@ -1,9 +1,12 @@
 // The PowerPoint writer: one slide part per slide on the template's layout 1 (title slide, when
 // the slide has a subtitle) or layout 2 (title and content), registered in three package parts.
 #include <fmt/format.h>
+#include <numeric>
+#include <vector>
 
 #include "base/utf8.hpp"
 #include "docgen/writers.hpp"
+#include "docgen/xlsx_writer.hpp"
 
 namespace corvane::docgen {
 namespace {
@@ -39,13 +42,92 @@ void pptx_runs(std::string& out, const Runs& runs) {
 constexpr std::string_view subtitle_list_style =
     "<a:lstStyle><a:lvl1pPr marL=\"0\" indent=\"0\" algn=\"ctr\"><a:buNone/></a:lvl1pPr></a:lstStyle>";
 
+constexpr std::string_view autofit = "<a:bodyPr><a:normAutofit/></a:bodyPr>";
+constexpr std::string_view no_autofit = "<a:bodyPr/>";
+
 std::string pptx_shape(int id, std::string_view name, std::string_view placeholder, std::string_view paragraphs,
-                       bool autofit, std::string_view list_style = "<a:lstStyle/>") {
+                       std::string_view body_properties, std::string_view list_style = "<a:lstStyle/>") {
   return fmt::format(
       "<p:sp><p:nvSpPr><p:cNvPr id=\"{}\" name=\"{}\"/><p:cNvSpPr><a:spLocks noGrp=\"1\"/></p:cNvSpPr><p:nvPr>{}"
       "</p:nvPr></p:nvSpPr><p:spPr/><p:txBody>{}{}{}</p:txBody></p:sp>",
-      id, name, placeholder, autofit ? "<a:bodyPr><a:normAutofit/></a:bodyPr>" : "<a:bodyPr/>", list_style,
-      paragraphs);
+      id, name, placeholder, body_properties, list_style, paragraphs);
+}
+
+// The title boxes inside their insets, in points (12700 EMU a point): the master's title, which
+// layout 2 takes as it is, and layout 1's cover title. Titles are 44 pt.
+struct text_box {
+  double width, height;
+};
+constexpr text_box content_title{(10972800 - 2 * 91440) / 12700.0, (1143000 - 2 * 45720) / 12700.0};
+constexpr text_box cover_title{(10363200 - 2 * 91440) / 12700.0, (1470025 - 2 * 45720) / 12700.0};
+constexpr double title_points = 44;
+constexpr double line_spacing = 1.2;
+
+// The advance in ems of one character (its UTF-8 bytes), on the wide side of the template's
+// fonts (Calibri and 맑은 고딕) and of what readers put in their place.
+double advance(std::string_view character) {
+  const char c = character.front();
+  if (character.size() > 1) return display_width(character) == 2 ? 1.0 : 0.6;
+  if (c == ' ') return 0.3;
+  if (c >= '0' && c <= '9') return 0.56;
+  if (c >= 'a' && c <= 'z') return c == 'm' || c == 'w' ? 0.85 : 0.55;
+  if (c >= 'A' && c <= 'Z') return c == 'M' || c == 'W' ? 0.95 : 0.68;
+  return 0.4;
+}
+
+// Lines of `text` in a line `room` ems long, wrapped at blanks and inside a word only when the
+// word is longer than a line, as PowerPoint wraps Korean and Latin titles.
+std::size_t wrapped_lines(std::string_view text, double room) {
+  std::size_t lines = 1;
+  double line = 0;
+  std::vector<double> widths;
+  for (std::size_t at = 0; at <= text.size();) {
+    const auto blank = std::min(text.find(' ', at), text.size());
+    widths.clear();
+    for (std::size_t i = at; i < blank;) {
+      const auto start = i;
+      utf8::next_scalar(text, i);
+      widths.push_back(advance(text.substr(start, i - start)));
+    }
+    const double word = std::accumulate(widths.begin(), widths.end(), 0.0);
+    const double space = line > 0 ? advance(" ") : 0;
+    if (line + space + word <= room) {
+      line += space + word;
+    } else if (word <= room) {
+      ++lines;
+      line = word;
+    } else {
+      if (line > 0) ++lines;
+      line = 0;
+      for (double w : widths) {
+        if (line > 0 && line + w > room) {
+          ++lines;
+          line = 0;
+        }
+        line += w;
+      }
+    }
+    at = blank + 1;
+  }
+  return lines;
+}
+
+// The font scale, in thousandths of a percent, at which the title's lines fit the height of
+// its box. PowerPoint shrinks an autofit title only once it is edited and otherwise shows the
+// scale the file holds; LibreOffice fits it itself. Below a quarter a title is unreadable
+// anyway and is left to overflow.
+unsigned title_font_scale(std::string_view text, text_box box) {
+  for (unsigned scale = 100000; scale > 25000; scale -= 2500) {
+    const double points = title_points * scale / 100000;
+    if (double(wrapped_lines(text, box.width / points)) * points * line_spacing <= box.height) return scale;
+  }
+  return 25000;
+}
+
+std::string title_body(std::string_view text, text_box box) {
+  const auto scale = title_font_scale(text, box);
+  if (scale == 100000) return "<a:bodyPr><a:normAutofit/></a:bodyPr>";
+  return fmt::format("<a:bodyPr><a:normAutofit fontScale=\"{}\"/></a:bodyPr>", scale);
 }
 
 std::string paragraph(std::string_view text, int level = 0) {
@@ -73,7 +155,11 @@ std::string bullet_paragraph(std::string_view bullet) {
 }
 
 std::string slide_part(const Slide& slide) {
-  const auto title = paragraph(utf8::trim(slide.title));
+  const auto title_text = utf8::trim(slide.title);
+  const auto title = paragraph(title_text);
+  // The text as shown, without the bold markers, is what must fit.
+  std::string shown;
+  for (const auto& run : parse_runs(title_text)) shown += run.text;
   std::string shapes;
   if (slide.subtitle) {
     std::string lines;
@@ -86,15 +172,15 @@ std::string slide_part(const Slide& slide) {
       lines += paragraph(utf8::trim(line));
     }
     if (lines.empty()) lines = "<a:p/>";
-    shapes = pptx_shape(2, "Title 1", "<p:ph type=\"ctrTitle\"/>", title, false) +
-             pptx_shape(3, "Subtitle 2", "<p:ph type=\"subTitle\" idx=\"1\"/>", lines, false,
+    shapes = pptx_shape(2, "Title 1", "<p:ph type=\"ctrTitle\"/>", title, title_body(shown, cover_title)) +
+             pptx_shape(3, "Subtitle 2", "<p:ph type=\"subTitle\" idx=\"1\"/>", lines, no_autofit,
                         subtitle_list_style);
   } else {
     std::string body;
     for (const auto& bullet : slide.bullets) body += bullet_paragraph(bullet);
     if (body.empty()) body = "<a:p/>";
-    shapes = pptx_shape(2, "Title 1", "<p:ph type=\"title\"/>", title, false) +
-             pptx_shape(3, "Content Placeholder 2", "<p:ph idx=\"1\"/>", body, true);
+    shapes = pptx_shape(2, "Title 1", "<p:ph type=\"title\"/>", title, title_body(shown, content_title)) +
+             pptx_shape(3, "Content Placeholder 2", "<p:ph idx=\"1\"/>", body, autofit);
   }
   return fmt::format("{}{}{}{}", declaration, slide_start, shapes, slide_end);
 }

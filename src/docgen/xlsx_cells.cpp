@@ -108,7 +108,7 @@ typed_cell classify_cell(std::string_view received) {
   const auto cell = without_forbidden_characters(received);
   if (cell.empty()) return {};
   const auto t = utf8::trim(cell);
-  if (t.size() > 1 && t.starts_with('=')) return {cell_kind::formula, with_future_prefixes(t.substr(1)), 0};
+  if (t.starts_with('=') && can_be_formula(t.substr(1))) return {cell_kind::formula, with_future_prefixes(t.substr(1)), 0};
   double value = 0;
   if (parse_number(t, value)) return {cell_kind::number, {}, value};
   return {cell_kind::text, cell, 0};

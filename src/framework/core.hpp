@@ -57,6 +57,7 @@ struct window_core {
   GdkRectangle frame{0, 0, 0, 0};
   GdkRectangle shown{0, 0, 0, 0};
   bool keyboard_released = false;   // the next focus loss is the layer surface letting go
+  bool keyboard_lent = false;       // let go as the pointer left the open island; taken back on its return
   std::vector<std::function<void(const pointer_event&)>> pointer_watchers;
   bool page_ready = false;          // the shim can take events
   bool page_spoke = false;          // the page has sent its first message
@@ -140,6 +141,9 @@ void prepare_overlay_surface(window_core& window, const WindowSettings& settings
 void focus_layer_surface(window_core& window);
 // A layer surface lets go of the keyboard; its focus loss is not reported as lost.
 void release_layer_keyboard(window_core& window);
+// Whether a focus loss of a layer surface is the compositor setting up a newly plugged keyboard
+// rather than the user going elsewhere; the surface then takes the keyboard back.
+bool layer_keyboard_reseated(window_core& window);
 // Shows or hides the page and calls painted once the window's
 // next picture has gone to the window system.
 void draw_page(window_core& window, bool drawn, std::function<void()> painted);
@@ -158,8 +162,11 @@ GtkWidget* hold_view(window_core& window, const WindowSettings& settings);
 // frame) widened up to the frame's top edge, and moves it so the frame stays put; returns the
 // part shown, physical pixels.
 pixel_rect fit_window(window_core& window, const std::vector<pixel_rect>& rects);
-// Places the frame's top-left corner (logical pixels of the screen).
+// Places the frame's top-left corner (logical pixels of the screen), below a bar along the top
+// edge of the screen where the desktop has one.
 void place_frame(window_core& window, int x, int y);
+// Gives the keyboard focus back to the window the user worked in, when the window has it.
+void release_fitted_keyboard(window_core& window);
 
 // bridge.cpp
 void on_page_message(window_core& window, const std::string& text);

@@ -27,9 +27,40 @@ bool fits_input_region(const WindowSettings& settings) {
          settings.skip_taskbar;
 }
 
+namespace {
+
+// The window manager gives a dock no focus on a click: the island asks for it itself, with the
+// click's time, so the window manager knows the user asked.
+gboolean take_keyboard(GtkWidget*, GdkEventButton* e, gpointer data) {
+  auto& w = *static_cast<window_core*>(data);
+  if (e->type == GDK_BUTTON_PRESS && w.widget && !gtk_window_is_active(GTK_WINDOW(w.widget)))
+    if (GdkWindow* gdk = gtk_widget_get_window(w.widget)) gdk_window_focus(gdk, e->time);
+  return FALSE;
+}
+
+// The top of the work area where a bar along the screen's top edge holds it (GNOME Shell's top
+// bar is drawn over every window, a dock too): the island hangs from the bar's lower edge, where
+// it is seen and the pointer reaches it.
+int below_top_bar(GtkWidget* widget, int x, int y) {
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(gtk_widget_get_display(widget), x, y);
+  if (!monitor) return y;
+  GdkRectangle area, work;
+  gdk_monitor_get_geometry(monitor, &area);
+  gdk_monitor_get_workarea(monitor, &work);
+  return y == area.y && work.y > area.y && work.y < area.y + area.height / 4 ? work.y : y;
+}
+
+}  // namespace
+
 GtkWidget* hold_view(window_core& w, const WindowSettings& settings) {
   GtkWidget* view = GTK_WIDGET(w.view);
   if (!fits_input_region(settings)) return view;
+  // A dock: the window manager leaves it where it is put (a normal window is moved into the work
+  // area), keeps it on every workspace, gives it no focus when it appears, and never picks it when
+  // it hands the focus on, so it goes back to the window the user worked in.
+  gtk_window_set_type_hint(GTK_WINDOW(w.widget), GDK_WINDOW_TYPE_HINT_DOCK);
+  gtk_window_stick(GTK_WINDOW(w.widget));
+  if (settings.focusable) g_signal_connect(view, "button-press-event", G_CALLBACK(take_keyboard), &w);
   GtkWidget* layout = gtk_layout_new(nullptr, nullptr);
   gtk_layout_put(GTK_LAYOUT(layout), view, 0, 0);
   gtk_widget_set_size_request(layout, settings.width, settings.height);
@@ -76,8 +107,20 @@ pixel_rect fit_window(window_core& w, const std::vector<pixel_rect>& rects) {
 
 void place_frame(window_core& w, int x, int y) {
   w.frame.x = x;
-  w.frame.y = y;
-  gtk_window_move(GTK_WINDOW(w.widget), x + w.shown.x, y + w.shown.y);
+  w.frame.y = below_top_bar(w.widget, x, y);
+  gtk_window_move(GTK_WINDOW(w.widget), x + w.shown.x, w.frame.y + w.shown.y);
+}
+
+void release_fitted_keyboard(window_core& w) {
+  if (!w.clip || !w.widget || !gtk_widget_get_visible(w.widget) || !gtk_window_is_active(GTK_WINDOW(w.widget))) return;
+  // mutter hands the focus back (to the window the user last worked in, Wayland or X11) only when
+  // the focused window goes away: an X client cannot name a Wayland window, and setting the X
+  // focus to none or the root leaves the keyboard nowhere. Mapped again at once, the dock takes
+  // no focus; the focus loss this causes is not a press elsewhere.
+  w.keyboard_released = true;
+  gtk_widget_hide(w.widget);
+  gtk_window_move(GTK_WINDOW(w.widget), w.frame.x + w.shown.x, w.frame.y + w.shown.y);
+  gtk_widget_show(w.widget);
 }
 
 }  // namespace corvane::framework::detail

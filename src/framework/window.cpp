@@ -232,8 +232,26 @@ std::expected<void, std::string> window::set_page_drawn(bool drawn) const {
 std::expected<void, std::string> window::release_keyboard() const {
   return on_ui<void>(*core_, [w = core_]() -> std::expected<void, std::string> {
     release_layer_keyboard(*w);
+    release_fitted_keyboard(*w);
     return {};
   });
+}
+
+bool window::hand_back_keyboard(std::chrono::milliseconds deadline) const {
+  // The window knows it has lost the keyboard once the compositor's leave has come: is-active.
+  const auto still_has_it = [this] {
+    auto held = on_ui<bool>(*core_, [w = core_]() -> std::expected<bool, std::string> {
+      return w->widget && gtk_window_is_active(GTK_WINDOW(w->widget));
+    });
+    return held && *held;
+  };
+  if (!release_keyboard()) return !still_has_it();
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  while (still_has_it()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 std::pair<int, int> window::size() const {

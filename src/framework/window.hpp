@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -68,9 +69,12 @@ class window {
   // Only these rectangles catch the mouse; none catches nothing.
   std::expected<void, std::string> set_input_rects(std::vector<pixel_rect> rects) const;
 
-  // A layer surface gives up the keyboard focus (the compositor hands it back to the window
-  // that had it); other windows keep theirs.
+  // A layer surface, or a window that fits its input region, gives up the keyboard focus (the
+  // compositor hands it back to the window that had it); other windows keep theirs.
   std::expected<void, std::string> release_keyboard() const;
+  // The same, then waits until the compositor has taken the keyboard from the window, for at
+  // most `deadline`: false when the window still has it then. Never call it on the UI thread.
+  bool hand_back_keyboard(std::chrono::milliseconds deadline) const;
   // Draws the page or leaves the window empty (see-through where the window is transparent),
   // and waits up to a second until the window system has the new picture. Never call it on
   // the UI thread.

@@ -9,6 +9,7 @@ enum class PasteKeys : std::uint8_t {
   no_window,    // the window is gone, or there is no display to find it on
   keys_failed,  // the display server would not take synthetic keys
   unavailable,  // the session lets no program type into another one's window (Wayland)
+  focus_elsewhere,  // the focus did not come back to the user's window in time; nothing was typed
 };
 
 // Types the paste shortcut into the window the user works in. On X11 that is `window` (a

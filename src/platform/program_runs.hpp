@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,15 @@ struct program_run {
   std::vector<shell_words::word> args;
   // The shell functions whose bodies hold this run, outermost first.
   std::vector<std::string> functions;
+  // The file whose commands this run may carry out, when the line names one: what a shell is
+  // given to read (". FILE", "source FILE", "sh FILE"), or a program named by a path ("./FILE"),
+  // which is a shell script only by its first line (by_shell false).
+  struct script_file {
+    shell_words::word path;
+    bool by_shell = true;
+    bool operator==(const script_file&) const = default;
+  };
+  std::optional<script_file> script;
   bool operator==(const program_run&) const = default;
 };
 
@@ -33,5 +43,8 @@ struct reading {
 };
 
 reading read_program_runs(std::string_view line);
+
+// Whether the program name (a base name, lower case) is a shell this reader knows (sh, bash, zsh…).
+bool is_shell(std::string_view program);
 
 }  // namespace corvane::program_runs

@@ -17,11 +17,20 @@ namespace corvane {
 
 namespace {
 
+// On Wayland the keyboard comes along only when the toggle opens the island: one that folds
+// gives the keyboard back, and a focus asked for meanwhile could reach it after the fold let go
+// of it. On X11 the window manager keeps the focus where the user leaves it.
+void focus_if_opening(const framework::app_handle& app, const framework::window& island) {
+  auto hover = app.state<SharedHoverState>();
+  if (platform::current_session() == platform::session_kind::x11 || !hover || !hover->copy().shown)
+    (void)island.focus();
+}
+
 // A press of the toggle shortcut, from a key grab or the desktop's portal.
 void toggle_from_shortcut(const framework::app_handle& app) {
   if (auto island = island_window(app)) {
     set_island_catches_mouse_now(*island, true);
-    (void)island->focus();
+    focus_if_opening(app, *island);
   }
   emit_event(app, event_names::toggle, nullptr);
 }
@@ -42,7 +51,7 @@ void on_second_instance(const framework::app_handle& app, std::vector<std::strin
   // On Wayland, unless the desktop's portal bound a shortcut of ours, the key the user binds to
   // `corvane` is the way to the island, so it brings the keyboard along as the shortcut does.
   if (platform::current_session() != platform::session_kind::x11)
-    if (auto island = island_window(app)) (void)island->focus();
+    if (auto island = island_window(app)) focus_if_opening(app, *island);
   emit_event(app, event_names::toggle, nullptr);
 }
 

@@ -5,7 +5,9 @@
 // the same poll step then decides hover, reveal and outside presses with the same timings as on
 // X11. A press elsewhere on the screen is seen as the island losing the keyboard focus.
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "base/event_names.hpp"
 #include "base/log.hpp"
@@ -31,6 +33,10 @@ struct surface_pointer {
   hover::pointer now{away, away, false, false};
   bool dragging = false;  // a file drag is over the island
   hover::clock::time_point drag_left{};
+  // Where the pointer was at the last reveal, until it moves. XWayland keeps reporting the last
+  // position it knew when the window changes under it, even after the pointer device went away:
+  // taken for a pointer resting on the strip, it would open the island again each time it folds.
+  std::optional<std::pair<double, double>> revealed_at;
 
   // Whether the region must still take the drop; call with the lock held.
   bool takes_drop(bool fitted) const { return dragging || (fitted && hover::clock::now() - drag_left < drag_hold); }
@@ -55,10 +61,29 @@ std::vector<framework::pixel_rect> wanted_region(const framework::window& island
   return rects;
 }
 
+// The page's events, noting where a reveal found the pointer.
+class noting_sink final : public event_sink {
+ public:
+  noting_sink(framework::app_handle app, std::shared_ptr<surface_pointer> pointer)
+      : app_(std::move(app)), pointer_(std::move(pointer)) {}
+  bool emit(std::string name, event_payload payload) override {
+    if (name == event_names::reveal) {
+      std::lock_guard hold(pointer_->lock);
+      pointer_->revealed_at = std::pair(pointer_->now.x, pointer_->now.y);
+    }
+    return app_.emit(std::move(name), std::move(payload));
+  }
+
+ private:
+  framework::app_handle app_;
+  std::shared_ptr<surface_pointer> pointer_;
+};
+
 class surface_hover_io final : public hover::hover_io {
  public:
-  surface_hover_io(framework::window window, std::shared_ptr<surface_pointer> pointer)
-      : window_(std::move(window)), pointer_(std::move(pointer)) {}
+  surface_hover_io(framework::window window, std::shared_ptr<surface_pointer> pointer,
+                   std::shared_ptr<SharedHoverState> hover_state)
+      : window_(std::move(window)), pointer_(std::move(pointer)), hover_state_(std::move(hover_state)) {}
 
   std::optional<hover::geometry> read_geometry() override {
     const auto [w, h] = window_.size();
@@ -68,9 +93,13 @@ class surface_hover_io final : public hover::hover_io {
   }
 
   std::optional<hover::pointer> read_pointer() override {
+    const bool shown = hover_state_->copy().shown;
     std::lock_guard hold(pointer_->lock);
     auto p = pointer_->now;
     pointer_->now.pressed_since_last = false;
+    // Under XWayland a folded island opens again only for a pointer that moved since it last
+    // did; an open one hears where the pointer is, so it stays open under a pointer at rest.
+    if (!shown && window_.fits_input_region() && pointer_->revealed_at == std::pair(p.x, p.y)) p.x = p.y = away;
     return p;
   }
 
@@ -87,6 +116,7 @@ class surface_hover_io final : public hover::hover_io {
  private:
   framework::window window_;
   std::shared_ptr<surface_pointer> pointer_;
+  std::shared_ptr<SharedHoverState> hover_state_;
 };
 
 void follow_pointer(const framework::app_handle& app, const framework::window& island,
@@ -120,6 +150,7 @@ void follow_pointer(const framework::app_handle& app, const framework::window& i
     }
     p.x = e.x;
     p.y = e.y;
+    if (pointer->revealed_at != std::pair(e.x, e.y)) pointer->revealed_at.reset();
     if (e.what == kind::press) p.down = p.pressed_since_last = true;
     if (e.what == kind::release) p.down = false;
   });
@@ -133,8 +164,8 @@ std::expected<void, std::string> start_surface_hover_watcher(const framework::ap
   auto pointer = std::make_shared<surface_pointer>();
   follow_pointer(app, island, pointer, hover_state);
   std::thread([app, island, hover_state, pointer] {
-    surface_hover_io io(island, pointer);
-    framework::app_handle sink = app;
+    surface_hover_io io(island, pointer, hover_state);
+    noting_sink sink(app, pointer);
     std::optional<std::vector<framework::pixel_rect>> applied;
     hover::watch_hover(
         io, sink,

@@ -14,6 +14,14 @@
 
 namespace corvane::services {
 
+namespace {
+
+// How long a paste waits for the compositor to take the keyboard from the island; it takes a
+// frame or two, far longer only on a desktop that keeps it there.
+constexpr std::chrono::milliseconds keyboard_back_deadline{2000};
+
+}  // namespace
+
 void start_status_watchers(const framework::app_handle& app) {
   clipboard::start_clipboard_watcher(app);
   status::start_status_watchers(app);
@@ -22,11 +30,12 @@ void start_login_probes(const framework::app_handle& app) { corvane::start_login
 void start_tool_pipe_server(const framework::app_handle& app) {
   // Whichever provider calls the tools, they reach the desktop's clipboard from here on.
   auto clipboard = desktop_clipboard();
-  if (auto island = island_window(app); island && island->is_layer_surface()) {
+  if (auto island = island_window(app); island && (island->is_layer_surface() || island->fits_input_region())) {
     // The keys go to the focused window: the island lets go of the keyboard first, so they
-    // reach the window the user works in (the compositor hands the focus back to it).
+    // reach the window the user works in (the compositor hands the focus back to it). Until the
+    // compositor has taken it from the island they would reach the island itself: none are sent.
     clipboard.paste_into = [island = *island, type = clipboard.paste_into](std::uint64_t w, std::chrono::milliseconds settle) {
-      (void)island.release_keyboard();
+      if (!island.hand_back_keyboard(keyboard_back_deadline)) return platform::PasteKeys::focus_elsewhere;
       return type(w, settle);
     };
   }

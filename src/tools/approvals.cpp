@@ -1,44 +1,191 @@
 #include "tools/approvals.hpp"
 
+#include <fcntl.h>
+#include <glob.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "base/lang.hpp"
+#include "base/utf8.hpp"
 #include "platform/command_danger.hpp"
+#include "platform/process.hpp"
 #include "platform/program_runs.hpp"
 #include "tools/contract/args.hpp"
 #include "tools/registry.hpp"
 
 namespace corvane {
 
-bool is_dangerous_command(std::string_view command) {
-  auto reading = program_runs::read_program_runs(command);
+namespace {
+
+using shell_words::word;
+using program_runs::program_run;
+
+// A script longer than this is no quick job the model wrote: it asks rather than being read.
+constexpr std::size_t kScriptCap = 256 * 1024;
+
+bool changes_folder(const program_runs::reading& reading) {
+  return std::any_of(reading.runs.begin(), reading.runs.end(), [](const program_run& run) {
+    return run.program == "cd" || run.program == "pushd" || run.program == "popd";
+  });
+}
+
+// The path a word names as the line would see it ("~/" is the user's home); nothing when that
+// is known only when the line runs: an expansion, a glob, another user's home, or a relative
+// name once the line changes folder.
+std::optional<std::string> known_path(const word& target, bool moves) {
+  if (target.expands || target.globs) return std::nullopt;
+  std::string path = target.text;
+  if (path == "~" || path.starts_with("~/")) {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr) return std::nullopt;
+    path = home + path.substr(1);
+  } else if (path.starts_with('~')) {
+    return std::nullopt;  // another user's home
+  }
+  if (!path.starts_with('/') && moves) return std::nullopt;
+  return path;
+}
+
+// /dev/stdout and /proc/self/fd/N are the command's own streams, whatever they name here.
+bool own_stream(std::string_view path) { return path.starts_with("/dev/") || path.starts_with("/proc/"); }
+
+bool is_folder(const std::string& path) {
+  struct stat st {};
+  return !holds_nul(path) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Whether a first line makes the file a shell script: "#!/bin/sh", "#!/usr/bin/env bash"…
+bool shell_first_line(std::string_view head) {
+  if (!head.starts_with("#!")) return false;
+  head = head.substr(2, head.find('\n') == std::string_view::npos ? std::string_view::npos : head.find('\n') - 2);
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < head.size()) {
+    std::size_t start = head.find_first_not_of(" \t\r", at);
+    if (start == std::string_view::npos) break;
+    std::size_t end = std::min(head.find_first_of(" \t\r", start), head.size());
+    words.emplace_back(head.substr(start, end - start));
+    at = end;
+  }
+  auto base = [](const std::string& path) { return utf8::ascii_lower(path.substr(path.rfind('/') + 1)); };
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    std::string name = base(words[k]);
+    if (k == 0 && name == "env") continue;
+    if (k > 0 && words[k].starts_with('-')) continue;  // env -S, env -i
+    return program_runs::is_shell(name);
+  }
+  return false;
+}
+
+enum class script_state { shell_text, no_script, unreadable };
+
+// The text of the script a run carries out, when the shell is to read one.
+script_state read_script(const program_run::script_file& script, bool moves, std::string& text) {
+  // A program named by a path nobody can read here is no script we can know: only the files a
+  // shell is told to read must be read to be run. Only a regular file is read, so that a pipe or
+  // a terminal ("sh /dev/stdin") can never hold the question up.
+  const script_state unknown = script.by_shell ? script_state::unreadable : script_state::no_script;
+  auto path = known_path(script.path, moves);
+  if (!path || holds_nul(*path)) return unknown;
+  platform::unique_fd file(::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return unknown;
+  auto read_to = [&](std::size_t size) {
+    while (text.size() < size) {
+      std::size_t had = text.size();
+      text.resize(size);
+      ssize_t got = ::read(file.get(), text.data() + had, size - had);
+      text.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+      if (got <= 0 && !(got < 0 && errno == EINTR)) return;
+    }
+  };
+  text.clear();
+  read_to(512);
+  // Run as a program, a file is a shell script by its first line, or when it has none and is no
+  // machine program (the shell then reads it itself).
+  if (!script.by_shell && (text.starts_with("\x7f" "ELF") || (text.starts_with("#!") && !shell_first_line(text))))
+    return script_state::no_script;
+  read_to(kScriptCap + 1);
+  return text.size() > kScriptCap ? script_state::unreadable : script_state::shell_text;
+}
+
+// Whether `check` holds for the reading of the line or of a shell script it runs (those are read
+// as the shell would, nested to kMaxNesting); a script that cannot be read counts as holding it.
+template <class Check>
+bool any_reading(std::string_view line, const Check& check, int nesting = 0) {
+  if (nesting > shell_words::kMaxNesting) return true;
+  auto reading = program_runs::read_program_runs(line);
+  if (check(reading, line)) return true;
+  const bool moves = changes_folder(reading);
+  std::string text;
+  for (const auto& run : reading.runs) {
+    if (!run.known || !run.script) continue;
+    switch (read_script(*run.script, moves, text)) {
+      case script_state::no_script: break;
+      case script_state::unreadable: return true;
+      case script_state::shell_text:
+        if (any_reading(text, check, nesting + 1)) return true;
+        break;
+    }
+  }
+  return false;
+}
+
+bool line_deletes(const program_runs::reading& reading, std::string_view line) {
   if (reading.too_deep) return true;
   for (const auto& run : reading.runs)
     if (command_danger::asks(run)) return true;
   // A line read only in part may hide anything: a rule program named anywhere in it is enough.
-  return !reading.complete && command_danger::mentions_rule_program(command);
+  return !reading.complete && command_danger::mentions_rule_program(line);
 }
 
-bool truncates_existing_file(std::string_view command, path_probe file_exists) {
-  auto reading = program_runs::read_program_runs(command);
-  bool moves = std::any_of(reading.runs.begin(), reading.runs.end(), [](const program_runs::program_run& run) {
-    return run.program == "cd" || run.program == "pushd" || run.program == "popd";
+// More sources than this behind one pattern ask rather than being looked at one by one.
+constexpr std::size_t kMaxSources = 10000;
+
+bool overwrites(const word& target, const std::vector<word>& into, bool moves, path_probe file_exists) {
+  auto path = known_path(target, moves);
+  if (!path) return true;
+  if (own_stream(*path)) return false;
+  if (file_exists(*path)) return true;
+  if (into.empty() || !is_folder(*path)) return false;
+  auto lands_on_a_file = [&](std::string_view source) {
+    while (source.size() > 1 && source.ends_with('/')) source.remove_suffix(1);
+    return file_exists(*path + "/" + std::string(source.substr(source.rfind('/') + 1)));
+  };
+  return std::any_of(into.begin(), into.end(), [&](const word& source) {
+    if (!source.globs) return source.expands || lands_on_a_file(source.text);
+    // The shell's own pattern matching names the sources ("mv *.png ~/Pictures"); /bin/sh has
+    // no brace lists, and a pattern matching nothing stays as written.
+    auto sources = known_path(word{source.text}, moves);
+    if (source.expands || !sources || holds_nul(*sources)) return true;
+    glob_t found{};
+    const int result = ::glob(sources->c_str(), GLOB_NOCHECK, nullptr, &found);
+    bool lands = result != 0 || found.gl_pathc > kMaxSources;
+    for (std::size_t k = 0; !lands && k < found.gl_pathc; ++k) lands = lands_on_a_file(found.gl_pathv[k]);
+    ::globfree(&found);
+    return lands;
   });
-  const char* home = std::getenv("HOME");
-  return std::any_of(reading.truncated.begin(), reading.truncated.end(), [&](const shell_words::word& target) {
-    if (target.expands || target.globs) return true;
-    std::string path = target.text;
-    if (path == "~" || path.starts_with("~/")) {
-      if (home == nullptr) return true;
-      path = home + path.substr(1);
-    } else if (path.starts_with('~')) {
-      return true;  // another user's home
-    }
-    if (!path.starts_with('/') && moves) return true;
-    // /dev/stdout and /proc/self/fd/N are the command's own streams, whatever they name here.
-    if (path.starts_with("/dev/") || path.starts_with("/proc/")) return false;
-    return file_exists(path);
+}
+
+}  // namespace
+
+bool is_dangerous_command(std::string_view command) { return any_reading(command, line_deletes); }
+
+bool overwrites_existing_file(std::string_view command, path_probe file_exists) {
+  return any_reading(command, [&](const program_runs::reading& reading, std::string_view) {
+    const bool moves = changes_folder(reading);
+    if (std::any_of(reading.truncated.begin(), reading.truncated.end(),
+                    [&](const word& target) { return overwrites(target, {}, moves, file_exists); }))
+      return true;
+    return std::any_of(reading.runs.begin(), reading.runs.end(), [&](const program_run& run) {
+      auto written = command_danger::overwritten_files(run);
+      return std::any_of(written.begin(), written.end(),
+                         [&](const auto& o) { return overwrites(o.path, o.into, moves, file_exists); });
+    });
   });
 }
 
@@ -53,9 +200,10 @@ std::optional<confirm_text> approval_for(const ToolCall& call, bool confirm_on, 
     case ask_when::always: break;
     case ask_when::dangerous_command:
       if (is_dangerous_command(get_str_arg(in, "command"))) break;
-      // Emptying a file by redirection is an overwrite, asked for with write_file's question
-      // whatever the setting: the command line hides it where write_file's card shows it.
-      if (truncates_existing_file(get_str_arg(in, "command"), file_exists)) {
+      // Emptying or replacing a file (by redirection, cp, tee…) is an overwrite, asked for with
+      // write_file's question whatever the setting: the command line hides it where write_file's
+      // card shows it.
+      if (overwrites_existing_file(get_str_arg(in, "command"), file_exists)) {
         const approval_rule& overwrite = find_tool_row("write_file")->approval;
         return confirm_text{std::string(ko_en(overwrite.ko, overwrite.en)), rule.detail(in)};
       }

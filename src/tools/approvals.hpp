@@ -11,14 +11,18 @@ namespace corvane {
 
 // Whether run_command must ask before running this command line: it would start a program that
 // deletes or removes something or stops the machine, or it cannot be read well enough to tell.
+// The shell scripts it runs (". FILE", "sh FILE", "./FILE" with a shell's first line) are read
+// from disk and judged alike; one that cannot be read, or is too long, asks.
 bool is_dangerous_command(std::string_view command);
 
 using path_probe = bool (*)(std::string_view path);
 
-// Whether the command line redirects output onto a file that file_exists finds, emptying it
-// first (">", ">|", "&>"). A target whose name is only known when the line runs ("> $f") counts
-// as existing, and so does a relative one once the line changes folder.
-bool truncates_existing_file(std::string_view command, path_probe file_exists);
+// Whether the command line empties or replaces a file that file_exists finds: a redirection that
+// empties it first (">", ">|", "&>"), or a program that writes over a file it is given by name
+// (cp, mv, tee, sort -o…; command_danger::overwritten_files), also inside the scripts it runs. A
+// name known only when the line runs ("> $f") counts as existing, and so does a relative one
+// once the line changes folder.
+bool overwrites_existing_file(std::string_view command, path_probe file_exists);
 
 // Whether a tool must ask first, and what, by its registry row's rule. path_exists answers for
 // the "path" argument as passed, file_exists for the files a command would empty (parameters so

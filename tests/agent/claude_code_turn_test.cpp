@@ -169,6 +169,41 @@ TEST_F(ClaudeCodeTurns, AnEmptyQuickAnswerWithoutToolsIsRedoneOnTheDeeperModel) 
   EXPECT_EQ(kinds(), (std::vector<std::string>{"escalated", "usage", "done"}));
 }
 
+// A data folder that cannot hold the agent's work folder is said as such, naming the folder; it is
+// no plan problem. (As root no mode bars writing: the file standing in the way shows it there.)
+TEST_F(ClaudeCodeTurns, AnUnwritableDataFolderIsNamedInTheUsersLanguage) {
+  ui_english = false;
+  scenario({json::array({{{"result", "never"}}})});
+  struct row {
+    const char* name;
+    std::function<void(const fs::path&)> spoil;
+    const char* reason;
+  };
+  const row rows[] = {
+      {"file where the folder goes", [](const fs::path& data) { std::ofstream(data) << "x"; }, "폴더 자리에 파일이 있어요"},
+      {"read-only folder", [](const fs::path& data) { fs::create_directories(data), fs::permissions(data, fs::perms(0500)); },
+       "쓰기 권한이 없어요"},
+  };
+  for (const auto& r : rows) {
+    if (std::string_view(r.reason) == "쓰기 권한이 없어요" && ::geteuid() == 0) continue;
+    const fs::path data = temp.path / r.name;
+    state->settings.data_dir = data;
+    r.spoil(data);
+    sink.clear();
+    ASSERT_TRUE(ask_and_wait("질문")) << r.name;
+    EXPECT_EQ(sink.agent_event_texts(),
+              std::vector<std::string>{R"({"t":"error","kind":"other","text":)" +
+                                       json("작업 폴더에 쓸 수 없어서 시작하지 못했어요: " + (data / "cc").string() + " (" +
+                                            r.reason + ")")
+                                           .dump() +
+                                       "}"})
+        << r.name;
+    EXPECT_TRUE(starts().empty()) << r.name;
+    std::error_code ignored;
+    fs::permissions(data, fs::perms(0700), ignored);
+  }
+}
+
 // Each case in a fixture of its own: the death makes the driver look at the sign-in again on a
 // thread of its own, and a look that ends before a next question would send it straight to the
 // key.

@@ -107,10 +107,11 @@ inline std::string deflate_raw(std::string_view data, int level = 6) {
 // Streams by "dir/name" path (one folder level at most), in the order they are written.
 using cfb_streams = std::vector<std::pair<std::string, std::string>>;
 
-// Writes the streams into `sink` as a Compound File Binary container and closes it.
-inline void write_cfb(GsfOutput* sink, const cfb_streams& streams) {
+// Writes the streams into `sink` as a Compound File Binary container of `sector_size`-byte
+// sectors (512: version 3; 4096: version 4) and closes it.
+inline void write_cfb(GsfOutput* sink, const cfb_streams& streams, unsigned sector_size = 512) {
   gsf_init();
-  GsfOutfile* root = gsf_outfile_msole_new(sink);
+  GsfOutfile* root = gsf_outfile_msole_new_full(sink, sector_size, 64);
   std::map<std::string, GsfOutfile*> dirs;
   std::vector<GsfOutput*> opened;
   for (const auto& [path, data] : streams) {
@@ -136,10 +137,10 @@ inline void write_cfb(GsfOutput* sink, const cfb_streams& streams) {
 }
 
 // A container's bytes, built in memory.
-inline std::string make_cfb(const std::map<std::string, std::string>& streams) {
+inline std::string make_cfb(const std::map<std::string, std::string>& streams, unsigned sector_size = 512) {
   gsf_init();
   GsfOutput* sink = gsf_output_memory_new();
-  write_cfb(sink, cfb_streams(streams.begin(), streams.end()));
+  write_cfb(sink, cfb_streams(streams.begin(), streams.end()), sector_size);
   const auto* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink));
   std::string out(reinterpret_cast<const char*>(bytes), size_t(gsf_output_size(sink)));
   g_object_unref(sink);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <optional>
 #include <random>
 #include <set>
@@ -18,12 +16,6 @@ namespace hwp = corvane::testing::hwp;
 using corvane::attach::hwp_text_from;
 using corvane::testing::deflate_raw;
 using corvane::testing::make_cfb;
-
-double thread_cpu_seconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 std::string walked(std::string_view section) {
   std::string out;
@@ -183,7 +175,7 @@ TEST_F(hwp_documents, a_gap_in_the_section_numbers_ends_the_body) {
 
 // Sections are taken by number, while the container lists them in its own order (shorter
 // names first); numbers that change digit count show the order is the number's.
-TEST_F(hwp_documents, thousands_of_sections_are_read_in_order_within_a_bound) {
+TEST_F(hwp_documents, thousands_of_sections_are_read_in_order) {
   corvane::testing::temp_dir dir;
   const std::set<uint32_t> with_text{0, 9, 10, 99, 100, 999, 1000, 4321, 7999};
   const std::string path = dir / "sections.hwp";
@@ -195,16 +187,10 @@ TEST_F(hwp_documents, thousands_of_sections_are_read_in_order_within_a_bound) {
   std::string expected;
   for (uint32_t n : with_text) expected += "구역 " + std::to_string(n) + "\n";
 
-  const double start = thread_cpu_seconds();
+  // How the read's time grows with the number of sections is the attach bench's to check.
   const auto text = corvane::attach::hwp_text(path);
-  const double took = thread_cpu_seconds() - start;
   ASSERT_TRUE(text.has_value()) << text.error();
   EXPECT_EQ(*text, expected);
-  // This file (1.6 MB, 8,000 sections) took minutes while every section was looked up by
-  // walking BodyText's children from the start; it takes a fraction of a second now, even in
-  // the sanitizer build. The fault was all processor work, so the bound is on this thread's
-  // processor time: wall time would count the other builds that share the machine.
-  EXPECT_LT(took, 2.0);
 }
 
 TEST_F(hwp_documents, a_corrupt_section_is_skipped_whole) {

@@ -1,5 +1,6 @@
-// Documents written by a real office suite (LibreOffice, headless) read back. Converting is
-// slow, so the whole fixture set is made once, by three conversions run side by side.
+// Documents written by a real office suite (LibreOffice, headless) and by openpyxl read back.
+// Converting is slow, so the whole fixture set is made once, by four conversions run side by
+// side.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -34,31 +35,81 @@ constexpr std::string_view presentation = R"(<?xml version="1.0" encoding="UTF-8
  xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
  xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0"
  office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.presentation">
+<office:automatic-styles><style:style style:name="hidden" style:family="drawing-page">
+<style:drawing-page-properties presentation:visibility="hidden"/></style:style></office:automatic-styles>
 <office:body><office:presentation>
 <draw:page draw:name="p1"><draw:frame svg:x="1cm" svg:y="1cm" svg:width="20cm" svg:height="3cm">
 <draw:text-box><text:p>First slide</text:p></draw:text-box></draw:frame></draw:page>
-<draw:page draw:name="p2"><draw:frame svg:x="1cm" svg:y="1cm" svg:width="20cm" svg:height="3cm">
+<draw:page draw:name="p2" draw:style-name="hidden"><draw:frame svg:x="1cm" svg:y="1cm" svg:width="20cm" svg:height="3cm">
 <draw:text-box><text:p>두 번째 슬라이드</text:p></draw:text-box></draw:frame></draw:page>
 </office:presentation></office:body></office:document>
 )";
 
+// A memo with a tracked deletion, a page-number field and a link: Word keeps the deleted text
+// and the field's code in the markup.
+constexpr std::string_view memo = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:dc="http://purl.org/dc/elements/1.1/"
+ xmlns:xlink="http://www.w3.org/1999/xlink"
+ office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
+<office:body><office:text>
+<text:tracked-changes><text:changed-region text:id="ct1"><text:deletion><office:change-info>
+<dc:creator>가</dc:creator><dc:date>2024-01-01T00:00:00</dc:date></office:change-info><text:p>지운 글</text:p>
+</text:deletion></text:changed-region></text:tracked-changes>
+<text:p>Hello Corvane</text:p>
+<text:p>둘째 문단 &amp; &lt;tag&gt;<text:change text:change-id="ct1"/> 끝</text:p>
+<text:p>쪽 <text:page-number text:select-page="current">1</text:page-number></text:p>
+<text:p><text:a xlink:type="simple" xlink:href="https://example.com/">링크</text:a></text:p>
+</office:text></office:body></office:document>
+)";
+
+// Eleven sheets, so that entry names sort sheet10.xml before sheet2.xml; formulas that
+// openpyxl stores without values and LibreOffice stores with them; a date.
+constexpr std::string_view workbook_script = R"py(
+import datetime, openpyxl
+book = openpyxl.Workbook()
+sheet = book.active
+sheet.title = "예산"
+for row in [["품목", "수량", "단가", "금액"], ["사과", 3, 1500, "=B2*C2"], ["배", 2, 2500, "=B3*C3"],
+            ["합계", None, None, "=SUM(D2:D3)"]]:
+    sheet.append(row)
+sheet["A6"] = "날짜"
+sheet["B6"] = datetime.date(2025, 3, 14)
+sheet["B6"].number_format = "yyyy-mm-dd"
+for n in range(2, 12):
+    book.create_sheet("시트%d" % n)["A1"] = "%d번째" % n
+book.save("book.xlsx")
+)py";
+
 TEST(office_files, written_by_libreoffice_read_back) {
   if (!on_path("soffice")) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
   temp_dir dir;
-  write_file(dir / "memo.txt", "Hello Corvane\n둘째 문단 & <tag>\n");
-  write_file(dir / "table.csv", "alpha,beta\n1,gamma\n");
+  const bool openpyxl = std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0;
+  write_file(dir / "memo.fodt", memo);
+  write_file(dir / "note.txt", "짧은 메모\n");
   write_file(dir / "deck.fodp", presentation);
+  write_file(dir / "book.py", workbook_script);
 
   std::string script = fmt::format("cd '{}' && (", dir.path().string());
-  const std::pair<const char*, const char*> jobs[] = {
-      {"docx", "memo.txt"}, {"xlsx", "table.csv"}, {"pptx", "deck.fodp"}};
-  for (auto [format, input] : jobs) {
+  struct job {
+    const char* format;
+    const char* input;
+    const char* before;
+  };
+  const job jobs[] = {{"docx", "memo.fodt", ""},
+                      {"odt", "note.txt", ""},
+                      {"pptx", "deck.fodp", ""},
+                      {"xlsx", "book.xlsx", "/usr/bin/python3 book.py && "}};
+  for (auto [format, input, before] : jobs) {
+    if (std::string_view(format) == "xlsx" && !openpyxl) continue;
     // Each conversion needs a profile of its own to run beside the others.
     script += fmt::format(
-        "timeout 180 soffice -env:UserInstallation=file://{}/profile-{} --headless "
-        "--convert-to {} --outdir out {} >log-{} 2>&1 & ",
-        dir.path().string(), format, format, input, format);
+        "({}timeout 180 soffice -env:UserInstallation=file://{}/profile-{} --headless "
+        "--convert-to {} --outdir out {} >log-{} 2>&1) & ",
+        before, dir.path().string(), format, format, input, format);
   }
   script += "wait)";
   ASSERT_EQ(std::system(script.c_str()), 0);
@@ -69,20 +120,30 @@ TEST(office_files, written_by_libreoffice_read_back) {
     return block ? (*block)["text"].get<std::string>() : std::string();
   };
 
-  // Word's body begins with a blank line: the XML declaration is followed by a line break.
-  EXPECT_EQ(text_of("memo.docx"),
-            "[붙인 파일: memo.docx]\n\nHello Corvane\n둘째 문단 & <tag>\n\n");
+  // The deleted text and the field's code stay out; the field's result and the link's text
+  // are read.
+  EXPECT_EQ(text_of("memo.docx"), "[붙인 파일: memo.docx]\nHello Corvane\n둘째 문단 & <tag> 끝\n쪽 1\n링크\n\n");
 
-  const std::string sheet = text_of("table.xlsx");
-  EXPECT_NE(sheet.find("\nalpha\nbeta\ngamma\n"), std::string::npos) << sheet;
-  // Cells are not interpreted: the shared-string cells show their index numbers.
-  EXPECT_NE(sheet.find("\n0\t\t1\n1\t\t2\n"), std::string::npos) << sheet;
+  const auto odt = corvane::read_attachment(dir / "out/note.odt");
+  ASSERT_FALSE(odt.has_value());
+  EXPECT_EQ(odt.error(), "OpenDocument 파일(.odt)은 읽지 못해요. docx로 저장한 파일을 주면 읽을 수 있어요");
 
   const std::string deck = text_of("deck.pptx");
-  const auto first = deck.find("[슬라이드 1]\n"), one = deck.find("First slide\n"),
-             second = deck.find("[슬라이드 2]\n"), two = deck.find("두 번째 슬라이드\n");
-  ASSERT_NE(two, std::string::npos) << deck;
-  EXPECT_TRUE(first < one && one < second && second < two) << deck;
+  EXPECT_EQ(deck, "[붙인 파일: deck.pptx]\n\n[슬라이드 1]\nFirst slide\n\n\n[슬라이드 2 (숨긴 슬라이드)]\n두 번째 슬라이드\n\n");
+
+  if (!openpyxl) GTEST_SKIP() << "python3-openpyxl is not installed: the workbooks were not made";
+  std::string later_sheets;
+  for (int n = 2; n <= 11; ++n) later_sheets += fmt::format("\n[시트: 시트{0}]\n{0}번째\n\n", n);
+  // openpyxl stores formulas without values: their cells show nothing.
+  const auto from_openpyxl = corvane::read_attachment(dir / "book.xlsx");
+  ASSERT_TRUE(from_openpyxl.has_value()) << from_openpyxl.error();
+  EXPECT_EQ((*from_openpyxl)["text"].get<std::string>(),
+            "[붙인 파일: book.xlsx]\n\n[시트: 예산]\n품목\t수량\t단가\t금액\n사과\t3\t1500\n배\t2\t2500\n합계\n"
+            "날짜\t2025-03-14\n\n" + later_sheets);
+  // LibreOffice computes them and stores the values.
+  EXPECT_EQ(text_of("book.xlsx"),
+            "[붙인 파일: book.xlsx]\n\n[시트: 예산]\n품목\t수량\t단가\t금액\n사과\t3\t1500\t4500\n배\t2\t2500\t5000\n"
+            "합계\t\t\t9500\n날짜\t2025-03-14\n\n" + later_sheets);
 }
 
 }  // namespace

@@ -45,29 +45,31 @@ INSTANTIATE_TEST_SUITE_P(
                   "<?xml version=\"1.0\"?>\n<w:document><w:body><w:p><w:r><w:t>One</w:t></w:r>"
                   "</w:p><w:p><w:r><w:t>Two</w:t></w:r></w:p></w:body></w:document>",
                   "\nOne\nTwo\n"},
-        scan_case{"word_tab_stops_put_tabs_first",
+        scan_case{"word_tab_stops_are_layout_not_tabs",
                   "<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs></w:pPr>"
                   "<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r></w:p>",
-                  "\t\ta\tb\n"},
-        scan_case{"word_break_with_type_adds_nothing",
+                  "a\tb\n"},
+        scan_case{"word_page_break_ends_the_line",
                   "<w:p><w:t>a</w:t><w:br w:type=\"page\"/><w:t>b</w:t><w:br/><w:t>c</w:t></w:p>",
-                  "ab\nc\n"},
+                  "a\nb\nc\n"},
         scan_case{"word_table_cells_are_lines",
                   "<w:tbl><w:tr><w:tc><w:p><w:t>A</w:t></w:p></w:tc><w:tc><w:p><w:t>B</w:t>"
                   "</w:p></w:tc></w:tr></w:tbl>",
                   "A\nB\n"},
-        scan_case{"drawing_break_start_tag_adds_nothing",
+        scan_case{"drawing_break_with_run_properties",
                   "<a:p><a:t>x</a:t><a:br/><a:t>y</a:t><a:br><a:rPr/></a:br><a:t>z</a:t></a:p>",
-                  "x\nyz\n"},
-        scan_case{"hwpx_tab_with_width_adds_nothing",
-                  "<hp:p><hp:t>a<hp:tab/>b<hp:tab width=\"400\"/>c<hp:lineBreak/>d</hp:t></hp:p>",
-                  "a\tbc\nd\n"},
+                  "x\ny\nz\n"},
+        scan_case{"hwpx_tab_with_width",
+                  "<hp:p><hp:t>a<hp:tab/>b<hp:tab width=\"400\" leader=\"0\" type=\"1\"/>c"
+                  "<hp:lineBreak/>d<hp:nbSpace/>e<hp:fwSpace/>f</hp:t></hp:p>",
+                  "a\tb\tc\nd e f\n"},
         scan_case{"sheet_cells_take_two_tabs",
                   "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\"><f>A1*2</f><v>4</v></c>"
                   "<c r=\"C1\" s=\"1\"/></row>",
                   "0\t\tA1*24\n"},
-        scan_case{"entities_once_only", "<w:t>&amp;lt; &lt;b&gt; &quot;q&quot; &apos;s&apos; &#10;</w:t>",
-                  "&lt; <b> \"q\" 's' &#10;\n"},
+        scan_case{"entities_once_only",
+                  "<w:t>&amp;lt; &lt;b&gt; &quot;q&quot; &apos;s&apos; &amp;#65; &#10;&#x1F600;&#44032;&#0;&#xD800;&#;</w:t>",
+                  "&lt; <b> \"q\" 's' &#65;\n\xF0\x9F\x98\x80\xEA\xB0\x80&#0;&#xD800;&#;\n"},
         scan_case{"unclosed_tag_is_text", "<w:p><w:t>kept</w:t></w:p>tail <w:t a=&amp;",
                   "kept\ntail <w:t a=&\n"},
         scan_case{"blank_runs_collapse_trailing_space_goes",
@@ -88,6 +90,7 @@ TEST(package, scanning_in_pieces_equals_scanning_whole) {
       "<w:p>bad \xE2\x82 byte</w:p>",
       "<w:p>cut at the end \xE2\x82",
       "<w:tabs><w:tab w:val=\"left\"/></w:tabs>&quot;&quot;&quot;",
+      "&#x1F600;&#44032;&#10;&#xD800;&#1234567890;&#x10FFFF;&#x10FFFF",
       "",
   };
   std::mt19937 rng(7);
@@ -166,7 +169,7 @@ TEST(package, entity_replacement_order) {
   EXPECT_EQ(xml_unescape("&amp;lt;"), "&lt;");
   EXPECT_EQ(xml_unescape("&lt;&gt;&quot;&apos;&amp;"), "<>\"'&");
   EXPECT_EQ(xml_unescape("& &am &amp"), "& &am &amp");
-  EXPECT_EQ(xml_unescape("&#10;&#x41;"), "&#10;&#x41;");
+  EXPECT_EQ(xml_unescape("&#10;&#x41;&#X41;&#x110000;&#12"), "\nAA&#x110000;&#12");
 }
 
 TEST(package, numbered_entry_keys) {
@@ -233,14 +236,16 @@ TEST_F(package_files, a_slide_without_text_still_gives_its_header) {
   EXPECT_EQ(text_of({{"ppt/presentation.xml", "<p/>"}}, "pptx"), "error: 안에서 글을 찾지 못했어요");
 }
 
-TEST_F(package_files, sheets_follow_name_bytes_after_the_shared_strings) {
+// Without a sheet list (a damaged or hand-made workbook) the sheets go by their numbers and
+// are named after their entries.
+TEST_F(package_files, sheets_without_a_workbook_go_by_their_numbers) {
   const auto text = text_of(
       {{"xl/worksheets/sheet2.xml", "<row><c t=\"s\"><v>1</v></c></row>"},
        {"xl/worksheets/sheet10.xml", "<row><c><v>10</v></c></row>"},
        {"xl/worksheets/sheet1.xml", "<row><c t=\"s\"><v>0</v></c><c><v>7</v></c></row>"},
        {"xl/sharedStrings.xml", "<sst><si><t>alpha</t></si><si><t>beta</t></si></sst>"}},
       "xlsx");
-  EXPECT_EQ(text, "alpha\nbeta\n\n0\t\t7\n\n10\n\n1\n\n");
+  EXPECT_EQ(text, "\n[시트: sheet1]\nalpha\t7\n\n\n[시트: sheet2]\nbeta\n\n\n[시트: sheet10]\n10\n\n");
 }
 
 TEST_F(package_files, hwpx_sections_in_number_order) {
@@ -253,8 +258,8 @@ TEST_F(package_files, hwpx_sections_in_number_order) {
 }
 
 TEST_F(package_files, docx_reads_the_body_only) {
-  EXPECT_EQ(text_of({{"word/header1.xml", "<w:p>head</w:p>"},
-                     {"word/document.xml", "<w:p>body</w:p>"}},
+  EXPECT_EQ(text_of({{"word/header1.xml", "<w:p><w:t>head</w:t></w:p>"},
+                     {"word/document.xml", "<w:p><w:t>body</w:t></w:p>"}},
                     "docx"),
             "body\n\n");
 }
@@ -266,18 +271,19 @@ TEST_F(package_files, unreadable_entries_are_skipped) {
     zip_entry bad;
   };
   const row rows[] = {
-      {"bzip2", {"Contents/section1.xml", "<hp:p>bz</hp:p>", ZIP_CM_BZIP2}},
-      {"invalid_utf8", {"Contents/section1.xml", "<hp:p>\xFF</hp:p>"}},
-      {"pkware", {"Contents/section1.xml", "<hp:p>pk</hp:p>", ZIP_CM_DEFLATE, ZIP_EM_TRAD_PKWARE}},
-      {"aes", {"Contents/section1.xml", "<hp:p>aes</hp:p>", ZIP_CM_DEFLATE, ZIP_EM_AES_256}},
+      {"bzip2", {"Contents/section1.xml", "<hp:p><hp:t>bz</hp:t></hp:p>", ZIP_CM_BZIP2}},
+      {"invalid_utf8", {"Contents/section1.xml", "<hp:p><hp:t>\xFF</hp:t></hp:p>"}},
+      {"pkware",
+       {"Contents/section1.xml", "<hp:p><hp:t>pk</hp:t></hp:p>", ZIP_CM_DEFLATE, ZIP_EM_TRAD_PKWARE}},
+      {"aes", {"Contents/section1.xml", "<hp:p><hp:t>aes</hp:t></hp:p>", ZIP_CM_DEFLATE, ZIP_EM_AES_256}},
   };
   // libzip must be able to write each kind, or the rows would prove nothing.
   ASSERT_TRUE(zip_compression_method_supported(ZIP_CM_BZIP2, 1));
   ASSERT_TRUE(zip_encryption_method_supported(ZIP_EM_TRAD_PKWARE, 1));
   ASSERT_TRUE(zip_encryption_method_supported(ZIP_EM_AES_256, 1));
   for (const auto& r : rows) {
-    EXPECT_EQ(text_of({{"Contents/section0.xml", "<hp:p>zero</hp:p>"}, r.bad,
-                       {"Contents/section2.xml", "<hp:p>two</hp:p>"}},
+    EXPECT_EQ(text_of({{"Contents/section0.xml", "<hp:p><hp:t>zero</hp:t></hp:p>"}, r.bad,
+                       {"Contents/section2.xml", "<hp:p><hp:t>two</hp:t></hp:p>"}},
                       "hwpx"),
               "zero\n\ntwo\n\n")
         << r.label;
@@ -285,11 +291,11 @@ TEST_F(package_files, unreadable_entries_are_skipped) {
 }
 
 TEST_F(package_files, inflated_size_is_capped_at_the_boundary) {
-  const std::string body = "<w:p>" + std::string(995, 'a') + "</w:p>";  // 1,006 bytes
+  const std::string body = "<w:p><w:t>" + std::string(984, 'a') + "</w:t></w:p>";  // 1,006 bytes
   ASSERT_EQ(body.size(), 1006u);
   const inflate_caps exact{.entry = 1006, .total = 1u << 20};
   const inflate_caps under{.entry = 1005, .total = 1u << 20};
-  EXPECT_EQ(text_of({{"word/document.xml", body}}, "docx", exact), std::string(995, 'a') + "\n\n");
+  EXPECT_EQ(text_of({{"word/document.xml", body}}, "docx", exact), std::string(984, 'a') + "\n\n");
   EXPECT_EQ(text_of({{"word/document.xml", body}}, "docx", under), "error: 안에서 글을 찾지 못했어요");
 }
 
@@ -315,23 +321,19 @@ TEST_F(package_files, a_zip_bomb_is_refused_by_the_default_cap) {
   EXPECT_EQ(text.error(), "안에서 글을 찾지 못했어요");
 }
 
-TEST_F(package_files, output_stops_after_the_entry_that_passes_240000_bytes) {
-  std::string big = "<sst>";
-  for (int i = 0; i < 50'000; ++i) big += "<si><t>word" + std::to_string(i % 10) + "</t></si>";
-  big += "</sst>";
-  const auto text = text_of({{"xl/sharedStrings.xml", big},
-                             {"xl/worksheets/sheet1.xml", "<row><c><v>MARKER</v></c></row>"}},
-                            "xlsx");
+TEST_F(package_files, output_stops_in_the_sheet_that_passes_240000_bytes) {
+  const auto rows = [](int count) {
+    std::string sheet = "<worksheet><sheetData>";
+    for (int i = 0; i < count; ++i) sheet += "<row><c t=\"inlineStr\"><is><t>word" + std::to_string(i % 10) + "</t></is></c></row>";
+    return sheet + "</sheetData></worksheet>";
+  };
+  const std::string marker = "<worksheet><sheetData><row><c><v>4242</v></c></row></sheetData></worksheet>";
+  const auto text = text_of({{"xl/worksheets/sheet1.xml", rows(50'000)}, {"xl/worksheets/sheet2.xml", marker}}, "xlsx");
   EXPECT_GT(text.size(), 240'000u);
-  EXPECT_EQ(text.find("MARKER"), std::string::npos);
-
-  std::string small = "<sst>";
-  for (int i = 0; i < 1'000; ++i) small += "<si><t>word</t></si>";
-  small += "</sst>";
-  EXPECT_NE(text_of({{"xl/sharedStrings.xml", small},
-                     {"xl/worksheets/sheet1.xml", "<row><c><v>MARKER</v></c></row>"}},
-                    "xlsx")
-                .find("MARKER"),
+  EXPECT_LT(text.size(), 240'004u);
+  EXPECT_EQ(text.find("4242"), std::string::npos);
+  EXPECT_NE(text_of({{"xl/worksheets/sheet1.xml", rows(1'000)}, {"xl/worksheets/sheet2.xml", marker}}, "xlsx")
+                .find("4242"),
             std::string::npos);
 }
 
@@ -382,7 +384,7 @@ TEST_F(package_files, files_that_are_not_packages) {
 }
 
 TEST_F(package_files, read_attachment_prefixes_package_text) {
-  make_zip(dir_ / "memo.docx", {{"word/document.xml", "<w:p>hello</w:p>"}});
+  make_zip(dir_ / "memo.docx", {{"word/document.xml", "<w:p><w:t>hello</w:t></w:p>"}});
   EXPECT_EQ(corvane::read_attachment(dir_ / "memo.docx")->dump(),
             R"({"text":"[붙인 파일: memo.docx]\nhello\n\n","type":"text"})");
 }

@@ -88,12 +88,10 @@ TEST_F(real_samples, hwpx_documents) {
       {"hwpx/SimpleTable.hwpx", "1\n2\n3\n5\n4\n\n\n"},
       {"hwpx/HeaderFooter.hwpx", "꼬리말\n\n머리말 테스트\n\n\n"},
       {"hwpx/blank.hwpx", "error: 안에서 글을 찾지 못했어요"},
-      // Field parameters are element text too, and the file's own indentation stays.
-      {"hwpx/sample1.hwpx",
-       "\n\t\t\t\t\t\t9\n\t\t\t\t\t\tClickhere:set:44:Direction:wstring:2:수학 HelpState:wstring:0:\n"
-       "\n\t\t\t수학\n\n\t\t\t\t사각형입니다.\n\n\t\t\t  우리는\n\n\t\t\t\t\t\t9\n"
-       "\t\t\t\t\t\tClickhere:set:44:Direction:wstring:2:수학 HelpState:wstring:0:\n\n"
-       "\t\t\t수학\n\n\t\t\t 이다.\n\n\t\t\t\t타원입니다.\n\n\t\t\t더\n\n\n"},
+      // A click-here field's command, the shapes' descriptions and the file's indentation are
+      // markup; the ellipse floats between "이다." and "더" in one run. The rectangle's own
+      // text is one empty paragraph.
+      {"hwpx/sample1.hwpx", "수학\n\n  우리는 수학 이다.더\n\n"},
   };
   for (const auto& [file, text] : cases) EXPECT_EQ(text_of(file), text) << file;
 }

@@ -58,10 +58,31 @@ INSTANTIATE_TEST_SUITE_P(
         decode_case{"big_endian_mark_is_utf8_bytes", "\xFE\xFFhi", "\xEF\xBF\xBD\xEF\xBF\xBDhi"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(text_codec, old_office_files_are_refused_for_their_zero_bytes) {
+// A document in a format that is not read is refused for what it is, not as a text file that
+// is too big; the same name holding text (a web page saved as .doc) is still read.
+TEST(text_codec, documents_in_formats_not_read_are_named) {
   temp_dir dir;
-  write_file(dir / "report.doc", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0"s);
-  EXPECT_EQ(corvane::read_attachment(dir / "report.doc").error(), refused);
+  const std::string compound = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0"s;
+  const std::string zip = "PK\x03\x04\x14\0\0\0"s + "mimetypeapplication/vnd.oasis.opendocument.text";
+  struct row {
+    const char* name;
+    std::string bytes;
+    std::string outcome;
+  };
+  const row rows[] = {
+      {"report.doc", compound, "error: 예전 워드 파일(.doc)은 읽지 못해요. docx로 저장한 파일을 주면 읽을 수 있어요"},
+      {"BUDGET.XLS", compound, "error: 예전 엑셀 파일(.xls)은 읽지 못해요. xlsx로 저장한 파일을 주면 읽을 수 있어요"},
+      {"memo.odt", zip, "error: OpenDocument 파일(.odt)은 읽지 못해요. docx로 저장한 파일을 주면 읽을 수 있어요"},
+      {"big.odp", zip + std::string(210'000, 'x'),
+       "error: OpenDocument 파일(.odp)은 읽지 못해요. pptx로 저장한 파일을 주면 읽을 수 있어요"},
+      {"page.doc", "<html><body>웹 문서</body></html>", "[붙인 파일: page.doc]\n<html><body>웹 문서</body></html>"},
+      {"data.bin", compound, "error: " + std::string(refused)},
+  };
+  for (const auto& r : rows) {
+    write_file(dir / r.name, r.bytes);
+    const auto block = corvane::read_attachment(dir / r.name);
+    EXPECT_EQ(block ? (*block)["text"].get<std::string>() : "error: " + block.error(), r.outcome) << r.name;
+  }
 }
 
 TEST(text_codec, cut_counts_characters_not_bytes) {

@@ -54,7 +54,27 @@ INSTANTIATE_TEST_SUITE_P(
         redact_case{"token_after_unfinished_heads", "eyJeyJ.abc eyJeyJa.b.c!", "eyJeyJ.abc eyJ***!"},
         redact_case{"api_key_header", "X-Api-Key: abc123secret\r\nHost: x", "X-Api-Key: ***\r\nHost: x"},
         redact_case{"api_key_json_member", "{\"x-api-key\": \"s3cr3t\", \"a\": 1}", "{\"x-api-key\": \"***\", \"a\": 1}"},
-        redact_case{"api_key_header_named_only", "send the x-api-key header", "send the x-api-key header"}),
+        redact_case{"api_key_header_named_only", "send the x-api-key header", "send the x-api-key header"},
+        // A break with indentation, or a lone carriage return, does not end a key either.
+        redact_case{"rest_after_indented_line", "sk-ant-api03-abc\n    def ok", "sk-ant-*** ok"},
+        redact_case{"rest_after_lone_carriage_return", "sk-ant-abc\rdef ok", "sk-ant-*** ok"},
+        redact_case{"rest_after_escaped_carriage_return", "\"sk-ant-abc\\rdef\"", "\"sk-ant-***\""},
+        redact_case{"indented_break_inside_prefix", "sk-a\n  nt-abc x", "sk-ant-*** x"},
+        redact_case{"indented_line_after_a_key_is_no_key", "sk-ant-abc\n  } done", "sk-ant-***\n  } done"},
+        // Another vendor's keys, which Codex's error output carries.
+        redact_case{"project_key", "Incorrect API key provided: sk-proj-" + key33 + key33 + ". See",
+                    "Incorrect API key provided: sk-***. See"},
+        redact_case{"plain_other_key", "OPENAI_API_KEY=sk-" + key33 + "\n", "OPENAI_API_KEY=sk-***\n"},
+        redact_case{"other_key_cut_by_indented_line", "\"sk-proj-" + key33 + "\n   " + key33 + "\" x",
+                    "\"sk-***\" x"},
+        redact_case{"short_sk_word", "a sk-short and risk-free plan", "a sk-short and risk-free plan"},
+        redact_case{"sk_inside_a_word", "task-" + key33, "task-" + key33},
+        // Tokens handed over in the environment or a query.
+        redact_case{"auth_token_variable", "ANTHROPIC_AUTH_TOKEN=abc.DEF-123_x next", "ANTHROPIC_AUTH_TOKEN=*** next"},
+        redact_case{"oauth_token_json_member", "{\"CLAUDE_CODE_OAUTH_TOKEN\": \"xyz\"}",
+                    "{\"CLAUDE_CODE_OAUTH_TOKEN\": \"***\"}"},
+        redact_case{"access_token_parameter", "/cb?access_token=q1w2e3&state=9", "/cb?access_token=***&state=9"},
+        redact_case{"token_variable_named_only", "set ANTHROPIC_AUTH_TOKEN first", "set ANTHROPIC_AUTH_TOKEN first"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

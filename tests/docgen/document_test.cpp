@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "docgen/document.hpp"
+#include "docgen/output_file.hpp"
 #include "docgen/xlsx_writer.hpp"
 #include "tests/docgen/support.hpp"
 
@@ -63,6 +64,38 @@ TEST(make_document, creates_folders_and_writes_the_repacked_package) {
   // A parent that is a file cannot become a folder.
   write_bytes(dir / "file", "x");
   EXPECT_TRUE(make_document({"make_docx", {}, "T", "", dir / "file/sub/a.docx"}).error().starts_with("폴더를 못 만들었어요: "));
+}
+
+// A folder the path only passes through is not made: "sub/../x.docx" writes "x.docx" and leaves
+// no empty "sub" behind. Folders that exist are passed through as the system passes them.
+TEST(make_document, folders_a_path_only_passes_through_are_not_made) {
+  scratch_dir dir;
+  const auto d = dir.path().string();
+  std::filesystem::create_directories(dir.path() / "have/inner");
+  std::filesystem::create_symlink("have/inner", dir.path() / "jump");
+  struct Row {
+    std::string given, settled;
+  };
+  const Row rows[] = {
+      {d + "/sub/../x.docx", d + "/x.docx"},
+      {d + "/./a/./b//c.docx", d + "/a/b/c.docx"},
+      {d + "/new/deeper/../../x.docx", d + "/x.docx"},
+      {d + "/new/../../x.docx", d + "/../x.docx"},
+      {d + "/have/../x.docx", d + "/have/../x.docx"},
+      {d + "/jump/../x.docx", d + "/jump/../x.docx"},
+      {"sub/../x.docx", "x.docx"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(without_missing_detours(row.given), row.settled) << row.given;
+
+  ASSERT_TRUE(make_document({"make_docx", {}, "T", "", d + "/sub/../report.docx"}));
+  ASSERT_TRUE(make_xlsx(d + "/more/deeper/../../sheet.xlsx", {{"x"}}));
+  EXPECT_EQ(read_bytes(dir / "report.docx").substr(0, 2), "PK");
+  EXPECT_EQ(read_bytes(dir / "sheet.xlsx").substr(0, 2), "PK");
+  EXPECT_FALSE(std::filesystem::exists(dir / "sub"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "more"));
+  // Through the link, ".." is the link's target's parent, as the system has it.
+  ASSERT_TRUE(make_document({"make_docx", {}, "T", "", d + "/jump/../linked.docx"}));
+  EXPECT_TRUE(std::filesystem::exists(dir / "have/linked.docx"));
 }
 
 // Runs `work` as a user without rights over the folder: as root, in a child that gave up root

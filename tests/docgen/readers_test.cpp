@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "attach/package_text.hpp"
+#include "base/utf8.hpp"
 #include "docgen/document.hpp"
 #include "docgen/xlsx_writer.hpp"
 #include "tests/docgen/support.hpp"
@@ -32,6 +35,27 @@ constexpr std::string_view report =
     "| 서울 | 120 |\n"
     "| 부산 | 95 |\n"
     "### 맺음말\n";
+
+constexpr std::string_view long_korean_title =
+    "2026년 상반기 고객 만족도 조사 결과와 하반기 서비스 개선 방향, 그리고 부서별 실행 계획에 대한 종합 보고";
+constexpr std::string_view long_english_title =
+    "Customer satisfaction survey results for the first half of 2026 and the service improvement plan for the "
+    "second half of the year";
+
+// Column c's syllable in the table of the given series: all different, one character each, so
+// that a cell narrower than a word still shows its whole text on one line.
+std::string column_syllable(std::size_t c, int series) {
+  std::string out;
+  corvane::utf8::append_utf8(out, char32_t(0xAC00 + 149 * c + series));
+  return out;
+}
+
+// A Markdown table of a heading row and one row below it, both holding the column's syllable.
+std::string wide_table(std::size_t columns, int series) {
+  std::string row = "|";
+  for (std::size_t c = 0; c < columns; ++c) row += column_syllable(c, series) + "|";
+  return row + "\n" + row + "\n";
+}
 
 std::string run(const std::string& command) {
   std::string out;
@@ -60,8 +84,17 @@ class real_readers : public ::testing::Test {
                             {"김", "90", "007", "=SUM(B2:B3)"},
                             {"이", "1,234", "010-1234", "=XLOOKUP(\"이\",A2:A3,B2:B3)"},
                             {"", "-5.5", " 42 ", "=STDEV.S(B2:B3)"},
-                            {std::string("before\0after", 12), "\xEF\xBF\xBE x", "=B2*2"}};
+                            {std::string("before\0after", 12), "\xEF\xBF\xBE x", "=B2*2"},
+                            {"=== 결과 ===", "=)", "=> 다음"}};
     ASSERT_TRUE(make_xlsx(d / "sheet.xlsx", rows));
+    // The widest table a document takes, and the first width at which the template's cell
+    // margins alone fill a column.
+    ASSERT_TRUE(make_document({"make_docx", {}, "넓은 표", wide_table(42, 0) + "\n" + wide_table(60, 1), d / "wide.docx"}));
+    const std::vector<Slide> titles = {
+        {std::string(long_korean_title), {"첫째 항목", "둘째 항목"}, std::nullopt},
+        {std::string(long_english_title), {"첫째 항목", "둘째 항목"}, std::nullopt},
+        {std::string(long_korean_title), {}, std::string("부제 한 줄")}};
+    ASSERT_TRUE(make_document({"make_pptx", titles, "", "", d / "titles.pptx"}));
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -72,13 +105,23 @@ class real_readers : public ::testing::Test {
   // own, so each converts only what it reads, with a profile of its own. `filter` picks the
   // export filter and its options where the format's default will not do.
   static std::string converted(const char* input, const char* format, std::string_view filter = {}) {
+    if (!convert(input, format, filter)) return {};
+    return output(input, format);
+  }
+  // Converts the documents named in `inputs` (separated by blanks) with one start of LibreOffice.
+  static bool convert(std::string_view inputs, const char* format, std::string_view filter = {}) {
     const auto& d = *dir_;
     const auto command = fmt::format(
         "cd '{}' && timeout 180 soffice -env:UserInstallation=file://{}/profile-{} --headless --convert-to '{}{}{}' "
         "--outdir out {} >log-{} 2>&1",
-        d.path().string(), d.path().string(), format, format, filter.empty() ? "" : ":", filter, input, format);
-    if (std::system(command.c_str()) != 0) return {};
-    const auto path = d.path() / "out" / std::filesystem::path(input).replace_extension(format);
+        d.path().string(), d.path().string(), format, format, filter.empty() ? "" : ":", filter, inputs, format);
+    return std::system(command.c_str()) == 0;
+  }
+  static std::filesystem::path output_path(const char* input, const char* format) {
+    return dir_->path() / "out" / std::filesystem::path(input).replace_extension(format);
+  }
+  static std::string output(const char* input, const char* format) {
+    const auto path = output_path(input, format);
     return std::filesystem::exists(path) ? read_bytes(path) : std::string();
   }
   static void expect_texts(const std::string& haystack, std::initializer_list<std::string_view> needles,
@@ -154,7 +197,7 @@ TEST_F(real_readers, libreoffice_shows_the_workbooks_values) {
     }
     at = end + 1;
   }
-  ASSERT_GE(cells.size(), 5u) << csv;
+  ASSERT_GE(cells.size(), 6u) << csv;
   struct Cell {
     std::size_t row, column;
     std::string_view shown;
@@ -165,11 +208,82 @@ TEST_F(real_readers, libreoffice_shows_the_workbooks_values) {
       {4, 0, "beforeafter"},     // the NUL dropped, not the end of the text
       {4, 1, " x"},              // U+FFFE dropped
       {4, 2, "180"},             // the cell after them is still there
+      {5, 0, "=== 결과 ==="},    // texts that only begin like formulas stay texts
+      {5, 1, "=)"},
+      {5, 2, "=> 다음"},
   };
   for (const auto& cell : expected) {
     ASSERT_LT(cell.column, cells[cell.row].size()) << csv;
     EXPECT_TRUE(cells[cell.row][cell.column].starts_with(cell.shown))
         << "row " << cell.row + 1 << " column " << cell.column + 1 << ": " << cells[cell.row][cell.column];
+  }
+}
+
+struct word_box {
+  std::string text;
+  double top, bottom;
+};
+
+// The words of each page of a PDF as pdftotext places them (y grows downwards from the page's top).
+std::vector<std::vector<word_box>> pdf_words(const std::filesystem::path& pdf) {
+  const auto html = run(fmt::format("pdftotext -bbox '{}' - 2>/dev/null", pdf.string()));
+  std::vector<std::vector<word_box>> pages;
+  const auto number = [&](std::size_t from, std::string_view key) {
+    const auto at = html.find(key, from) + key.size();
+    return std::stod(html.substr(at, html.find('"', at) - at));
+  };
+  for (std::size_t at = 0; (at = html.find('<', at)) != std::string::npos; ++at) {
+    if (html.compare(at, 6, "<page ") == 0) pages.emplace_back();
+    if (html.compare(at, 6, "<word ") != 0 || pages.empty()) continue;
+    const auto open_end = html.find('>', at);
+    const auto close = html.find("</word>", open_end);
+    pages.back().push_back({html.substr(open_end + 1, close - open_end - 1), number(at, "yMin=\""), number(at, "yMax=\"")});
+  }
+  return pages;
+}
+
+// What a user of LibreOffice sees on the page: every cell of a table as wide as a document
+// takes shows its text, and titles too long for one line stay inside the slide, clear of what
+// is below them.
+TEST_F(real_readers, libreoffice_shows_wide_tables_and_long_titles_whole) {
+  if (!have("soffice")) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
+  if (!have("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  ASSERT_TRUE(convert("wide.docx titles.pptx", "pdf")) << "LibreOffice did not convert them";
+
+  const auto text = run(fmt::format("pdftotext '{}' - 2>/dev/null", output_path("wide.docx", "pdf").string()));
+  ASSERT_FALSE(text.empty()) << "no text in the PDF of the Word document";
+  for (const auto& [columns, series] : {std::pair{42, 0}, std::pair{60, 1}}) {
+    std::vector<std::string> missing;
+    for (std::size_t c = 0; c < std::size_t(columns); ++c) {
+      const auto syllable = column_syllable(c, series);
+      const auto first = text.find(syllable);
+      if (first == std::string::npos || text.find(syllable, first + 1) == std::string::npos) missing.push_back(syllable);
+    }
+    EXPECT_TRUE(missing.empty()) << columns << " columns: " << missing.size() << " cells of each row not shown, "
+                                 << fmt::format("{}", fmt::join(missing, " ")) << "\n" << text;
+  }
+
+  const auto pages = pdf_words(output_path("titles.pptx", "pdf"));
+  ASSERT_EQ(pages.size(), 3u);
+  // Each slide holds its title and, below it, these words; nothing else.
+  const std::string_view titles[] = {long_korean_title, long_english_title, long_korean_title};
+  const std::set<std::string, std::less<>> below[] = {
+      {"\u2022", "첫째", "둘째", "항목"}, {"\u2022", "첫째", "둘째", "항목"}, {"부제", "한", "줄"}};
+  for (std::size_t page = 0; page < pages.size(); ++page) {
+    double title_top = 1e9, title_bottom = -1e9, next_top = 1e9;
+    std::string title;
+    for (const auto& word : pages[page]) {
+      if (below[page].contains(word.text)) {
+        next_top = std::min(next_top, word.top);
+        continue;
+      }
+      title += word.text;
+      title_top = std::min(title_top, word.top);
+      title_bottom = std::max(title_bottom, word.bottom);
+    }
+    EXPECT_EQ(title, corvane::utf8::remove_spaces(titles[page])) << "slide " << page + 1;
+    EXPECT_GE(title_top, 0) << "slide " << page + 1 << ": the title runs off the top of the slide";
+    EXPECT_LE(title_bottom, next_top) << "slide " << page + 1 << ": the title runs into the text below it";
   }
 }
 
@@ -205,6 +319,9 @@ TEST_F(real_readers, openpyxl_reads_the_cell_types) {
       {"A5", "s", "beforeafter"},
       {"B5", "s", " x"},
       {"C5", "f", "=B2*2"},
+      {"A6", "s", "=== 결과 ==="},
+      {"B6", "s", "=)"},
+      {"C6", "s", "=> 다음"},
   };
   for (const auto& row : rows) {
     ASSERT_TRUE(cells.contains(row.ref)) << row.ref << "\n" << out;

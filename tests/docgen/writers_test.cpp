@@ -40,7 +40,14 @@ TEST(docx_writer, golden_request) {
   EXPECT_EQ(entry(*changes, "docProps/core.xml"), golden("docx_core.xml", entry(*changes, "docProps/core.xml")));
 }
 
+std::string markdown_table(std::size_t columns) {
+  std::string row = "|";
+  for (std::size_t c = 0; c < columns; ++c) row += "가|";
+  return row + "\n" + row + "\n";
+}
+
 TEST(docx_writer, bodies) {
+  const auto twenty = markdown_table(20), twenty_one = markdown_table(21), sixty = markdown_table(60);
   struct Row {
     const char* name;
     std::string_view title, text;
@@ -71,6 +78,18 @@ TEST(docx_writer, bodies) {
        {}},
       {"title markers stay literal", "**T**", "", {"**T**"}, {}},
       {"nothing at all", "", "", {"<w:body><w:p/><w:sectPr>"}, {}},
+      // Narrow columns keep room for their text: the margins shrink with the column, and the
+      // text once a syllable no longer fits.
+      {"twenty columns keep the style's cells", "", twenty, {"<w:gridCol w:w=\"451\"/>"}, {"<w:tblCellMar>", "<w:sz "}},
+      {"twenty-one columns get narrower margins", "", twenty_one,
+       {"<w:tblW w:w=\"9009\" w:type=\"dxa\"/><w:tblCellMar><w:left w:w=\"53\" w:type=\"dxa\"/>"
+        "<w:right w:w=\"53\" w:type=\"dxa\"/></w:tblCellMar><w:tblLook "},
+       {"<w:sz "}},
+      {"sixty columns get smaller text", "", sixty,
+       {"<w:left w:w=\"18\" w:type=\"dxa\"/>",
+        "<w:r><w:rPr><w:b/><w:sz w:val=\"11\"/><w:szCs w:val=\"11\"/></w:rPr><w:t xml:space=\"preserve\">가</w:t>",
+        "<w:r><w:rPr><w:sz w:val=\"11\"/><w:szCs w:val=\"11\"/></w:rPr><w:t xml:space=\"preserve\">가</w:t>"},
+       {}},
   };
   for (const auto& row : rows) {
     const auto changes = docx_changes(row.title, row.text);
@@ -209,6 +228,43 @@ TEST(pptx_writer, slide_counts) {
   EXPECT_NE(presentation.find("<p:sldId id=\"315\" r:id=\"rIdS60\"/></p:sldIdLst>"), std::string::npos);
   EXPECT_EQ(sixty->added.size(), 120u);
   EXPECT_EQ(sixty->added.back().first, "ppt/slides/_rels/slide60.xml.rels");
+}
+
+// The scale in a title's autofit, or 100000 when it has none; "" when the title has no autofit.
+std::string title_autofit(const std::string& slide) {
+  const auto at = slide.find("name=\"Title 1\"");
+  const auto body = slide.find("<a:bodyPr", at);
+  return slide.substr(body, slide.find("</a:bodyPr>", body) + 11 - body);
+}
+
+// A title is fitted to its box: every reader that fits text itself is told to, and PowerPoint,
+// which shows the scale the file holds until the title is edited, gets one at which the
+// title's lines fit the box's height.
+TEST(pptx_writer, titles_are_fitted_to_their_box) {
+  const std::string korean = "2026년 상반기 고객 만족도 조사 결과와 하반기 서비스 개선 방향, 그리고 부서별 실행 계획에 대한 종합 보고";
+  const std::string english =
+      "Customer satisfaction survey results for the first half of 2026 and the service improvement plan";
+  std::string endless;
+  for (int i = 0; i < 60; ++i) endless += "아주 긴 제목 ";
+  const std::vector<Slide> slides = {{"분기 보고", {}, std::nullopt},       {korean, {}, std::nullopt},
+                                     {english, {}, std::nullopt},           {korean, {}, std::string("부제")},
+                                     {"**" + korean + "**", {}, std::nullopt}, {endless, {}, std::nullopt}};
+  const auto changes = pptx_changes(slides, "");
+  ASSERT_TRUE(changes);
+  std::vector<std::string> fits;
+  for (std::size_t k = 0; k < slides.size(); ++k) fits.push_back(title_autofit(changes->added[2 * k].second));
+  const auto scale = [](const std::string& fit) {
+    const auto at = fit.find("fontScale=\"");
+    return at == std::string::npos ? 100000 : std::stoi(fit.substr(at + 11));
+  };
+  EXPECT_EQ(fits[0], "<a:bodyPr><a:normAutofit/></a:bodyPr>") << "a title of one line keeps its size";
+  // Three lines at 44 pt; two fit the box once the text is about three quarters of that.
+  for (std::size_t k : {1, 2, 3}) {
+    EXPECT_GE(scale(fits[k]), 62500) << fits[k];
+    EXPECT_LT(scale(fits[k]), 100000) << fits[k];
+  }
+  EXPECT_EQ(fits[4], fits[1]) << "bold markers are not shown, so they take no room";
+  EXPECT_EQ(fits[5], "<a:bodyPr><a:normAutofit fontScale=\"25000\"/></a:bodyPr>") << "no smaller than a quarter";
 }
 
 TEST(pptx_writer, slides) {

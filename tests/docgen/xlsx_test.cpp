@@ -56,6 +56,33 @@ TEST(xlsx_cells, typing) {
   }
 }
 
+// A text that begins with "=" is a formula only when it can be one; the rest stays text, as
+// written, rather than turning into a parse error in every reader.
+TEST(xlsx_cells, only_texts_shaped_as_formulas_are_formulas) {
+  const std::string_view formulas[] = {
+      "=SUM(A1:A3)", "=A1", "=-B2*10%", "=+1", "=1e5", "=.5*2", "=(1+2)*3^2", "=\"a\"&\"b\"\"c\"",
+      "=A1<>B1", "=A1>=2", "=IF(A1>0,\"양수\",)", "=IF(,1,)", "=TODAY()", "=SUM(A:A)", "=SUM($A$1:$B$2)",
+      "=SUM(1:1)", "=Sheet1!A1+'내 시트'!$B$2", "=SUM(Sheet1!A:C)", "=SUM((A1,B2))", "=SUM(A1:B2 B1:C3)",
+      "=XLOOKUP(\"이\",A2:A3,B2:B3)", "=_xlfn.STDEV.S(B2:B3)", "={1,2;-3,\"x\"}", "=TRUE", "=#N/A",
+      "=IFERROR(1/0,#DIV/0!)", "=LET(x,1,x+1)", "=LAMBDA(합,합*2)", "= 1 + 2 ", "=A1#", "=@A1:A3",
+      "=ISBLANK(XFD1048576)", "=010-1234-5678",
+  };
+  for (auto text : formulas) EXPECT_EQ(classify_cell(text).kind, cell_kind::formula) << text;
+  const std::string_view texts[] = {
+      "=", "=== 결과 ===", "=)", "=(", "=(1", "=1)", "=> 다음 단계", "=-", "=A1+", "=*2", "=1,234", "=합계",
+      "= 합계", "=합계(A1)", "=A", "=ABC", "=XFE1", "=A0", "=A1048577", "=SUM(A1", "=\"open", "='시트'",
+      "=1A", "=1.2.3", "=[표]", "={A1}", "=SUM(A1;A2)", "=hello world", "=A1!", "=#없음", "=1 2",
+      "= = =", "=!!",
+  };
+  for (auto text : texts) {
+    const auto cell = classify_cell(text);
+    EXPECT_EQ(cell.kind, cell_kind::text) << text;
+    EXPECT_EQ(cell.text, text) << "kept as written";
+  }
+  // Nested deeper than Excel's 64 levels.
+  EXPECT_EQ(classify_cell("=" + std::string(100, '(') + "1" + std::string(100, ')')).kind, cell_kind::text);
+}
+
 TEST(xlsx_cells, future_function_prefixes) {
   struct Row {
     std::string_view formula, prepared;
@@ -87,16 +114,20 @@ TEST(make_xlsx, limits_and_counts) {
   const std::string empty_text = R"(rows가 비었어요. [["이름","점수"],["김","90"]] 모양으로 주세요.)";
   EXPECT_EQ(make_xlsx(path, {}).error(), empty_text);
   EXPECT_EQ(make_xlsx(path, {{}, {}}).error(), empty_text);
-  const std::string too_big = "표가 너무 커요 (최대 2000줄 × 60칸).";
+  const std::string too_big = "표가 너무 커요 (최대 2000줄 × 256칸).";
   EXPECT_EQ(make_xlsx(path, SheetRows(2001, {"x"})).error(), too_big);
   SheetRows wide(3, {"x"});
-  wide[2].resize(61);
+  wide[2].resize(257);
   EXPECT_EQ(make_xlsx(path, wide).error(), too_big);
   EXPECT_FALSE(std::filesystem::exists(dir / "a")) << "nothing is written before the limits pass";
 
   EXPECT_EQ(*make_xlsx(path, {{"one"}}), path + "에 1칸 썼어요.");
   EXPECT_EQ(*make_xlsx(path, {{"a", "", "c"}, {"", "2"}}), path + "에 3칸 썼어요.");
   EXPECT_TRUE(make_xlsx(path, SheetRows(2000, std::vector<std::string>(60, "1"))));
+  // A hundred columns are an ordinary sheet; the last column taken is IV.
+  wide.pop_back();
+  wide.push_back(std::vector<std::string>(256, "w"));
+  EXPECT_EQ(*make_xlsx(path, wide), path + "에 258칸 썼어요.");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "a/b"), {}), 1) << "no staged file left";
 
   std::string huge(40000, 'x');

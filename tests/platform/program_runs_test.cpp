@@ -123,5 +123,36 @@ TEST(ProgramRuns, RunsKeepTheFunctionsTheySitIn) {
   EXPECT_EQ(read.runs[0].functions, std::vector<std::string>{"f"});
 }
 
+// The script file a run would carry out: what a shell is given to read, or a program named by a
+// path (a shell script only by its first line, which the caller reads).
+TEST(ProgramRuns, RunsNameTheScriptsTheyCarryOut) {
+  struct row {
+    const char* line;
+    std::optional<std::string> script;
+    bool by_shell = true;
+  };
+  const row rows[] = {
+      {". ./cleanup.sh", "./cleanup.sh"},
+      {"source tidy.sh arg", "tidy.sh"},
+      {"bash -x -o pipefail s.sh arg", "s.sh"},
+      {"exec sh -- s.sh", "s.sh"},
+      {"./run --fast", "./run", false},
+      {"sudo /opt/tool", "/opt/tool", false},
+      {"ls -l", std::nullopt},
+      {"sh -c 'ls'", std::nullopt},
+      {"sh -s -- --yes", std::nullopt},  // commands from input, the words are its arguments
+  };
+  for (const auto& r : rows) {
+    auto read = read_program_runs(r.line);
+    ASSERT_FALSE(read.runs.empty()) << r.line;
+    const auto& script = read.runs.back().script;
+    EXPECT_EQ(script ? std::optional<std::string>(script->path.text) : std::nullopt, r.script) << r.line;
+    if (script) {
+      EXPECT_EQ(script->by_shell, r.by_shell) << r.line;
+    }
+  }
+  EXPECT_FALSE(read_program_runs("sh -s -- --yes").runs.back().known);
+}
+
 }  // namespace
 }  // namespace corvane::program_runs

@@ -31,6 +31,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from proc_tree import memory_kib  # noqa: E402
 from real_app import AgentApp  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "support"))
+from goal import Goals  # noqa: E402
 
 FILES_PER_CLIENT = 8
 SANITIZED = os.environ.get("CORVANE_SANITIZED") == "1"
@@ -274,12 +276,16 @@ def run_load(app, clients, calls):
           f"max {latencies[-1] * 1e3:.1f} ms", flush=True)
     after = settled_levels(app, before)
     found = check_levels(app, before, after, f"{clients * calls} calls")
-    if p99 > LATENCY_RATIO * p50:
-        if SANITIZED:
-            print(f"{app.name}: p99 over {LATENCY_RATIO}x p50 in the sanitizer build, not held against it "
-                  "(the release benchmark holds the bound)", flush=True)
-        else:
-            found.append(f"p99 {p99 * 1e3:.2f} ms is over {LATENCY_RATIO}x p50 {p50 * 1e3:.2f} ms")
+    goals = Goals(f"{app.name}: ")
+    goals.check("every call answered once with its own id and its own file's text", "none lost or crossed", True)
+    goals.check("descriptors, threads and memory back at their level after the load",
+                "; ".join(found) or "all back", not found)
+    if SANITIZED:
+        print(f"{app.name}: p99/p50 {p99 / p50:.1f} in the sanitizer build, not held against the bound "
+              f"of {LATENCY_RATIO}x (the release benchmark holds it)", flush=True)
+    elif not goals.check(f"p99 within {LATENCY_RATIO}x p50 (no stall)", f"p99/p50 {p99 / p50:.1f}",
+                         p99 <= LATENCY_RATIO * p50):
+        found.append(f"p99 {p99 * 1e3:.2f} ms is over {LATENCY_RATIO}x p50 {p50 * 1e3:.2f} ms")
     if found:
         app.fail("; ".join(found))
     # The page keeps every call of a turn and copies that list at each call's start and end, so

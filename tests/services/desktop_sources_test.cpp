@@ -33,9 +33,11 @@ using namespace corvane;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// Runs the UI thread's main loop until pred holds or the time is up.
+// Runs the UI thread's main loop until pred holds or the time is up. The limit leaves room for a
+// loaded machine (the sources are other processes: a player, UPower's mock, the sound server); it
+// costs nothing while the event comes.
 template <class Pred>
-bool pump_until(Pred pred, std::chrono::milliseconds limit = 5000ms) {
+bool pump_until(Pred pred, std::chrono::milliseconds limit = 30s) {
   const auto until = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < until) {
     while (g_main_context_iteration(nullptr, FALSE)) {
@@ -47,6 +49,13 @@ bool pump_until(Pred pred, std::chrono::milliseconds limit = 5000ms) {
 }
 void pump_for(std::chrono::milliseconds d) {
   pump_until([] { return false; }, d);
+}
+
+// What a case saw, for its failure message: every payload, one a line.
+std::string listed(const std::vector<std::string>& payloads) {
+  std::string out = "seen " + std::to_string(payloads.size()) + ":";
+  for (const auto& p : payloads) out += "\n  " + p;
+  return out;
 }
 
 platform::child_process start(std::vector<std::string> argv, bool with_stdin = false) {
@@ -129,7 +138,7 @@ TEST_F(sources, media_follows_a_player_through_play_pause_track_and_leaving) {
 
   say("play");
   auto events = settle(event_names::media, 1);
-  ASSERT_EQ(events.size(), 1u);
+  ASSERT_EQ(events.size(), 1u) << listed(events);
   EXPECT_NE(events[0].find(R"("app":"Fake fakeplayer","title":"One","artist":"Band","album":"First","playing":true)"),
             std::string::npos) << events[0];
   EXPECT_NE(events[0].find(R"("durMs":200000)"), std::string::npos);
@@ -143,19 +152,19 @@ TEST_F(sources, media_follows_a_player_through_play_pause_track_and_leaving) {
 
   say("pause");
   events = settle(event_names::media, 2);
-  ASSERT_EQ(events.size(), 2u);
+  ASSERT_EQ(events.size(), 2u) << listed(events);
   EXPECT_NE(events[1].find(R"("playing":false)"), std::string::npos);
 
   say("track Two|Band|First|100000000|" + two);
   events = settle(event_names::media, 3);
-  ASSERT_EQ(events.size(), 3u);
+  ASSERT_EQ(events.size(), 3u) << listed(events);
   EXPECT_NE(events[2].find(R"("title":"Two")"), std::string::npos);
   EXPECT_NE(events[2].find("iVBORy10d28="), std::string::npos) << "the new cover";
 
   say("quit");
   player.wait();
   events = settle(event_names::media, 4);
-  ASSERT_EQ(events.size(), 4u);
+  ASSERT_EQ(events.size(), 4u) << listed(events);
   EXPECT_EQ(events[3], "null");
   EXPECT_EQ(watch->control("toggle").error(), "재생 중인 음악이 없어요");
 }
@@ -188,13 +197,13 @@ TEST_F(sources, power_follows_upower_plug_unplug_and_level) {
 
   auto watch = platform::start_power_watch([this](const platform::power_reading& r) { out->publish_power(status::power_from(r)); });
   auto events = settle(event_names::sys, 1);
-  ASSERT_EQ(events.size(), 1u);
+  ASSERT_EQ(events.size(), 1u) << listed(events);
   EXPECT_EQ(events[0], R"({"kind":"power","ac":true,"pct":80,"battery":true})");
 
   call(bus, "/org/freedesktop/UPower", "org.freedesktop.DBus.Properties", "Set",
        g_variant_new("(ssv)", "org.freedesktop.UPower", "OnBattery", g_variant_new_boolean(TRUE)));
   events = settle(event_names::sys, 2);
-  ASSERT_EQ(events.size(), 2u);
+  ASSERT_EQ(events.size(), 2u) << listed(events);
   EXPECT_EQ(events[1], R"({"kind":"power","ac":false,"pct":80,"battery":true})");
 
   auto set_percentage = [&](double pct) {
@@ -206,13 +215,13 @@ TEST_F(sources, power_follows_upower_plug_unplug_and_level) {
   };
   set_percentage(79.0);
   events = settle(event_names::sys, 3);
-  ASSERT_EQ(events.size(), 3u);
+  ASSERT_EQ(events.size(), 3u) << listed(events);
   EXPECT_EQ(events[2], R"({"kind":"power","ac":false,"pct":79,"battery":true})");
   set_percentage(79.2);  // rounds to the same level: nothing new
   call(bus, "/org/freedesktop/UPower", "org.freedesktop.DBus.Properties", "Set",
        g_variant_new("(ssv)", "org.freedesktop.UPower", "OnBattery", g_variant_new_boolean(FALSE)));
   events = settle(event_names::sys, 4);
-  ASSERT_EQ(events.size(), 4u);
+  ASSERT_EQ(events.size(), 4u) << listed(events);
   EXPECT_EQ(events[3], R"({"kind":"power","ac":true,"pct":79,"battery":true})");
   watch.reset();
   g_object_unref(bus);
@@ -226,21 +235,21 @@ TEST_F(sources, audio_reports_the_output_switch_the_volume_and_a_recording_app) 
   });
   ASSERT_TRUE(watch);
   auto events = settle(event_names::sys, 1);
-  ASSERT_EQ(events.size(), 1u) << "only the first privacy state at start";
+  ASSERT_EQ(events.size(), 1u) << "only the first privacy state at start" << "\n" << listed(events);
   EXPECT_EQ(events[0], R"({"kind":"privacy","mic":[],"cam":[]})");
 
   run({"/usr/bin/pactl", "set-default-sink", "headphones"});
   events = settle(event_names::sys, 2);
-  ASSERT_EQ(events.size(), 2u);
+  ASSERT_EQ(events.size(), 2u) << listed(events);
   EXPECT_EQ(events[1], R"({"kind":"audio","name":"Headphones"})");
 
   run({"/usr/bin/pactl", "set-sink-volume", "headphones", "50%"});
   events = settle(event_names::sys, 3);
-  ASSERT_EQ(events.size(), 3u);
+  ASSERT_EQ(events.size(), 3u) << listed(events);
   EXPECT_EQ(events[2], R"({"kind":"volume","level":0.5,"muted":false})");
   run({"/usr/bin/pactl", "set-sink-mute", "headphones", "1"});
   events = settle(event_names::sys, 4);
-  ASSERT_EQ(events.size(), 4u);
+  ASSERT_EQ(events.size(), 4u) << listed(events);
   EXPECT_NE(events[3].find(R"("muted":true)"), std::string::npos);
   run({"/usr/bin/pactl", "set-sink-volume", "speakers", "20%"});  // not the default output
   pump_for(200ms);
@@ -248,12 +257,12 @@ TEST_F(sources, audio_reports_the_output_switch_the_volume_and_a_recording_app) 
 
   auto recorder = start({"/usr/bin/parecord", "--device=headphones.monitor", "/dev/null"});
   events = settle(event_names::sys, 5);
-  ASSERT_EQ(events.size(), 5u);
+  ASSERT_EQ(events.size(), 5u) << listed(events);
   EXPECT_EQ(events[4], R"({"kind":"privacy","mic":["parecord"],"cam":[]})");
   recorder.kill_group();
   recorder.wait();
   events = settle(event_names::sys, 6);
-  ASSERT_EQ(events.size(), 6u);
+  ASSERT_EQ(events.size(), 6u) << listed(events);
   EXPECT_EQ(events[5], R"({"kind":"privacy","mic":[],"cam":[]})");
 }
 
@@ -278,7 +287,7 @@ TEST_F(sources, audio_is_watched_again_after_the_sound_server_restarts) {
     auto child = in_env({"/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm",
                          "--use-pid-file=no", "-L", "module-null-sink sink_name=speakers",
                          "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + (dir.path / "pulse").string()});
-    EXPECT_TRUE(pump_until([&] { return in_env({"/usr/bin/pactl", "info"}).wait() == 0; }, 20s)) << "no sound server";
+    EXPECT_TRUE(pump_until([&] { return in_env({"/usr/bin/pactl", "info"}).wait() == 0; }, 60s)) << "no sound server";
     return child;
   };
   auto pulse = start_server();
@@ -294,16 +303,16 @@ TEST_F(sources, audio_is_watched_again_after_the_sound_server_restarts) {
       .recording = [this](const std::vector<platform::recording_app>& apps) { out->set_mic(status::mic_apps(apps)); },
   });
   ASSERT_TRUE(watch);
-  ASSERT_EQ(settle(event_names::sys, 1).size(), 1u) << "the first privacy state";
+  ASSERT_EQ(settle(event_names::sys, 1).size(), 1u) << "the first privacy state\n" << listed(sys());
   auto recorder = in_env({"/usr/bin/parecord", "--device=speakers.monitor", "/dev/null"});
   auto events = settle(event_names::sys, 2);
-  ASSERT_EQ(events.size(), 2u);
+  ASSERT_EQ(events.size(), 2u) << listed(events);
   EXPECT_EQ(events[1], R"({"kind":"privacy","mic":["parecord"],"cam":[]})");
 
   pulse.kill_group();
   pulse.wait();
   events = settle(event_names::sys, 3);
-  ASSERT_EQ(events.size(), 3u) << "the microphone stays lit";
+  ASSERT_EQ(events.size(), 3u) << "the microphone stays lit" << "\n" << listed(events);
   EXPECT_EQ(events[2], R"({"kind":"privacy","mic":[],"cam":[]})");
   recorder.kill_group();
   recorder.wait();
@@ -320,7 +329,7 @@ TEST_F(sources, audio_is_watched_again_after_the_sound_server_restarts) {
     in_env({"/usr/bin/pactl", "set-sink-volume", "speakers", (louder = !louder) ? "60%" : "40%"}).wait();
     pump_for(200ms);
     return volume_seen();
-  }, 20s)) << "the watch never came back to the server";
+  }, 60s)) << "the watch never came back to the server";
   for (std::size_t i = 3; i < sys().size(); ++i)
     EXPECT_EQ(sys()[i].find(R"("mic":["parecord"])"), std::string::npos) << "a recorder of the old server: " << sys()[i];
   watch.reset();
@@ -358,12 +367,12 @@ TEST_F(sources, a_process_holding_a_camera_is_listed_while_it_holds_it) {
     pump_for(100ms);
     auto holder = start({"/usr/bin/tail", "-f", camera.string()});
     auto seen = wait_cams(before + 1);
-    ASSERT_EQ(seen.size(), before + 1);
+    ASSERT_EQ(seen.size(), before + 1) << listed(seen);
     EXPECT_EQ(seen.back(), R"("cam":["tail"]})");
     holder.kill_group();
     holder.wait();
     seen = wait_cams(before + 2);
-    ASSERT_EQ(seen.size(), before + 2);
+    ASSERT_EQ(seen.size(), before + 2) << listed(seen);
     EXPECT_EQ(seen.back(), R"("cam":[]})");
   }
   fs::remove(devices / "video1");
@@ -387,7 +396,7 @@ TEST_F(sources, downloads_start_and_finish_by_their_partial_files) {
 
   std::ofstream(folder / "report.pdf.crdownload") << "half";
   auto events = settle(event_names::sys, 1);
-  ASSERT_EQ(events.size(), 1u);
+  ASSERT_EQ(events.size(), 1u) << listed(events);
   EXPECT_EQ(events[0], R"({"kind":"download","state":"start","name":"report.pdf","path":""})");
 
   std::ofstream(folder / "Unconfirmed 123.crdownload") << "";
@@ -400,7 +409,7 @@ TEST_F(sources, downloads_start_and_finish_by_their_partial_files) {
 
   fs::rename(folder / "report.pdf.crdownload", folder / "report.pdf");
   events = settle(event_names::sys, 2);
-  ASSERT_EQ(events.size(), 2u);
+  ASSERT_EQ(events.size(), 2u) << listed(events);
   EXPECT_EQ(events[1], R"({"kind":"download","state":"done","name":"report.pdf","path":")" + (folder / "report.pdf").string() + "\"}");
 }
 
@@ -421,7 +430,7 @@ TEST_F(sources, the_clipboard_card_shows_only_what_others_copy_in_the_open) {
   };
   auto first = own({"  copied text  "});
   auto events = settle(event_names::clip, 1);
-  ASSERT_EQ(events.size(), 1u);
+  ASSERT_EQ(events.size(), 1u) << listed(events);
   EXPECT_EQ(events[0], "\"  copied text  \"");
 
   auto secret = own({"hunter2", "--secret"});
@@ -435,7 +444,7 @@ TEST_F(sources, the_clipboard_card_shows_only_what_others_copy_in_the_open) {
   auto key = own({"sk-ant-api03-abcdefghijklmnop"});
   auto last = own({"second copy"});
   events = settle(event_names::clip, 2);
-  ASSERT_EQ(events.size(), 2u);
+  ASSERT_EQ(events.size(), 2u) << listed(events);
   EXPECT_EQ(events[1], "\"second copy\"");
 
   // 48 MB of copied text: only the card's share is read, and the owner, cut off, still serves
@@ -443,15 +452,60 @@ TEST_F(sources, the_clipboard_card_shows_only_what_others_copy_in_the_open) {
   read_sizes.clear();
   auto large = own({"가나다라마바사아자차", "--times", "1600000"});
   events = settle(event_names::clip, 3);
-  ASSERT_EQ(events.size(), 3u);
+  ASSERT_EQ(events.size(), 3u) << listed(events);
   EXPECT_EQ(nlohmann::json::parse(events[2]).get<std::string>().size(), clipboard::max_clip_chars * 3);
   ASSERT_FALSE(read_sizes.empty());
   EXPECT_LE(read_sizes.back(), clipboard::max_clip_bytes);
   EXPECT_FALSE(large.try_wait()) << "the owner of the large copy ended when its transfer was cut off";
   auto after = own({"after the large one"});
   events = settle(event_names::clip, 4);
-  ASSERT_EQ(events.size(), 4u);
+  ASSERT_EQ(events.size(), 4u) << listed(events);
   EXPECT_EQ(events[3], "\"after the large one\"");
+}
+
+// xclip serves one transfer at a time and waits on each piece's deletion: once the card has read
+// the start of a large copy, the rest of the transfer is still taken off it, so the next paste
+// (anywhere) gets the whole copy.
+TEST_F(sources, a_large_copy_owned_by_xclip_pastes_in_full_after_the_card_read_its_start) {
+  ASSERT_TRUE(fs::exists("/usr/bin/xclip")) << "xclip comes from scripts/apt-packages.txt";
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  std::vector<std::size_t> read_sizes;
+  auto watch = platform::start_clipboard_watch(
+      [&](const platform::clipboard_offer& offer) {
+        if (offer.has_text) read_sizes.push_back(offer.text.size());  // not the earlier owner's leaving
+      },
+      clipboard::max_clip_bytes);
+  const fs::path copied = dir.path / "copied.txt";
+  {
+    std::ofstream out(copied, std::ios::binary);
+    const std::string line = std::string(99, 'x') + '\n';
+    for (int i = 0; i < 200000; ++i) out << line;  // 20 MB: several INCR pieces
+  }
+  auto owner = start({"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-i", copied.string()});
+  ASSERT_TRUE(pump_until([&] { return !read_sizes.empty(); }, 30s)) << "the card never read xclip's copy";
+  EXPECT_EQ(read_sizes[0], clipboard::max_clip_bytes);
+
+  // Pasted by a second xclip, with the UI thread's loop turning as in the app. xclip drops a
+  // request that comes while it is still sending the card's transfer (the card takes the rest
+  // off it unread), so a paste is tried again until it is answered; a stuck owner answers none.
+  auto paste = [&](const std::string& target, const fs::path& into, std::chrono::seconds each_try) {
+    const auto until = std::chrono::steady_clock::now() + 90s;
+    std::optional<int> code;
+    while (code != 0 && std::chrono::steady_clock::now() < until) {
+      auto reader = start({"/bin/sh", "-c",
+                           "exec timeout " + std::to_string(each_try.count()) + " /usr/bin/xclip -o -selection clipboard -t " + target + " > '" +
+                               into.string() + "'"});
+      code.reset();
+      pump_until([&] { return (code = reader.try_wait()).has_value(); }, each_try + 10s);
+    }
+    return code;
+  };
+  ASSERT_EQ(paste("TARGETS", dir.path / "targets.txt", 3s), std::optional<int>(0))
+      << "xclip answered no TARGETS request after the card's read";
+  ASSERT_EQ(paste("UTF8_STRING", dir.path / "pasted.txt", 60s), std::optional<int>(0))
+      << "no paste was answered after the card's read";
+  EXPECT_EQ(fs::file_size(dir.path / "pasted.txt"), fs::file_size(copied)) << "the paste came back cut";
+  EXPECT_FALSE(owner.try_wait()) << "xclip ended";
 }
 
 }  // namespace

@@ -205,6 +205,69 @@ TEST(TodoDamaged, IsKeptAsBadAndAFreshListIsWritten) {
   EXPECT_EQ(read_text(dir.path / "todos.json.bad"), R"([{"id":"t1","text":"a","done":"no","createdMs":1}])");
 }
 
+// One bad record among good ones: the good ones are the list, the file as it was is kept whole
+// beside it as .bad (the bad record with it), and the page is told how many were left out.
+struct bad_record_case {
+  const char* name;
+  const char* file;
+  std::string text;
+  std::vector<std::string> kept;  // the ids in the list after start-up
+  std::string ko;
+};
+
+class OneBadRecord : public ::testing::TestWithParam<bad_record_case> {};
+
+TEST_P(OneBadRecord, KeepsTheGoodOnesAndSaysHowManyWereLeftOut) {
+  const auto& c = GetParam();
+  testing::temp_folder dir;
+  const auto file = dir.path / c.file;
+  testing::write_text(file, c.text);
+  testing::recording_sink page;
+  auto sink = std::shared_ptr<event_sink>(&page, [](event_sink*) {});
+  Scheduler reminders;
+  TodoStore todos;
+  std::vector<std::string> ids;
+  if (std::string(c.file) == "todos.json") {
+    send_list_notices(todos.file, sink);
+    load_todos(todos, file);
+    todos.file.flush();
+    for (const auto& t : todos_snapshot(todos)) ids.push_back(t.id);
+  } else {
+    send_list_notices(reminders.file, sink);
+    load_reminders(reminders, file);
+    reminders.file.flush();
+    for (const auto& r : reminders_snapshot(reminders)) ids.push_back(r.id);
+  }
+  EXPECT_EQ(ids, c.kept);
+  EXPECT_EQ(read_text(dir.path / (std::string(c.file) + ".bad")), c.text) << "the file as it was, bad record and all";
+  auto on_disk = nlohmann::json::parse(read_text(file));
+  std::vector<std::string> disk_ids;
+  for (const auto& r : on_disk) disk_ids.push_back(r.value("id", ""));
+  EXPECT_EQ(disk_ids, c.kept) << read_text(file);
+  const auto events = page.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].first, event_names::sys);
+  EXPECT_EQ(events[0].second.value("ko", ""), c.ko);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, OneBadRecord,
+    ::testing::Values(
+        bad_record_case{"TodoWithANumberForText", "todos.json",
+                        R"([{"id":"t1","text":"우유","done":false,"createdMs":1},{"id":"t2","text":42,"done":false,"createdMs":2},)"
+                        R"({"id":"t3","text":"빵","done":true,"createdMs":3}])",
+                        {"t1", "t3"},
+                        "todos.json에서 읽지 못한 항목 1개를 빼고 나머지로 시작했어요. 원래 파일은 todos.json.bad(으)로 남겨 두었어요"},
+        bad_record_case{"ReminderWithATextTime", "reminders.json",
+                        R"([{"id":"r1","label":"회의","kind":"reminder","atMs":4102444800000,"totalMs":0},)"
+                        R"({"id":"r2","label":"점심","kind":"reminder","atMs":"12:00","totalMs":0},7,)"
+                        R"({"id":"r3","label":"차","kind":"timer","atMs":4102444900000,"totalMs":60000}])",
+                        {"r1", "r3"},
+                        "reminders.json에서 읽지 못한 항목 2개를 빼고 나머지로 시작했어요. 원래 파일은 reminders.json.bad(으)로 남겨 두었어요"},
+        bad_record_case{"EveryRecordBad", "todos.json", R"([{"id":"t1","text":"a","done":"no","createdMs":1}])", {},
+                        "todos.json을 읽지 못해 todos.json.bad(으)로 옮겨 두고 빈 목록으로 시작했어요"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(StoreTools, ReminderToolsAnswerInKoreanAndStore) {
   testing::recording_sink sink;
   auto reminders = std::make_shared<Scheduler>();

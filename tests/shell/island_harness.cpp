@@ -17,6 +17,7 @@
 #include "shell/shell.hpp"
 #include "shell/state.hpp"
 #include "agent/state.hpp"
+#include "tools/bodies/clipboard.hpp"
 
 namespace {
 
@@ -69,6 +70,37 @@ void grab_on_request() {
   }).detach();
 }
 
+// With CORVANE_HARNESS_PASTE=FILE, each time FILE.go appears the harness pastes its first line as
+// the paste tool does (through the clipboard calls set-up installed), removes it and logs
+// "harness: paste → " with the tool's answer. A second line is copied as the copy tool does the
+// moment the paste has answered, as an agent's next call would.
+void paste_on_request() {
+  const char* path = std::getenv("CORVANE_HARNESS_PASTE");
+  if (!path) return;
+  std::thread([go = std::string(path) + ".go"] {
+    for (;;) {
+      if (!std::filesystem::exists(go)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        continue;
+      }
+      std::ifstream in(go);
+      std::string text, then_copy;
+      std::getline(in, text);
+      const bool copies = static_cast<bool>(std::getline(in, then_copy));
+      in.close();
+      std::filesystem::remove(go);
+      const ClipboardCalls* calls = installed_clipboard();
+      if (!calls) {
+        log_fixed("harness: paste → no clipboard");
+        continue;
+      }
+      auto answer = paste_text_blocking(text, 0, *calls);
+      if (copies) (void)copy_text_blocking(then_copy, *calls);
+      log_fixed(fmt::format("harness: paste → {} {}", answer ? "ok" : "error", answer ? *answer : answer.error()));
+    }
+  }).detach();
+}
+
 int main() {
   framework::builder b;
   b.single_instance(on_second_instance).opener().autostart({}).global_shortcuts(on_toggle_shortcut);
@@ -82,7 +114,10 @@ int main() {
     if (done)
       if (auto w = island_window(app))
         if (auto xid = w->native_handle()) log_fixed(fmt::format("harness: island {}", *xid));
-    if (done) grab_on_request();
+    if (done) {
+      grab_on_request();
+      paste_on_request();
+    }
     return done;
   });
   auto app = std::move(b).build(harness_context());

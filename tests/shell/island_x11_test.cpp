@@ -70,8 +70,10 @@ class harness {
     if (reader_.joinable()) reader_.join();
   }
 
-  // The first line holding text, waiting up to limit for it.
-  std::optional<std::string> wait_line(const std::string& text, std::chrono::milliseconds limit = 10s) {
+  // The first line holding text, waiting up to limit for it. The limits leave room for a loaded
+  // machine, where the sanitized harness and its web process may stall for seconds; they cost
+  // nothing while the line comes.
+  std::optional<std::string> wait_line(const std::string& text, std::chrono::milliseconds limit = 30s) {
     std::unique_lock hold(lock_);
     std::optional<std::string> found;
     changed_.wait_for(hold, limit, [&] {
@@ -81,11 +83,14 @@ class harness {
     });
     return found;
   }
+  // Whether text has shown up in n lines within limit.
+  bool wait_count(const std::string& text, int n, std::chrono::milliseconds limit = 30s) {
+    std::unique_lock hold(lock_);
+    return changed_.wait_for(hold, limit, [&] { return count_locked(text) >= n; });
+  }
   int count(const std::string& text) {
     std::lock_guard hold(lock_);
-    int n = 0;
-    for (auto& l : lines_) n += l.find(text) != std::string::npos;
-    return n;
+    return count_locked(text);
   }
   std::string all() {
     std::lock_guard hold(lock_);
@@ -108,6 +113,12 @@ class harness {
   }
 
  private:
+  int count_locked(const std::string& text) const {
+    int n = 0;
+    for (auto& l : lines_) n += l.find(text) != std::string::npos;
+    return n;
+  }
+
   pid_t pid_ = -1;
   std::thread reader_;
   std::mutex lock_;
@@ -127,10 +138,10 @@ class island_x11 : public testing::Test {
     XMapWindow(dpy, below);
     XSync(dpy, False);
     app = new harness();
-    auto line = app->wait_line("harness: island ", 30s);
+    auto line = app->wait_line("harness: island ", 90s);
     ASSERT_TRUE(line) << app->all();
     island = std::stoul(line->substr(line->find("island ") + 7));
-    ASSERT_TRUE(app->wait_line("ui: ready", 30s)) << app->all();
+    ASSERT_TRUE(app->wait_line("ui: ready", 90s)) << app->all();
   }
   static void TearDownTestSuite() {
     delete app;
@@ -202,7 +213,7 @@ TEST_F(island_x11, refused_arguments_and_unknown_commands_run_nothing) {
       {"autostart_after", "ok false"},
   };
   for (auto [label, want] : answers) {
-    auto line = app->wait_line(std::string("answer ") + label + " ", 2s);
+    auto line = app->wait_line(std::string("answer ") + label + " ");
     ASSERT_TRUE(line) << label << "\n" << app->all();
     EXPECT_NE(line->find(want), std::string::npos) << *line;
   }
@@ -212,20 +223,20 @@ TEST_F(island_x11, refused_arguments_and_unknown_commands_run_nothing) {
 TEST_F(island_x11, a_click_outside_the_hit_rectangle_reaches_the_window_below) {
   // Inside the island window's area, outside the 200 × 100 capsule.
   click(1000, 300);
-  EXPECT_TRUE(below_pressed(2s));
-  EXPECT_TRUE(app->wait_line("ui: event outside null", 3s)) << app->all();
+  EXPECT_TRUE(below_pressed(30s)) << "the window below never got the click";
+  EXPECT_TRUE(app->wait_line("ui: event outside null")) << app->all();
   EXPECT_EQ(app->count("page mousedown"), 0);
 }
 
 TEST_F(island_x11, hover_and_a_click_inside_the_hit_rectangle_reach_the_island) {
   move(450, 50);
-  ASSERT_TRUE(app->wait_line("ui: event hover true", 3s)) << app->all();
+  ASSERT_TRUE(app->wait_line("ui: event hover true")) << app->all();
   std::this_thread::sleep_for(200ms);  // the input shape follows on the UI thread
   click(460, 50);
-  EXPECT_TRUE(app->wait_line("ui: page mousedown", 3s)) << app->all();
+  EXPECT_TRUE(app->wait_line("ui: page mousedown")) << app->all();
   EXPECT_FALSE(below_pressed(300ms));
   move(1000, 600);
-  EXPECT_TRUE(app->wait_line("ui: event hover false", 3s)) << app->all();
+  EXPECT_TRUE(app->wait_line("ui: event hover false")) << app->all();
   EXPECT_EQ(app->count("event hover true"), 1);
 }
 
@@ -236,7 +247,7 @@ TEST_F(island_x11, the_shortcut_toggles_once_and_gives_the_island_the_focus) {
   XTestFakeKeyEvent(dpy, space, False, 0);
   XTestFakeKeyEvent(dpy, alt, False, 0);
   XSync(dpy, False);
-  ASSERT_TRUE(app->wait_line("ui: event toggle null", 3s)) << app->all();
+  ASSERT_TRUE(app->wait_line("ui: event toggle null")) << app->all();
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(app->count("ui: event toggle null"), 1);
   Window focus = 0;
@@ -247,30 +258,28 @@ TEST_F(island_x11, the_shortcut_toggles_once_and_gives_the_island_the_focus) {
 
 TEST_F(island_x11, folded_away_every_click_passes_and_the_top_edge_reveals) {
   // The toggle above made the page report nothing shown.
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(app->wait_line("ui: folded")) << app->all();
   while (below_pressed(50ms)) {
   }
   const int page_presses = app->count("page mousedown");
   click(460, 50);  // where the capsule was
-  EXPECT_TRUE(below_pressed(2s));
+  EXPECT_TRUE(below_pressed(30s)) << "the window below never got the click";
   move(960, 0);
   EXPECT_EQ(app->count("page mousedown"), page_presses);
-  EXPECT_TRUE(app->wait_line("ui: event reveal \"hover\"", 3s)) << app->all();
-  std::this_thread::sleep_for(400ms);
-  EXPECT_GE(app->count("ui: event reveal \"hover\""), 2);  // repeats while the pointer rests
-  EXPECT_GE(app->count("[corvane] reveal: hover"), 2);
+  // The reveal repeats while the pointer rests.
+  EXPECT_TRUE(app->wait_count("ui: event reveal \"hover\"", 2)) << app->all();
+  EXPECT_TRUE(app->wait_count("[corvane] reveal: hover", 2)) << app->all();
   move(1000, 700);
 }
 
 TEST_F(island_x11, a_second_launch_hands_over_and_exits_0) {
   const int before = app->count("ui: event toggle null");
   harness second;
-  EXPECT_EQ(second.wait_exit(15s), 0) << second.all();
-  EXPECT_TRUE(app->wait_line("[corvane] 이미 켜져 있어서 떠 있는 섬을 불러요", 3s)) << app->all();
-  const auto until = std::chrono::steady_clock::now() + 3s;
-  while (app->count("ui: event toggle null") == before && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(app->count("ui: event toggle null"), before + 1);
+  EXPECT_EQ(second.wait_exit(60s), 0) << second.all();
+  EXPECT_TRUE(app->wait_line("[corvane] 이미 켜져 있어서 떠 있는 섬을 불러요")) << app->all();
+  EXPECT_TRUE(app->wait_count("ui: event toggle null", before + 1)) << app->all();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(app->count("ui: event toggle null"), before + 1) << "one launch, one toggle";
 }
 
 // A desktop that changes its scale under the running island: the watcher must map the page's
@@ -284,10 +293,10 @@ class island_scale_x11 : public testing::Test {
     ASSERT_TRUE(desktop.ok());
     desktop.set_window_scale(1);
     app = std::make_unique<harness>();
-    auto line = app->wait_line("harness: island ", 30s);
+    auto line = app->wait_line("harness: island ", 90s);
     ASSERT_TRUE(line) << app->all();
     island = std::stoul(line->substr(line->find("island ") + 7));
-    ASSERT_TRUE(app->wait_line("ui: ready", 30s)) << app->all();
+    ASSERT_TRUE(app->wait_line("ui: ready", 90s)) << app->all();
   }
   void TearDown() override {
     app.reset();
@@ -317,9 +326,9 @@ class island_scale_x11 : public testing::Test {
 };
 
 TEST_F(island_scale_x11, the_hit_rectangle_follows_a_change_of_scale) {
-  ASSERT_TRUE(island_box(1180, 5s)) << "the island did not start at scale 1";
+  ASSERT_TRUE(island_box(1180, 30s)) << "the island did not start at scale 1";
   desktop.set_window_scale(2);
-  auto box = island_box(2360, 5s);
+  auto box = island_box(2360, 30s);
   ASSERT_TRUE(box) << "the island never took scale 2";
   const auto [wx, wy, ww, wh] = *box;
   // The capsule is 200 × 100 CSS pixels at the top-left corner: at scale 2 this point lies in
@@ -327,19 +336,19 @@ TEST_F(island_scale_x11, the_hit_rectangle_follows_a_change_of_scale) {
   // island.
   XTestFakeMotionEvent(dpy, -1, wx + 300, wy + 150, 0);
   XSync(dpy, False);
-  EXPECT_TRUE(app->wait_line("ui: event hover true", 6s)) << app->all();
+  EXPECT_TRUE(app->wait_line("ui: event hover true")) << app->all();
   XTestFakeMotionEvent(dpy, -1, wx + 450, wy + 150, 0);
   XSync(dpy, False);
-  EXPECT_TRUE(app->wait_line("ui: event hover false", 3s)) << app->all();
+  EXPECT_TRUE(app->wait_line("ui: event hover false")) << app->all();
 }
 
 // Without the pointer probe the island could never catch the mouse: start-up fails instead of
 // leaving a window nobody can click.
 TEST(island_start, a_hover_watcher_that_cannot_start_ends_start_up) {
   harness app(no_probe_harness_path);
-  EXPECT_EQ(app.wait_exit(30s), 1) << app.all();
+  EXPECT_EQ(app.wait_exit(90s), 1) << app.all();
   EXPECT_TRUE(app.wait_line(
-      "[corvane] Corvane를 시작하지 못했어요: 마우스를 지켜보지 못해요: the display cannot be opened", 3s))
+      "[corvane] Corvane를 시작하지 못했어요: 마우스를 지켜보지 못해요: the display cannot be opened"))
       << app.all();
   EXPECT_EQ(app.count("harness: island "), 0);
 }

@@ -59,7 +59,14 @@ function onShortcut(label) {
   bus.emit("settings:render");
 }
 
+// Without the keyboard the island must not look ready to type into: keys would reach another
+// window (on a layer surface it lets go as the pointer leaves, and takes it back on its return).
 function onFocusChanged(focused) {
+  const away = !focused;
+  if (document.documentElement.classList.contains("keys-away") !== away) {
+    document.documentElement.classList.toggle("keys-away", away);
+    pageLog(away ? "키보드 놓음: 입력칸 흐리게" : "키보드 받음");
+  }
   if (!focused && S.view === "home" && !S.inside) scheduleAutoHide(Math.max(hideDelays.blur, currentReadingTime()));
 }
 
@@ -118,11 +125,36 @@ function escapeStep() {
   else setView("hidden");
 }
 
+const FOCUSABLE = "button, input:not([type=hidden]), select, textarea, a[href], [tabindex]";
+
+// What Tab can reach in the unfolded island: shown, enabled and not in a folded drawer.
+function tabStops() {
+  return [...els.center.querySelectorAll(FOCUSABLE)].filter((el) =>
+    el.tabIndex >= 0 && !el.disabled && !el.closest("[inert]") && el.getClientRects().length > 0 &&
+    getComputedStyle(el).visibility === "visible");
+}
+
+// Tab and Shift+Tab go round the island: past its last control the focus would leave the page
+// for the window's own, where no ring shows.
+function tabAround(e) {
+  const stops = tabStops();
+  if (stops.length === 0) return;
+  const at = stops.indexOf(document.activeElement);
+  let next = null;
+  if (at === -1) next = e.shiftKey ? stops[stops.length - 1] : stops[0];
+  else if (!e.shiftKey && at === stops.length - 1) next = stops[0];
+  else if (e.shiftKey && at === 0) next = stops[stops.length - 1];
+  if (!next) return;
+  e.preventDefault();
+  next.focus();
+}
+
 export function installWindowInputs() {
   els.capsule.addEventListener("click", () => {
     if (S.view === "capsule") showHome(true);
   });
   document.addEventListener("keydown", (e) => {
     if (e.key === "Escape" && S.view !== "hidden" && !composing(e)) escapeStep();
+    else if (e.key === "Tab" && S.view === "home" && !e.altKey && !e.ctrlKey && !e.metaKey) tabAround(e);
   });
 }

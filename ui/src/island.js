@@ -21,6 +21,12 @@ export function createIslandController(el, host) {
   let stack = emptyStack;
   let slot = null; // "working" or "music"
   let flash = null; // the status pill on show, a SysPill
+  // Status notices (a list file set aside, a list not saved) are each shown whole once: they wait
+  // their turn while the island is open, a card shows or another notice is on, and one cut short
+  // shows again from its start.
+  const notices = []; // {pill, ms} not yet shown whole, oldest first
+  let noticeOn = null; // the first of them while it is drawn
+  let noticesTold = 0; // numbers each notice, so the next one is drawn afresh
   let hovered = false;
   let replying = false;
   let drawnKey = "";
@@ -70,6 +76,7 @@ export function createIslandController(el, host) {
   // report false: the caller tells the window layer itself (a view change reports once, after
   // every part of the page has followed it).
   function render(report = true) {
+    settleNotice();
     const card = shownCard();
     const pill = host.hidden() && !card ? (flash ? "sys" : slot) : null;
     mode = card ? (card.kind === "clip" ? "clip" : "card") : pill ? "pill" : "";
@@ -84,7 +91,7 @@ export function createIslandController(el, host) {
     if (card || pill) {
       const key = card
         ? [card.kind, card.id, stack.cur, stack.cards.length, music.lyricsOn ? 1 : 0].join(":")
-        : pill === "sys" ? `sys:${flash.id}` : pill;
+        : pill === "sys" ? `sys:${flash.id}${noticeOn ? `:${noticeOn.n}` : ""}` : pill;
       const fromNothing = el.hidden || exiting !== null;
       cancelExit();
       el.classList.remove("leaving");
@@ -142,9 +149,34 @@ export function createIslandController(el, host) {
     render();
   }
 
+  function settleNotice() {
+    const drawable = host.hidden() && !shownCard();
+    if (noticeOn && !drawable) {
+      flashTimer.cancel();
+      if (flash === noticeOn.pill) flash = null;
+      noticeOn = null;
+    } else if (!noticeOn && !flash && drawable && notices.length > 0) {
+      noticeOn = notices[0];
+      flash = noticeOn.pill;
+      flashTimer.start(noticeOn.ms, () => {
+        notices.shift();
+        noticeOn = null;
+        flash = null;
+        render();
+      });
+    }
+  }
+
   // The status flash: a pill of the one on screen is updated in place, so volume steps do not
   // rebuild it; one that comes while a card shows is kept but never drawn.
   function showFlash(pill, ms = FLASH_MS) {
+    if (pill.id === "notice") {
+      notices.push({ pill, ms, n: ++noticesTold });
+      if (!noticeOn && host.hidden() && !shownCard()) render();
+      return;
+    }
+    // A passing pill cuts a notice short; the notice comes back after it.
+    noticeOn = null;
     flashTimer.start(ms, () => {
       flash = null;
       render();
@@ -301,7 +333,7 @@ export function createIslandController(el, host) {
   return {
     el,
     get visible() {
-      return host.hidden() && Boolean(currentCard(stack) || slot || flash);
+      return host.hidden() && Boolean(currentCard(stack) || slot || flash || notices.length);
     },
     get stack() {
       return stack;

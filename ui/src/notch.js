@@ -65,7 +65,9 @@ export function updateNotch(skipReport = false) {
   const due = nextDueReminder(S.reminders, now);
   const note = notchNote(now);
   const show = S.view === "hidden" && Boolean(due || note);
-  const mode = due ? "timer" : note ? "note" : "";
+  // A finished item is told before the next one is counted down: behind a countdown it would
+  // wait for an hour, and a click on the countdown would clear it unseen.
+  const mode = note ? "note" : due ? "timer" : "";
 
   els.notch.classList.toggle("note", mode === "note");
   if (mode === "note") {
@@ -130,7 +132,11 @@ function onRemind(reminder) {
   const label = String(rem.label ?? "") || translate(rem.kind === "timer" ? "rem.timer" : "rem.reminder");
   pageLog(`알림 끝: ${label}`);
   S.reminders = S.reminders.filter((r) => r.id !== rem.id);
-  S.doneNote = { label, until: Infinity };
+  // Several may finish at once (all those due while the app was closed come together): each
+  // waits its turn behind the one shown.
+  const note = { label, until: Infinity };
+  if (S.doneNote) S.notesWaiting.push(note);
+  else S.doneNote = note;
   updateNotch();
   marks.notch?.setOpenWide(false, false);
   marks.notch?.snap();
@@ -140,7 +146,8 @@ function onRemind(reminder) {
 
 function onNotchClick() {
   if (!S.doneNote) return;
-  S.doneNote = null;
+  // The next note shows when the island folds again.
+  S.doneNote = S.notesWaiting.shift() ?? null;
   showHome(false);
   updateNotch();
 }

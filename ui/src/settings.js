@@ -28,6 +28,8 @@ export function setTray(open) {
   if (S.tray === open) return;
   S.tray = open;
   els.center.dataset.tray = open ? "open" : "closed";
+  // A folded drawer's controls are out of sight, so out of the Tab order too.
+  els.tray.inert = !open;
   els.moreBtn.setAttribute("aria-expanded", String(open));
   if (open && worksStale()) scanLater.start(SCAN_DELAY_MS, () => bus.emit("works:scan"));
   if (!open && S.settings) toggleSettings(false);

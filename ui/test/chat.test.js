@@ -88,13 +88,13 @@ describe("reduceAgentEvent", () => {
     });
   }
 
-  it("leaves earlier turns as they were and never changes a turn in place", () => {
+  it("lets an earlier turn go at the next question, counts the questions, and never changes a turn in place", () => {
     const first = play(asked("첫 질문"), [{ t: "text", delta: "첫 답" }, { t: "done" }]);
     const firstTurn = first.turns[0];
     const second = play(startTurn(first, "둘째 질문"), [{ t: "text", delta: "둘째" }, { t: "escalated" }, { t: "done" }]);
-    expect(second.turns[0]).toBe(firstTurn);
     expect(firstTurn).toEqual({ q: "첫 질문", a: "첫 답", tools: [], deeper: false, done: true });
-    expect(last(second).q).toBe("둘째 질문");
+    expect(second.turns.map((t) => t.q)).toEqual(["둘째 질문"]);
+    expect([first.count, second.count]).toEqual([1, 2]);
     const before = asked();
     const after = reduceAgentEvent(before, { t: "text", delta: "x" });
     expect(before.turns[0].a).toBe("");
@@ -113,6 +113,7 @@ describe("reduceAgentEvent", () => {
     }
     events.push({ t: "tool_start", id: "last", label: "마지막", code: "g()" });
     const first = play(asked("첫 질문"), [{ t: "tool_start", id: "c0", label: "l", code: "c" }, { t: "done" }]);
+    const firstTools = first.turns[0].tools;
     const chat = play(startTurn(first, "둘째 질문"), events);
     const tools = last(chat).tools;
     expect(tools).toHaveLength(n + 1);
@@ -120,7 +121,7 @@ describe("reduceAgentEvent", () => {
       expect(step).toEqual({ id: `c${i}`, label: `l${i}`, code: i % 2 ? `l${i}` : `f(${i})`, state: i % 7 ? "ok" : "fail" });
     });
     expect(tools[n]).toEqual({ id: "last", label: "마지막", code: "g()", state: "run" });
-    expect(chat.turns[0].tools).toEqual([{ id: "c0", label: "l", code: "c", state: "run" }]);
+    expect(firstTools).toEqual([{ id: "c0", label: "l", code: "c", state: "run" }]);
   });
 
   it("returns the record itself for events the chat does not use, and without a turn", () => {

@@ -46,17 +46,16 @@ std::expected<std::unique_ptr<CcChild>, CliFailure> start_cc_child(const asio::a
                                                                    const cc_start& start) {
   auto spawn_failure = [](std::string text) { return std::unexpected(CliFailure{CliFailure::Kind::Spawn, std::move(text)}); };
   if (start.work_dir.empty()) return spawn_failure(std::string(ko_en("저장할 곳을 못 찾았어요", "Couldn't find where to save")));
-  std::error_code error;
-  fs::create_directories(start.work_dir, error);
-  if (error) return spawn_failure(error.message());
   // The prompt and the tool server's entry are ours alone: nobody else may read or swap them.
-  if (::chmod(start.work_dir.c_str(), 0700) != 0) return spawn_failure(std::error_code(errno, std::system_category()).message());
+  if (auto folder = prepare_work_folder(start.work_dir); !folder) return std::unexpected(std::move(folder.error()));
   const fs::path prompt = start.work_dir / "prompt.md";
   const fs::path mcp = start.work_dir / "mcp.json";
-  if (auto w = write_private(prompt, claude_code_prompt()); !w) return spawn_failure(w.error());
+  // A file that cannot be written is shown as its store words it (which file, why), no plan problem.
+  auto write_failure = [](std::string text) { return std::unexpected(CliFailure{CliFailure::Kind::Other, std::move(text)}); };
+  if (auto w = write_private(prompt, claude_code_prompt()); !w) return write_failure(w.error());
   if (start.tool_server.empty()) return spawn_failure("no executable path");
   if (auto w = write_private(mcp, claude_code::mcp_config(start.tool_server, start.pipe_name)); !w)
-    return spawn_failure(w.error());
+    return write_failure(w.error());
 
   platform::SpawnOptions options;
   options.argv = cli_command(start.program);

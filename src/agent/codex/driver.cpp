@@ -210,11 +210,8 @@ asio::awaitable<std::expected<run_record, CliFailure>> run_codex_once(run_reques
 std::expected<void, CliFailure> prepare_work_dir(const codex_settings& settings) {
   if (settings.work_dir.empty())
     return std::unexpected(spawn_failure(std::string(ko_en("저장할 곳을 못 찾았어요", "Couldn't find where to save"))));
-  std::error_code error;
-  fs::create_directories(settings.work_dir, error);
-  if (error) return std::unexpected(spawn_failure(error.message()));
   // The question's pictures wait here: nobody else may read them.
-  if (::chmod(settings.work_dir.c_str(), 0700) != 0) return std::unexpected(spawn_failure(errno_text(errno)));
+  if (auto folder = prepare_work_folder(settings.work_dir); !folder) return std::unexpected(std::move(folder.error()));
   if (settings.tool_server.empty()) return std::unexpected(spawn_failure(errno_text(ENOENT)));
   return {};
 }

@@ -1,5 +1,6 @@
 #include "docgen/tool/document_tools.hpp"
 
+#include <cstdlib>
 #include <fmt/format.h>
 
 #include "base/lang.hpp"
@@ -49,6 +50,25 @@ const document_kind* kind_of(std::string_view tool) {
   return nullptr;
 }
 
+// Where a name without a folder lands: the user's Documents (the first user folder), never
+// the app's working folder, which the user neither chose nor knows. "~" is the home folder.
+std::string anchored(std::string_view path, const std::vector<std::filesystem::path>& user_folders) {
+  if (path.starts_with('/')) return std::string(path);
+  if (path == "~" || path.starts_with("~/"))
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/')
+      return std::string(home) + std::string(path.substr(1));
+  const auto base = user_folders.empty() ? std::filesystem::temp_directory_path() : user_folders.front();
+  return (base / path).string();
+}
+
+bool holds_control_character(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = utf8::next_scalar(text, i);
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+  }
+  return false;
+}
+
 // Opens the written file unless "open" is JSON false; the file stays written either way. The
 // model learns when a file was replaced, so it can tell the user where the old one went.
 ToolOutcome finish(TurnContext& turn, const ToolCall& call, const std::string& path, std::string message,
@@ -87,9 +107,9 @@ std::string resolve_document_path(std::string_view path_argument, std::string_vi
     const auto name = given.substr(slash == std::string_view::npos ? 0 : slash + 1);
     const auto dot = name.rfind('.');
     const bool has_extension = dot != std::string_view::npos && dot > 0;
-    if (has_extension && ascii_iequal(name.substr(dot + 1), extension)) return std::string(given);
+    if (has_extension && ascii_iequal(name.substr(dot + 1), extension)) return anchored(given, user_folders);
     const auto stem = has_extension ? given.substr(0, given.size() - (name.size() - dot)) : given;
-    return fmt::format("{}.{}", stem, extension);
+    return anchored(fmt::format("{}.{}", stem, extension), user_folders);
   }
   std::filesystem::path folder;
   for (const auto& f : user_folders)
@@ -112,6 +132,9 @@ std::string resolve_document_path(std::string_view path_argument, std::string_vi
 std::expected<std::string, std::string> document_target(const TurnContext& turn, const ToolCall& call) {
   const auto* kind = kind_of(call.name);
   if (kind == nullptr) return std::unexpected(fmt::format("{}은 문서 도구가 아니에요.", call.name));
+  // A line feed or another control character would make a name no file manager shows whole.
+  if (const auto given = get_str_arg(call.input, "path"); holds_control_character(utf8::trim(given)))
+    return std::unexpected(std::string("파일 이름에 줄바꿈 같은 제어 문자는 넣을 수 없어요. 다른 이름으로 알려 주세요."));
   const auto path = resolve_document_path(get_str_arg(call.input, "path"), kind->extension,
                                           ko_en(kind->name_ko, kind->name_en), turn.user_folders, std::time(nullptr));
   return document_destination(path);

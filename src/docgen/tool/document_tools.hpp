@@ -20,7 +20,9 @@
 namespace corvane::docgen {
 
 // The trimmed "path" argument with the tool's extension enforced ("report" → "report.docx",
-// "report.txt" → "report.docx", "Report.DOCX" kept); when it is empty, "{default name}
+// "report.txt" → "report.docx", "Report.DOCX" kept), a relative one taken in the first user
+// folder (Documents; the temporary folder when there is none) and "~/" in the home folder;
+// when it is empty, "{default name}
 // {%m%d-%H%M at `now`, local time}.{ext}" in the Desktop among the user folders, else the first
 // user folder, else the temporary folder, with " (2)", " (3)" … before the extension while
 // that name is taken.
@@ -30,7 +32,8 @@ std::string resolve_document_path(std::string_view path_argument, std::string_vi
 
 // The file a call of one of the four tools writes: resolve_document_path of its "path" with the
 // turn's folders and language, then document_destination (through a link only to a file of the
-// same kind); or the text why it cannot be written. The executor resolves it before asking
+// same kind); or the text why it cannot be written, a name holding a control character among
+// them. The executor resolves it before asking
 // whether to replace the file, the bodies again before writing.
 std::expected<std::string, std::string> document_target(const TurnContext& turn, const ToolCall& call);
 

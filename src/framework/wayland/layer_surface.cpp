@@ -3,6 +3,8 @@
 // workspace, reserving no space, and taking the keyboard only when asked or clicked.
 #include <gtk-layer-shell.h>
 
+#include <utility>
+
 #include "framework/core.hpp"
 #include "platform/session.hpp"
 
@@ -21,31 +23,92 @@ void set_keyboard(window_core& w, keyboard mode) {
 // a grab that clicks elsewhere do not end. So the island holds the keyboard only from a press
 // on it (or a focus request) until the pointer leaves it: typing follows the pointer back to
 // the window the user works in, and no other window is ever locked out.
+// Layer shell before version 4 (KWin 5.27) has no keyboard on demand, and a press alone gives a
+// layer surface no keyboard there: the island asks for it as a second launch does.
 gboolean on_press(GtkWidget*, GdkEventButton*, gpointer data) {
-  set_keyboard(*static_cast<window_core*>(data), GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
+  auto& w = *static_cast<window_core*>(data);
+  if (gtk_layer_get_protocol_version() < 4)
+    focus_layer_surface(w);
+  else
+    set_keyboard(w, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
   return FALSE;
 }
 
+// Letting go as the pointer leaves means typing goes elsewhere while the island may still be
+// open: the page is told by the focus loss (it dims the ask field), and the keyboard comes back
+// when the pointer does, so the island never looks ready without taking what is typed.
 gboolean on_leave(GtkWidget*, GdkEventCrossing* e, gpointer data) {
-  if (e->detail != GDK_NOTIFY_INFERIOR) release_layer_keyboard(*static_cast<window_core*>(data));
+  if (e->detail == GDK_NOTIFY_INFERIOR) return FALSE;
+  auto& w = *static_cast<window_core*>(data);
+  if (!w.widget || gtk_layer_get_keyboard_mode(GTK_WINDOW(w.widget)) == GTK_LAYER_SHELL_KEYBOARD_MODE_NONE) return FALSE;
+  const bool had_it = gtk_window_is_active(GTK_WINDOW(w.widget));
+  release_layer_keyboard(w);
+  w.keyboard_lent = had_it;
   return FALSE;
 }
+
+gboolean on_enter(GtkWidget*, GdkEventCrossing* e, gpointer data) {
+  auto& w = *static_cast<window_core*>(data);
+  if (e->detail != GDK_NOTIFY_INFERIOR && std::exchange(w.keyboard_lent, false)) focus_layer_surface(w);
+  return FALSE;
+}
+
+// When a keyboard is plugged in, sway hands the new keymap to every client and then moves the
+// keyboard to the focused window, even from a layer surface that holds it; GDK hears the keymap
+// first. A focus loss this soon after one is that move, not the user going elsewhere.
+constexpr gint64 reseat_window_us = 500000;
+gint64 keymap_changed_at = 0;
+
+void on_keys_changed(GdkKeymap*, gpointer) { keymap_changed_at = g_get_monotonic_time(); }
 
 struct focus_step {
   std::weak_ptr<app_core> app;
   std::string label;
+  void (*act)(window_core&);
 };
 
-gboolean back_to_on_demand(gpointer data) {
+gboolean run_step(gpointer data) {
   std::unique_ptr<focus_step> step(static_cast<focus_step*>(data));
-  auto app = step->app.lock();
-  if (!app) return G_SOURCE_REMOVE;
-  if (auto found = app->windows.find(step->label); found != app->windows.end()) {
-    auto& w = *found->second;
-    if (w.widget && gtk_layer_get_keyboard_mode(GTK_WINDOW(w.widget)) == GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE)
-      set_keyboard(w, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
-  }
+  if (auto app = step->app.lock())
+    if (auto found = app->windows.find(step->label); found != app->windows.end() && found->second->widget)
+      step->act(*found->second);
   return G_SOURCE_REMOVE;
+}
+
+// Acts on the window after ms, if the app and the window are still there then.
+void later(window_core& w, guint ms, void (*act)(window_core&)) {
+  g_timeout_add(ms, run_step, new focus_step{w.app, w.label, act});
+}
+
+void back_to_on_demand(window_core& w) {
+  if (gtk_layer_get_keyboard_mode(GTK_WINDOW(w.widget)) == GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE)
+    set_keyboard(w, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
+}
+
+// KWin keeps the keyboard on a layer surface that stops taking it. Unmapped for a moment, the
+// island is no window KWin can keep it on: it goes to the window that had it before. Done only
+// where the keyboard has not gone by then, so a compositor that hands it back (sway) never sees
+// the island blink.
+constexpr guint remap_after_ms = 150;
+
+void remap_if_still_focused(window_core& w) {
+  if (gtk_widget_get_visible(w.widget) && gtk_window_is_active(GTK_WINDOW(w.widget)) &&
+      gtk_layer_get_keyboard_mode(GTK_WINDOW(w.widget)) == GTK_LAYER_SHELL_KEYBOARD_MODE_NONE) {
+    w.keyboard_released = true;
+    gtk_widget_hide(w.widget);
+    gtk_widget_show(w.widget);
+  }
+}
+
+// A focus request followed at once by a fold (a second launch that toggles the island away) can
+// leave the keyboard arriving only after the island stopped taking it; KWin then keeps it there.
+gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
+  auto& w = *static_cast<window_core*>(data);
+  if (gtk_layer_get_keyboard_mode(GTK_WINDOW(w.widget)) == GTK_LAYER_SHELL_KEYBOARD_MODE_NONE) {
+    w.keyboard_released = true;
+    later(w, remap_after_ms, remap_if_still_focused);
+  }
+  return FALSE;
 }
 
 }  // namespace
@@ -75,12 +138,14 @@ void draw_page(window_core& w, bool drawn, std::function<void()> painted) {
 }
 
 void release_layer_keyboard(window_core& w) {
+  w.keyboard_lent = false;
   if (!w.widget || !w.layer_surface ||
       gtk_layer_get_keyboard_mode(GTK_WINDOW(w.widget)) == GTK_LAYER_SHELL_KEYBOARD_MODE_NONE)
     return;
   // The focus this takes away is handed back by us, not lost to a press elsewhere.
   w.keyboard_released = gtk_window_is_active(GTK_WINDOW(w.widget));
   set_keyboard(w, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+  if (w.keyboard_released) later(w, remap_after_ms, remap_if_still_focused);
 }
 
 void prepare_overlay_surface(window_core& w, const WindowSettings& settings) {
@@ -97,8 +162,20 @@ void prepare_overlay_surface(window_core& w, const WindowSettings& settings) {
   if (settings.focusable) {
     g_signal_connect(w.view, "button-press-event", G_CALLBACK(on_press), &w);
     g_signal_connect(w.view, "leave-notify-event", G_CALLBACK(on_leave), &w);
+    g_signal_connect(w.view, "enter-notify-event", G_CALLBACK(on_enter), &w);
+    g_signal_connect(w.widget, "focus-in-event", G_CALLBACK(on_focus_in), &w);
+    static const gulong keymap_watch =
+        g_signal_connect(gdk_keymap_get_for_display(gtk_widget_get_display(w.widget)), "keys-changed",
+                         G_CALLBACK(on_keys_changed), nullptr);
+    (void)keymap_watch;
   }
   w.layer_surface = true;
+}
+
+bool layer_keyboard_reseated(window_core& w) {
+  if (keymap_changed_at == 0 || g_get_monotonic_time() - keymap_changed_at > reseat_window_us) return false;
+  focus_layer_surface(w);
+  return true;
 }
 
 // A layer surface cannot ask for the focus the way a toplevel does; exclusive keyboard mode
@@ -108,7 +185,7 @@ void prepare_overlay_surface(window_core& w, const WindowSettings& settings) {
 void focus_layer_surface(window_core& w) {
   if (!w.widget || !w.layer_surface) return;
   set_keyboard(w, GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
-  g_timeout_add(300, back_to_on_demand, new focus_step{w.app, w.label});
+  later(w, 300, back_to_on_demand);
 }
 
 }  // namespace corvane::framework::detail

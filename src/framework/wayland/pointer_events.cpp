@@ -41,6 +41,7 @@ gboolean on_button(GtkWidget*, GdkEventButton* e, gpointer data) {
 gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
   auto& w = *static_cast<window_core*>(data);
   if (std::exchange(w.keyboard_released, false)) return FALSE;
+  if (w.layer_surface && layer_keyboard_reseated(w)) return FALSE;
   tell(w, pointer_event::kind::focus_lost, 0, 0);
   return FALSE;
 }

@@ -7,7 +7,7 @@
 namespace corvane::platform {
 
 #define CORVANE_ZIP_FUNCTIONS(X)                                                                 \
-  X(zip_open_from_source) X(zip_close) X(zip_discard) X(zip_get_error) X(zip_get_num_entries)    \
+  X(zip_open_from_source) X(zip_fdopen) X(zip_close) X(zip_discard) X(zip_get_error) X(zip_get_num_entries)    \
   X(zip_get_name) X(zip_name_locate) X(zip_stat_init) X(zip_stat_index) X(zip_fopen_index)        \
   X(zip_fread) X(zip_fclose) X(zip_file_get_error) X(zip_file_add) X(zip_set_file_compression)    \
   X(zip_error_init) X(zip_error_fini) X(zip_error_strerror) X(zip_source_buffer)                 \

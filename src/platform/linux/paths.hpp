@@ -34,6 +34,11 @@ std::optional<monitor_area> monitor_under_pointer();
 // Raises `window`, waits `settle`, and types Ctrl+V through XTEST.
 PasteKeys paste_into_window(std::uint64_t window, std::chrono::milliseconds settle);
 
+// Whether the X focus is off every window of this process within `wait` (polled): the window
+// manager has handed it back to another window, X11 or Wayland (whose focus XWayland sees as
+// none). True without a display, where nothing of ours can hold it.
+bool focus_left_own_windows(std::chrono::milliseconds wait);
+
 }  // namespace corvane::platform::x11
 
 namespace corvane::platform::gtk {

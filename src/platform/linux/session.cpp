@@ -42,6 +42,10 @@ void on_global(void* data, wl_registry*, uint32_t, const char* interface, uint32
 }
 const wl_registry_listener registry_listener{on_global, wayland::ignore_global_remove};
 
+// How long the window manager may take to hand the focus back after the island let it go; a
+// busy desktop answers within a few frames.
+constexpr auto focus_back_wait = std::chrono::seconds(2);
+
 std::mutex cover_lock;
 GrabCover island_cover;
 
@@ -60,6 +64,10 @@ auto without_island(Grab grab) {
   if (cover.show) cover.show();
   return grabbed;
 }
+
+// How long a paste waits for its window to read the text; an app that takes none is not waited
+// for longer.
+constexpr std::chrono::milliseconds paste_read_deadline{1500};
 
 const session_facts& facts_found() {
   static const session_facts facts = read_session_facts();
@@ -131,14 +139,24 @@ std::expected<ScreenPixels, GrabError> grab_monitor_under_pointer(std::uint64_t 
 PasteKeys paste_keys(std::uint64_t window, std::chrono::milliseconds settle) {
   if (current_session() == session_kind::x11) return x11::paste_into_window(window, settle);
   std::this_thread::sleep_for(settle);
+  const auto reads = wayland::own_copy_reads();
   // The compositor's virtual keyboard types into the focused window, whatever it is.
-  if (current_session() == session_kind::wayland_layer_shell)
-    if (const auto typed = wayland::type_paste_shortcut(); typed != PasteKeys::unavailable) return typed;
-  // Where it offers none, and on GNOME, where synthetic X keys would reach only X11 windows and
-  // the window the user works in is most likely a Wayland one, the desktop's remote-desktop
+  auto typed = current_session() == session_kind::wayland_layer_shell ? wayland::type_paste_shortcut()
+                                                                       : PasteKeys::unavailable;
+  // The portal types into whatever has the focus: on GNOME that is the island until the window
+  // manager has handed the focus back, and keys sent before would land in the island.
+  if (typed == PasteKeys::unavailable && current_session() == session_kind::xwayland &&
+      !x11::focus_left_own_windows(focus_back_wait))
+    return PasteKeys::focus_elsewhere;
+  // Where it offers none (KDE), and on GNOME, where synthetic X keys would reach only X11 windows
+  // and the window the user works in is most likely a Wayland one, the desktop's remote-desktop
   // portal types; without it nothing is typed, and the answer says the text waits on the
   // clipboard.
-  return portal::type_paste_shortcut();
+  if (typed == PasteKeys::unavailable) typed = portal::type_paste_shortcut();
+  // The keys only ask the window to read the clipboard; answering before it has would let a copy
+  // made right after the paste be what it pastes.
+  if (typed == PasteKeys::sent) wayland::wait_own_copy_read(reads, paste_read_deadline);
+  return typed;
 }
 
 std::expected<void, ClipboardError> copy_to_clipboard(std::string text, std::chrono::milliseconds wait) {

@@ -36,12 +36,17 @@ list_file::file_text list_file::open_text(std::filesystem::path path) {
   return {std::move(*loaded), false};
 }
 
-void list_file::set_aside() {
+void list_file::set_aside(std::size_t dropped) {
   std::lock_guard hold(lock_);
   if (!store_) return;
   store_->set_aside();
-  log_line(store_->path().native() +
-           ": 목록으로 읽을 수 없는 내용이에요. 옆에 .bad 이름으로 옮겨 두고 빈 목록으로 시작해요");
+  dropped_ = dropped;
+  if (dropped > 0)
+    log_line(fmt::format("{}: 읽을 수 없는 항목 {}개를 빼고 나머지로 시작해요. 원래 파일은 옆에 .bad 이름으로 옮겨 둬요",
+                         store_->path().native(), dropped));
+  else
+    log_line(store_->path().native() +
+             ": 목록으로 읽을 수 없는 내용이에요. 옆에 .bad 이름으로 옮겨 두고 빈 목록으로 시작해요");
 }
 
 void list_file::write(std::uint64_t generation, std::string bytes) {
@@ -114,6 +119,7 @@ void list_file::writer() {
     writing_ = true;
     auto store = store_;
     auto tell = tell_;
+    const std::size_t dropped = dropped_;
     hold.unlock();
     (void)make_private_folder(store->path().parent_path());  // the save says what failed
     auto saved = store->save(bytes);
@@ -123,7 +129,7 @@ void list_file::writer() {
     if (!saved && closing) log_line(saved.error() + " (앱을 닫아서 이 목록의 바뀐 내용은 저장되지 않았어요)");
     if (saved && failing) log_line(store->path().native() + ": 앞서 못 쓴 목록을 이제 저장했어요");
     if (auto moved = store->take_moved_aside(); moved && tell)
-      tell({trouble::kind::set_aside, store->path(), *moved, {}});
+      tell({trouble::kind::set_aside, store->path(), *moved, {}, dropped});
     if (!saved && !failing && tell) tell({trouble::kind::not_saved, store->path(), {}, errno_text(store->last_error())});
     hold.lock();
     if (saved) {

@@ -32,13 +32,15 @@ class list_file {
   // Closes the file (see close).
   ~list_file();
 
-  // What the user is told about the file: the unreadable copy it had, set aside as `aside`, or
+  // What the user is told about the file: the unreadable copy it had, set aside as `aside`
+  // (`dropped` records left out of the list when the rest could be read, 0 when none could), or
   // a list that could not be written, for `reason` (once per run of failed writes).
   struct trouble {
     enum class kind { set_aside, not_saved } what;
     std::filesystem::path file;
     std::filesystem::path aside;
     std::string reason;
+    std::size_t dropped = 0;
   };
   // Set before open. Called on the writer thread, with no lock held.
   void on_trouble(std::function<void(const trouble&)> tell);
@@ -46,7 +48,9 @@ class list_file {
   // Points the list at its file and reads the records with `read` (one JSON array of
   // records, each complete, no member given twice). A missing file gives an empty list; one
   // that cannot be read or parsed gives an empty list too, and is moved aside as `<name>.bad`
-  // by the first write, which `damaged` asks for at once.
+  // by the first write, which `damaged` asks for at once. An array with some records `read`
+  // refuses gives the others; the file is moved aside whole all the same, so the refused
+  // records stay where the user can find them, and the first write puts the others back.
   template <class T>
   struct loaded {
     std::vector<T> records;
@@ -82,7 +86,7 @@ class list_file {
     bool damaged = false;
   };
   file_text open_text(std::filesystem::path path);
-  void set_aside();
+  void set_aside(std::size_t dropped);
   void writer();
 
   std::mutex lock_;
@@ -96,13 +100,23 @@ class list_file {
   std::uint64_t saved_ = 0;        // the newest generation on disk
   std::uint64_t last_failed_ = 0;  // the newest generation whose write failed, and why
   std::string failure_;
+  std::size_t dropped_ = 0;  // records left out at open, told with the file's setting aside
   bool writing_ = false;
   bool stopping_ = false;
   std::thread thread_;
 };
 
-// The records of a list file's text: a JSON array whose elements `read` accepts, with no
-// member given twice anywhere; nothing when any part of that fails.
+// The records of a list file's text, a JSON array with no member given twice anywhere: those
+// `read` accepts, and how many it refused; nothing when the text is not such an array.
+template <class T>
+struct read_records {
+  std::vector<T> records;
+  std::size_t refused = 0;
+};
+template <class T>
+std::optional<read_records<T>> parse_some_records(std::string_view text, std::optional<T> (*read)(const nlohmann::json&));
+
+// The same, all or nothing: nothing when `read` refuses any record.
 template <class T>
 std::optional<std::vector<T>> parse_records(std::string_view text, std::optional<T> (*read)(const nlohmann::json&));
 
@@ -126,17 +140,23 @@ std::optional<bool> bool_member(const nlohmann::json& record, const char* key);
 bool has_repeated_member(std::string_view text);
 
 template <class T>
-std::optional<std::vector<T>> parse_records(std::string_view text, std::optional<T> (*read)(const nlohmann::json&)) {
+std::optional<read_records<T>> parse_some_records(std::string_view text, std::optional<T> (*read)(const nlohmann::json&)) {
   auto value = nlohmann::json::parse(text, nullptr, false);
   if (value.is_discarded() || !value.is_array() || has_repeated_member(text)) return std::nullopt;
-  std::vector<T> out;
-  out.reserve(value.size());
+  read_records<T> out;
+  out.records.reserve(value.size());
   for (const auto& element : value) {
-    auto record = read(element);
-    if (!record) return std::nullopt;
-    out.push_back(std::move(*record));
+    if (auto record = read(element)) out.records.push_back(std::move(*record));
+    else ++out.refused;
   }
   return out;
+}
+
+template <class T>
+std::optional<std::vector<T>> parse_records(std::string_view text, std::optional<T> (*read)(const nlohmann::json&)) {
+  auto some = parse_some_records(text, read);
+  if (!some || some->refused > 0) return std::nullopt;
+  return std::move(some->records);
 }
 
 template <class T>
@@ -145,12 +165,14 @@ list_file::loaded<T> list_file::open(std::filesystem::path path, std::optional<T
   auto text = open_text(std::move(path));
   out.damaged = text.damaged;
   if (!text.bytes) return out;
-  if (auto records = parse_records(*text.bytes, read)) {
-    out.records = std::move(*records);
-  } else {
-    set_aside();
+  auto some = parse_some_records(*text.bytes, read);
+  if (!some || some->refused > 0) {
+    // Every record refused tells the same as an unreadable file: nothing of it was kept.
+    const bool kept_some = some && !some->records.empty();
+    set_aside(kept_some ? some->refused : 0);
     out.damaged = true;
   }
+  if (some) out.records = std::move(some->records);
   return out;
 }
 

@@ -61,7 +61,7 @@ void extend_reminder(Scheduler& s, event_sink& app, std::string_view id, double 
   save_reminders(s, app);
 }
 
-void load_reminders(Scheduler& s, const std::filesystem::path& file) { s.load(file, read_reminder); }
+void load_reminders(Scheduler& s, const std::filesystem::path& file) { s.load(file, read_reminder, reminder_json); }
 
 void reminder_loop(event_sink& app, Scheduler& s) {
   for (;;) {

@@ -72,17 +72,20 @@ struct stored_list {
   }
 
   // Start-up: points the list at its file and reads it with `read`. A file that cannot be read
-  // or parsed gives an empty list and is moved aside now, while the user can still find it,
-  // with a fresh empty list written in its place.
-  void load(const std::filesystem::path& path, read_fn read) {
+  // or parsed, or holds records `read` refuses, is moved aside now, while the user can still
+  // find it, with the records that could be read (none for an unreadable file) written in its
+  // place.
+  void load(const std::filesystem::path& path, read_fn read, to_json_fn to_json) {
     auto loaded = file.open(path, read);
     std::uint64_t taken;
+    std::string kept;
     {
       std::lock_guard hold(lock);
       records = std::move(loaded.records);
       taken = ++generation;
+      if (loaded.damaged) kept = compact_json(records_json(records, to_json));
     }
-    if (loaded.damaged) file.write(taken, "[]");
+    if (loaded.damaged) file.write(taken, std::move(kept));
   }
 };
 

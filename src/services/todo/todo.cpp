@@ -72,6 +72,6 @@ std::string todo_list_text(TodoStore& s) {
   return out;
 }
 
-void load_todos(TodoStore& s, const std::filesystem::path& file) { s.load(file, read_todo); }
+void load_todos(TodoStore& s, const std::filesystem::path& file) { s.load(file, read_todo, todo_json); }
 
 }  // namespace corvane

@@ -41,6 +41,10 @@ std::expected<std::string, std::string> paste_text_blocking(std::string text, st
     // Copied, and nothing typed: the answer says so, so the user pastes it themselves.
     case platform::PasteKeys::unavailable:
       return "클립보드에 복사해 뒀어요. 이 화면에서는 다른 창에 직접 붙여 넣을 수 없으니 붙여 넣을 곳에서 Ctrl+V를 눌러 주세요.";
+    // The keyboard stayed away from the user's window: keys sent now could land anywhere, the
+    // island included, so none were.
+    case platform::PasteKeys::focus_elsewhere:
+      return std::unexpected("붙여 넣을 창으로 키보드가 돌아오지 않아서 붙여 넣지 못했어요. 클립보드에 복사해 뒀어요.");
     case platform::PasteKeys::keys_failed: break;
   }
   return std::unexpected("붙여넣기 키를 보내지 못했어요. 클립보드에 복사해 뒀어요.");

@@ -37,7 +37,8 @@ struct hit {
 
 struct walk_state {
   const keys& k;
-  std::size_t budget = entry_budget;
+  std::size_t budget = 0;  // what is left of the current root's share
+  bool stopped = false;    // the share ran out with entries of the root still unread
   std::vector<hit> hits;
   std::string folder;  // the folder being read; the walk appends a child's name and takes it off
 };
@@ -84,7 +85,7 @@ clock::time_point modified(const struct stat& st) {
 
 // state.folder names the folder of dir_fd; a path is built only for a folder to enter and a hit.
 void walk_for_files(walk_state& state, int dir_fd, int depth) {
-  if (depth > max_depth || state.budget == 0) return;
+  if (depth > max_depth) return;
   DIR* dir = fdopendir(dir_fd);
   if (!dir) {
     ::close(dir_fd);
@@ -95,7 +96,10 @@ void walk_for_files(walk_state& state, int dir_fd, int depth) {
   while (dirent* e = readdir(dir)) {
     std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    if (state.budget == 0) break;
+    if (state.budget == 0) {
+      state.stopped = true;
+      break;
+    }
     --state.budget;
     if (name.starts_with('.')) continue;
     unsigned char type = e->d_type;
@@ -171,19 +175,31 @@ std::string find_files_blocking(std::string_view query, std::optional<std::uint6
   }
   k.cutoff = cutoff_for(since_days, now);
 
+  // Each root gets an even share of what is left, so one huge folder cannot keep the search from
+  // the others; a root that needs less leaves the rest to those after it.
   walk_state state{k};
-  for (const auto& root : roots) {
-    if (state.budget == 0) break;
-    const std::string& native = root.native();
+  std::size_t left = entry_budget;
+  std::string cut;  // the roots whose share ran out, and how far the walk got in each
+  for (std::size_t r = 0; r < roots.size(); ++r) {
+    const std::string& native = roots[r].native();
     if (native.find('\0') != std::string::npos) continue;
     int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) continue;
+    const std::size_t share = left / (roots.size() - r);
+    state.budget = share;
+    state.stopped = false;
     state.folder = native;
     walk_for_files(state, fd, 0);
+    left -= share - state.budget;
+    if (state.stopped)
+      cut += fmt::format("{}{}에서 {}개", cut.empty() ? "" : ", ", utf8::lossy(native), share - state.budget);
   }
+  // Stopping early is said, so that no answer passes for "there is no such file" when it is not.
+  const std::string cut_line =
+      cut.empty() ? std::string() : fmt::format("… 항목이 많아서 끝까지 찾지 못하고 멈췄어요: {} 항목까지 봤어요.", cut);
 
   auto& hits = state.hits;
-  if (hits.empty()) return "찾는 파일이 없어요.";
+  if (hits.empty()) return cut.empty() ? "찾는 파일이 없어요." : "살펴본 곳에는 찾는 파일이 없어요.\n" + cut_line;
   std::ranges::stable_sort(hits, [](const hit& a, const hit& b) { return a.written > b.written; });
   std::string text;
   for (std::size_t i = 0; i < std::min(hits.size(), max_lines); ++i) {
@@ -192,6 +208,7 @@ std::string find_files_blocking(std::string_view query, std::optional<std::uint6
   }
   if (hits.size() > max_lines)
     text += fmt::format("\n… 그 밖에 {}개 더 (더 좁혀서 찾아보세요)", hits.size() - max_lines);
+  if (!cut.empty()) text += "\n" + cut_line;
   return text;
 }
 

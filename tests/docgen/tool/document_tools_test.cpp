@@ -44,8 +44,15 @@ TEST_F(document_path, given_paths_get_the_extension) {
   struct Row {
     std::string_view given, ext, resolved;
   };
+  const char* home = std::getenv("HOME");
+  const std::string in_home = home != nullptr && *home == '/' ? std::string(home) + "/x/deck.pptx"
+                                                              : "/h/Documents/~/x/deck.pptx";
+  // A name without a folder lands in Documents, not in the app's working folder.
   const Row rows[] = {
-      {"report", "docx", "report.docx"},
+      {"report", "docx", "/h/Documents/report.docx"},
+      {"sub/deck.PPTX", "pptx", "/h/Documents/sub/deck.PPTX"},
+      {"~/x/deck", "pptx", in_home},
+      {"~other/deck", "pptx", "/h/Documents/~other/deck.pptx"},
       {"/x/report.txt", "docx", "/x/report.docx"},
       {"/x/Report.DOCX", "docx", "/x/Report.DOCX"},
       {"  /x/deck  ", "pptx", "/x/deck.pptx"},
@@ -54,8 +61,11 @@ TEST_F(document_path, given_paths_get_the_extension) {
       {"/a.b/sheet", "xlsx", "/a.b/sheet.xlsx"},
       {"/a/표.2024.hwp", "hwpx", "/a/표.2024.hwpx"},
   };
+  const std::vector<std::filesystem::path> folders = {"/h/Documents", "/h/Desktop"};
   for (const auto& row : rows)
-    EXPECT_EQ(resolve_document_path(row.given, row.ext, "새 문서", {}, june_13_1542), row.resolved) << row.given;
+    EXPECT_EQ(resolve_document_path(row.given, row.ext, "새 문서", folders, june_13_1542), row.resolved) << row.given;
+  EXPECT_EQ(resolve_document_path("report", "docx", "새 문서", {}, june_13_1542),
+            std::filesystem::temp_directory_path() / "report.docx");
 }
 
 TEST_F(document_path, empty_paths_go_to_the_desktop_with_a_dated_name) {
@@ -147,6 +157,61 @@ TEST(document_tools, write_and_answer_through_the_registry) {
     EXPECT_EQ(corvane::testing::first_text(out), row.answer) << row.tool;
     EXPECT_TRUE(std::filesystem::exists(row.file)) << row.tool;
   }
+}
+
+// What the user reads names the file where it is: a relative name lands in Documents and the
+// answer shows its full path; a detour through a folder that is not there makes no folder; a
+// name with a control character is refused before anything is asked or written.
+TEST(document_tools, names_are_placed_in_documents_and_shown_whole) {
+  scratch_dir dir;
+  corvane::testing::recording_sink app;
+  auto turn = corvane::testing::make_turn(&app, true);
+  turn->documents = &document_tools();
+  const auto documents = dir.path() / "Documents";
+  std::filesystem::create_directories(documents);
+  turn->user_folders = {documents, dir.path() / "Desktop"};
+  const auto in_documents = [&](const char* name) { return (documents / name).string(); };
+  struct Row {
+    const char* tool;
+    std::string path;
+    std::string answer;  // empty: refused with the control-character text
+  };
+  const std::string refused = "파일 이름에 줄바꿈 같은 제어 문자는 넣을 수 없어요. 다른 이름으로 알려 주세요.";
+  const Row rows[] = {
+      {"make_docx", "report", in_documents("report.docx") + "에 만들었어요 (문단 1개)."},
+      {"make_xlsx", "sheets/budget", in_documents("sheets/budget.xlsx") + "에 1칸 썼어요."},
+      {"make_pptx", "sub/../deck.pptx", in_documents("deck.pptx") + "에 만들었어요 (슬라이드 1장)."},
+      {"make_hwpx", "a/./b/../../memo", in_documents("memo.hwpx") + "에 만들었어요 (문단 1개)."},
+      {"make_docx", "line\nfeed", ""},
+      {"make_docx", "tab\there.docx", ""},
+      {"make_xlsx", dir / "nul" + std::string(1, '\0') + "x", ""},
+      {"make_pptx", "del\x7f", ""},
+      {"make_hwpx", "c1\xC2\x85next", ""},
+  };
+  for (const auto& row : rows) {
+    json input = {{"path", row.path}, {"open", false}, {"text", "x"}, {"rows", {{"a"}}}, {"slides", {{{"title", "s"}}}}};
+    const auto [out, asked] = corvane::testing::run_answering_no(turn, app, ToolCall{"q-1", row.tool, input});
+    EXPECT_EQ(asked, "") << row.path;
+    if (row.answer.empty()) {
+      EXPECT_FALSE(out.ok) << row.path;
+      EXPECT_EQ(corvane::testing::first_text(out), refused) << row.path;
+    } else {
+      EXPECT_TRUE(out.ok) << row.path << ": " << corvane::testing::first_text(out);
+      EXPECT_EQ(corvane::testing::first_text(out), row.answer);
+    }
+  }
+  // Documents holds what was made and the one folder asked for, nothing else.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(documents))
+    names.push_back(std::filesystem::relative(entry.path(), documents).string());
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"deck.pptx", "memo.hwpx", "report.docx", "sheets", "sheets/budget.xlsx"}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "only Documents";
+  // Replacing a document asks with its full path.
+  const auto [again, asked] = corvane::testing::run_answering_no(
+      turn, app, ToolCall{"q-2", "make_docx", {{"path", "report"}, {"text", "x"}, {"open", false}}});
+  EXPECT_EQ(asked, in_documents("report.docx"));
+  EXPECT_FALSE(again.ok);
 }
 
 TEST(document_tools, failures_and_opening_without_the_app) {

@@ -8,8 +8,9 @@ for (const name of ['hover', 'reveal', 'outside', 'filedrag', 'filedrop', 'toggl
   bridge.listen(`corvane://${name}`, (event) => say(`event ${name} ${JSON.stringify(event?.payload ?? null)}`));
 }
 document.addEventListener('mousedown', () => say('page mousedown'));
-// A toggle folds the island away: nothing shown, so nothing catches the mouse.
-bridge.listen('corvane://toggle', () => bridge.invoke('set_shown', { shown: false }));
+// A toggle folds the island away: nothing shown, so nothing catches the mouse. The log says when
+// the shell has it, so a test clicks through only then.
+bridge.listen('corvane://toggle', () => bridge.invoke('set_shown', { shown: false }).then(() => say('folded')));
 
 async function answer(label, cmd, args) {
   try {

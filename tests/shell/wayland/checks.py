@@ -8,10 +8,10 @@ import subprocess
 import sys
 import time
 
-# Set by tests/support/with-sway or with-mutter: the compositor's temporary folder and the uid
-# its clients run as.
-ROOT = os.environ.get("SWAY_TEST_ROOT") or os.environ.get("MUTTER_TEST_ROOT")
-UID = os.environ.get("SWAY_TEST_UID") or os.environ.get("MUTTER_TEST_UID")
+# Set by tests/support/with-sway, with-mutter or with-kwin: the compositor's temporary folder and
+# the uid its clients run as.
+ROOT = os.environ.get("SWAY_TEST_ROOT") or os.environ.get("MUTTER_TEST_ROOT") or os.environ.get("KWIN_TEST_ROOT")
+UID = os.environ.get("SWAY_TEST_UID") or os.environ.get("MUTTER_TEST_UID") or os.environ.get("KWIN_TEST_UID")
 
 failures = []
 
@@ -74,6 +74,46 @@ def shared_copy(path, name=None, mode=0o755):
     return copy
 
 
+def build_helper(source, protocol, libs=()):
+    """Compiles one of the C helpers beside this file against the client code of the protocol
+    XML it speaks, where the uid can run it; returns its path."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    bin_dir = os.path.join(ROOT, "bin")
+    os.makedirs(bin_dir, exist_ok=True)
+    os.chmod(bin_dir, 0o755)
+    stem = os.path.splitext(os.path.basename(protocol))[0]
+    xml = protocol if os.path.isabs(protocol) else os.path.join(here, protocol)
+    for kind, out in (("client-header", f"{stem}-client.h"), ("private-code", f"{stem}.c")):
+        subprocess.run(["wayland-scanner", kind, xml, os.path.join(bin_dir, out)], check=True)
+    exe = os.path.join(bin_dir, os.path.splitext(os.path.basename(source))[0])
+    subprocess.run(["gcc", "-O2", "-I", bin_dir, "-o", exe, os.path.join(here, source),
+                    os.path.join(bin_dir, f"{stem}.c"), "-lwayland-client", *libs], check=True)
+    os.chmod(exe, 0o755)
+    return exe
+
+
+def own_home(name, env):
+    """env with a home of its own (owned by the uid, under the compositor's home) and the XDG
+    folders inside it, for one program of the test."""
+    home = os.path.join(ROOT, "home", name)
+    os.makedirs(home)
+    shutil.chown(home, int(UID), int(UID))
+    return {**env, "HOME": home, "XDG_DATA_HOME": f"{home}/.local/share", "XDG_CONFIG_HOME": f"{home}/.config",
+            "XDG_CACHE_HOME": f"{home}/.cache"}
+
+
+def start_logged(argv, env, log_path):
+    """argv as the uid in a process group of its own, its standard error into log_path."""
+    with open(log_path, "wb") as log:
+        return subprocess.Popen(as_user(argv), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log,
+                                env=env, start_new_session=True)
+
+
+def stop_group(proc):
+    os.killpg(proc.pid, 15)
+    proc.wait(timeout=30)
+
+
 def usable_app(exe):
     """The app and its module where the uid can run them."""
     shared_copy(os.path.join(os.path.dirname(exe), "corvane-app.so"))
@@ -97,6 +137,9 @@ class Pointer:
     def move(self, x, y):
         self.send(f"move {x} {y}")
 
+    def key(self, *keysyms):
+        self.send("key " + " ".join(hex(k) for k in keysyms))
+
     def click(self, x, y):
         self.move(x, y)
         time.sleep(0.1)
@@ -105,3 +148,46 @@ class Pointer:
     def close(self):
         self.proc.stdin.close()
         self.proc.wait(timeout=10)
+
+
+def app_environment(app_home):
+    """What the app started as the compositor's uid finds: the compositor's displays, and a home
+    and XDG folders of its own under app_home (made here, owned by the uid). Also returns the
+    plain environment of the compositor's other clients."""
+    os.makedirs(app_home)
+    shutil.chown(app_home, int(UID), int(UID))
+    base = {"PATH": "/usr/bin:/bin", "XDG_RUNTIME_DIR": os.environ["XDG_RUNTIME_DIR"],
+            "WAYLAND_DISPLAY": os.environ["WAYLAND_DISPLAY"], "DISPLAY": os.environ["DISPLAY"],
+            "XAUTHORITY": os.environ["XAUTHORITY"], "NO_AT_BRIDGE": "1"}
+    env = {**base, "HOME": app_home, "XDG_DATA_HOME": f"{app_home}/.local/share",
+           "XDG_CONFIG_HOME": f"{app_home}/.config", "XDG_CACHE_HOME": f"{app_home}/.cache",
+           "ASAN_OPTIONS": "detect_leaks=0"}
+    return env, base
+
+
+def x_property(env, window, name):
+    """The value of an X property as xprop prints it after the "=" (or a window's "#"; window
+    None: the root's), or None when it is not set."""
+    where = ["-root"] if window is None else ["-name", window]
+    out = subprocess.run(as_user(["xprop", *where, name]), env=env, capture_output=True, text=True).stdout
+    parts = re.split(r"[=#]", out, maxsplit=1)
+    return parts[1].strip() if len(parts) == 2 else None
+
+
+def start_app(exe, env, app_log):
+    """The app as the compositor's uid on a session bus of its own, its log in app_log, started
+    the first time (it opens its welcome panel)."""
+    with open(app_log, "wb") as log:
+        return subprocess.Popen(as_user(["dbus-run-session", "--", exe]), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=log, env=env, start_new_session=True)
+
+
+def launch_again(exe, env):
+    """A second launch, as the user's key bound to the command would make it."""
+    subprocess.run(as_user([exe]), env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+
+
+def stop_app(app):
+    os.killpg(app.pid, 15)
+    app.wait(timeout=30)

@@ -3,6 +3,10 @@
 //   desktop_probe grab-portal FILE
 //                             grabs the screen through the desktop's Screenshot portal
 //   desktop_probe paste       types the paste shortcut as the paste tool does
+//   desktop_probe paste-over-own
+//                             opens an X11 window of its own, waits until it has the focus,
+//                             and types the paste shortcut as the paste tool does, printing the
+//                             outcome (keys sent into our own window would reach no other)
 //   desktop_probe paste-portal COUNT DEADLINE_MS
 //                             types it COUNT times through the RemoteDesktop portal, in one
 //                             process, printing each outcome (sent, unavailable, keys_failed)
@@ -12,12 +16,14 @@
 //   desktop_probe clip        prints the first copy the clipboard watch hears of ("ready" once
 //                             it listens), as the clipboard card would get it
 #include <glib.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <expected>
 #include <string_view>
+#include <thread>
 
 #include "platform/clipboard.hpp"
 #include "platform/clipboard_watch.hpp"
@@ -40,13 +46,36 @@ int grab(const char* path, std::expected<corvane::platform::ScreenPixels, corvan
   return std::fclose(out) == 0 ? 0 : 1;
 }
 
+void print_outcome(corvane::platform::PasteKeys sent) {
+  static constexpr const char* names[] = {"sent", "no_window", "keys_failed", "unavailable", "focus_elsewhere"};
+  std::printf("%s\n", names[static_cast<int>(sent)]);
+  std::fflush(stdout);
+}
+
 int paste_portal(int count, int deadline_ms) {
-  for (int i = 0; i < count; ++i) {
-    const auto sent = corvane::platform::portal::type_paste_shortcut(std::chrono::milliseconds(deadline_ms));
-    static constexpr const char* names[] = {"sent", "no_window", "keys_failed", "unavailable"};
-    std::printf("%s\n", names[static_cast<int>(sent)]);
-    std::fflush(stdout);
+  for (int i = 0; i < count; ++i)
+    print_outcome(corvane::platform::portal::type_paste_shortcut(std::chrono::milliseconds(deadline_ms)));
+  return 0;
+}
+
+int paste_over_own_window() {
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) return 2;
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 300, 200);
+  gtk_widget_show(window);
+  gtk_window_present(GTK_WINDOW(window));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!gtk_window_is_active(GTK_WINDOW(window)) && std::chrono::steady_clock::now() < until) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  if (!gtk_window_is_active(GTK_WINDOW(window))) {
+    std::fprintf(stderr, "the probe's window never got the focus\n");
+    return 1;
+  }
+  print_outcome(corvane::platform::paste_keys(0, std::chrono::milliseconds(0)));
   return 0;
 }
 
@@ -103,6 +132,7 @@ int main(int argc, char** argv) {
     return grab(argv[2], corvane::platform::portal::grab_desktop(corvane::platform::x11::monitor_under_pointer()));
   if (what == "paste-portal" && argc == 4) return paste_portal(std::atoi(argv[2]), std::atoi(argv[3]));
   if (what == "paste" && argc == 2) return paste();
+  if (what == "paste-over-own" && argc == 2) return paste_over_own_window();
   if (what == "clip" && argc == 2) return clip();
   if (what == "copy" && argc == 3) return copy(argv[2]);
   return 2;

@@ -12,6 +12,11 @@ usage: fake_portal.py MODE VERSION LOG [PICTURES...]
         revoke     allows, and the user stops each session after its first shortcut
         absent     the portal object has no RemoteDesktop interface
   VERSION  the interface's version; 2 and above hand out restore tokens for persist_mode 2
+With FAKE_PORTAL_SCREENSHOT_WAIT=SECONDS in its environment, the first screenshot is answered
+only after that long, as when GNOME first asks the user whether apps may take screenshots.
+
+With FAKE_PORTAL_TYPIST set to a helper program (tests/shell/wayland/kwin_input.c), keys taken
+are typed into the desktop through it, as a real portal's backend types them.
 
 Prints "ready" once it owns the portal's bus name. FakePortal starts one for a test and reads
 its log."""
@@ -34,6 +39,9 @@ KEYBOARD = 1
 # The paste shortcut as keysyms and states (1 down, 0 up), in the order it must arrive.
 CTRL_DOWN, V_DOWN, V_UP, CTRL_UP = (0xffe3, 1), (0x76, 1), (0x76, 0), (0xffe3, 0)
 SHORTCUT = [CTRL_DOWN, V_DOWN, V_UP, CTRL_UP]
+# The evdev codes of those keysyms, for the typist.
+EVDEV = {0xffe3: 29, 0x76: 47}
+typist = None
 
 
 def record(**entry):
@@ -94,12 +102,14 @@ tokens_given = [0]
 
 
 class Desktop(dbus.service.Object):
-    def request(self, sender, options, code, results):
+    screenshots_answered = []  # one entry per screenshot answered so far
+
+    def request(self, sender, options, code, results, after_ms=50):
         path = f"{DESKTOP}/request/{sender_element(sender)}/{options['handle_token']}"
         req = Request(self.connection, path)
         if code is not None:
             # After the method's reply, as a portal that asks the user would.
-            GLib.timeout_add(50, lambda: (req.Response(dbus.UInt32(code), dbus.Dictionary(results, signature="sv")),
+            GLib.timeout_add(after_ms, lambda: (req.Response(dbus.UInt32(code), dbus.Dictionary(results, signature="sv")),
                                           req.remove_from_connection(), False)[-1])
         return dbus.ObjectPath(path)
 
@@ -138,6 +148,10 @@ class Desktop(dbus.service.Object):
         if MODE == "keys-fail" and keysym != 0xffe3:
             raise dbus.exceptions.DBusException("keys refused", name="org.freedesktop.DBus.Error.Failed")
         s.keys += 1
+        if typist and int(keysym) in EVDEV:
+            typist.stdin.write(f"{'keydown' if state else 'keyup'} {EVDEV[int(keysym)]}\n")
+            typist.stdin.flush()
+            typist.stdout.readline()
         if MODE == "revoke" and s.keys == len(SHORTCUT):
             record(call="revoked", path=s.path)
             sessions.pop(s.path)
@@ -149,7 +163,11 @@ class Desktop(dbus.service.Object):
         record(call="Screenshot", options=plain(options))
         if not PICTURES:
             raise dbus.exceptions.DBusException("no screenshots", name="org.freedesktop.DBus.Error.UnknownMethod")
-        return self.request(sender, options, 0, {"uri": dbus.String(pathlib.Path(PICTURES.pop(0)).as_uri())})
+        first = not self.screenshots_answered
+        self.screenshots_answered.append(True)
+        wait_ms = int(float(os.environ.get("FAKE_PORTAL_SCREENSHOT_WAIT", "0")) * 1000) if first else 0
+        return self.request(sender, options, 0, {"uri": dbus.String(pathlib.Path(PICTURES.pop(0)).as_uri())},
+                            max(50, wait_ms))
 
     @dbus.service.method("org.freedesktop.DBus.Properties", in_signature="ss", out_signature="v")
     def Get(self, interface, name):
@@ -167,10 +185,11 @@ class Desktop(dbus.service.Object):
 class FakePortal:
     """The fake in a process of its own on the session bus of the caller's environment."""
 
-    def __init__(self, mode, version, folder, pictures=()):
+    def __init__(self, mode, version, folder, pictures=(), screenshot_wait=0):
         self.log = os.path.join(folder, f"portal-{mode}-{version}.log")
         self.proc = subprocess.Popen([sys.executable, os.path.abspath(__file__), mode, str(version), self.log,
-                                      *pictures], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+                                      *pictures], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                     env={**os.environ, "FAKE_PORTAL_SCREENSHOT_WAIT": str(screenshot_wait)})
         if self.proc.stdout.readline().strip() != "ready":
             raise RuntimeError("the fake portal did not start")
 
@@ -189,8 +208,11 @@ class FakePortal:
 
 
 def main():
-    global MODE, VERSION, LOG, PICTURES
+    global MODE, VERSION, LOG, PICTURES, typist
     MODE, VERSION, LOG, PICTURES = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
+    if os.environ.get("FAKE_PORTAL_TYPIST"):
+        typist = subprocess.Popen([os.environ["FAKE_PORTAL_TYPIST"]], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  text=True)
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     Desktop(bus, DESKTOP)

@@ -21,7 +21,8 @@ import subprocess
 import sys
 import time
 
-from checks import Pointer, as_user, check, eventually, finish, last_view, log_count, shared_copy, usable_app
+from checks import (Pointer, app_environment, as_user, check, eventually, finish, last_view, launch_again, log_count,
+                    shared_copy, start_app, stop_app, usable_app)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.environ["MUTTER_TEST_ROOT"]
@@ -86,8 +87,8 @@ def centred_at_top(g):
 
 
 def check_click_through(app_log, clicks, pointer, env):
-    check(eventually(lambda: last_view(app_log) == "hidden", 20), "the island is folded")
-    folded = eventually(lambda: (lambda g: g if g and g[3] <= 20 else None)(island_geometry(env)), 10)
+    check(eventually(lambda: last_view(app_log) == "hidden", 60), "the island is folded")
+    folded = eventually(lambda: (lambda g: g if g and g[3] <= 20 else None)(island_geometry(env)), 30)
     print("folded island window:", folded, flush=True)
     check(centred_at_top(folded) and folded[2] <= 460 and folded[3] <= 20,
           f"the folded island's X window is the reveal strip at the top centre ({folded})")
@@ -95,7 +96,7 @@ def check_click_through(app_log, clicks, pointer, env):
         def handle_whole(box):
             return bool(box) and box[3] < folded[3] - 1 and abs(folded[0] + (box[0] + box[2]) / 2 - W / 2) <= 3
         # The handle fades in once the fold is over.
-        box = eventually(lambda: (lambda b: b if handle_whole(b) else None)(drawn_box(env, folded, "folded")), 5, 0.5)
+        box = eventually(lambda: (lambda b: b if handle_whole(b) else None)(drawn_box(env, folded, "folded")), 30, 0.5)
         print("drawn part of the folded window:", box, flush=True)
         check(handle_whole(box), f"the folded island's handle is drawn whole at the top centre ({box} in {folded})")
 
@@ -105,7 +106,7 @@ def check_click_through(app_log, clicks, pointer, env):
     for x, y in spots:
         seen = log_count(clicks, f"press {x} {y}")
         pointer.click(x, y)
-        if eventually(lambda: log_count(clicks, f"press {x} {y}") > seen, 5):
+        if eventually(lambda: log_count(clicks, f"press {x} {y}") > seen, 30):
             through += 1
         else:
             print(f"the click at {x},{y} did not reach the Wayland window; it saw:",
@@ -116,10 +117,10 @@ def check_click_through(app_log, clicks, pointer, env):
     seen = log_count(app_log, "reveal: hover")
     pointer.move(960, 300)
     pointer.move(960, 2)
-    check(eventually(lambda: log_count(app_log, "reveal: hover") > seen, 10),
+    check(eventually(lambda: log_count(app_log, "reveal: hover") > seen, 30),
           "resting on the reveal strip from above the Wayland window reveals the island")
-    check(eventually(lambda: last_view(app_log) not in (None, "hidden"), 10), "the island opened")
-    opened = eventually(lambda: (lambda g: g if g and g[3] > 20 else None)(island_geometry(env)), 10)
+    check(eventually(lambda: last_view(app_log) not in (None, "hidden"), 30), "the island opened")
+    opened = eventually(lambda: (lambda g: g if g and g[3] > 20 else None)(island_geometry(env)), 30)
     print("open island window:", opened, flush=True)
     check(centred_at_top(opened) and opened[2] <= 1180 and opened[3] <= 520,
           f"the open island's X window grew at the top centre ({opened})")
@@ -130,7 +131,7 @@ def check_click_through(app_log, clicks, pointer, env):
             return (bool(box) and box[1] <= 1 and abs(opened[0] + (box[0] + box[2]) / 2 - W / 2) <= 3
                     and box[2] - box[0] >= 100 and opened[3] - 24 <= box[3] < opened[3] - 1)
         # Polled through the opening animation.
-        box = eventually(lambda: (lambda b: b if capsule_whole(b) else None)(drawn_box(env, opened, "open")), 5, 0.5)
+        box = eventually(lambda: (lambda b: b if capsule_whole(b) else None)(drawn_box(env, opened, "open")), 30, 0.5)
         print("drawn part of the open window:", box, flush=True)
         check(capsule_whole(box), f"the open island shows its capsule whole at the top centre ({box} in {opened})")
 
@@ -141,20 +142,20 @@ def check_click_through(app_log, clicks, pointer, env):
     # A click on the capsule, where the screen shows it, reaches the page: the window's offset
     # into the page is right.
     pointer.click(960, 18)
-    check(eventually(lambda: last_view(app_log) == "home", 10), "a click on the capsule opened the home panel")
-    home = eventually(lambda: (lambda g: g if g and g[3] > 100 else None)(island_geometry(env)), 10)
+    check(eventually(lambda: last_view(app_log) == "home", 30), "a click on the capsule opened the home panel")
+    home = eventually(lambda: (lambda g: g if g and g[3] > 100 else None)(island_geometry(env)), 30)
     check(centred_at_top(home), f"the island's X window grew to the home panel ({home})")
 
     seen_press = log_count(clicks, "press 200 900")
     pointer.click(200, 900)
-    check(eventually(lambda: log_count(clicks, "press 200 900") > seen_press, 5), "the click reached the Wayland window")
-    check(eventually(lambda: last_view(app_log) == "hidden", 15),
+    check(eventually(lambda: log_count(clicks, "press 200 900") > seen_press, 30), "the click reached the Wayland window")
+    check(eventually(lambda: last_view(app_log) == "hidden", 60),
           "a click on the Wayland window folded the island (it had the keyboard from the click on it)")
-    refolded = eventually(lambda: (lambda g: g if g and g[3] <= 20 else None)(island_geometry(env)), 10)
+    refolded = eventually(lambda: (lambda g: g if g and g[3] <= 20 else None)(island_geometry(env)), 30)
     check(refolded == folded, f"the X window shrank back to the strip ({refolded})")
     seen = log_count(clicks, "press 450 420")
     pointer.click(450, 420)
-    check(eventually(lambda: log_count(clicks, "press 450 420") > seen, 5), "clicks pass beside the folded island again")
+    check(eventually(lambda: log_count(clicks, "press 450 420") > seen, 30), "clicks pass beside the folded island again")
 
 
 def check_welcome_panel(env):
@@ -171,7 +172,7 @@ def check_welcome_panel(env):
         box = drawn_box(env, g, "welcome")
         return (g, box) if whole(g, box) else None
 
-    seen = eventually(looked, 10, 0.5)
+    seen = eventually(looked, 30, 0.5)
     print("welcome panel window and its drawn part:", seen, flush=True)
     check(seen is not None and centred_at_top(seen[0]), "the welcome panel is drawn whole in its window at the top centre")
 
@@ -189,15 +190,15 @@ def check_drop(app_log, clicks, pointer, env):
         pointer.move(200, next(lifts))
         return eventually(lambda: log_count(clicks, "drag begin"), 1)
 
-    check(eventually(drag_begun, 10, 0), "the Wayland window began a drag")
+    check(eventually(drag_begun, 30, 0), "the Wayland window began a drag")
     spots = itertools.cycle([960, 961])
 
     def dragged_over():
         pointer.move(next(spots), 3)
         return eventually(lambda: log_count(app_log, "reveal: file drag"), 1)
 
-    check(eventually(dragged_over, 15, 0), "the drag over the strip reached the island")
-    widened = eventually(lambda: (lambda g: g if g and g[2] == 1180 else None)(island_geometry(env)), 10)
+    check(eventually(dragged_over, 60, 0), "the drag over the strip reached the island")
+    widened = eventually(lambda: (lambda g: g if g and g[2] == 1180 else None)(island_geometry(env)), 30)
     print("island window during the drag:", widened, flush=True)
     check(widened is not None and centred_at_top(widened) and 100 <= widened[3] <= 520,
           f"the drag widened the island's X window to the top zone ({widened})")
@@ -207,28 +208,20 @@ def check_drop(app_log, clicks, pointer, env):
         box = drawn_box(env, g, "drag") if g else None
         return (g, box) if box and box[3] - box[1] >= 100 and box[3] < g[3] - 1 else None
 
-    seen = eventually(drop_card_drawn, 5, 0.5)
+    seen = eventually(drop_card_drawn, 30, 0.5)
     print("window and its drawn part during the drag:", seen, flush=True)
     check(seen is not None, "the drop card is drawn whole in the widened window")
     pointer.move(700, 150)
     time.sleep(0.5)
     pointer.send("release")
-    check(eventually(lambda: log_count(app_log, "drag drop (1개) on island"), 10),
+    check(eventually(lambda: log_count(app_log, "drag drop (1개) on island"), 30),
           "the file was dropped on the island below the strip")
 
 
 def main():
     exe = usable_app(os.path.abspath(sys.argv[1]))
     home = os.path.join(ROOT, "home")
-    app_home = os.path.join(home, "app")
-    os.makedirs(app_home)
-    shutil.chown(app_home, int(UID), int(UID))
-    base = {"PATH": "/usr/bin:/bin", "XDG_RUNTIME_DIR": os.environ["XDG_RUNTIME_DIR"],
-            "WAYLAND_DISPLAY": os.environ["WAYLAND_DISPLAY"], "DISPLAY": os.environ["DISPLAY"],
-            "XAUTHORITY": os.environ["XAUTHORITY"], "NO_AT_BRIDGE": "1"}
-    env = {**base, "HOME": app_home, "XDG_DATA_HOME": f"{app_home}/.local/share",
-           "XDG_CONFIG_HOME": f"{app_home}/.config", "XDG_CACHE_HOME": f"{app_home}/.cache",
-           "ASAN_OPTIONS": "detect_leaks=0"}
+    env, base = app_environment(os.path.join(home, "app"))
 
     clicks = os.path.join(home, "wayland.log")
     dropped = os.path.join(home, "dropped file.txt")
@@ -245,9 +238,7 @@ def main():
                       {"PATH": "/usr/bin:/bin", "HOME": home, "DBUS_SESSION_BUS_ADDRESS": os.environ["MUTTER_TEST_BUS"]})
 
     app_log = os.path.join(ROOT, "app.log")
-    with open(app_log, "wb") as log:
-        app = subprocess.Popen(as_user(["dbus-run-session", "--", exe]), stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=log, env=env, start_new_session=True)
+    app = start_app(exe, env, app_log)
     try:
         check(eventually(lambda: log_count(app_log, "ui: view hidden → home"), 120), "the island opened")
         check(log_count(app_log, "화면 세션: XWayland") == 1, "the XWayland path was chosen")
@@ -255,19 +246,17 @@ def main():
         check(log_count(app_log, "열기 단축키: 없음") == 1 and log_count(app_log, "Alt + Space") == 0,
               "no shortcut is announced")
         seen = log_count(app_log, "이미 켜져 있어서 떠 있는 섬을 불러요")
-        subprocess.run(as_user([exe]), env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=60)
-        check(eventually(lambda: log_count(app_log, "이미 켜져 있어서 떠 있는 섬을 불러요") > seen, 20),
+        launch_again(exe, env)
+        check(eventually(lambda: log_count(app_log, "이미 켜져 있어서 떠 있는 섬을 불러요") > seen, 60),
               "a second launch reached the running island")
-        check(eventually(lambda: log_count(app_log, "ui: view home → hidden"), 20), "the second launch toggled the island")
-        check(eventually(lambda: active_window_name(env) == 'WM_NAME(STRING) = "Corvane"', 10),
-              "the second launch gave the island the focus")
+        check(eventually(lambda: log_count(app_log, "ui: view home → hidden"), 60), "the second launch toggled the island")
+        check(eventually(lambda: active_window_name(env) != 'WM_NAME(STRING) = "Corvane"', 30),
+              "the second launch that folded the island left it without the keyboard")
         check_click_through(app_log, clicks, pointer, env)
         check_drop(app_log, clicks, pointer, env)
     finally:
         pointer.close()
-        os.killpg(app.pid, 15)
-        app.wait(timeout=30)
+        stop_app(app)
         target.terminate()
         target.wait(timeout=10)
     finish(("app log", app_log))

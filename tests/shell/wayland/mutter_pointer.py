@@ -3,6 +3,8 @@ reads commands from stdin and answers "ok" to each, or "error WHY" and ends.
   move X Y       to screen position (X, Y), in steps of at most 40 pixels
   press/release  the left button
   click          press and release
+  key KEYSYM...  presses the keys of these X keysyms (numbers: 0xff1b is Escape) in order and
+                 releases them in reverse: one key, or a chord such as Control and v
 Run as the compositor's uid with DBUS_SESSION_BUS_ADDRESS naming the compositor's own bus.
 
 Absolute motion would need a screen-cast stream (and so a PipeWire daemon); relative motion
@@ -42,6 +44,9 @@ def main():
     def button(pressed):
         call(session, SESSION_IFACE, "NotifyPointerButton", GLib.Variant("(ib)", (BTN_LEFT, pressed)))
 
+    def key(keysym, pressed):
+        call(session, SESSION_IFACE, "NotifyKeyboardKeysym", GLib.Variant("(ub)", (keysym, pressed)))
+
     # Into the corner, in steps too: the compositor clamps every one at the screen's edge.
     for _ in range(60):
         relative(-STEP, -STEP)
@@ -60,6 +65,12 @@ def main():
             elif words[0] == "click":
                 button(True)
                 button(False)
+            elif words[0] == "key":
+                keysyms = [int(w, 0) for w in words[1:]]
+                for keysym in keysyms:
+                    key(keysym, True)
+                for keysym in reversed(keysyms):
+                    key(keysym, False)
             else:
                 print(f"error unknown command {words[0]}", flush=True)
                 return 1

@@ -1,8 +1,9 @@
 """The XWayland path of a GNOME session on a headless mutter (run under tests/support/with-mutter
 and dbus-run-session): the tools' screen grab and paste keys go to the desktop portals, here a
-fake one on the test's own bus. The paste shortcut reaches the portal's keyboard; the grab is
-the picture the portal handed over, which is deleted from the home folder where a portal saves
-it and left alone anywhere else.
+fake one on the test's own bus. The paste shortcut reaches the portal's keyboard, and none while a
+window of the app's own still has the focus; the grab waits for the user to answer the portal's
+question and is the picture the portal handed over, which is deleted from the home folder where
+a portal saves it and left alone anywhere else.
 
 usage: mutter_portal_test.py DESKTOP_PROBE"""
 
@@ -38,8 +39,16 @@ def main():
         # The probe's folders are the test's: its pictures folder is its home's, nothing of the machine's.
         env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(folder, "config"),
                    XDG_DATA_HOME=os.path.join(folder, "data"), ASAN_OPTIONS="detect_leaks=0")
-        portal = FakePortal("accept", 1, folder, [handed_home, handed_elsewhere])
+        # The first picture comes only after the time GNOME's first-use question may take the
+        # user, longer than a grab that does not ask waits.
+        portal = FakePortal("accept", 1, folder, [handed_home, handed_elsewhere], screenshot_wait=25)
         try:
+            # Keys sent while a window of the app's own has the focus would land there, not in the
+            # user's window: none are sent, and the outcome says so.
+            held = subprocess.run([PROBE, "paste-over-own"], env=env, capture_output=True, text=True, timeout=120)
+            check(held.returncode == 0 and held.stdout.strip() == "focus_elsewhere",
+                  f"with its own window focused nothing was typed ({held.stdout.strip()} {held.stderr.strip()})")
+            check(portal.keys() == [], f"no key reached the portal's keyboard ({portal.keys()})")
             pasted = subprocess.run([PROBE, "paste"], env=env, capture_output=True, text=True, timeout=120)
             check(pasted.returncode == 0, f"the paste keys were sent through the portal {pasted.stderr.strip()}")
             check(portal.keys() == SHORTCUT, f"Ctrl+V reached the portal's keyboard ({portal.keys()})")

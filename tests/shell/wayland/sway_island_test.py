@@ -82,19 +82,39 @@ def screenshot():
     return raw
 
 
-def island_box(raw, rows=300):
+def island_box(raw, rows=300, same_in=None):
     """The box of pixels in the top rows that are not the background under the island's sides
-    (the two test windows, or an empty workspace): the island."""
+    (the two test windows, or an empty workspace): the island. With same_in, another picture,
+    only the pixels alike in both count: where the island is opaque, not its soft shadow, which
+    shows whatever lies beneath."""
     background = {WAYLAND_COLOUR, X11_COLOUR, tuple(raw[0:3]), tuple(raw[(W - 1) * 3:W * 3])}
     left, right, top = W, -1, None
     for y in range(rows):
         row = raw[y * W * 3:(y + 1) * W * 3]
+        other = same_in[y * W * 3:(y + 1) * W * 3] if same_in else None
         for x in range(0, W, 2):
             px = tuple(row[x * 3:x * 3 + 3])
-            if px not in background:
+            if px not in background and (other is None or other[x * 3:x * 3 + 3] == row[x * 3:x * 3 + 3]):
                 left, right = min(left, x), max(right, x)
                 top = y if top is None else top
     return (left, right, top) if right >= 0 else None
+
+
+def settled_island(timeout):
+    """The island's box once three pictures running, a second apart, show it alike (under load a
+    picture can catch the panel half drawn, and a stalled web process the same half twice), the
+    last picture, and the boxes seen on the way; a None box when it never settled at the top
+    within timeout."""
+    seen, shots = [], []
+
+    def placed():
+        shots[:] = [screenshot()]
+        box = island_box(shots[0])
+        seen.append(box)
+        whole = box and box[2] <= 1 and 400 < box[1] - box[0] < 1180
+        return box if whole and len(seen) >= 3 and seen[-3] == seen[-2] == box else None
+
+    return eventually(placed, timeout, 1.0), shots[0] if shots else b"", seen
 
 
 def read_ppm(path):
@@ -124,9 +144,9 @@ def check_capture_leaves_island_out(probe, home):
         check(at(read_ppm(plain), 470, 50) == dark, "a grab without the island's cover shows the island")
         with open(shot + ".go", "w"):
             pass
-        check(eventually(lambda: log_count(log_path, "harness: grabbed"), 20), "the harness grabbed the screen")
+        check(eventually(lambda: log_count(log_path, "harness: grabbed"), 60), "the harness grabbed the screen")
         check(at(read_ppm(shot), 470, 50) == WAYLAND_COLOUR, "the capture leaves the island out")
-        check(eventually(lambda: at(screenshot(), 470, 50) == dark, 10, 0.5), "the island is drawn again after the grab")
+        check(eventually(lambda: at(screenshot(), 470, 50) == dark, 30, 0.5), "the island is drawn again after the grab")
     finally:
         os.killpg(proc.pid, 15)
         proc.wait(timeout=30)
@@ -175,16 +195,7 @@ def main():
         # A first start opens the island on its welcome panel, which hangs from the top edge.
         check(eventually(lambda: log_count(app_log, "ui: view hidden → home"), 60), "the island opened")
 
-        seen_boxes = []
-
-        def placed():
-            # Alike in two pictures running: under load a picture can catch the panel half drawn.
-            box = island_box(screenshot())
-            settled = bool(seen_boxes) and seen_boxes[-1] == box
-            seen_boxes.append(box)
-            return box if settled and box and box[2] <= 1 and 400 < box[1] - box[0] < 1180 else None
-
-        box = eventually(placed, 30, 0.5)
+        box, _, seen_boxes = settled_island(30)
         print("island box:", box, "last seen:", seen_boxes[-3:], flush=True)
         check(box is not None and abs((box[0] + box[1]) / 2 - W / 2) <= 4, "the island sits at the top centre of the output")
         check(focused_view() == before_focus, f"appearing took no focus (still {before_focus})")
@@ -202,25 +213,33 @@ def main():
             theirs = screenshot()
             same = sum(1 for i in range(0, len(mine), 3 * 97) if mine[i:i + 3] == theirs[i:i + 3])
             check(same >= 0.99 * len(range(0, len(mine), 3 * 97)), f"the capture matches grim's picture ({same} samples alike)")
+        # Both workspaces read afresh, each settled, and compared where the island is opaque: its
+        # shadow shows what lies beneath (the windows here, an empty workspace there), and the
+        # first picture above may have caught the opening, whose clip hides the shadow.
         sway("workspace", "2")
-        check(eventually(lambda: island_box(screenshot()) == box, 10, 0.5), "the island is on the second workspace too")
-        print("on workspace 2:", island_box(screenshot()), flush=True)
+        on_two, two, _ = settled_island(30)
         sway("workspace", "1")
+        on_one, one, _ = settled_island(30)
+        both = island_box(two, same_in=one) if on_two and on_one else None
+        print("on workspace 2:", on_two, "on workspace 1:", on_one, "alike in both:", both, flush=True)
+        check(both is not None and both[2] <= 1 and 400 < both[1] - both[0] < 1180
+              and abs((both[0] + both[1]) / 2 - W / 2) <= 4,
+              f"the island is on the second workspace too, the same at the top centre ({both})")
 
         pointer = Pointer(as_user([pointer_exe]), session_env())
         # The island window spans x 370..1550 and y 0..520; its page draws only near the top.
         for name, (x, y) in (("wayland", (450, 420)), ("x11", (1470, 420))):
             seen = log_count(clicks[name], "press")
             pointer.click(x, y)
-            check(eventually(lambda: log_count(clicks[name], "press") > seen, 10),
+            check(eventually(lambda: log_count(clicks[name], "press") > seen, 30),
                   f"a click on an empty part of the island reached the {name} window")
 
         # The paste keys reach the focused Wayland window through the virtual keyboard.
         pointer.click(450, 900)
-        check(eventually(lambda: focused_view() == "corvane-test-wayland", 10), "the Wayland window has the focus")
+        check(eventually(lambda: focused_view() == "corvane-test-wayland", 30), "the Wayland window has the focus")
         pasted = subprocess.run(as_user([probe, "paste"]), env=session_env(), capture_output=True, text=True)
         check(pasted.returncode == 0, f"the paste keys were sent {pasted.stderr.strip()}")
-        if not eventually(lambda: log_count(clicks["wayland"], "key v ctrl"), 10):
+        if not eventually(lambda: log_count(clicks["wayland"], "key v ctrl"), 30):
             print("keys seen:", [k for k in open(clicks["wayland"]).read().splitlines() if k.startswith("key")])
             check(False, "Ctrl+V reached the Wayland window")
 
@@ -249,17 +268,17 @@ def main():
             seen_view = log_count(app_log, view_line)
             subprocess.run(as_user([exe]), env=app_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=60)
-            check(eventually(lambda: log_count(app_log, "이미 켜져 있어서 떠 있는 섬을 불러요") > seen_launch, 20),
+            check(eventually(lambda: log_count(app_log, "이미 켜져 있어서 떠 있는 섬을 불러요") > seen_launch, 60),
                   f"a second launch reached the running island ({what})")
-            check(eventually(lambda: log_count(app_log, view_line) > seen_view, 20), f"the second launch {what}")
+            check(eventually(lambda: log_count(app_log, view_line) > seen_view, 60), f"the second launch {what}")
 
         before = focused_view()
         launch_again("folded the island", "→ hidden")
-        check(eventually(lambda: focused_view() == before, 10), "the folded island left the keyboard where it was")
+        check(eventually(lambda: focused_view() == before, 30), "the folded island left the keyboard where it was")
         launch_again("opened the island", "ui: view hidden → home")
-        check(eventually(lambda: focused_view() is None, 10), "the second launch gave the island the keyboard")
+        check(eventually(lambda: focused_view() is None, 30), "the second launch gave the island the keyboard")
         launch_again("folded the island", "ui: view home → hidden")
-        check(eventually(lambda: focused_view() == before, 10), "folding handed the keyboard back")
+        check(eventually(lambda: focused_view() == before, 30), "folding handed the keyboard back")
 
         for name, x in (("wayland", 900), ("x11", 1020)):
             # Each reveal starts from the folded island: the one before folds by itself once
@@ -268,23 +287,23 @@ def main():
             seen = log_count(app_log, "reveal: hover")
             pointer.move(x, 400)
             pointer.move(x, 1)
-            check(eventually(lambda: log_count(app_log, "reveal: hover") > seen, 10),
+            check(eventually(lambda: log_count(app_log, "reveal: hover") > seen, 30),
                   f"resting at the top edge from above the {name} window reveals the island")
             pointer.move(x, 700)
-        check(eventually(lambda: focused_view() is not None, 10), "leaving the island handed the keyboard back")
+        check(eventually(lambda: focused_view() is not None, 30), "leaving the island handed the keyboard back")
 
         # A file dragged from the Wayland window up to the strip opens the top zone to the drop,
         # so it can be dropped lower down, where the strip alone would have let it fall through.
         pointer.move(200, 700)
         pointer.send("press")
         pointer.move(200, 600)
-        check(eventually(lambda: log_count(clicks["wayland"], "drag begin"), 10), "the Wayland window began a drag")
+        check(eventually(lambda: log_count(clicks["wayland"], "drag begin"), 30), "the Wayland window began a drag")
         pointer.move(960, 3)
-        check(eventually(lambda: log_count(app_log, "reveal: file drag"), 10), "the drag over the strip reached the island")
+        check(eventually(lambda: log_count(app_log, "reveal: file drag"), 30), "the drag over the strip reached the island")
         pointer.move(700, 150)
         time.sleep(0.5)
         pointer.send("release")
-        check(eventually(lambda: log_count(app_log, "drag drop (1개) on island"), 10),
+        check(eventually(lambda: log_count(app_log, "drag drop (1개) on island"), 30),
               "the file was dropped on the island below the strip")
     finally:
         if pointer:

@@ -4,7 +4,8 @@ of the test's own, hands the probe a picture of the screen with the window below
 same picture grim takes, and the probe deletes the file the portal handed over.
 
 The wlroots backend always writes /tmp/out.png: the test runs in a mount namespace of its own
-(unshare -m) and puts a folder of its own over /tmp first, so nothing lands in the machine's /tmp.
+(unshare -m) and puts a folder of its own over /tmp, so nothing lands in the machine's /tmp; what it
+runs from the checkout is copied out of the way first, as the checkout may itself lie in /tmp.
 
 usage: unshare -m --propagation private sway_portal_test.py DESKTOP_PROBE"""
 
@@ -41,12 +42,14 @@ def session_env(**extra):
 # The portal and its backend on a bus of their own, then the probe's grab through them.
 PORTAL_SESSION = """
 pipewire >"$HOME/pipewire.log" 2>&1 &
-# The backend ends at once when PipeWire (for screen casts) is not there yet.
-for _ in $(seq 300); do [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break; sleep 0.1; done
+# The backend ends at once when PipeWire (for screen casts) is not there yet. A loaded machine may
+# take long to start each; one that is not up within a minute is named.
+for _ in $(seq 600); do [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break; sleep 0.1; done
+[ -S "$XDG_RUNTIME_DIR/pipewire-0" ] || echo "portal session: PipeWire did not start within 60 s"
 /usr/libexec/xdg-desktop-portal-wlr -r >"$HOME/xdpw.log" 2>&1 &
-timeout 30 gdbus wait --session org.freedesktop.impl.portal.desktop.wlr
+timeout 60 gdbus wait --session org.freedesktop.impl.portal.desktop.wlr || echo "portal session: no wlroots backend within 60 s"
 /usr/libexec/xdg-desktop-portal -r >"$HOME/xdp.log" 2>&1 &
-timeout 30 gdbus wait --session org.freedesktop.portal.Desktop
+timeout 60 gdbus wait --session org.freedesktop.portal.Desktop || echo "portal session: no portal within 60 s"
 "$@"
 """
 
@@ -67,9 +70,11 @@ def read_ppm(path):
 
 
 def main():
-    private_tmp()
+    # Copied into the compositor's folder first: a checkout under /tmp (a clean clone there) is
+    # out of sight once the folder of the test's own lies over /tmp.
     probe = shared_copy(sys.argv[1])
     window_script = shared_copy(os.path.join(HERE, "target_window.py"), mode=0o644)
+    private_tmp()
     home = os.path.join(ROOT, "home")
     clicks = os.path.join(home, "window.log")
     window = subprocess.Popen(as_user(["/usr/bin/python3", window_script, "corvane-test-wayland", "#00ff00", clicks]),
@@ -85,7 +90,7 @@ def main():
                      mine_path]),
             env=session_env(XDG_CURRENT_DESKTOP="sway"), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
             start_new_session=True)
-        out = session.communicate(timeout=120)[0].decode(errors="replace")
+        out = session.communicate(timeout=240)[0].decode(errors="replace")
         check(session.returncode == 0, "the probe grabbed the screen through the portal")
         if session.returncode != 0:
             print(out[-4000:], flush=True)

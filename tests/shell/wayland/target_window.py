@@ -1,9 +1,11 @@
 """A plain window for the island to float over: filled with one colour, it writes a line to a
-file for every press of the left button ("press X Y") and every key ("key NAME", with " ctrl"
-while Control is held). Run with
+file for every press of the left button ("press X Y"), every key ("key NAME", with " ctrl"
+while Control is held), and every gain and loss of the keyboard ("focus in", "focus out"). Run with
 GDK_BACKEND=wayland for a native Wayland window, x11 for an XWayland one. With a fourth argument,
 a file path, the window is a drag source of that file. With TARGET_MAXIMIZED=1 in the
-environment the window asks to be maximised (a stacking desktop would place it anywhere)."""
+environment the window asks to be maximised (a stacking desktop would place it anywhere); with
+TARGET_PASTES=1 it pastes on Ctrl+V as an app does, reading the clipboard, and writes "paste TEXT";
+TARGET_PASTE_DELAY_MS reads it that much later, as a busy app may."""
 
 import os
 import sys
@@ -39,6 +41,11 @@ def press(widget, event):
 def key(widget, event):
     ctrl = " ctrl" if event.state & Gdk.ModifierType.CONTROL_MASK else ""
     out.write(f"key {Gdk.keyval_name(event.keyval)}{ctrl}\n")
+    if ctrl and event.keyval == Gdk.KEY_v and os.environ.get("TARGET_PASTES") == "1":
+        def read():
+            Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).request_text(lambda c, text: out.write(f"paste {text}\n"))
+            return False
+        GLib.timeout_add(int(os.environ.get("TARGET_PASTE_DELAY_MS", "0")), read)
 
 
 if len(sys.argv) > 4:
@@ -50,6 +57,8 @@ if len(sys.argv) > 4:
 area.connect("draw", draw)
 area.connect("button-press-event", press)
 win.connect("key-press-event", key)
+win.connect("focus-in-event", lambda *a: out.write("focus in\n"))
+win.connect("focus-out-event", lambda *a: out.write("focus out\n"))
 win.connect("destroy", Gtk.main_quit)
 win.add(area)
 if os.environ.get("TARGET_MAXIMIZED") == "1":

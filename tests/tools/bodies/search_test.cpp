@@ -170,17 +170,32 @@ TEST_F(FindFiles, RootsAreWalkedInOrderAndMissingOnesPassedOver) {
   EXPECT_EQ(find("same"), fmt::format("{} (오늘 09:30)\n{} (오늘 09:30)", first, (second / "same.txt").string()));
 }
 
-TEST_F(FindFiles, ExaminesAtMost60000EntriesInAll) {
-  // 60,010 files across two roots: the walk stops after 60,000 entries, so exactly that many
-  // hits are counted, whichever the listing order gave first.
-  temp_dir second;
-  for (const auto& folder : {root_.path(), second.path()}) {
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    for (int i = 0; i < 30005; ++i) ::close(::openat(dir, std::to_string(i).c_str(), O_WRONLY | O_CREAT, 0644));
-    ::close(dir);
-  }
-  roots_ = {root_.path(), second.path()};
-  EXPECT_TRUE(find("").ends_with("\n… 그 밖에 59970개 더 (더 좁혀서 찾아보세요)"));
+// n files named by number, made quickly.
+void many_files(const std::filesystem::path& folder, int n) {
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < n; ++i) ::close(::openat(dir, std::to_string(i).c_str(), O_WRONLY | O_CREAT, 0644));
+  ::close(dir);
+}
+
+// 60,000 entries in all, shared evenly among the roots: a huge first folder neither hides the
+// folders after it nor passes for "no such file"; where the walk stopped is said.
+TEST_F(FindFiles, EachRootHasItsShareAndAStopIsSaid) {
+  temp_dir small, big;
+  many_files(root_.path(), 30005);
+  write_bytes(small / "wanted.txt", "x");
+  set_mtime(small / "wanted.txt", now_ - 1h);
+  const std::string stop_root =
+      fmt::format("… 항목이 많아서 끝까지 찾지 못하고 멈췄어요: {}에서 30000개 항목까지 봤어요.", root_.path().string());
+  roots_ = {root_.path(), small.path()};
+  EXPECT_EQ(find("wanted"), fmt::format("{} (오늘 09:30)\n{}", (small / "wanted.txt").string(), stop_root));
+  EXPECT_EQ(find("zzz"), "살펴본 곳에는 찾는 파일이 없어요.\n" + stop_root);
+
+  many_files(big.path(), 30005);
+  roots_ = {root_.path(), big.path()};
+  EXPECT_TRUE(find("").ends_with(fmt::format(
+      "\n… 그 밖에 59970개 더 (더 좁혀서 찾아보세요)\n… 항목이 많아서 끝까지 찾지 못하고 멈췄어요: {}에서 30000개, {}에서 "
+      "30000개 항목까지 봤어요.",
+      root_.path().string(), big.path().string())));
 }
 
 TEST_F(FindFiles, NothingFound) {

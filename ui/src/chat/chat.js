@@ -93,13 +93,13 @@ function startDoneLine() {
   const failed = turn.tools[turn.tools.length - 1].state === "fail";
   showDoneTicker(failed, turn.a.trim() || translate("chat.doneFallback"));
   renderChat();
-  const turnsAtStart = S.chat.turns.length;
+  const turnsAtStart = S.chat.count;
   const end = () => {
     page.doneLineShowing = false;
     endDoneTicker();
   };
   doneLine.start(DONE_LINE_MS, () => {
-    if (S.chat.turns.length !== turnsAtStart || S.chat.busy) {
+    if (S.chat.count !== turnsAtStart || S.chat.busy) {
       end();
       renderChat();
     } else if (els.ask.value.trim() !== "" || S.view !== "home") {

@@ -1,15 +1,18 @@
 // The chat record and the reducer that applies one agent event to it. Every change makes a new
-// record and a new last turn; earlier turns are shared, never changed. The last turn's tool list
-// is the one exception: one turn can make thousands of calls, so the list grows and marks its
-// ends in place and the new turn shares it. Only the newest record's tool list is current.
+// record and a new last turn. The last turn's tool list is the one exception: one turn can make
+// thousands of calls, so the list grows and marks its ends in place and the new turn shares it.
+// Only the newest record's tool list is current.
+//
+// Only the last turn is ever shown or read, so a new question lets the turn before it go (the
+// conversation itself lives with the agent); `count` numbers the questions asked.
 
 export function emptyChat() {
-  return { turns: [], busy: false };
+  return { turns: [], busy: false, count: 0 };
 }
 
 export function startTurn(chat, q) {
   const turn = { q, a: "", tools: [], deeper: false, done: false };
-  return { turns: [...chat.turns, turn], busy: true };
+  return { turns: [turn], busy: true, count: (chat.count ?? chat.turns.length) + 1 };
 }
 
 function withoutConfirm(turn) {
@@ -66,7 +69,7 @@ export function reduceAgentEvent(chat, event) {
   if (!reduce || chat.turns.length === 0) return chat;
   const turns = chat.turns.slice();
   turns[turns.length - 1] = reduce(turns[turns.length - 1], event);
-  return { turns, busy: ending.has(event.t) ? false : chat.busy };
+  return { turns, busy: ending.has(event.t) ? false : chat.busy, count: chat.count };
 }
 
 export function lastOf(chat) {

@@ -1,6 +1,7 @@
-// Drawing the chat's turns into a pane: the question, up to three tool rows, the think-deeper row,
-// the answer written out by a typewriter, the confirmation box and the foot. A view per turn is
-// built once and then only updated, so streaming never rebuilds the buttons or the rows.
+// Drawing the chat's last turn into a pane: the question, up to three tool rows, the think-deeper
+// row, the answer written out by a typewriter, the confirmation box and the foot. A turn's view is
+// built once and then only updated, so streaming never rebuilds the buttons or the rows; the next
+// question's view replaces it, so the page holds one answer however many were asked.
 import { escapeHtml, prefersReducedMotion, setText } from "../core/util.js";
 import { translate } from "../core/i18n.js";
 import { AnswerWriter } from "./writer.js";
@@ -8,9 +9,11 @@ import { AnswerWriter } from "./writer.js";
 export const THINK_DEEPER = 'think_deeper(model: "sonnet")';
 const GLYPHS = [..."▖▗▘▝▚▞░▒/\\|_-=+<>{}[]01"];
 const FRAME_MS = 32;
-// At most this many characters a step: a long answer that arrives at once types out in steps of
-// bounded cost (ordinary answers step by a seventh of what is left, far below it).
-const MAX_STEP_CHARS = 4096;
+// The typing runs on the clock, not on frames, so a slow frame makes the next step longer rather
+// than the typing later: what is left to type halves every HALF_LIFE_MS, and whatever has arrived
+// is all on screen CATCH_UP_MS after it arrived, however long the answer.
+const HALF_LIFE_MS = 140;
+const CATCH_UP_MS = 800;
 // The pane follows the typing while its end is this close to the bottom.
 const FOLLOW_GAP_PX = 80;
 const MAX_ROWS = 3;
@@ -49,26 +52,34 @@ function createView(pane) {
 }
 
 export function forgetTurnViews(pane) {
-  for (const v of views.get(pane) ?? []) if (v.frame) cancelAnimationFrame(v.frame);
+  const view = views.get(pane);
+  if (view?.frame) cancelAnimationFrame(view.frame);
   views.delete(pane);
 }
 
 export function renderTurns(pane, chat, handlers) {
-  let list = views.get(pane);
-  if (!list || chat.turns.length < list.length) {
+  const turn = chat.turns.length ? chat.turns[chat.turns.length - 1] : null;
+  const number = chat.count ?? chat.turns.length;
+  let view = views.get(pane);
+  // A pane not drawn here yet (or taken by the first-run chooser) is cleared once; a view of an
+  // earlier question goes with everything it drew.
+  if (view === undefined || (view && view.number !== number)) {
     forgetTurnViews(pane);
     pane.replaceChildren();
-    list = [];
-    views.set(pane, list);
+    view = null;
+    views.set(pane, null);
   }
+  if (!turn) return;
   const atBottom = pane.scrollHeight - pane.scrollTop - pane.clientHeight < 40;
-  const turnsBefore = list.length;
-  chat.turns.forEach((turn, i) => {
-    if (!list[i]) list[i] = createView(pane);
-    updateTurnView(list[i], turn, chat.busy && i === chat.turns.length - 1, handlers);
-  });
+  const fresh = !view;
+  if (fresh) {
+    view = createView(pane);
+    view.number = number;
+    views.set(pane, view);
+  }
+  updateTurnView(view, turn, chat.busy, handlers);
   // A new question always shows; while an answer streams, a reader who scrolled up stays put.
-  if (atBottom || list.length > turnsBefore) pane.scrollTop = pane.scrollHeight;
+  if (atBottom || fresh) pane.scrollTop = pane.scrollHeight;
 }
 
 function updateTools(view, turn) {
@@ -100,6 +111,11 @@ function confirmKey(c) {
   return c ? [c.id, c.title, c.detail].join("|") : "";
 }
 
+// One block a line, each a place a scroll of the detail comes to rest on.
+function detailLines(detail) {
+  return String(detail ?? "").split("\n").map((line) => `<span>${escapeHtml(line) || "\u200b"}</span>`).join("");
+}
+
 function drawConfirm(view, turn, handlers) {
   const key = confirmKey(turn.confirm);
   if (key === view.lastConfirm) return;
@@ -111,7 +127,7 @@ function drawConfirm(view, turn, handlers) {
   const { id, title, detail } = turn.confirm;
   view.confirm.innerHTML =
     `<div class="confirm" role="alertdialog" aria-label="${escapeHtml(title ?? "")}">` +
-    `<strong>${escapeHtml(title ?? "")}</strong><div class="detail mono">${escapeHtml(detail ?? "")}</div>` +
+    `<strong>${escapeHtml(title ?? "")}</strong><div class="detail mono">${detailLines(detail)}</div>` +
     `<div class="btns"><button type="button" class="primary" data-ok="1">${escapeHtml(translate("chat.yes"))}</button>` +
     `<button type="button" class="ghost text-btn" data-ok="0">${escapeHtml(translate("chat.no"))}</button></div></div>`;
   for (const b of view.confirm.querySelectorAll("button")) {
@@ -139,6 +155,7 @@ export function updateTurnView(view, turn, streaming, handlers) {
   view.root.classList.toggle("acting", turn.tools.length > 0 || (turn.deeper && turn.a === ""));
   if (turn.a !== view.lastA) {
     view.lastA = turn.a;
+    view.arrived = performance.now();
     if (view.shown > turn.a.length) view.shown = 0;
     typewrite(view, streaming);
   }
@@ -156,13 +173,12 @@ export function typewrite(view, streaming) {
     return;
   }
   if (view.frame) return;
-  let t0 = 0;
+  let t0 = performance.now() - FRAME_MS;
   const step = (now) => {
     view.frame = 0;
     if (now - t0 >= FRAME_MS) {
+      view.shown = Math.min(view.lastA.length, view.shown + typingStep(view.lastA.length - view.shown, now - t0, view.arrived + CATCH_UP_MS - now));
       t0 = now;
-      const rest = view.lastA.length - view.shown;
-      view.shown = Math.min(view.lastA.length, view.shown + Math.min(MAX_STEP_CHARS, Math.max(1, Math.ceil(rest / 7))));
       // Whether to follow is read before the step adds its lines, which may be many.
       const pane = view.pane;
       const follow = pane.scrollHeight - pane.scrollTop - pane.clientHeight < FOLLOW_GAP_PX;
@@ -173,6 +189,15 @@ export function typewrite(view, streaming) {
     else view.root.classList.remove("streaming");
   };
   view.frame = requestAnimationFrame(step);
+}
+
+// Characters to add after `elapsed` ms with `rest` still to type and `left` ms until all of it
+// must show: the halving share, or the even share of the time left, whichever is more.
+export function typingStep(rest, elapsed, left) {
+  if (rest <= 0) return 0;
+  const halving = rest * (1 - 2 ** (-elapsed / HALF_LIFE_MS));
+  const due = left <= elapsed ? rest : (rest * elapsed) / left;
+  return Math.min(rest, Math.max(1, Math.ceil(Math.max(halving, due))));
 }
 
 export function scrambleText(text, k, pick) {

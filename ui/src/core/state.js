@@ -19,9 +19,10 @@ export function createPageState(store, browserLanguage) {
     reminders: [],
     todos: [],
     notchOn: false,
-    chat: { turns: [], busy: false },
+    chat: { turns: [], busy: false, count: 0 },
     chatting: false,
     doneNote: null,
+    notesWaiting: [], // notes of items that finished while another note showed, oldest first
     eating: false,
     hiddenAt: 0,
     conn: emptyConnection(),

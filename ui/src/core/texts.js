@@ -20,6 +20,7 @@ const sharedKo = {
   "ask.placeholderFile": "이 파일에 대해 물어보세요",
 
   "feat.trace": "작업 흐름",
+  "tray.label": "작업 흐름",
   "feat.todo": "할 일",
   "feat.alert": "알림",
 
@@ -185,6 +186,7 @@ const sharedEn = {
   "ask.placeholderFile": "Ask about this file",
 
   "feat.trace": "Work",
+  "tray.label": "Trace",
   "feat.todo": "To-do",
   "feat.alert": "Alerts",
 

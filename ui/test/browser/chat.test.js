@@ -422,6 +422,29 @@ describe("long answers", { concurrency: 2 }, () => {
     }
   });
 
+  test("the end of an answer is on screen within a second of its last piece, however long", async () => {
+    // Each row: pieces, the milliseconds between them, and the characters of each.
+    const cases = [[1, 0, 200_000], [20, 50, 1000], [200, 5, 1000]];
+    for (const [pieces, gapMs, size] of cases) {
+      const p = await unfolded();
+      try {
+        await p.emit("corvane://hover", true);
+        await ask(p, "길게 설명해 줘");
+        const text = sections(Math.ceil((pieces * size) / 700), 12).join("").slice(0, pieces * size);
+        for (let i = 0; i < pieces; i++) {
+          await agent(p, { t: "text", delta: text.slice(i * size, (i + 1) * size) });
+          if (gapMs) await p.page.clock.runFor(gapMs);
+        }
+        await p.page.clock.runFor(1000);
+        const shown = await p.page.$eval("#chatPane .turn:last-child .a", (a) => a.textContent.length);
+        assert.equal(await typing(p), false, `${pieces} × ${size}: still typing, ${shown} characters shown`);
+        assert.equal(await answerHtml(p), await markupOf(p, text));
+      } finally {
+        await p.close();
+      }
+    }
+  });
+
   test("answers streamed in pieces end with the markup of drawing them whole", async () => {
     // Lines that tempt a drawing split at any point: unclosed and crossing pairs, markers alone.
     const fixtures = [

@@ -253,6 +253,50 @@ describe("system events", { concurrency: 3 }, () => {
   });
 });
 
+describe("status notices", { concurrency: 2 }, () => {
+  const notice = (n) => ({ kind: "notice", ko: `알림 ${n}`, en: `Notice ${n}` });
+  const shownNotice = (p) => p.page.evaluate(() => document.querySelector("#isle .isle-pill.sys .pill-t")?.textContent ?? null);
+
+  for (const theme of ["dark", "paper"]) {
+    test(`${theme}: every notice is shown whole once, one after another, also those that came while the island was open`, async () => {
+      const p = await folded({ ...still, storage: { "corvane.theme": theme } });
+      try {
+        // Two at start-up, the second before the first was drawn.
+        await p.emit("corvane://sys", notice(1));
+        await p.emit("corvane://sys", notice(2));
+        assert.equal(await shownNotice(p), "알림 1");
+        await p.page.clock.runFor(4000);
+        // A passing pill cuts the notice short; it shows again from its start afterwards.
+        await p.emit("corvane://sys", { kind: "volume", level: 0.5, muted: false });
+        await p.page.clock.runFor(1500);
+        assert.equal(await shownNotice(p), "알림 1");
+        // The pill lasted 1.4 s, so the notice came back at 5.4 s for its 8 s.
+        await p.page.clock.runFor(7800);
+        assert.equal(await shownNotice(p), "알림 1", "shown again for its whole time");
+        await p.page.clock.runFor(200);
+        assert.equal(await shownNotice(p), "알림 2");
+        await p.page.clock.runFor(8100);
+        assert.equal(await shownNotice(p), null);
+
+        // One that comes while the island is open waits for it to fold.
+        await p.emit("corvane://toggle");
+        await p.waitView("home");
+        await p.emit("corvane://sys", notice(3));
+        await p.page.clock.runFor(10_000);
+        await p.page.keyboard.press("Escape");
+        await p.waitView("hidden");
+        assert.equal(await shownNotice(p), "알림 3");
+        assert.equal(await lastShown(p), true);
+        await p.page.clock.runFor(8100);
+        assert.equal(await shownNotice(p), null);
+        assert.deepEqual(p.errors, []);
+      } finally {
+        await p.close();
+      }
+    });
+  }
+});
+
 describe("card actions", { concurrency: 3 }, () => {
   test("the file card's ask attaches the file; its summary asks at once", async () => {
     const p = await folded(still);
@@ -423,6 +467,34 @@ describe("notch", { concurrency: 3 }, () => {
       await p.close();
     }
   });
+
+  for (const theme of ["dark", "paper"]) {
+    test(`${theme}: items that finish together are each told, one after another, before a running countdown`, async () => {
+      const p = await folded({ ...still, storage: { "corvane.theme": theme } });
+      try {
+        const now = await p.page.evaluate(() => Date.now());
+        const running = { id: "t9", label: "Pasta", kind: "timer", atMs: now + 10 * 60_000, totalMs: 10 * 60_000 };
+        await p.emit("corvane://reminders", [running]);
+        // As start-up sends those that fell due while the app was closed.
+        for (const label of ["Tea", "Call", "Standup"]) {
+          await p.emit("corvane://remind", { id: `r-${label}`, label, kind: "reminder", atMs: now - 60_000, totalMs: 0 });
+        }
+        const seen = [];
+        for (let i = 0; i < 4; i++) {
+          await p.page.waitForSelector("#notch:not([hidden])");
+          seen.push(await p.page.textContent("#notchTime"));
+          if (i === 3) break;
+          await p.page.click("#notch");
+          await p.waitView("home");
+          await p.page.keyboard.press("Escape");
+          await p.waitView("hidden");
+        }
+        assert.deepEqual(seen, ["Tea 끝났어요", "Call 끝났어요", "Standup 끝났어요", "10:00"]);
+      } finally {
+        await p.close();
+      }
+    });
+  }
 
   test("a note waits while the island is unfolded; the capsule ring at 0 draws nothing", async () => {
     const p = await startedPage(suite, still);

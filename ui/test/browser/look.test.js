@@ -157,9 +157,13 @@ describe("texts are never cut where they decide something", { concurrency: 3 }, 
         await settled(p, "#center");
         details.push(await p.page.$eval("#chatPane .confirm .detail", (d) => {
           const lineHeight = parseFloat(getComputedStyle(d).lineHeight);
+          const [yes, no] = [...document.querySelectorAll("#chatPane .confirm .btns button")].map((b) => b.getBoundingClientRect());
           return {
             text: d.textContent, lines: Math.round(d.clientHeight / lineHeight), allShown: d.scrollHeight <= d.clientHeight + 1,
             cutSideways: d.scrollWidth > d.clientWidth + 1, scrolls: getComputedStyle(d).overflowY,
+            // What shows past the last whole line: the top of the next one, drawn as a row of dots.
+            partLine: d.clientHeight - Math.floor(d.clientHeight / lineHeight) * lineHeight,
+            buttons: { sameRow: Math.abs(yes.top - no.top) < 1 && Math.abs(yes.bottom - no.bottom) < 1, gap: no.left - yes.right },
           };
         }));
         await agent(p, { t: "tool_end", id, ok: false });
@@ -170,12 +174,16 @@ describe("texts are never cut where they decide something", { concurrency: 3 }, 
       assert.equal(details[1].text, long);
       assert.equal(details[1].cutSideways, false);
       assert.deepEqual([details[1].lines, details[1].allShown, details[1].scrolls], [4, false, "auto"]);
+      for (const d of details) {
+        assert.ok(d.partLine < 0.5, `${d.partLine} px of a cut line under the last whole one`);
+        assert.ok(d.buttons.sameRow && d.buttons.gap >= 0 && d.buttons.gap <= 12, `buttons ${JSON.stringify(d.buttons)}`);
+      }
     } finally {
       await p.close();
     }
   });
 
-  test("an attached file's long name gives way in its middle; its extension stays", async () => {
+  test("an attached file's long name gives way in its middle; its extension and its icon stay", async () => {
     const p = await unfolded("dark");
     try {
       const name = "반도체_탐구보고서_최종_수정본_진짜_마지막_v3.pdf";
@@ -202,9 +210,14 @@ describe("texts are never cut where they decide something", { concurrency: 3 }, 
         const lastNode = texts[texts.length - 1];
         const last = at(lastNode, lastNode.length - 1);
         // The chip's layout width: the rectangles above may be scaled a little by its entering spring.
-        return { firstIn: first.left >= clip.left - 1, lastIn: last.right <= clip.right + 1, chipWidth: document.getElementById("chip").offsetWidth };
+        return {
+          firstIn: first.left >= clip.left - 1, lastIn: last.right <= clip.right + 1, chipWidth: document.getElementById("chip").offsetWidth,
+          icon: document.querySelector("#chip > svg").getBoundingClientRect().width,
+        };
       });
       assert.deepEqual([seen.firstIn, seen.lastIn], [true, true]);
+      // 13 px as drawn, never squeezed by the name; its entering spring may still scale it a little.
+      assert.ok(seen.icon >= 12, `icon ${seen.icon} px wide`);
       assert.ok(seen.chipWidth <= 200, `chip ${seen.chipWidth} px`);
     } finally {
       await p.close();
@@ -228,6 +241,112 @@ describe("texts are never cut where they decide something", { concurrency: 3 }, 
       assert.equal(blank.text, "연결 필요");
       // A monospaced blank is 0.6 em, as wide as a letter; a text blank about a quarter.
       assert.ok(blank.width < 0.4 * blank.em, `blank ${blank.width} px at ${blank.em} px`);
+    } finally {
+      await p.close();
+    }
+  });
+});
+
+// Settings beside an open answer: every row can be scrolled to and the island ends inside the window.
+async function openAnswer(p, lines) {
+  await ask(p, "길게 알려 줘");
+  await agent(p, { t: "text", delta: Array.from({ length: lines }, (_, i) => `답의 ${i + 1}번째 줄`).join("\n") });
+  await agent(p, { t: "done" });
+}
+
+describe("what is open fits the window", { concurrency: 2 }, () => {
+  for (const theme of THEMES) {
+    test(`${theme}: settings under an open answer scroll to their last row and the island keeps its corners`, async () => {
+      const p = await unfolded(theme);
+      try {
+        await openAnswer(p, 30);
+        await p.page.click("#settingsBtn");
+        await p.page.clock.runFor(1000);
+        await settled(p, "#center");
+        await p.page.$eval("#settingsPane", (e) => { e.scrollTop = e.scrollHeight; });
+        const seen = await p.page.evaluate(() => {
+          const box = (sel) => document.querySelector(sel).getBoundingClientRect();
+          const pane = box("#settingsPane");
+          const last = document.querySelector("#settingsPane").lastElementChild.getBoundingClientRect();
+          return { window: innerHeight, island: box("#center").bottom, paneBottom: pane.bottom, lastBottom: last.bottom, answer: box("#answer").height };
+        });
+        // Room under the island for its shadow; the last row (the footer) whole inside the pane.
+        assert.ok(seen.island <= seen.window - 16, `island ends at ${seen.island} in a ${seen.window} px window`);
+        assert.ok(seen.lastBottom <= seen.paneBottom + 1, `last row ends at ${seen.lastBottom}, pane at ${seen.paneBottom}`);
+        assert.ok(seen.answer > 120, `answer left ${seen.answer} px`);
+        await shot(p, `settings-over-answer-${theme}`);
+      } finally {
+        await p.close();
+      }
+    });
+  }
+
+  test("Tab and Shift+Tab go round what shows, with a ring on each stop", async () => {
+    const p = await unfolded("dark");
+    try {
+      await p.page.fill("#ask", "질문");
+      await p.page.focus("#ask");
+      const stops = [];
+      for (const key of ["Tab", "Tab", "Tab", "Tab", "Tab", "Shift+Tab", "Shift+Tab"]) {
+        await p.page.keyboard.press(key);
+        stops.push(await p.page.evaluate(() => {
+          const a = document.activeElement;
+          const s = getComputedStyle(a);
+          const ring = s.outlineStyle !== "none" || document.getElementById("row").matches(":focus-within");
+          return `${a.id}${ring && a.getClientRects().length ? "" : " (unseen)"}`;
+        }));
+      }
+      assert.deepEqual(stops, ["attachBtn", "sendBtn", "moreBtn", "settingsBtn", "ask", "settingsBtn", "moreBtn"]);
+    } finally {
+      await p.close();
+    }
+  });
+});
+
+describe("small boxes keep their content", { concurrency: 3 }, () => {
+  test("the music card's times stay on one line up to 9:59:59", async () => {
+    const p = await startedPage(suite, { media: { reducedMotion: "reduce" } });
+    try {
+      await p.page.keyboard.press("Escape");
+      await p.waitView("hidden");
+      const rows = [];
+      for (const durMs of [3_600_000 * 10 - 1000, 732_000, 1000]) {
+        await p.emit("corvane://media", { app: "Rhythmbox", title: "곡", artist: "가수", album: "앨범", playing: false, posMs: 0, durMs, at: 0, thumb: null });
+        await p.page.evaluate(() => window.__corvanePage.isle.controller.showMusic());
+        await p.page.waitForSelector("#isle .c.music .prog [data-left]");
+        rows.push(await p.page.$eval("#isle [data-left]", (e) => ({
+          text: e.textContent, lines: e.getClientRects().length, height: e.getBoundingClientRect().height,
+          line: parseFloat(getComputedStyle(e).lineHeight) || 1.3 * parseFloat(getComputedStyle(e).fontSize),
+        })));
+      }
+      for (const r of rows) assert.ok(r.lines === 1 && r.height < 1.5 * r.line, `"${r.text}" drawn ${r.height} px high`);
+      assert.deepEqual(rows.map((r) => r.text), ["-599:59", "-12:12", "-0:01"]);
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("the Korean done line puts narrow blanks between its words; the tray button is in Korean", async () => {
+    const p = await unfolded("dark");
+    try {
+      await p.page.evaluate(() => document.fonts.ready);
+      assert.equal(await p.page.textContent("#moreLabel"), "작업 흐름");
+      await ask(p, "2분 타이머 맞춰 줘");
+      await agent(p, { t: "tool_start", id: "t1", label: "타이머", code: "set_timer(minutes: 2)" });
+      await agent(p, { t: "tool_end", id: "t1", ok: true });
+      await agent(p, { t: "text", delta: "2분 타이머 맞췄어요." });
+      await agent(p, { t: "done" });
+      await p.page.waitForSelector(".ticker.done");
+      const blank = await p.page.$eval("#tickerText", (el) => {
+        const range = document.createRange();
+        range.setStart(el.firstChild, 2);
+        range.setEnd(el.firstChild, 3);
+        return { text: el.textContent, width: range.getBoundingClientRect().width, em: parseFloat(getComputedStyle(el).fontSize) };
+      });
+      assert.equal(blank.text, "2분 타이머 맞췄어요.");
+      assert.ok(blank.width < 0.4 * blank.em, `blank ${blank.width} px at ${blank.em} px`);
+      await p.page.evaluate(() => window.__corvanePage.bus.emit("click:data-lang", "en"));
+      assert.equal(await p.page.textContent("#moreLabel"), "Trace");
     } finally {
       await p.close();
     }

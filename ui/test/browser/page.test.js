@@ -564,6 +564,35 @@ describe("timers", { concurrency: 3 }, () => {
     }
   });
 
+  test("without the keyboard the open island keeps what was typed but its ask box looks away", async () => {
+    const p = await startedPage(suite);
+    try {
+      await p.emit("corvane://toggle");
+      await p.waitView("home");
+      await p.page.clock.runFor(100);
+      await p.page.type("#ask", "질문");
+      const look = () =>
+        p.page.evaluate(() => {
+          const style = getComputedStyle(document.getElementById("ask"));
+          return { opacity: style.opacity, caret: style.caretColor };
+        });
+      const ready = await look();
+      await p.page.evaluate(() => window.__fake.focus(false));
+      await p.page.clock.runFor(500);
+      const away = await look();
+      assert.ok(Number(away.opacity) < 0.5 && away.caret === "rgba(0, 0, 0, 0)",
+                `dimmed without a caret, was ${JSON.stringify(ready)}, now ${JSON.stringify(away)}`);
+      await p.page.clock.runFor(5000);
+      assert.equal(await p.view(), "home");
+      assert.equal(await p.page.inputValue("#ask"), "질문");
+      await p.page.evaluate(() => window.__fake.focus(true));
+      await p.page.clock.runFor(500);
+      assert.deepEqual(await look(), ready);
+    } finally {
+      await p.close();
+    }
+  });
+
   test("hover cancels a pending fold and peeks at the capsule over the notch", async () => {
     const p = await startedPage(suite);
     try {

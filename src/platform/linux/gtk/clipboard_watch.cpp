@@ -58,10 +58,13 @@ void finish(request* r) {
 
 // The text of a large copy is read only as far as the caller needs. GTK would fetch all of it
 // (a 200 MB copy: seconds and most of a gigabyte) before handing any over, so the UTF8_STRING
-// target is converted onto a window of our own and read piece by piece (ICCCM's INCR), and the
-// window is destroyed once enough has come, which ends the owner's transfer.
+// target is converted onto a window of our own and read piece by piece (ICCCM's INCR). Once
+// enough has come the text goes to the caller, but the transfer is still seen to its end: each
+// later piece is deleted unread (its bytes never cross to us) until the empty one that ends it.
+// An owner such as xclip serves one transfer at a time and waits for those deletions; left
+// without them, it would answer nobody again.
 struct text_read {
-  request* r;
+  request* r;  // null once the text went to the caller and the rest of the transfer is drained
   Display* x;
   Window window;
   Atom property, incr;
@@ -70,50 +73,77 @@ struct text_read {
   guint deadline = 0;
 };
 
-// A read whose owner stops answering gives up after this.
+// A read whose owner stops answering for this long gives up.
 constexpr guint read_deadline_ms = 5000;
 std::vector<text_read*> reads;
+
+void deliver(text_read* t, bool got) {
+  request* r = std::exchange(t->r, nullptr);
+  if (r == nullptr) return;
+  r->offer.has_text = got;
+  if (r->offer.text.size() > t->cap) r->offer.text.resize(t->cap);
+  finish(r);
+}
 
 void end_read(text_read* t, bool got) {
   std::erase(reads, t);
   if (t->deadline) g_source_remove(t->deadline);
   XDestroyWindow(t->x, t->window);
   XFlush(t->x);
-  t->r->offer.has_text = got;
-  if (t->r->offer.text.size() > t->cap) t->r->offer.text.resize(t->cap);
-  request* r = t->r;
+  deliver(t, got);
   delete t;
-  finish(r);
 }
 
-// Reads the property (deleting it, which asks an incremental owner for the next piece): false
-// once the read has ended.
-bool read_piece(text_read* t) {
+bool text_so_far(const text_read* t) { return t->r != nullptr && !t->r->offer.text.empty(); }
+
+void restart_deadline(text_read* t) {
+  if (t->deadline) g_source_remove(t->deadline);
+  t->deadline = g_timeout_add(read_deadline_ms, [](gpointer data) -> gboolean {
+    auto* t = static_cast<text_read*>(data);
+    t->deadline = 0;
+    end_read(t, text_so_far(t));
+    return G_SOURCE_REMOVE;
+  }, t);
+}
+
+// Takes the property the owner wrote (only its length once the text is complete) and deletes it,
+// which asks an incremental owner for the next piece.
+void read_piece(text_read* t) {
   Atom type = None;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  const long room = static_cast<long>((t->cap - std::min(t->cap, t->r->offer.text.size())) / 4 + 1);
-  if (XGetWindowProperty(t->x, t->window, t->property, 0, room, True, AnyPropertyType, &type, &format, &count, &after,
+  const std::size_t have = t->r ? t->r->offer.text.size() : t->cap;
+  const long room = t->r ? static_cast<long>((t->cap - std::min(t->cap, have)) / 4 + 1) : 0;
+  if (XGetWindowProperty(t->x, t->window, t->property, 0, room, False, AnyPropertyType, &type, &format, &count, &after,
                          &data) != Success) {
-    end_read(t, !t->r->offer.text.empty());
-    return false;
+    end_read(t, text_so_far(t));
+    return;
   }
   const std::size_t bytes = data && format == 8 ? count : 0;  // text comes in bytes
+  if (t->r && bytes > 0) t->r->offer.text.append(reinterpret_cast<const char*>(data), bytes);
+  if (data) XFree(data);
   if (type == t->incr) {
-    if (data) XFree(data);
-    t->incremental = true;  // the deletion above starts the pieces
-    return true;
+    t->incremental = true;
+    XDeleteProperty(t->x, t->window, t->property);  // starts the pieces
+    XFlush(t->x);
+    restart_deadline(t);
+    return;
   }
-  if (data) {
-    t->r->offer.text.append(reinterpret_cast<const char*>(data), bytes);
-    XFree(data);
+  // Given whole, the text is read as far as needed; the window's end takes the property away.
+  if (!t->incremental) {
+    end_read(t, type != None || text_so_far(t));
+    return;
   }
-  if (!t->incremental || bytes == 0 || t->r->offer.text.size() >= t->cap) {
-    end_read(t, type != None || !t->r->offer.text.empty());
-    return false;
+  if (type == None) return;  // no piece written after all
+  XDeleteProperty(t->x, t->window, t->property);
+  XFlush(t->x);
+  if (count == 0 && after == 0) {  // the empty piece: the owner is done
+    end_read(t, true);
+    return;
   }
-  return true;
+  if (t->r && t->r->offer.text.size() >= t->cap) deliver(t, true);
+  restart_deadline(t);
 }
 
 GdkFilterReturn on_x_event(GdkXEvent* native, GdkEvent*, gpointer) {
@@ -148,12 +178,7 @@ bool read_text_in_pieces(request* r) {
                     gdk_x11_get_xatom_by_name_for_display(display, "UTF8_STRING"), t->property, t->window, CurrentTime);
   XFlush(x);
   reads.push_back(t);
-  t->deadline = g_timeout_add(read_deadline_ms, [](gpointer data) -> gboolean {
-    auto* t = static_cast<text_read*>(data);
-    t->deadline = 0;
-    end_read(t, !t->r->offer.text.empty());
-    return G_SOURCE_REMOVE;
-  }, t);
+  restart_deadline(t);
   return true;
 }
 

@@ -17,8 +17,9 @@ namespace corvane::platform::portal {
 namespace {
 
 using namespace std::chrono_literals;
-// The portal's backend copies the screen and writes a PNG; the island is away meanwhile.
-constexpr auto grab_deadline = 20s;
+// The portal's backend copies the screen and writes a PNG; the island is away meanwhile. GNOME's
+// backend first asks the user whether apps may take screenshots, and answers once they have.
+constexpr auto grab_deadline = 60s;
 // A 16k x 16k screen in 32-bit pixels, uncompressed, is 1 GiB; a picture file past this is not
 // a screenshot.
 constexpr std::size_t largest_picture = std::size_t(512) << 20;

@@ -308,8 +308,9 @@ class resolver {
  private:
   reading& out_;
 
-  void add_run(std::string program, bool known, std::span<const word> args, const std::vector<std::string>& functions) {
-    out_.runs.push_back({std::move(program), known, {args.begin(), args.end()}, functions});
+  void add_run(std::string program, bool known, std::span<const word> args, const std::vector<std::string>& functions,
+               std::optional<program_run::script_file> script = std::nullopt) {
+    out_.runs.push_back({std::move(program), known, {args.begin(), args.end()}, functions, std::move(script)});
   }
 
   void resolve(std::span<const word> words, const std::vector<std::string>& functions, int nesting) {
@@ -323,13 +324,19 @@ class resolver {
       if (!known) return add_run(std::move(name), false, args, functions);
       const wrapper_row* row = find_wrapper(name);
       if (row == nullptr) {
-        if (std::find(kShells.begin(), kShells.end(), name) != kShells.end())
+        if (is_shell(name))
           return resolve_shell(std::move(name), args, functions, nesting);
         // After "alias r=rm" the word "r" runs rm: no later program word can be taken as read.
         bool defines_alias = name == "alias" && std::any_of(args.begin(), args.end(), [](const word& w) {
                                return w.text.find('=') != std::string::npos;
                              });
-        add_run(name, !defines_alias, args, functions);
+        std::optional<program_run::script_file> script;
+        if ((name == "." || name == "source") && !args.empty()) {
+          script = program_run::script_file{args.front()};
+        } else if (first.text.find('/') != std::string::npos) {
+          script = program_run::script_file{first, false};
+        }
+        add_run(name, !defines_alias, args, functions, std::move(script));
         if (name == "find") resolve_find_commands(args, functions, nesting);
         return;
       }
@@ -371,6 +378,7 @@ class resolver {
                      int nesting) {
     std::size_t i = 0;
     bool command_string = false;
+    bool from_input = false;  // -s: the commands come from input, the words after it are arguments
     while (i < args.size()) {
       std::string_view t = args[i].text;
       if (t == "--" || t == "-") {
@@ -387,6 +395,7 @@ class resolver {
       bool takes_value = false;
       for (char c : t.substr(1)) {
         if (c == 'c' && t[0] == '-') command_string = true;
+        if (c == 's' && t[0] == '-') from_input = true;
         if (c == 'o' || c == 'O') takes_value = true;
       }
       i += takes_value ? 2 : 1;
@@ -395,8 +404,10 @@ class resolver {
       if (i < args.size()) read_line(args[i].text, nesting + 1);
       return;
     }
-    // Commands read from input cannot be known from the line.
-    add_run(std::move(name), i < args.size(), args, functions);
+    // Commands read from input cannot be known from the line; a script file is read apart.
+    std::optional<program_run::script_file> script;
+    if (i < args.size() && !from_input) script = program_run::script_file{args[i]};
+    add_run(std::move(name), script.has_value(), args, functions, std::move(script));
   }
 
   void resolve_find_commands(std::span<const word> args, const std::vector<std::string>& functions, int nesting) {
@@ -415,6 +426,8 @@ class resolver {
 };
 
 }  // namespace
+
+bool is_shell(std::string_view program) { return std::find(kShells.begin(), kShells.end(), program) != kShells.end(); }
 
 reading read_program_runs(std::string_view line) {
   reading out;

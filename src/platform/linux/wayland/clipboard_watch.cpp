@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -33,6 +34,12 @@ constexpr const char* own_marker = "application/x-corvane-own-copy";
 std::mutex own_lock;
 std::string own_text;
 bool own_known = false;
+
+// Reads of our copies, counted once the text is written, so a paste can wait for its target.
+std::mutex reads_lock;
+std::condition_variable reads_changed;
+std::uint64_t reads = 0;
+constexpr std::chrono::milliseconds read_burst_gap{250};
 
 class data_control_watch;
 // The running watch, which also serves this process's copies; set while it lives.
@@ -140,6 +147,11 @@ class data_control_watch final : public watch_handle {
       break;
     }
     close(fd);
+    {
+      std::lock_guard hold(reads_lock);
+      ++reads;
+    }
+    reads_changed.notify_all();
   }
   static void on_cancelled(void* data, zwlr_data_control_source_v1* source) {
     zwlr_data_control_source_v1_destroy(source);
@@ -265,6 +277,24 @@ bool set_clipboard_text(const std::string& text) {
   if (!live) return false;
   note_own_copy(text);
   live->offer_text(text);
+  return true;
+}
+
+std::uint64_t own_copy_reads() {
+  std::lock_guard hold(reads_lock);
+  return reads;
+}
+
+bool wait_own_copy_read(std::uint64_t seen, std::chrono::milliseconds deadline) {
+  {
+    std::lock_guard hold(live_lock);
+    if (!live) return false;
+  }
+  std::unique_lock hold(reads_lock);
+  if (!reads_changed.wait_for(hold, deadline, [seen] { return reads > seen; })) return false;
+  // An app may read the text more than once for one paste (GTK asks for a second type after the
+  // first): the reads that follow each other closely are one paste.
+  for (auto last = reads; reads_changed.wait_for(hold, read_burst_gap, [&last] { return reads > last; });) last = reads;
   return true;
 }
 

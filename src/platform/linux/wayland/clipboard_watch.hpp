@@ -1,6 +1,8 @@
 #pragma once
 // Copies made anywhere on a wlroots desktop, through the data-control protocol: a Wayland client
 // hears of the clipboard only while it has the keyboard focus, which the island rarely has.
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,5 +22,12 @@ void note_own_copy(const std::string& text);
 // Puts text on the clipboard through the running data-control watch, which serves it to every
 // app until another copy replaces it; false when no watch runs. Any thread.
 bool set_clipboard_text(const std::string& text);
+
+// How many times apps have read this process's copies so far.
+std::uint64_t own_copy_reads();
+// Waits until apps have read this process's copies more than `seen` times in all, or until the
+// deadline, and then while further reads follow within a quarter of a second; true when one did.
+// False at once when no watch serves them.
+bool wait_own_copy_read(std::uint64_t seen, std::chrono::milliseconds deadline);
 
 }  // namespace corvane::platform::wayland

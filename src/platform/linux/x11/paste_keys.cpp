@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <thread>
@@ -69,7 +71,27 @@ bool send_paste_shortcut(Display* d) {
   return sent == 4 && last_x_error == 0;
 }
 
+// Whether the window that has the focus now, as the window manager names it, is one of ours.
+bool own_window_active(Display* d, Window root) {
+  const auto active = property_values(d, root, XInternAtom(d, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 1);
+  if (!active || active->size() != 1 || active->front() == None) return false;
+  const auto pid = property_values(d, active->front(), XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 1);
+  return pid && pid->size() == 1 && pid->front() == static_cast<unsigned long>(getpid());
+}
+
 }  // namespace
+
+bool x11::focus_left_own_windows(std::chrono::milliseconds wait) {
+  display_ptr d = open_display();
+  if (!d) return true;
+  const Window root = DefaultRootWindow(d.get());
+  const auto until = std::chrono::steady_clock::now() + wait;
+  while (own_window_active(d.get(), root)) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
 
 PasteKeys x11::paste_into_window(std::uint64_t window, std::chrono::milliseconds settle) {
   if (window == 0) return PasteKeys::no_window;

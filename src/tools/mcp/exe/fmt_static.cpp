@@ -1,6 +1,6 @@
 // fmt's compiled part (what libfmt.so holds: the type-erased formatting and its explicit
 // instantiations), built into the executable. The tool-server role then loads no libfmt.so and,
-// in the release build, no libstdc++.so either (see CMakeLists.txt): agents start it for every
+// in the release build, no libstdc++.so either (see src/CMakeLists.txt): agents start it for every
 // session, and most of such a start was the dynamic loader mapping and relocating libraries.
 //
 // FMT_SHARED would give these definitions default visibility; without it they stay hidden, so

@@ -1,0 +1,191 @@
+#!/usr/bin/python3
+"""The page's memory stays flat however many answers it shows. The built page runs in WebKitGTK,
+the real app's engine, its script without the JIT as the app runs it, with the same fake bridge as
+the Chromium suite; ANSWERS questions (150 by default) are asked and answered (2.6 KB each,
+streamed in pieces, typed out to the end). The web process's private memory is read after answer
+10 and after the last, each time after the page has rested for the engine to collect what it let
+go; between them each answer may add at most LIMIT_MIB_AN_ANSWER. While every answer stayed in
+the page (only the last is ever shown), each added some 0.6 MiB.
+A measurement, not a ctest: the engine's collector runs when it likes, so fewer answers give a
+figure that moves from run to run. Needs an X display:
+NO_AT_BRIDGE=1 tests/support/with-xvfb /usr/bin/python3 bench/page/memory.py ui/dist [ANSWERS]"""
+import functools
+import http.server
+import json
+import os
+import pathlib
+import sys
+import threading
+
+os.environ["JSC_useJIT"] = "false"
+
+import gi  # noqa: E402
+
+gi.require_version("Gtk", "3.0")
+gi.require_version("WebKit2", "4.1")
+from gi.repository import GLib, Gtk, WebKit2  # noqa: E402
+
+HERE = pathlib.Path(__file__).resolve().parent
+TOP = HERE.parent.parent
+sys.path.insert(0, str(TOP / "ui/test/webkit"))
+from webproc import web_processes  # noqa: E402
+
+DIST = pathlib.Path(sys.argv[1]).resolve()
+ANSWERS = int(sys.argv[2]) if len(sys.argv) > 2 else 150
+FIRST_READING = 10
+# What an answer may leave behind: the engine's own caches and heap still grow a little.
+LIMIT_MIB_AN_ANSWER = 0.15
+DEADLINE_S = 900
+SETTLE_MS = 5000
+
+# One question and its answer: about 2.6 KB in six pieces, as the host delivers them, then the
+# turn's end. Each answer differs, so no text is shared between them.
+ASK = """
+window.__answer = (n) => {
+  // The fake bridge keeps every call for the Chromium suite to read; the host keeps none.
+  window.__fake.calls.length = 0;
+  const ask = document.getElementById('ask');
+  ask.value = `질문 ${n}`;
+  ask.dispatchEvent(new Event('input'));
+  document.getElementById('sendBtn').click();
+  let text = '';
+  for (let i = 1; text.length < 2600; i++) {
+    text += `**${n}.${i} 절** 답의 한 줄이에요. The quick brown fox jumps over the lazy dog ${n * i}.\\n`;
+    text += `- 항목 ${i}: \\`value_${n}_${i}\\` 를 바꿨어요\\n\\n`;
+  }
+  const cut = Math.ceil(text.length / 6);
+  for (let i = 0; i < 6; i++) window.__fake.emit('corvane://agent', { t: 'text', delta: text.slice(i * cut, (i + 1) * cut) });
+  window.__fake.emit('corvane://agent', { t: 'done' });
+  return 1;
+};
+1
+"""
+TYPED = ("String((() => { const t = document.querySelector('#chatPane .turn:last-child');"
+         " return Boolean(t && !t.classList.contains('streaming')); })())")
+
+
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def bridge_script():
+    text = (TOP / "ui/test/browser/fake-bridge.js").read_text(encoding="utf-8")
+    text = text.replace("export function fakeBridge", "function fakeBridge")
+    errors = "window.__errors = []; addEventListener('error', (e) => window.__errors.push(String(e.message)));"
+    return errors + text + "\nfakeBridge({});"
+
+
+def private_mib(pid):
+    total = 0
+    with open(f"/proc/{pid}/smaps_rollup", encoding="ascii") as f:
+        for line in f:
+            if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                total += int(line.split()[1])
+    return total / 1024
+
+
+class Run:
+    def __init__(self, url):
+        manager = WebKit2.UserContentManager()
+        manager.add_script(WebKit2.UserScript(bridge_script(), WebKit2.UserContentInjectedFrames.TOP_FRAME,
+                                              WebKit2.UserScriptInjectionTime.START, None, None))
+        self.view = WebKit2.WebView.new_with_user_content_manager(manager)
+        self.window = Gtk.Window()
+        self.window.set_default_size(1180, 520)
+        self.window.add(self.view)
+        self.window.show_all()
+        self.readings = {}
+        self.failure = None
+        self.asked = 0
+        self.view.load_uri(url)
+        GLib.timeout_add_seconds(DEADLINE_S, self.give_up)
+        self.poll("String(Boolean(window.__fake && window.__fake.calls.some((c) => c.cmd === 'get_shortcut')))",
+                  self.loaded)
+
+    def give_up(self):
+        self.failure = f"timed out after {self.asked} answers"
+        Gtk.main_quit()
+        return False
+
+    def js(self, script, then):
+        def done(view, result):
+            try:
+                value = view.evaluate_javascript_finish(result)
+            except GLib.Error as e:
+                self.failure = f"script failed: {e.message}"
+                return Gtk.main_quit()
+            then(json.loads(value.to_json(0)) if value else None)
+        # ASCII only: evaluate_javascript is given the script's length.
+        self.view.evaluate_javascript(json.dumps(script, ensure_ascii=True).join(("eval(", ")")), -1, None, None, None,
+                                      done)
+
+    def poll(self, probe, then, every_ms=50):
+        def check(value):
+            if value == "true":
+                then()
+            else:
+                GLib.timeout_add(every_ms, lambda: self.poll(probe, then, every_ms) and False)
+        self.js(probe, check)
+
+    def loaded(self):
+        # The pointer rests inside, so the island never folds by itself between answers.
+        self.js("window.__fake.emit('corvane://hover', true); window.__fake.emit('corvane://toggle'); " + ASK,
+                lambda _: self.poll("String(document.body.dataset.view === 'home')", self.next))
+
+    def next(self):
+        if self.asked in (FIRST_READING, ANSWERS):
+            return self.read(self.asked, self.after_reading)
+        self.after_reading()
+
+    def after_reading(self):
+        if self.asked == ANSWERS:
+            return self.check_errors()
+        self.asked += 1
+        if os.environ.get("CORVANE_MEMORY_TRACE"):
+            print(f"memory: answer {self.asked}", flush=True)
+        self.js(f"window.__answer({self.asked})", lambda _: self.poll(TYPED, self.next, every_ms=20))
+
+    def read(self, n, then):
+        # What the page still holds, not what the engine has yet to sweep: the reading waits for
+        # the collector's own timers, which run while the page is idle.
+        GLib.timeout_add(SETTLE_MS, lambda: self.take(n, then) and False)
+
+    def take(self, n, then):
+        pids = web_processes()
+        if len(pids) != 1:
+            self.failure = f"expected one web process, found {pids}"
+            return Gtk.main_quit()
+        self.readings[n] = private_mib(pids[0])
+        print(f"memory: after {n} answers the web process holds {self.readings[n]:.1f} MiB private", flush=True)
+        then()
+
+    def check_errors(self):
+        def done(errors):
+            if errors and errors != "[]":
+                self.failure = f"script errors: {errors}"
+            Gtk.main_quit()
+        self.js("JSON.stringify(window.__errors)", done)
+
+
+def main():
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=str(DIST)))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    run = Run(f"http://127.0.0.1:{server.server_address[1]}/")
+    Gtk.main()
+    server.shutdown()
+    if run.failure:
+        print(f"memory: FAILED: {run.failure}", flush=True)
+        return 1
+    grew = run.readings[ANSWERS] - run.readings[FIRST_READING]
+    per = grew / (ANSWERS - FIRST_READING)
+    print(f"memory: answers {FIRST_READING + 1} to {ANSWERS} added {grew:+.1f} MiB ({per:+.3f} MiB an answer); "
+          f"limit {LIMIT_MIB_AN_ANSWER} MiB an answer", flush=True)
+    if per > LIMIT_MIB_AN_ANSWER:
+        print("memory: FAILED: the page keeps what it no longer shows", flush=True)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

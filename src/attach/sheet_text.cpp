@@ -1,0 +1,269 @@
+#include "attach/sheet_text.hpp"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <fmt/format.h>
+#include <optional>
+
+namespace corvane::attach {
+namespace {
+
+std::optional<uint32_t> parse_index(std::string_view text) {
+  uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<double> parse_number(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+    return std::nullopt;
+  return value;
+}
+
+// The column of a cell reference ("C7" is 3), or 0 when it has none.
+uint32_t column_of(std::string_view ref) {
+  uint32_t column = 0;
+  size_t letters = 0;
+  for (; letters < ref.size() && letters < 4; ++letters) {
+    const char c = ref[letters];
+    if (c >= 'A' && c <= 'Z') column = column * 26 + uint32_t(c - 'A' + 1);
+    else if (c >= 'a' && c <= 'z') column = column * 26 + uint32_t(c - 'a' + 1);
+    else break;
+  }
+  constexpr uint32_t last_column = 16384;  // XFD
+  return letters == 0 || column > last_column ? 0 : column;
+}
+
+}  // namespace
+
+date_shape date_shape_of(uint32_t id, std::string_view code) {
+  // The built-in formats, with the ones East Asian versions number 27 to 36 and 50 to 58.
+  if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || id == 34 || id == 35 || id == 36 ||
+      (id >= 50 && id <= 58))
+    return {.date = true};
+  if (id == 22) return {.date = true, .time = true};
+  if (id == 18 || id == 20 || id == 32) return {.time = true};
+  if (id == 19 || id == 21 || id == 33 || (id >= 45 && id <= 47))
+    return {.time = true, .seconds = true};
+  if (code.empty()) return {};
+
+  date_shape shape;
+  bool month_or_minute = false;
+  for (size_t i = 0; i < code.size(); ++i) {
+    const char c = code[i];
+    if (c == ';') break;  // the first section decides; others are for negatives and text
+    if (c == '"') {  // literal text
+      const size_t close = code.find('"', i + 1);
+      if (close == std::string_view::npos) break;
+      i = close;
+    } else if (c == '\\' || c == '_' || c == '*') {
+      ++i;  // an escaped, spacing or fill character
+    } else if (c == '[') {  // a colour, a condition, a locale, or an elapsed-time unit
+      const size_t close = code.find(']', i);
+      if (close == std::string_view::npos) break;
+      const std::string_view inside = code.substr(i + 1, close - i - 1);
+      if (!inside.empty() && (inside[0] == 'h' || inside[0] == 'H' || inside[0] == 'm' ||
+                              inside[0] == 'M' || inside[0] == 's' || inside[0] == 'S')) {
+        shape.time = true;
+        shape.seconds = shape.seconds || inside[0] == 's' || inside[0] == 'S';
+      }
+      i = close;
+    } else {
+      switch (c) {
+        case 'y': case 'Y': case 'd': case 'D': shape.date = true; break;
+        case 'e': case 'E':  // an era year, unless it is the exponent of "0.00E+00"
+          if (i + 1 >= code.size() || (code[i + 1] != '+' && code[i + 1] != '-')) shape.date = true;
+          break;
+        case 'h': case 'H': shape.time = true; break;
+        case 's': case 'S': shape.time = shape.seconds = true; break;
+        case 'm': case 'M': month_or_minute = true; break;
+        case 'G': case 'g':  // "General" is no date; "g" alone is an era
+          if (code.substr(i).size() >= 7 && (code.substr(i, 7) == "General" || code.substr(i, 7) == "general"))
+            i += 6;
+          break;
+        default: break;
+      }
+    }
+  }
+  // "mmm yy" is a month, "h:mm" a minute; "mm" alone is a month.
+  if (month_or_minute && !shape.time) shape.date = true;
+  return shape;
+}
+
+std::string format_serial(double serial, date_shape shape, bool date1904) {
+  using namespace std::chrono;
+  constexpr double last_serial = 2958466;  // 10000-01-01 in the 1900 system
+  if (!(serial >= 0 && serial < last_serial)) return {};
+  auto days = int64_t(std::floor(serial));
+  auto seconds = int64_t(std::llround((serial - double(days)) * 86400.0));
+  if (seconds >= 86400) {
+    ++days;
+    seconds -= 86400;
+  }
+  std::string out;
+  if (shape.date) {
+    if (!date1904 && days == 60) {
+      out = "1900-02-29";  // the day the 1900 system counts though it never was
+    } else {
+      // Serial 1 is 1900-01-01, and the system counts a 29 February 1900 before March.
+      const sys_days epoch = date1904 ? sys_days(1904y / January / 1)
+                             : days < 60 ? sys_days(1899y / December / 31)
+                                         : sys_days(1899y / December / 30);
+      const year_month_day day(epoch + std::chrono::days(days));
+      out = fmt::format("{:04}-{:02}-{:02}", int(day.year()), unsigned(day.month()), unsigned(day.day()));
+    }
+  }
+  if (shape.time) {
+    if (!out.empty()) out += ' ';
+    out += fmt::format("{:02}:{:02}", seconds / 3600, seconds / 60 % 60);
+    if (shape.seconds) out += fmt::format(":{:02}", seconds % 60);
+  }
+  return out;
+}
+
+std::string format_number(std::string_view stored) {
+  const auto value = parse_number(stored);
+  if (!value) return std::string(stored);
+  // The general format shows 15 significant digits: 0.1 + 0.2 is stored as
+  // 0.30000000000000004 and shown as 0.3.
+  return fmt::format("{:.15g}", *value);
+}
+
+std::string_view shared_strings::operator[](size_t index) const {
+  if (index >= ends_.size()) return {};
+  const size_t begin = index == 0 ? 0 : ends_[index - 1];
+  return std::string_view(text_).substr(begin, ends_[index] - begin);
+}
+
+void shared_strings::start_item() {
+  open_ = ends_.size() < max_items;
+  if (open_) ends_.push_back(uint32_t(text_.size()));
+}
+
+void shared_strings::append(std::string_view text) {
+  if (!open_) return;
+  if (text.size() > max_bytes - text_.size()) {
+    // Cut at a character's start, so the text stays UTF-8; the item is closed.
+    size_t keep = max_bytes - text_.size();
+    while (keep > 0 && (uint8_t(text[keep]) & 0xC0) == 0x80) --keep;
+    text = text.substr(0, keep);
+    open_ = false;
+  }
+  text_.append(text);
+  ends_.back() = uint32_t(text_.size());
+}
+
+void shared_strings_reader::append(std::string_view text) {
+  if (in_text_ && phonetic_depth_ == 0) strings.append(text);
+}
+
+void shared_strings_reader::tag(std::string_view text) {
+  const xml_tag tag = parse_tag(text);
+  const auto local = tag.local();
+  if (local == "si") {
+    if (tag.opens()) strings.start_item();
+  } else if (local == "t") {
+    in_text_ = tag.opens() && !tag.empty;
+  } else if (local == "rPh") {
+    if (tag.closing && phonetic_depth_ > 0) --phonetic_depth_;
+    else if (tag.opens() && !tag.empty) ++phonetic_depth_;
+  }
+}
+
+void styles_reader::tag(std::string_view text) {
+  const xml_tag tag = parse_tag(text);
+  const auto local = tag.local();
+  if (local == "cellXfs") {
+    in_cell_formats_ = tag.opens() && !tag.empty;
+  } else if (local == "xf" && in_cell_formats_ && tag.opens()) {
+    cell_formats_.push_back(parse_index(tag.attribute("numFmtId").value_or("0")).value_or(0));
+  } else if (local == "numFmt" && tag.opens()) {
+    const auto id = parse_index(tag.attribute("numFmtId").value_or(""));
+    if (id) codes_[*id] = tag.attribute("formatCode").value_or("");
+  }
+}
+
+std::vector<date_shape> styles_reader::shapes() const {
+  std::vector<date_shape> out;
+  out.reserve(cell_formats_.size());
+  for (const uint32_t id : cell_formats_) {
+    const auto code = codes_.find(id);
+    out.push_back(date_shape_of(id, code == codes_.end() ? std::string_view() : code->second));
+  }
+  return out;
+}
+
+sheet_reader::sheet_reader(line_tidier& tidy, const sheet_context& context)
+    : tidy_(tidy), context_(context) {
+  tidy_.append(fmt::format("\n[시트: {}{}]\n", context.name, context.hidden ? " (숨긴 시트)" : ""));
+}
+
+void sheet_reader::append(std::string_view text) {
+  if (in_cell_ && (in_value_ || (in_inline_text_ && phonetic_depth_ == 0))) value_.append(text);
+}
+
+void sheet_reader::tag(std::string_view text) {
+  const xml_tag tag = parse_tag(text);
+  const auto local = tag.local();
+  if (local == "row") {
+    if (tag.closing) tidy_.push_back('\n');
+    else if (tag.opens()) written_column_ = 0;
+  } else if (local == "c") {
+    if (tag.closing) {
+      end_cell();
+    } else if (tag.opens() && !tag.empty) {
+      in_cell_ = true;
+      column_ = column_of(tag.attribute("r").value_or(""));
+      type_ = tag.attribute("t").value_or("n");
+      style_ = parse_index(tag.attribute("s").value_or("0")).value_or(0);
+      value_.clear();
+    }
+  } else if (local == "v") {
+    in_value_ = tag.opens() && !tag.empty;
+  } else if (local == "t") {
+    in_inline_text_ = tag.opens() && !tag.empty;
+  } else if (local == "rPh") {
+    if (tag.closing && phonetic_depth_ > 0) --phonetic_depth_;
+    else if (tag.opens() && !tag.empty) ++phonetic_depth_;
+  }
+}
+
+void sheet_reader::end_cell() {
+  if (!in_cell_) return;
+  in_cell_ = in_value_ = in_inline_text_ = false;
+  phonetic_depth_ = 0;
+  std::string shown;
+  if (type_ == "s") {
+    const auto index = parse_index(value_);
+    if (index && context_.strings) shown = (*context_.strings)[*index];
+  } else if (type_ == "b") {
+    shown = value_.empty() ? "" : value_ == "0" ? "FALSE" : "TRUE";
+  } else if (type_ == "str" || type_ == "inlineStr" || type_ == "e" || type_ == "d") {
+    shown = value_;
+  } else if (!value_.empty()) {
+    const date_shape shape = context_.shapes && style_ < context_.shapes->size()
+                                 ? (*context_.shapes)[style_]
+                                 : date_shape{};
+    if (shape.any())
+      if (const auto serial = parse_number(value_)) shown = format_serial(*serial, shape, context_.date1904);
+    if (shown.empty()) shown = format_number(value_);
+  }
+  if (shown.empty()) return;
+  // A cell keeps to its line and its column: its own line breaks and tabs become blanks.
+  for (char& c : shown)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  const uint32_t column = column_ > written_column_ ? column_ : written_column_ + 1;
+  // A cell of column n stands after n - 1 tabs; empty columns before it keep their place.
+  const uint32_t tabs = written_column_ == 0 ? column - 1 : column - written_column_;
+  tidy_.append(std::string(tabs, '\t'));
+  tidy_.append(shown);
+  written_column_ = column;
+}
+
+}  // namespace corvane::attach

@@ -1,0 +1,107 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "attach/xml_text.hpp"
+
+// A workbook's cells as the spreadsheet shows them: text cells as their text, formulas as their
+// stored values, dates as dates, one row a line with the cells separated by tabs.
+namespace corvane::attach {
+
+// What a number format shows of a date serial: nothing (a plain number), the day, the time.
+struct date_shape {
+  bool date = false;
+  bool time = false;
+  bool seconds = false;
+  bool any() const { return date || time; }
+};
+date_shape date_shape_of(uint32_t format_id, std::string_view code);
+
+// A serial day number (days since the workbook's epoch, the time as the fraction) as
+// "2025-03-14", "09:30", "2025-03-14 09:30:15"; empty when out of the calendar's range.
+std::string format_serial(double serial, date_shape shape, bool date1904);
+
+// A stored number as the general format shows it: up to 15 significant digits.
+std::string format_number(std::string_view stored);
+
+// The text of each string item of sharedStrings.xml, phonetic guides left out, kept end to end.
+// A table can hold millions of items: kept one string each, a small entry could take gigabytes;
+// past the caps further items read as empty.
+class shared_strings {
+ public:
+  static constexpr size_t max_items = 4u << 20;
+  static constexpr size_t max_bytes = 32u << 20;
+  size_t size() const { return ends_.size(); }
+  std::string_view operator[](size_t index) const;
+  void start_item();
+  void append(std::string_view text);
+
+ private:
+  std::string text_;
+  std::vector<uint32_t> ends_;
+  bool open_ = false;  // the last item still takes text
+};
+
+class shared_strings_reader final : public markup_handler {
+ public:
+  void append(std::string_view text) override;
+  void tag(std::string_view tag) override;
+  shared_strings strings;
+
+ private:
+  bool in_text_ = false;
+  int phonetic_depth_ = 0;
+};
+
+// styles.xml: which cell formats show their numbers as dates or times.
+class styles_reader final : public markup_handler {
+ public:
+  void append(std::string_view) override {}
+  void tag(std::string_view tag) override;
+  // The date shape of each cell format, by the index a cell's "s" attribute gives.
+  std::vector<date_shape> shapes() const;
+
+ private:
+  bool in_cell_formats_ = false;
+  std::vector<uint32_t> cell_formats_;  // number format ids
+  std::unordered_map<uint32_t, std::string> codes_;
+};
+
+struct sheet_context {
+  std::string_view name;
+  bool hidden = false;
+  const shared_strings* strings = nullptr;
+  const std::vector<date_shape>* shapes = nullptr;
+  bool date1904 = false;
+};
+
+// One worksheet into the tidier: its name on a line of its own, then its rows.
+class sheet_reader final : public markup_handler {
+ public:
+  sheet_reader(line_tidier& tidy, const sheet_context& context);
+  void append(std::string_view text) override;
+  void tag(std::string_view tag) override;
+  bool done() const override { return tidy_.full(); }
+  void finish() { tidy_.finish(); }
+
+ private:
+  void end_cell();
+
+  line_tidier& tidy_;
+  sheet_context context_;
+  uint32_t written_column_ = 0;  // the last column written on this row, from 1
+  // The cell being read.
+  bool in_cell_ = false;
+  uint32_t column_ = 0;
+  std::string type_;
+  uint32_t style_ = 0;
+  bool in_value_ = false;
+  bool in_inline_text_ = false;
+  int phonetic_depth_ = 0;
+  std::string value_;
+};
+
+}  // namespace corvane::attach

@@ -1,0 +1,142 @@
+"""The island as a layer surface on a headless KWin (run under tests/support/with-kwin), over a
+maximised native Wayland window that logs its keyboard focus and keys, with KWin's fake input as
+the user's mouse and keyboard:
+
+- folding the island hands the keyboard back to the window the user came from: a second launch
+  opens the island with the keyboard, the next one folds it, three times over;
+- a paste while the island holds the keyboard types Ctrl+V into the user's window, not into the
+  island, and says it pasted only when that holds. The keys go through the desktop's
+  RemoteDesktop portal (KWin offers no virtual keyboard): a fake portal that types what it is
+  given through fake input, as KDE's portal backend does. The shell's window harness pastes as
+  the paste tool does.
+
+usage: kwin_island_test.py CORVANE_EXECUTABLE ISLAND_HARNESS"""
+
+import os
+import subprocess
+import sys
+
+from checks import (Pointer, as_user, build_helper, check, eventually, finish, last_view, log_count, own_home,
+                    shared_copy, start_logged, stop_group, usable_app)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.environ["KWIN_TEST_ROOT"]
+HOME = os.path.join(ROOT, "home")
+
+
+def session_env(**extra):
+    env = {"PATH": "/usr/bin:/bin", "HOME": HOME, "XDG_RUNTIME_DIR": os.environ["XDG_RUNTIME_DIR"],
+           "WAYLAND_DISPLAY": os.environ["WAYLAND_DISPLAY"], "GDK_BACKEND": "wayland",
+           "DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"],
+           "NO_AT_BRIDGE": "1", "ASAN_OPTIONS": "detect_leaks=0"}
+    env.update(extra)
+    return env
+
+
+def check_folding_hands_the_keyboard_back(exe, target_log):
+    app_log = os.path.join(ROOT, "app.log")
+    env = own_home("app", session_env())
+    app = start_logged([exe], env, app_log)
+    try:
+        check(eventually(lambda: log_count(app_log, "ui: 페이지 시작"), 120), "the island's page started")
+        check(log_count(app_log, "화면 세션: Wayland (layer shell)") == 1, "the layer-shell session was chosen")
+        # A first start opens the island on its welcome panel.
+        check(eventually(lambda: last_view(app_log) == "home", 60), "the island opened")
+
+        def launch_again(what, view):
+            seen = log_count(app_log, "이미 켜져 있어서 떠 있는 섬을 불러요")
+            subprocess.run(as_user([exe]), env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60)
+            check(eventually(lambda: log_count(app_log, "이미 켜져 있어서 떠 있는 섬을 불러요") > seen, 20),
+                  f"a second launch reached the running island ({what})")
+            check(eventually(lambda: last_view(app_log) == view, 20), f"the second launch {what}")
+
+        launch_again("folded the island", "hidden")
+        check(eventually(lambda: focused(target_log), 10), "the user's window has the keyboard")
+        for turn in range(1, 4):
+            launch_again("opened the island", "home")
+            check(eventually(lambda: not focused(target_log), 10), f"the open island took the keyboard ({turn}/3)")
+            launch_again("folded the island", "hidden")
+            check(eventually(lambda: focused(target_log), 10),
+                  f"folding handed the keyboard back to the user's window ({turn}/3)")
+    finally:
+        stop_group(app)
+    return app_log
+
+
+def check_paste_reaches_the_users_window(harness, pointer, target_log, typist):
+    log_path = os.path.join(ROOT, "harness.log")
+    env = own_home("harness", session_env())
+    paste_file = os.path.join(env["HOME"], "paste")
+    portal_log = os.path.join(env["HOME"], "portal.log")
+    env.update(CORVANE_HARNESS_PASTE=paste_file, FAKE_PORTAL_TYPIST=typist)
+    # The harness and the fake portal on a bus of their own (KWin's has the real portal on it);
+    # the portal quits when its standard input closes, so a sleep holds it open.
+    portal = shared_copy(os.path.join(HERE, "fake_portal.py"), mode=0o644)
+    script = (f"(sleep 100000 | /usr/bin/python3 {portal} accept 1 {portal_log} > {portal_log}.ready) & "
+              f"while ! grep -q ready {portal_log}.ready 2>/dev/null; do sleep 0.1; done; exec {harness}")
+    proc = start_logged(["dbus-run-session", "--", "sh", "-c", script], env, log_path)
+    try:
+        check(eventually(lambda: log_count(log_path, "ui: ready"), 120), "the harness island's page is ready")
+        for turn in range(1, 3):
+            # The page's box sits at the island's top-left corner (x 370..570, y 0..100): a press
+            # on it gives the island the keyboard (pressed again should the first be missed).
+            for _ in range(5):
+                pointer.click(470, 50)
+                if eventually(lambda: not focused(target_log), 2):
+                    break
+            check(not focused(target_log), f"a press on the island took the keyboard ({turn}/2)")
+            seen_keys = log_count(target_log, "key v ctrl")
+            seen_answers = log_count(log_path, "harness: paste → ")
+            with open(paste_file + ".go.tmp", "w") as f:
+                f.write(f"붙일 글 {turn}")
+            os.chmod(paste_file + ".go.tmp", 0o666)
+            os.rename(paste_file + ".go.tmp", paste_file + ".go")
+            check(eventually(lambda: log_count(log_path, "harness: paste → ") > seen_answers, 30),
+                  f"the paste answered ({turn}/2)")
+            answer = [line for line in open(log_path, errors="replace") if "harness: paste → " in line][-1].strip()
+            check("harness: paste → ok 붙여 넣었어요." in answer, f"the paste says it pasted ({answer})")
+            check(eventually(lambda: log_count(target_log, "key v ctrl") > seen_keys, 10),
+                  f"Ctrl+V reached the user's window ({turn}/2)")
+            check(focused(target_log), f"the user's window kept the keyboard after the paste ({turn}/2)")
+            pointer.move(960, 700)
+    finally:
+        stop_group(proc)
+    return log_path
+
+
+def focused(target_log):
+    """Whether the target window holds the keyboard, by the last of its focus lines."""
+    lines = [line.strip() for line in open(target_log) if line.startswith("focus ")]
+    return bool(lines) and lines[-1] == "focus in"
+
+
+def main():
+    exe = usable_app(os.path.abspath(sys.argv[1]))
+    harness = shared_copy(sys.argv[2], "island_harness")
+    fake_input = build_helper("kwin_input.c", "fake-input.xml")
+    window_script = shared_copy(os.path.join(HERE, "target_window.py"), mode=0o644)
+    target_log = os.path.join(HOME, "target.log")
+    target = subprocess.Popen(as_user(["/usr/bin/python3", window_script, "corvane-test-target", "#00ff00", target_log]),
+                              env=session_env(TARGET_MAXIMIZED="1"))
+    check(eventually(lambda: os.path.exists(target_log) and log_count(target_log, "ready")), "the user's window opened")
+    pointer = Pointer(as_user([fake_input]), session_env())
+    logs = []
+    try:
+        # KWin activates a new window; a click makes sure of it.
+        pointer.click(960, 700)
+        check(eventually(lambda: focused(target_log), 10), "the user's window has the keyboard")
+        logs.append(("app log", check_folding_hands_the_keyboard_back(exe, target_log)))
+        pointer.click(960, 700)
+        logs.append(("harness log", check_paste_reaches_the_users_window(harness, pointer, target_log, fake_input)))
+    finally:
+        pointer.close()
+        target.terminate()
+        target.wait(timeout=10)
+    logs.append(("target window", target_log))
+    logs.append(("kwin", os.path.join(ROOT, "kwin.log")))
+    finish(*logs)
+
+
+if __name__ == "__main__":
+    main()
