@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "base/log.hpp"
@@ -108,6 +112,54 @@ probe_run run_status_twice(std::string_view who, guarded<CliStatus>& slot, const
   return run_status(program, args, retry_deadline);
 }
 
+// One probe of an agent at a time: a caller that finds one running waits for its answer instead
+// of starting another. A status command that takes half a minute would otherwise pile up, one
+// more for every re-check the page sends meanwhile.
+struct probe_flight {
+  std::mutex lock;
+  std::condition_variable ended;
+  bool running = false;
+  std::uint64_t runs = 0;  // probes ended so far
+  CliState last = CliState::missing;
+};
+
+probe_flight& flight_of(const guarded<CliStatus>& slot) {
+  static std::mutex lock;
+  static std::map<const void*, std::unique_ptr<probe_flight>> flights;
+  std::lock_guard hold(lock);
+  auto& flight = flights[&slot];
+  if (!flight) flight = std::make_unique<probe_flight>();
+  return *flight;
+}
+
+template <class F>
+CliState one_probe_at_a_time(const guarded<CliStatus>& slot, F probe) {
+  probe_flight& flight = flight_of(slot);
+  {
+    std::unique_lock hold(flight.lock);
+    if (flight.running) {
+      const std::uint64_t seen = flight.runs;
+      flight.ended.wait(hold, [&] { return flight.runs != seen; });
+      return flight.last;
+    }
+    flight.running = true;
+  }
+  // Ends the flight however the probe ends, so a waiter is never left waiting.
+  struct landing {
+    probe_flight& flight;
+    CliState state = CliState::unknown;
+    ~landing() {
+      std::lock_guard hold(flight.lock);
+      flight.running = false;
+      flight.last = state;
+      ++flight.runs;
+      flight.ended.notify_all();
+    }
+  } landed{flight};
+  landed.state = probe();
+  return landed.state;
+}
+
 }  // namespace
 
 std::optional<fs::path> find_claude_cli(const env_reader& env) {
@@ -147,8 +199,10 @@ CliState classify_codex_status(std::string_view output) {
   return CliState::loggedout;
 }
 
-CliState probe_claude_status(guarded<CliStatus>& slot, const env_reader& env, std::chrono::milliseconds deadline,
-                             std::chrono::milliseconds retry_deadline) {
+namespace {
+
+CliState probe_claude_once(guarded<CliStatus>& slot, const env_reader& env, std::chrono::milliseconds deadline,
+                           std::chrono::milliseconds retry_deadline) {
   CliState state = CliState::missing;
   if (auto program = find_claude_cli(env)) {
     probe_run run = run_status_twice("Claude Code", slot, *program, {"auth", "status"}, deadline, retry_deadline);
@@ -160,8 +214,8 @@ CliState probe_claude_status(guarded<CliStatus>& slot, const env_reader& env, st
   return state;
 }
 
-CliState probe_codex_status(guarded<CliStatus>& slot, const env_reader& env, std::chrono::milliseconds deadline,
-                            std::chrono::milliseconds retry_deadline) {
+CliState probe_codex_once(guarded<CliStatus>& slot, const env_reader& env, std::chrono::milliseconds deadline,
+                          std::chrono::milliseconds retry_deadline) {
   CliState state = CliState::missing;
   auto program = find_codex_cli(env);
   if (program) {
@@ -173,6 +227,18 @@ CliState probe_codex_status(guarded<CliStatus>& slot, const env_reader& env, std
   log_state("Codex", state);
   slot.set(CliStatus{state, state == CliState::missing ? std::nullopt : program});
   return state;
+}
+
+}  // namespace
+
+CliState probe_claude_status(guarded<CliStatus>& slot, const env_reader& env, std::chrono::milliseconds deadline,
+                             std::chrono::milliseconds retry_deadline) {
+  return one_probe_at_a_time(slot, [&] { return probe_claude_once(slot, env, deadline, retry_deadline); });
+}
+
+CliState probe_codex_status(guarded<CliStatus>& slot, const env_reader& env, std::chrono::milliseconds deadline,
+                            std::chrono::milliseconds retry_deadline) {
+  return one_probe_at_a_time(slot, [&] { return probe_codex_once(slot, env, deadline, retry_deadline); });
 }
 
 }  // namespace corvane

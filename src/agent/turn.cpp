@@ -69,6 +69,24 @@ std::string with_past_turns(std::span<const PastTurn> turns) {
   return out + "\n지금 질문: ";
 }
 
+std::string handover_note(TurnContext& turn) {
+  std::vector<TurnRecord::done_call> calls;
+  {
+    std::lock_guard guard(turn.record_lock);
+    calls = turn.record.calls;
+  }
+  if (calls.empty()) return {};
+  constexpr std::size_t kMostCalls = 30;
+  std::string out =
+      "\n\n[앞 모델이 이 질문에서 이미 한 일]\n아래 도구 호출은 이미 실행됐다. 같은 호출을 되풀이하지 말고 그 결과에서 "
+      "이어서 해라. 사용자가 이미 답한 확인은 다시 묻지 않는다.\n";
+  const std::size_t first = calls.size() > kMostCalls ? calls.size() - kMostCalls : 0;
+  for (std::size_t i = first; i < calls.size(); ++i)
+    out += fmt::format("{}. {} {} → {}: {}\n", i + 1, calls[i].name, calls[i].input, calls[i].ok ? "성공" : "실패",
+                       calls[i].result);
+  return out;
+}
+
 std::string context_block(const std::tm& local, std::span<const fs::path> folders) {
   static constexpr std::string_view weekdays[] = {"일", "월", "화", "수", "목", "금", "토"};
   char date[32], time[16];

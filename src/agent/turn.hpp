@@ -63,6 +63,12 @@ struct AskRequest {
 // that has not seen them; empty without turns.
 std::string with_past_turns(std::span<const PastTurn> turns);
 
+// What the tools of this question already did, for the deeper model that takes the question over
+// from the quick one: "\n\n[…]" and one line per call with its arguments and result, the last 30
+// calls at most; empty when no tool ran. The deeper model starts over from the question and would
+// otherwise redo every step, writing the same files again.
+std::string handover_note(TurnContext& turn);
+
 // "지금: …\n사용자 폴더: …\n<reply-language line>" for the given local time.
 std::string context_block(const std::tm& local, std::span<const std::filesystem::path> folders);
 

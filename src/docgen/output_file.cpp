@@ -18,6 +18,7 @@
 #include "tools/bodies/fs_util.hpp"
 #include "tools/bodies/files.hpp"
 #include "tools/bodies/path_text.hpp"
+#include "tools/bodies/trash.hpp"
 
 namespace corvane::docgen {
 namespace {
@@ -132,22 +133,25 @@ std::expected<void, int> staged_file::write(std::string_view bytes) {
   return {};
 }
 
-std::expected<void, int> staged_file::commit() {
+std::expected<void, commit_failure> staged_file::commit() {
   // Writers that write by name have closed the file without syncing it.
   const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::unexpected(errno);
+  if (fd < 0) return std::unexpected(commit_failure{errno});
   const int synced = ::fsync(fd) == 0 ? 0 : errno;
   ::close(fd);
-  if (synced != 0) return std::unexpected(synced);
-  if (::rename(path_.c_str(), target_.c_str()) != 0) return std::unexpected(errno);
+  if (synced != 0) return std::unexpected(commit_failure{synced});
+  // The document it replaces stays where the user can get it back.
+  if (auto trashed = trash_replaced_file(target_); !trashed)
+    return std::unexpected(commit_failure{0, std::move(trashed.error())});
+  if (::rename(path_.c_str(), target_.c_str()) != 0) return std::unexpected(commit_failure{errno});
   done_ = true;
   return {};
 }
 
-std::expected<void, int> replace_file(const std::string& target, std::string_view bytes) {
+std::expected<void, commit_failure> replace_file(const std::string& target, std::string_view bytes) {
   auto staged = staged_file::beside(target);
-  if (!staged) return std::unexpected(staged.error());
-  if (auto written = staged->write(bytes); !written) return written;
+  if (!staged) return std::unexpected(commit_failure{staged.error()});
+  if (auto written = staged->write(bytes); !written) return std::unexpected(commit_failure{written.error()});
   return staged->commit();
 }
 

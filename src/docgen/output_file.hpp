@@ -24,6 +24,13 @@ std::expected<std::string, std::string> document_destination(const std::string& 
 // The error is the errno of the failing step.
 std::expected<void, int> make_parent_folders(const std::string& path);
 
+// Why a staged file did not replace its target: the errno of the failing step, or, with error 0,
+// the text why the file already there could not go to the trash first.
+struct commit_failure {
+  int error = 0;
+  std::string trash_refused;
+};
+
 // A hidden new file beside the target, for writers that write by name. It is removed again
 // unless commit() renamed it over the target.
 class staged_file {
@@ -38,8 +45,9 @@ class staged_file {
   const std::string& path() const { return path_; }
   // Fills the staged file with `bytes`, synced to the disk.
   std::expected<void, int> write(std::string_view bytes);
-  // Syncs the staged file and renames it over the target.
-  std::expected<void, int> commit();
+  // Syncs the staged file, puts a file already at the target in the trash, and renames the
+  // staged file over the target.
+  std::expected<void, commit_failure> commit();
 
  private:
   staged_file(std::string path, std::string target) : path_(std::move(path)), target_(std::move(target)) {}
@@ -48,8 +56,8 @@ class staged_file {
   bool done_ = false;
 };
 
-// The whole file replaced by `bytes`, or the errno of the failing step (the old file intact).
-std::expected<void, int> replace_file(const std::string& target, std::string_view bytes);
+// The whole file replaced by `bytes` (the old one in the trash), or why not (the old file intact).
+std::expected<void, commit_failure> replace_file(const std::string& target, std::string_view bytes);
 
 // Errors that mean another program holds the file, or the place refuses writes: the Linux
 // counterparts of a sharing violation and of access denied.

@@ -140,8 +140,9 @@ std::expected<std::string, std::string> make_xlsx(const std::string& path, const
   if (formulas > 0)
     if (auto dropped = drop_formula_results(*staged); !dropped) return std::unexpected(dropped.error());
   if (auto committed = staged->commit(); !committed) {
-    if (is_held_elsewhere(committed.error())) return std::unexpected(std::string(held_elsewhere));
-    return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", errno_text(committed.error())));
+    if (!committed.error().trash_refused.empty()) return std::unexpected(std::move(committed.error().trash_refused));
+    if (is_held_elsewhere(committed.error().error)) return std::unexpected(std::string(held_elsewhere));
+    return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", errno_text(committed.error().error)));
   }
   return fmt::format("{}에 {}칸 썼어요.", path, written);
 }

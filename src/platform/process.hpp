@@ -44,6 +44,11 @@ struct SpawnOptions {
   // dying included, so an agent never runs on for a user who has quit. Start such children only
   // from threads that live as long as they should (the runtime's).
   bool end_with_parent = false;
+  // The child's whole process group ends with the app while the child runs: the child is
+  // started as with end_with_parent, and a small watcher (/bin/sh, in a group of its own) holds
+  // a pipe from the app and kills the group when the app's end closes it, so nothing the child
+  // started runs on either. Once the child has been reaped the watcher is let go.
+  bool group_ends_with_app = false;
 };
 
 // A started child. Destroying one that has not been reaped kills its whole process group and
@@ -76,9 +81,13 @@ class child_process {
 
  private:
   friend std::expected<child_process, std::string> spawn(const SpawnOptions&);
+  // Tells the group's watcher that the child ended here, and reaps it.
+  void let_watcher_go();
   int pid_ = -1;
   std::optional<int> exit_code_;
   unique_fd pidfd_, in_, out_, err_;
+  unique_fd watch_;      // the app's end of the group watcher's pipe
+  int watcher_pid_ = -1;
 };
 
 // The app's own environment as "NAME=value" entries, to start a child with one more.

@@ -27,6 +27,7 @@
 #include "services/todo/todo.hpp"
 #include "services/trace/commands.hpp"
 #include "services/update/commands.hpp"
+#include "tools/bodies/trash.hpp"
 #include "services/http/http_get.hpp"
 
 namespace corvane {
@@ -95,6 +96,7 @@ int run() {
   auto todos = std::make_shared<TodoStore>();
   agent->stores = make_store_tools(scheduler, todos);
   agent->documents = &docgen::document_tools();
+  set_replaced_file_trash(desktop_trash());
   builder.manage(agent);
   builder.manage(std::move(scheduler));
   builder.manage(std::move(todos));

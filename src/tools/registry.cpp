@@ -88,7 +88,7 @@ std::vector<tool_row> build_rows() {
               {{"path", path_prop()}}, {"path"}),
        label("{} 읽는 중", "Reading {}", fill::path), never_ask},
       {"write_file",
-       schema("글 파일을 만든다. 이미 있는 파일이면 덮어쓴다(사용자 확인을 받는다).",
+       schema("글 파일을 만든다. 이미 있는 파일이면 예전 파일을 휴지통으로 옮기고 새로 쓴다 (덮어쓰기 확인을 켜 둔 사용자에게는 먼저 묻는다).",
               {{"path", path_prop()}, {"text", prop("string")}}, {"path", "text"}),
        label("{} 쓰는 중", "Writing {}", fill::path), overwrite_rule()},
       {"make_xlsx",

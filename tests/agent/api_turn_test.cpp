@@ -173,6 +173,7 @@ struct escalation_row {
   const char* name;
   std::vector<sse_script> quick_replies;
   std::vector<bool> quick_tool_oks;
+  const char* told = nullptr;  // a tool the deeper model hears already ran; none: nothing ran
 };
 
 class Escalation : public ApiTurns, public ::testing::WithParamInterface<escalation_row> {};
@@ -195,7 +196,17 @@ TEST_P(Escalation, RestartsTheQuestionOnTheDeeperModelFromTheQuestionAlone) {
   EXPECT_EQ(last, GetParam().quick_replies.size());
   for (std::size_t i = 0; i < last; ++i) EXPECT_EQ(model(i), quick);
   EXPECT_EQ(model(last), deep);
-  EXPECT_EQ(messages(last), (std::vector<json>{{{"content", {{{"text", "해 줘"}, {"type", "text"}}}}, {"role", "user"}}}));
+  // The question alone, and what the quick model's tools did when any ran.
+  const std::vector<json> restarted = messages(last);
+  ASSERT_EQ(restarted.size(), 1u);
+  const json& content = restarted[0]["content"];
+  ASSERT_EQ(content.size(), GetParam().told ? 2u : 1u) << content.dump();
+  EXPECT_EQ(content[0], json({{"text", "해 줘"}, {"type", "text"}}));
+  if (GetParam().told) {
+    const std::string note = content[1]["text"];
+    EXPECT_TRUE(note.starts_with("\n\n[앞 모델이 이 질문에서 이미 한 일]\n")) << note;
+    EXPECT_NE(note.find(std::string("1. ") + GetParam().told + " {"), std::string::npos) << note;
+  }
 
   // The conversation stays on the deeper model.
   api.stream(sse_script::text({"네"}));
@@ -218,9 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
         escalation_row{"two_failures",
                        {sse_script::tools({{"r1", "read_file", R"({"path":"/nonexistent/a"})"},
                                            {"r2", "read_file", R"({"path":"/nonexistent/b"})"}})},
-                       {false, false}},
+                       {false, false},
+                       "read_file"},
         escalation_row{"blank_answer", {sse_script::text({" \n "})}, {}},
-        escalation_row{"step_limit", eight_tool_replies(), std::vector<bool>(8, true)}),
+        escalation_row{"step_limit", eight_tool_replies(), std::vector<bool>(8, true), "list_dir"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ApiTurns, TheDeeperModelStopsAtTheStepLimitWithANoteAndNoEmptyAssistantMessage) {
@@ -277,9 +289,12 @@ TEST_P(Failures, EndTheQuestionWithOneErrorAndEmptyTheConversation) {
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back(), json({{"t", "error"}, {"kind", GetParam().kind}, {"text", GetParam().text}}));
   EXPECT_EQ(events.back()["text"].get<std::string>().find('{'), std::string::npos) << "no raw body reaches the page";
+  // The tool reply before the failure reported its tokens: they are charged before the error.
   const auto k = kinds();
-  EXPECT_EQ(std::count(k.begin(), k.end(), "usage"), 0);
-  EXPECT_FALSE(fs::exists(temp.path / "data" / "ledger.json"));
+  EXPECT_EQ(std::count(k.begin(), k.end(), "usage"), 1);
+  ASSERT_GE(k.size(), 2u);
+  EXPECT_EQ(k[k.size() - 2], "usage");
+  EXPECT_TRUE(fs::exists(temp.path / "data" / "ledger.json"));
 
   api.stream(sse_script::text({"새로"}));
   ask_and_wait("다시");
@@ -384,10 +399,25 @@ TEST_F(ApiTurns, NoServerIsOfflineInEnglishToo) {
             json({{"t", "error"}, {"kind", "offline"}, {"text", "Connection lost. Check your internet."}}));
 }
 
+// A reply that reported its tokens is paid for however it ends: an error event after its start,
+// or a reset while it streams.
+TEST_F(ApiTurns, AStreamErrorAfterTheStartIsCharged) {
+  sse_script failed;
+  failed.start(50'000);
+  failed.events.push_back({{"type", "error"}, {"error", {{"type", "api_error"}, {"message", "Something else"}}}});
+  api.stream(failed);
+  ask_and_wait("해 줘");
+  const auto events = sink.agent_events();
+  ASSERT_EQ(kinds(), (std::vector<std::string>{"usage", "error"}));
+  const double charged = events[0]["status"]["krw"].get<double>();
+  EXPECT_GT(charged, 0.0);
+  EXPECT_EQ(json::parse(ledger()), json({{"month", api::current_month()}, {"krw", charged}}));
+}
+
 TEST_F(ApiTurns, AResetStopsAStreamingAnswerAtOnce) {
   testing::http_reply stalled;
   stalled.content_type = "text/event-stream";
-  stalled.pieces = {sse_script::text({"오래"}).body(), "data: {}\n\n"};
+  stalled.pieces = {sse_script::text({std::string(1862, 'a')}, 50'000).body(), "data: {}\n\n"};
   stalled.stall_mid = 60s;
   api.push(stalled);
   auto answer = ask("오래 걸리는 질문");
@@ -396,8 +426,11 @@ TEST_F(ApiTurns, AResetStopsAStreamingAnswerAtOnce) {
   asio::co_spawn(io, reset_session(state), [&](std::exception_ptr) { reset.set_value(); });
   ASSERT_EQ(reset.get_future().wait_for(10s), std::future_status::ready);
   ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
-  EXPECT_EQ(kinds(), (std::vector<std::string>{"text", "notice", "done"}));
-  EXPECT_EQ(sink.agent_events()[1]["text"], "답을 멈췄어요");
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"text", "usage", "notice", "done"}));
+  EXPECT_EQ(sink.agent_events()[2]["text"], "답을 멈췄어요");
+  const double charged = sink.agent_events()[1]["status"]["krw"].get<double>();
+  EXPECT_GT(charged, 0.0);
+  EXPECT_EQ(json::parse(ledger()), json({{"month", api::current_month()}, {"krw", charged}}));
 }
 
 }  // namespace

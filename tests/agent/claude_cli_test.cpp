@@ -7,12 +7,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <atomic>
 #include <cstdlib>
+#include <future>
+#include <thread>
+#include <set>
 #include <sstream>
 
 #include "agent/login.hpp"
 #include "../support/real_agent_cli.hpp"
 #include "fake_agents.hpp"
+#include "tests/support/recorded_trash.hpp"
+#include "tools/contract/confirm.hpp"
 #include "tests/support/eventually.hpp"
 
 namespace corvane {
@@ -37,6 +43,21 @@ void point_at_api(testing::real_agent_cli& run) {
   ::setenv("ANTHROPIC_BASE_URL", ("http://127.0.0.1:" + run.port).c_str(), 1);
   ::setenv("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1", 1);
   ::unsetenv("ANTHROPIC_API_KEY");
+}
+
+// The real CLI signed in as "claude-real", behind a ~/.local/bin/claude that waits `seconds`
+// before it hands over, pointed at a loopback API that answers "ok"; the wrapper's path.
+fs::path slow_to_answer(testing::real_agent_cli& run, const fs::path& folder, int seconds) {
+  sign_in(run);
+  const fs::path slow = run.home / ".local" / "bin" / "claude";
+  std::ofstream(slow) << "#!/bin/sh\nsleep " << seconds << "\nexec '" << (run.home / ".local" / "bin" / "claude-real").string()
+                      << "' \"$@\"\n";
+  fs::permissions(slow, fs::perms::owner_all);
+  const fs::path scenario = folder / "api.json";
+  std::ofstream(scenario) << json{{"default", {{"text", "ok"}}}}.dump();
+  run.start_api("fake_messages_api.py", scenario);
+  point_at_api(run);
+  return slow;
 }
 
 // The processes whose parent is `parent`, by /proc.
@@ -160,16 +181,140 @@ TEST(RealClaudeCode, ASlowStatusAnswerStillFindsThePlan) {
   ASSERT_TRUE(fs::exists(cli)) << "run scripts/install";
   testing::temp_folder temp;
   testing::real_agent_cli run(temp.path, "claude-real", cli);
-  sign_in(run);
-  const fs::path slow = run.home / ".local" / "bin" / "claude";
-  std::ofstream(slow) << "#!/bin/sh\nsleep 4\nexec '" << (run.home / ".local" / "bin" / "claude-real").string() << "' \"$@\"\n";
-  fs::permissions(slow, fs::perms::owner_all);
-  const fs::path scenario = temp.path / "api.json";
-  std::ofstream(scenario) << json{{"default", {{"text", "ok"}}}}.dump();
-  ASSERT_NO_FATAL_FAILURE(run.start_api("fake_messages_api.py", scenario));
-  point_at_api(run);
+  fs::path slow;
+  ASSERT_NO_FATAL_FAILURE(slow = slow_to_answer(run, temp.path, 4));
   EXPECT_EQ(probe_claude_status(run.state->cc_status, process_env), CliState::plan);
   EXPECT_EQ(run.state->cc_status.copy(), (CliStatus{CliState::plan, slow}));
+}
+
+// A status command slow enough to miss the probe's first deadline, asked by three re-checks at
+// once (the page's poll, its button, a failed turn): it runs once at a time, and every asker gets
+// the one answer.
+TEST(RealClaudeCode, ASlowStatusCommandRunsOnceAtATime) {
+  ASSERT_TRUE(fs::exists(cli)) << "run scripts/install";
+  testing::temp_folder temp;
+  testing::real_agent_cli run(temp.path, "claude-real", cli);
+  fs::path slow;
+  ASSERT_NO_FATAL_FAILURE(slow = slow_to_answer(run, temp.path, 5));
+
+  const auto status_commands = [] {
+    std::size_t n = 0;
+    for (int pid : children_of(::getpid())) {
+      std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+      const std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (args.find(std::string("auth\0status", 11)) != std::string::npos) ++n;
+    }
+    return n;
+  };
+  std::atomic<bool> probing{true};
+  std::size_t most = 0;
+  std::thread watch([&] {
+    while (probing) {
+      most = std::max(most, status_commands());
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+  std::vector<std::future<CliState>> probes;
+  for (int i = 0; i < 3; ++i)
+    probes.push_back(std::async(std::launch::async, [&] { return probe_claude_status(run.state->cc_status, process_env); }));
+  for (auto& probe : probes) EXPECT_EQ(probe.get(), CliState::plan);
+  probing = false;
+  watch.join();
+  EXPECT_EQ(most, 1u) << "status commands running at once";
+  EXPECT_EQ(run.state->cc_status.copy(), (CliStatus{CliState::plan, slow}));
+}
+
+// A task of more steps than the quick model may take: it writes a file the user already had (the
+// user says yes to replacing it) and another, then runs out of steps ("error_max_turns"). The
+// question goes to the deeper model, which is told what already ran; when it still redoes the
+// first step, the user is not asked a second time.
+TEST(RealClaudeCode, TheDeeperModelHearsWhatTheQuickOneDidAndNoQuestionComesTwice) {
+  ASSERT_TRUE(fs::exists(cli)) << "run scripts/install";
+  testing::temp_folder temp;
+  testing::real_agent_cli run(temp.path, "claude", cli);
+  sign_in(run);
+  const fs::path work = temp.path / "work";
+  fs::create_directories(work);
+  const fs::path report = work / "report.txt", out = work / "out.csv";
+  std::ofstream(report) << "지난 보고서";
+  auto& trash = testing::replaced_files();
+  trash.take_all();
+
+  const std::string tool = "mcp__corvane__write_file";
+  const json write_report = {{"name", tool}, {"input", {{"path", report.string()}, {"text", "새 보고서"}}}};
+  auto when = [&](std::string_view model, std::optional<int> results) {
+    json w = {{"has_tool", tool}, {"model_has", model}};
+    if (results) w["tool_results"] = *results;
+    return w;
+  };
+  const fs::path scenario = temp.path / "api.json";
+  std::ofstream(scenario) << json{{"replies",
+                                   json::array({
+                                       {{"when", when("haiku", 0)}, {"tool_use", write_report}},
+                                       {{"when", when("haiku", 1)},
+                                        {"tool_use", {{"name", tool}, {"input", {{"path", out.string()}, {"text", "a,1"}}}}}},
+                                       // Looking around until the quick model's steps run out.
+                                       {{"when", when("haiku", std::nullopt)},
+                                        {"tool_use", {{"name", "mcp__corvane__list_dir"}, {"input", {{"path", work.string()}}}}}},
+                                       {{"when", when("sonnet", 0)}, {"tool_use", write_report}},
+                                       {{"when", when("sonnet", std::nullopt)}, {"text", "보고서와 표를 만들었어요"}},
+                                   })},
+                                  {"default", {{"text", "ok"}}}}
+                                     .dump();
+  ASSERT_NO_FATAL_FAILURE(run.start_api("fake_messages_api.py", scenario));
+  point_at_api(run);
+  run.start_runtime("c3c3c3c3");
+  probe_claude_status(run.state->cc_status, process_env, 60s);
+  ASSERT_EQ(run.state->cc_status.copy().state, CliState::plan);
+
+  // The user says yes to every question the island shows.
+  std::atomic<bool> asking{true};
+  std::thread user([&] {
+    std::set<std::string> answered;
+    while (asking) {
+      for (const auto& e : run.sink.agent_events())
+        if (e["t"] == "confirm" && answered.insert(e["id"].get<std::string>()).second)
+          answer_confirm(*run.state->confirmations, e["id"].get<std::string>(), true);
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+  auto answer = run.ask_async("보고서를 새로 쓰고 표도 만들어 줘");
+  const bool ended = answer.wait_for(240s) == std::future_status::ready;
+  asking = false;
+  user.join();
+  ASSERT_TRUE(ended) << "the question never ended";
+
+  std::vector<std::string> kinds;
+  std::string text;
+  for (const auto& e : run.sink.agent_events()) {
+    kinds.push_back(e["t"]);
+    if (e["t"] == "text") text += e["delta"].get<std::string>();
+  }
+  const auto events = json(run.sink.agent_events()).dump();
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "escalated"), 1) << events;
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "confirm"), 1) << "the user was asked again: " << events;
+  ASSERT_FALSE(kinds.empty());
+  EXPECT_EQ(kinds.back(), "done") << events;
+  EXPECT_NE(text.find("보고서와 표를 만들었어요"), std::string::npos) << text;
+  EXPECT_EQ(testing::read_file_text(report), "새 보고서");
+  EXPECT_EQ(testing::read_file_text(out), "a,1");
+  const auto taken = trash.take_all();
+  ASSERT_FALSE(taken.empty());
+  EXPECT_EQ(taken[0], std::make_pair(report.string(), std::string("지난 보고서")));
+
+  // The deeper model's first request carried what the quick one's tools did.
+  std::string handed;
+  std::ifstream log(scenario.string() + ".log");
+  for (std::string line; std::getline(log, line);) {
+    const json request = json::parse(line)["body"];
+    if (request.value("model", "").find("sonnet") == std::string::npos || !request.contains("messages")) continue;
+    handed = request["messages"].dump(-1, ' ', false);
+    break;
+  }
+  EXPECT_NE(handed.find("[앞 모델이 이 질문에서 이미 한 일]"), std::string::npos) << handed.substr(0, 2000);
+  EXPECT_NE(handed.find("1. write_file"), std::string::npos) << handed.substr(0, 2000);
+  EXPECT_NE(handed.find(out.filename().string()), std::string::npos) << handed.substr(0, 2000);
+  run.finish();
 }
 
 }  // namespace

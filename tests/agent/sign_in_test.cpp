@@ -63,6 +63,25 @@ TEST_F(SignIn, TheWindowRunsTheSignInInTheTerminal) {
   EXPECT_EQ(ran(), "auth login\n");
 }
 
+// x-terminal-emulator pointing at a terminal that cannot run here: it ends at once with a
+// failure, and both the sign-in and the installation say so instead of waiting for a window.
+TEST_F(SignIn, ATerminalThatEndsAtOnceWithAFailureIsReported) {
+  const fs::path bin = temp.path / "bin";
+  fs::create_directories(bin);
+  testing::fake_home::write_script(bin / "x-terminal-emulator", "#!/bin/sh\nexit 230\n");
+  path_env path(bin.string() + ":/usr/bin:/bin");
+  for (bool installed : {true, false}) {
+    if (installed) testing::fake_home::write_script(home.claude(), "#!/bin/sh\n");
+    else fs::remove(home.claude());
+    auto opened = open_sign_in_window(state, cli_agent::claude_code);
+    ASSERT_FALSE(opened) << installed;
+    EXPECT_EQ(opened.error(), "로그인 창을 못 열었어요: 터미널이 열리자마자 꺼졌어요 (코드 230)") << installed;
+  }
+  // One that hands its window to a server and ends well is a window.
+  testing::fake_home::write_script(bin / "x-terminal-emulator", "#!/bin/sh\nexit 0\n");
+  EXPECT_TRUE(open_sign_in_window(state, cli_agent::claude_code));
+}
+
 TEST_F(SignIn, WithoutAnyTerminalTheWindowFailsWithTheSignInText) {
   path_env path((temp.path / "empty").string());
   auto opened = open_sign_in_window(state, cli_agent::codex);

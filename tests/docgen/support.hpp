@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/recorded_trash.hpp"
+
 namespace corvane::testing {
 
 class scratch_dir {

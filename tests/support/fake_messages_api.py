@@ -5,8 +5,11 @@
 
 Listens on 127.0.0.1 at a free port, writes the port to PORT_FILE, and answers each messages
 request with the first scenario reply whose "when" matches, else the "default" reply:
-  {"replies": [{"when": {"last_is_tool_result": bool, "has_tool": name}, "tool_use": {"name", "input"}}
+  {"replies": [{"when": {"last_is_tool_result": bool, "has_tool": name, "model_has": text,
+                         "tool_results": n}, "tool_use": {"name", "input"}}
                | {..., "text": "answer"}], "default": {"text": "ok"}}
+"model_has" matches a request whose model names the text, "tool_results" one whose messages hold
+exactly n tool results (the steps of a scripted task). Each tool call gets an id of its own.
 A text reply with "hold_file": path streams its text and then holds the answer open, before its
 end, until that file exists (two minutes at most): an answer still streaming.
 Every request is appended to SCENARIO.json.log as one JSON line {"path", "body"}; credentials are
@@ -29,6 +32,11 @@ def last_is_tool_result(body):
     return isinstance(content, list) and any(isinstance(b, dict) and b.get("type") == "tool_result" for b in content)
 
 
+def tool_results(body):
+    return sum(1 for m in body.get("messages") or [] if isinstance(m.get("content"), list)
+               for b in m["content"] if isinstance(b, dict) and b.get("type") == "tool_result")
+
+
 def tool_names(body):
     return [t.get("name") for t in body.get("tools") or [] if isinstance(t, dict)]
 
@@ -40,19 +48,24 @@ def choose(scenario, body):
             continue
         if "has_tool" in when and when["has_tool"] not in tool_names(body):
             continue
+        if "model_has" in when and when["model_has"] not in str(body.get("model", "")):
+            continue
+        if "tool_results" in when and when["tool_results"] != tool_results(body):
+            continue
         return reply
     return scenario.get("default", {"text": "ok"})
 
 
-def content_of(reply):
+def content_of(reply, body):
     if "tool_use" in reply:
         use = reply["tool_use"]
-        return {"type": "tool_use", "id": "toolu_fake_1", "name": use["name"], "input": use.get("input", {})}
+        return {"type": "tool_use", "id": f"toolu_fake_{tool_results(body) + 1}", "name": use["name"],
+                "input": use.get("input", {})}
     return {"type": "text", "text": reply.get("text", "")}
 
 
 def events(body, reply):
-    block = content_of(reply)
+    block = content_of(reply, body)
     stop = "tool_use" if block["type"] == "tool_use" else "end_turn"
     message = {"id": "msg_fake", "type": "message", "role": "assistant", "model": body.get("model", "fake"),
                "content": [], "stop_reason": None, "stop_sequence": None,
@@ -95,7 +108,7 @@ class Handler(loopback_api.Handler):
             return
         reply = choose(self.scenario, body)
         if not body.get("stream"):
-            block = content_of(reply)
+            block = content_of(reply, body)
             self.send_json(200, {"id": "msg_fake", "type": "message", "role": "assistant",
                                  "model": body.get("model", "fake"), "content": [block],
                                  "stop_reason": "tool_use" if block["type"] == "tool_use" else "end_turn",

@@ -9,6 +9,7 @@
 #include "tools/executor.hpp"
 #include "agent/tool_commands.hpp"
 #include "tests/support/eventually.hpp"
+#include "tests/support/recorded_trash.hpp"
 #include "support.hpp"
 
 namespace corvane {
@@ -107,10 +108,53 @@ TEST_F(Executor, OverwriteAsksWithConfirmOnAndWritesWhenYes) {
   EXPECT_TRUE(done.get().ok);
   EXPECT_EQ(testing::read_file_text(file), "new");
 
+  // Without the question the old file is not lost: it goes to the trash, and the model hears so.
+  testing::replaced_files().take_all();
   turn->confirm_on = false;
-  EXPECT_TRUE(run("write_file", json{{"path", file.string()}, {"text", "newer"}}).ok);
+  auto quiet = run("write_file", json{{"path", file.string()}, {"text", "newer"}});
+  EXPECT_TRUE(quiet.ok);
+  EXPECT_EQ(first_text(quiet), "저장했어요: " + file.string() + " (예전 파일은 휴지통으로 옮겼어요)");
   EXPECT_EQ(count("confirm"), 1u);
   EXPECT_EQ(testing::read_file_text(file), "newer");
+  EXPECT_EQ(testing::replaced_files().take_all(),
+            (std::vector<std::pair<std::string, std::string>>{{file.string(), "new"}}));
+}
+
+// Within one question an answered question is not asked again (the deeper model redoing a step of
+// the quick one), a yes and a no alike; the record keeps what ran, cut short, for the hand-over.
+TEST_F(Executor, AQuestionAnsweredInThisTurnIsNotAskedAgain) {
+  testing::temp_folder dir;
+  const auto kept = dir.path / "kept.txt", replaced = dir.path / "replaced.txt";
+  std::ofstream(kept) << "keep";
+  std::ofstream(replaced) << "old";
+  const auto answering = [&](const std::filesystem::path& file, bool yes) {
+    auto done = std::async(std::launch::async, [&] {
+      return run("write_file", json{{"path", file.string()}, {"text", std::string(1000, 'x')}});
+    });
+    const std::size_t asked = count("confirm");
+    for (int i = 0; i < 500 && count("confirm") == asked; ++i) std::this_thread::sleep_for(1ms);
+    answer_confirm(*turn->confirmations, "cc-x", yes);
+    return done.get();
+  };
+  EXPECT_TRUE(answering(replaced, true).ok);
+  EXPECT_FALSE(answering(kept, false).ok);
+  ASSERT_EQ(count("confirm"), 2u);
+  EXPECT_TRUE(run("write_file", json{{"path", replaced.string()}, {"text", "again"}}).ok);
+  EXPECT_EQ(first_text(run("write_file", json{{"path", kept.string()}, {"text", "again"}})),
+            "사용자가 거절했거나 답이 없어서 하지 않았어요.");
+  EXPECT_EQ(count("confirm"), 2u) << "asked again";
+  EXPECT_EQ(testing::read_file_text(kept), "keep");
+  EXPECT_EQ(testing::read_file_text(replaced), "again");
+
+  std::lock_guard guard(turn->record_lock);
+  ASSERT_EQ(turn->record.calls.size(), 4u);
+  const auto& first = turn->record.calls[0];
+  EXPECT_EQ(first.name, "write_file");
+  EXPECT_TRUE(first.ok);
+  EXPECT_EQ(first.result, "저장했어요: " + replaced.string() + " (예전 파일은 휴지통으로 옮겼어요)");
+  EXPECT_TRUE(first.input.ends_with("…")) << "a long argument is cut short";
+  EXPECT_LE(first.input.size(), 400u + std::string("…").size());
+  EXPECT_FALSE(turn->record.calls[1].ok);
 }
 
 // The command runs for real through /bin/sh once allowed; each of these removed or emptied its
@@ -137,6 +181,10 @@ TEST_F(Executor, CommandsThatDeleteOrEmptyAFileWaitForTheUsersYes) {
     ask_and_answer(command, false);
     EXPECT_EQ(testing::read_file_text(f), "keep") << command;
   }
+  // A new question asks again: the no above answered the last one.
+  turn = testing::make_turn(&sink);
+  turn->blocking = pool.get_executor();
+  turn->confirm_on = false;
   ask_and_answer("flock " + lock + " rm -f " + f, true);
   EXPECT_FALSE(std::filesystem::exists(f));
 }

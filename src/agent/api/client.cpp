@@ -121,7 +121,7 @@ std::expected<ApiResponse, ApiError> messages_client::exchange(std::string_view 
     lib->curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
   }
   lib->curl_multi_remove_handle(multi, c);
-  if (cancelled) return std::unexpected(ApiError{K::Cancelled, {}});
+  if (cancelled) return std::unexpected(ApiError{K::Cancelled, {}, {}, reader.counts()});
 
   if (t.status == 0) lib->curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.status);
   if (t.status == 401 || t.status == 403) return std::unexpected(ApiError{K::BadKey, {}});

@@ -137,7 +137,12 @@ std::expected<ApiResponse, ApiError> reply_reader::finish(std::optional<std::str
     return std::unexpected(ApiError{ApiError::Kind::Other,
                                     std::string(ko_en("답이 너무 길게 와서 읽지 않았어요.", "The reply was too long to read.")),
                                     "an event past the size limit", reply_.counts});
-  if (error_ || error_type_) return std::unexpected(error_from_stream(error_type_, error_));
+  if (error_ || error_type_) {
+    // The tokens the reply reported before its error were spent all the same.
+    ApiError error = error_from_stream(error_type_, error_);
+    error.counts = reply_.counts;
+    return std::unexpected(std::move(error));
+  }
   if (!stopped_) {
     // What streamed stays on the page; the user learns that it is not the whole answer.
     return std::unexpected(ApiError{ApiError::Kind::Cut,

@@ -82,6 +82,8 @@ class reply_reader {
   // The reply's message_start came: a break from now on cuts an answer rather than failing to
   // reach the server.
   bool started() const { return started_; }
+  // The tokens the reply reported so far: what it costs even when it never ends.
+  const TokenCounts& counts() const { return reply_.counts; }
 
  private:
   text_fn on_text_;

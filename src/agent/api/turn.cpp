@@ -77,6 +77,7 @@ failure_text user_text(const ApiError& error) {
 }
 
 void add_usage(std::vector<api::ModelUsage>& usage, std::string_view model, const api::TokenCounts& counts) {
+  if (counts == api::TokenCounts{}) return;
   auto it = std::find_if(usage.begin(), usage.end(), [&](const auto& u) { return u.model == model; });
   if (it == usage.end()) it = usage.insert(usage.end(), api::ModelUsage{std::string(model), {}});
   it->counts += counts;
@@ -137,8 +138,9 @@ asio::awaitable<void> run_api_turn(const TurnInput& input, std::shared_ptr<TurnC
       std::expected<api::ApiResponse, ApiError> reply =
           done ? std::move(*done) : std::unexpected(ApiError{ApiError::Kind::Other, done.error()});
       if (!reply) {
-        // A cut answer was still produced, and paid for, up to where it broke.
-        if (reply.error().kind == ApiError::Kind::Cut) add_usage(usage, model, reply.error().counts);
+        // What the reply reported before it broke off, failed or was stopped is paid for all the
+        // same: a cut answer, an error event after message_start, a reset mid-answer.
+        add_usage(usage, model, reply.error().counts);
         failure = std::move(reply.error());
         break;
       }
@@ -187,14 +189,21 @@ asio::awaitable<void> run_api_turn(const TurnInput& input, std::shared_ptr<TurnC
     emit_agent_event(app, agent_event::escalated());
     conversation->escalated = true;
     history.erase(history.begin() + static_cast<std::ptrdiff_t>(start_length), history.end());
+    // The deeper model starts from the question, told what the quick one's tools already did.
+    if (std::string note = handover_note(*turn); !note.empty())
+      history[start_length - 1]["content"].push_back({{"text", std::move(note)}, {"type", "text"}});
     now = attempt{};
   }
 
   if (failure && failure->kind == ApiError::Kind::Cancelled) {
-    // A reset or the app's end: the conversation is being cleared, nothing is charged, and the
-    // page hears that the question is over.
+    // A reset or the app's end: the conversation is being cleared and the page hears that the
+    // question is over; what was spent until then still goes into the month's cost.
     log_line("API 질문을 멈췄어요");
     conversation.release();
+    if (!usage.empty()) {
+      auto charge = charge_question(usage, input.krw_rate, *turn, *state);
+      co_await std::move(charge);
+    }
     emit_turn_stopped(app);
     co_return;
   }
@@ -202,7 +211,7 @@ asio::awaitable<void> run_api_turn(const TurnInput& input, std::shared_ptr<TurnC
     log_line("ask 실패: " + api::debug_form(*failure));
     history = json::array();
     conversation.release();
-    if (failure->kind == ApiError::Kind::Cut) {
+    if (!usage.empty()) {
       auto charge = charge_question(usage, input.krw_rate, *turn, *state);
       co_await std::move(charge);
     }

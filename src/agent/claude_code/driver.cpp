@@ -97,6 +97,7 @@ asio::awaitable<cc_outcome> run_cc_turn(const TurnInput& input, std::shared_ptr<
   bool replaced = false;
   bool stopped = false;
   bool resent = false;
+  std::string handed_over;  // what the quick model's tools did, for the deeper one
   std::optional<CliFailure> failure;
   std::string answer;
 
@@ -123,7 +124,7 @@ asio::awaitable<cc_outcome> run_cc_turn(const TurnInput& input, std::shared_ptr<
       }
       session->child = std::move(*started);
     }
-    std::string text = replaced ? with_past_turns(session->turns) + text0 : text0;
+    std::string text = (replaced ? with_past_turns(session->turns) + text0 : text0) + handed_over;
     replaced = false;
     session->escalate_seen = false;
     session->last_result.reset();
@@ -175,6 +176,7 @@ asio::awaitable<cc_outcome> run_cc_turn(const TurnInput& input, std::shared_ptr<
     auto escalate = [&] {
       emit_agent_event(turn->app, agent_event::escalated());
       session->escalated = true;
+      handed_over = handover_note(*turn);
     };
     if (read.how == read_end::escalate) {
       escalate();

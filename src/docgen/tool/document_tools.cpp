@@ -69,9 +69,11 @@ bool holds_control_character(std::string_view text) {
   return false;
 }
 
-// Opens the written file unless "open" is JSON false; the file stays written either way.
+// Opens the written file unless "open" is JSON false; the file stays written either way. The
+// model learns when a file was replaced, so it can tell the user where the old one went.
 ToolOutcome finish(TurnContext& turn, const ToolCall& call, const std::string& path, std::string message,
-                   std::string_view opened_suffix) {
+                   bool replaced, std::string_view opened_suffix) {
+  if (replaced) message += " 예전 파일은 휴지통으로 옮겼어요.";
   const auto* open = arg_member(call.input, "open");
   if (open != nullptr && open->is_boolean() && !open->get<bool>()) return text_outcome(true, std::move(message));
   auto opened = open_target(turn.app != nullptr, path, false);
@@ -85,12 +87,13 @@ asio::awaitable<ToolOutcome> document_tool(TurnContext& turn, const ToolCall& ca
   const auto& path = *target;
   DocRequest request{std::string(kind.tool), request_slides(call.input), get_str_arg(call.input, "title"),
                      get_str_arg(call.input, "text"), path};
+  const bool replacing = path_exists(path);
   auto work = [request = std::move(request)] { return make_document(request); };
   auto ran = co_await run_blocking(turn, std::move(work));
   if (!ran) co_return text_outcome(false, ran.error());
   if (!*ran) co_return text_outcome(false, ran->error());
   const auto message = fmt::format("{}에 만들었어요 ({}).", path, **ran);
-  co_return finish(turn, call, path, message, fmt::format("{}로 열었어요.", kind.program));
+  co_return finish(turn, call, path, message, replacing, fmt::format("{}로 열었어요.", kind.program));
 }
 
 }  // namespace
@@ -189,11 +192,12 @@ asio::awaitable<ToolOutcome> make_xlsx_tool(TurnContext& turn, const ToolCall& c
   const auto target = document_target(turn, call);
   if (!target) co_return text_outcome(false, target.error());
   const auto& path = *target;
+  const bool replacing = path_exists(path);
   auto work = [path, rows = sheet_rows(call.input)] { return make_xlsx(path, rows); };
   auto ran = co_await run_blocking(turn, std::move(work));
   if (!ran) co_return text_outcome(false, ran.error());
   if (!*ran) co_return text_outcome(false, ran->error());
-  co_return finish(turn, call, path, std::move(**ran), "엑셀로 열었어요.");
+  co_return finish(turn, call, path, std::move(**ran), replacing, "엑셀로 열었어요.");
 }
 
 const document_makers& document_tools() {

@@ -33,6 +33,9 @@ CommandResult run_command_blocking(std::string_view command, std::chrono::millis
   platform::SpawnOptions options;
   options.argv = {"/bin/sh", "-c", std::string(command)};
   options.utf8_locale = true;
+  // The app may end while the command runs: then the rest of its line must not run, nor
+  // anything it started go on alone.
+  options.group_ends_with_app = true;
   platform::CaptureLimits limits;
   limits.stdout_cap = stdout_cap;
   limits.stderr_cap = stderr_cap;

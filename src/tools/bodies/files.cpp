@@ -14,6 +14,7 @@
 #include "base/utf8.hpp"
 #include "tools/bodies/fs_util.hpp"
 #include "tools/bodies/path_text.hpp"
+#include "tools/bodies/trash.hpp"
 
 namespace corvane {
 namespace {
@@ -42,14 +43,16 @@ std::string temp_name(const std::string& folder, std::string_view base, unsigned
 }
 
 // Writes into a new file beside the target and renames it over the target, so the target holds
-// either its old bytes or all the new ones. Returns 0 or the errno of the failing step.
-int replace_file(const std::string& target, std::string_view bytes) {
+// either its old bytes or all the new ones; the old file goes to the trash just before. True when
+// an old file went to the trash, or the error text.
+std::expected<bool, std::string> replace_file(const std::string& target, std::string_view bytes) {
+  const auto failed = [](int error) { return std::unexpected("저장하지 못했어요: " + errno_text(error)); };
   auto split = split_last(target);
   std::string folder(split ? split->parent : std::string_view("."));
   std::string base(split ? split->name : std::string_view("file"));
   struct stat old {};
   bool had_old = stat(target.c_str(), &old) == 0;
-  if (had_old && S_ISDIR(old.st_mode)) return EISDIR;
+  if (had_old && S_ISDIR(old.st_mode)) return failed(EISDIR);
 
   std::random_device seed;
   std::string temp;
@@ -57,17 +60,29 @@ int replace_file(const std::string& target, std::string_view bytes) {
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
     temp = join_path(folder, temp_name(folder, base, seed()));
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return errno;
+    if (fd < 0 && errno != EEXIST) return failed(errno);
   }
-  if (fd < 0) return EEXIST;
+  if (fd < 0) return failed(EEXIST);
   // The new file keeps the old one's permissions (an executable script stays executable).
   if (had_old) (void)fchmod(fd, old.st_mode & 07777);
   int error = write_all(fd, bytes);
   if (error == 0 && fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) ::unlink(temp.c_str());
-  return error;
+  if (error != 0) {
+    ::unlink(temp.c_str());
+    return failed(error);
+  }
+  auto trashed = trash_replaced_file(target);
+  if (!trashed) {
+    ::unlink(temp.c_str());
+    return trashed;
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    error = errno;
+    ::unlink(temp.c_str());
+    return failed(error);
+  }
+  return trashed;
 }
 
 }  // namespace
@@ -112,8 +127,9 @@ std::expected<std::string, std::string> write_text_file(std::string_view path, s
   if (!target) return std::unexpected("저장하지 못했어요: " + errno_text(target.error()));
   auto split = split_last(*target);
   if (!split || !is_folder(std::string(split->parent))) return std::unexpected("저장할 폴더가 없어요.");
-  if (int error = replace_file(*target, text); error != 0)
-    return std::unexpected("저장하지 못했어요: " + errno_text(error));
+  auto replaced = replace_file(*target, text);
+  if (!replaced) return std::unexpected(std::move(replaced.error()));
+  if (*replaced) return fmt::format("저장했어요: {} (예전 파일은 휴지통으로 옮겼어요)", path);
   return fmt::format("저장했어요: {}", path);
 }
 

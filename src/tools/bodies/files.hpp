@@ -27,7 +27,8 @@ std::string write_destination(std::string_view path);
 
 // `write_file`: writes the text as UTF-8 to an absolute path whose folder exists (folders are
 // never created). The bytes go to a temporary file in the same folder that is renamed over the
-// target, so a failed write never leaves a half-written file behind. Through a symbolic link
+// target, so a failed write never leaves a half-written file behind; a file it replaces goes to
+// the trash first, and the answer says so (when the trash refuses, nothing is replaced). Through a symbolic link
 // the file it points to is replaced, keeping its permissions, and the link stays.
 std::expected<std::string, std::string> write_text_file(std::string_view path, std::string_view text);
 

@@ -16,6 +16,17 @@ trash_call desktop_trash();
 // missing) "그 파일이 없어요.". Reads the file system.
 std::expected<std::string, std::string> trash_target(std::string_view path);
 
+// Where a file that a write replaces goes first: the app sets the desktop's trash at start-up,
+// tests their own (before any tool runs; never changed while one does). Until one is set, no
+// write replaces a file.
+void set_replaced_file_trash(trash_call trash);
+
+// Before a write renames its new file over `target`: whatever is there (a file at the end of
+// the links, never a folder) goes to the trash, so that replacing a file never loses the old
+// one for good. True when something was trashed, false when nothing was there, or the text
+// why the old file could not go, in which case the write must not replace it. Blocking.
+std::expected<bool, std::string> trash_replaced_file(const std::string& target);
+
 // `delete_path` after the user said yes: sends the trash_target of the path to the trash, never
 // deleting it for good; refused as trash_target refuses, and a path the trash cannot take stays
 // where it is and fails with the system's reason. Success is "휴지통으로 보냈어요: {}" with the

@@ -55,6 +55,12 @@ void answer_confirm(PendingConfirms& map, std::string_view id, bool ok) {
 
 asio::awaitable<bool> ask_user(const TurnContext& turn, std::string id, std::string title, std::string detail,
                                std::chrono::steady_clock::duration deadline) {
+  auto asking = ask_user_answer(turn, std::move(id), std::move(title), std::move(detail), deadline);
+  co_return (co_await std::move(asking)).value_or(false);
+}
+
+asio::awaitable<std::optional<bool>> ask_user_answer(const TurnContext& turn, std::string id, std::string title,
+                                                     std::string detail, std::chrono::steady_clock::duration deadline) {
   using namespace asio::experimental::awaitable_operators;
   auto executor = co_await asio::this_coro::executor;
   auto channel = std::make_shared<confirm_channel>(executor, 1);
@@ -65,15 +71,15 @@ asio::awaitable<bool> ask_user(const TurnContext& turn, std::string id, std::str
   auto answer = channel->async_receive(asio::experimental::as_tuple(asio::use_awaitable));
   auto expiry = timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
   auto first = co_await (std::move(answer) || std::move(expiry));
-  bool yes = false;
+  std::optional<bool> given;
   if (first.index() == 0) {
     auto [error, ok] = std::get<0>(first);
-    yes = !error && ok;
+    given = !error && ok;
   }
   // After an answer the entry is already gone; after the deadline it is still there, unless a
   // later question under the same id replaced it.
   forget_pending_confirm(*turn.confirmations, id, channel.get());
-  co_return yes;
+  co_return given;
 }
 
 }  // namespace corvane

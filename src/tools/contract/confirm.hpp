@@ -71,5 +71,9 @@ inline constexpr std::chrono::seconds kConfirmDeadline{120};
 // deadline. The entry is always gone when this returns.
 asio::awaitable<bool> ask_user(const TurnContext& turn, std::string id, std::string title, std::string detail,
                                std::chrono::steady_clock::duration deadline = kConfirmDeadline);
+// The same, telling an answer (yes or no, a stop's no included) from none within the deadline.
+asio::awaitable<std::optional<bool>> ask_user_answer(const TurnContext& turn, std::string id, std::string title,
+                                                     std::string detail,
+                                                     std::chrono::steady_clock::duration deadline = kConfirmDeadline);
 
 }  // namespace corvane

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
 #include <mutex>
 #include <vector>
 
@@ -20,6 +22,20 @@ struct ToolTally {
   std::uint8_t failure_streak = 0;   // saturating
   bool escalate_requested = false;
   bool escalated = false;            // the turn already runs on the deeper model
+};
+
+// What the tools of one question did and what the user answered, kept for as long as the
+// question runs: a deeper model that takes the question over is told what already ran, and no
+// question the user answered is asked again.
+struct TurnRecord {
+  struct done_call {
+    std::string name;
+    std::string input;   // its arguments as compact JSON, cut short
+    bool ok = false;
+    std::string result;  // the outcome's texts, joined and cut short
+  };
+  std::vector<done_call> calls;
+  std::vector<std::pair<confirm_text, bool>> answers;
 };
 
 // What a running turn lends to tool execution. The turn pipeline builds it; command-line turns
@@ -45,6 +61,8 @@ struct TurnContext {
   asio::any_io_executor blocking;
   std::mutex tally_lock;
   ToolTally tally;
+  std::mutex record_lock;  // held only to copy or add to the record
+  TurnRecord record;
 };
 
 // The running command-line turn, or none between turns. Held only to copy or swap the pointer.

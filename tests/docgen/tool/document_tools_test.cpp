@@ -308,4 +308,50 @@ TEST(document_tools, the_overwrite_question_names_the_file_written) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "deck.pptx"));
 }
 
+// With no question asked (confirmations off), a document written over one that exists never
+// loses it: the old file goes to the trash first and the answer says so. When the trash refuses,
+// the old file stays as it was and the call fails with the reason.
+TEST(document_tools, a_replaced_document_goes_to_the_trash_first) {
+  scratch_dir dir;
+  corvane::testing::recording_sink app;
+  auto turn = corvane::testing::make_turn(&app);
+  turn->documents = &document_tools();
+  turn->confirm_on = false;
+  auto& trash = corvane::testing::replaced_files();
+  trash.take_all();
+  const std::pair<const char*, std::string> tools[] = {
+      {"make_docx", "report.docx"}, {"make_hwpx", "report.hwpx"}, {"make_pptx", "report.pptx"}, {"make_xlsx", "out.xlsx"}};
+  for (const auto& [tool, name] : tools) {
+    const std::string path = dir / name;
+    json input = {{"path", path}, {"open", false}, {"text", "x"}, {"rows", {{"a"}}}, {"slides", {{{"title", "s"}}}}};
+    const auto first = corvane::testing::run_co(execute_tool(turn, ToolCall{"q-1", tool, input}));
+    ASSERT_TRUE(first.ok) << tool << ": " << corvane::testing::first_text(first);
+    EXPECT_TRUE(trash.take_all().empty()) << tool << ": nothing was there to replace";
+    const std::string old = corvane::testing::read_bytes(path);
+
+    input["text"] = "y";
+    input["rows"] = {{"b"}};
+    const auto second = corvane::testing::run_co(execute_tool(turn, ToolCall{"q-2", tool, input}));
+    ASSERT_TRUE(second.ok) << tool << ": " << corvane::testing::first_text(second);
+    EXPECT_TRUE(corvane::testing::first_text(second).ends_with(" 예전 파일은 휴지통으로 옮겼어요."))
+        << tool << ": " << corvane::testing::first_text(second);
+    const auto taken = trash.take_all();
+    ASSERT_EQ(taken.size(), 1u) << tool;
+    EXPECT_EQ(taken[0], std::make_pair(path, old)) << tool;
+
+    const std::string current = corvane::testing::read_bytes(path);
+    trash.refuse("Unable to find or create trash directory");
+    const auto refused = corvane::testing::run_co(execute_tool(turn, ToolCall{"q-3", tool, input}));
+    trash.refuse(std::nullopt);
+    EXPECT_FALSE(refused.ok) << tool;
+    EXPECT_EQ(corvane::testing::first_text(refused),
+              "예전 파일을 휴지통으로 옮기지 못해서 바꾸지 않았어요: Unable to find or create trash directory")
+        << tool;
+    EXPECT_EQ(corvane::testing::read_bytes(path), current) << tool;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4) << "no staged file is left";
+  const auto events = app.agent_events();
+  EXPECT_TRUE(std::ranges::none_of(events, [](const json& e) { return e["t"] == "confirm"; })) << "nothing was asked";
+}
+
 }  // namespace

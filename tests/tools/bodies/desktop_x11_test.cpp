@@ -20,6 +20,7 @@
 #include "base/foreground.hpp"
 #include "platform/apps.hpp"
 #include "tools/bodies/clipboard.hpp"
+#include "tools/bodies/trash.hpp"
 #include "temp_dir.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
@@ -236,6 +237,7 @@ class trash_tool : public ::testing::Test {
         !std::string_view(data_home).starts_with(home))
       GTEST_FAIL() << "needs the throw-away home of tests/support/with-xvfb";
     trash_ = fs::path(data_home) / "Trash";
+    set_replaced_file_trash(desktop_trash());
     // In the home, so that it shares the home's file system and its trash.
     std::string pattern = (fs::path(home) / "work-XXXXXX").string();
     work_ = mkdtemp(pattern.data());
@@ -289,6 +291,21 @@ TEST_F(trash_tool, APathTheTrashCannotTakeStaysAndFails) {
   EXPECT_FALSE(outcome.ok);
   EXPECT_TRUE(testing::first_text(outcome).starts_with("휴지통으로 보내지 못했어요: ")) << testing::first_text(outcome);
   EXPECT_EQ(testing::read_bytes(work_ / "keep.txt"), "keep");
+}
+
+// write_file with no question asked: the file it replaces is in the desktop's trash, where the
+// user can put it back from.
+TEST_F(trash_tool, AFileWriteFileReplacesIsInTheTrash) {
+  const fs::path path = work_ / "report.txt";
+  testing::write_bytes(path, "지난 보고서");
+  testing::recording_sink app;
+  auto outcome = run_tool("write_file", {{"path", path.string()}, {"text", "새 보고서"}}, &app);
+  EXPECT_TRUE(outcome.ok) << testing::first_text(outcome);
+  EXPECT_EQ(testing::first_text(outcome), "저장했어요: " + path.string() + " (예전 파일은 휴지통으로 옮겼어요)");
+  EXPECT_EQ(testing::read_bytes(path), "새 보고서");
+  EXPECT_EQ(testing::read_bytes(trash_ / "files/report.txt"), "지난 보고서");
+  const std::string info = testing::read_bytes(trash_ / "info/report.txt.trashinfo");
+  EXPECT_TRUE(info.starts_with("[Trash Info]\nPath=" + path.string() + "\n")) << info;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "temp_dir.hpp"
+#include "tests/support/recorded_trash.hpp"
 
 namespace corvane {
 namespace {
@@ -31,12 +32,30 @@ TEST(WriteTextFile, ReplacesTheWholeContentAndKeepsPermissions) {
   auto path = (dir / "run.sh").string();
   write_bytes(path, "a much longer old content");
   chmod(path.c_str(), 0750);
-  ASSERT_TRUE(write_text_file(path, "new"));
+  testing::replaced_files().take_all();
+  EXPECT_EQ(write_text_file(path, "new"), "저장했어요: " + path + " (예전 파일은 휴지통으로 옮겼어요)");
   EXPECT_EQ(read_bytes(path), "new");
   struct stat st {};
   stat(path.c_str(), &st);
   EXPECT_EQ(st.st_mode & 07777, 0750u);
   EXPECT_EQ(entries_in(dir.path()), 1u);
+  // The old bytes went to the trash, not away for good.
+  EXPECT_EQ(testing::replaced_files().take_all(),
+            (std::vector<std::pair<std::string, std::string>>{{path, "a much longer old content"}}));
+}
+
+// A file the trash cannot take is not replaced: it keeps its bytes and the call says why.
+TEST(WriteTextFile, AnOldFileTheTrashRefusesStaysAsItWas) {
+  temp_dir dir;
+  auto path = (dir / "notes.txt").string();
+  write_bytes(path, "old");
+  testing::replaced_files().refuse("Unable to find or create trash directory");
+  auto written = write_text_file(path, "new");
+  testing::replaced_files().refuse(std::nullopt);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "예전 파일을 휴지통으로 옮기지 못해서 바꾸지 않았어요: Unable to find or create trash directory");
+  EXPECT_EQ(read_bytes(path), "old");
+  EXPECT_EQ(entries_in(dir.path()), 1u) << "no temporary file is left behind";
 }
 
 // The link and its file sit in different folders so the temporary file's folder shows.
@@ -60,8 +79,14 @@ TEST_F(WriteThroughLink, ReplacesTheFilesContentKeepingItsModeAndTheLink) {
   chmod((files / "real.sh").c_str(), 0750);
   std::filesystem::create_symlink("../files/real.sh", links / "link.sh");
   auto link = (links / "link.sh").string();
-  EXPECT_EQ(write_text_file(link, "new"), "저장했어요: " + link);
+  testing::replaced_files().take_all();
+  EXPECT_EQ(write_text_file(link, "new"), "저장했어요: " + link + " (예전 파일은 휴지통으로 옮겼어요)");
   EXPECT_EQ(read_bytes(files / "real.sh"), "new");
+  // The file the link points to is what went to the trash; the link stays.
+  const auto taken = testing::replaced_files().take_all();
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].second, "a much longer old content");
+  EXPECT_TRUE(taken[0].first.ends_with("/files/real.sh")) << taken[0].first;
   struct stat st {};
   ASSERT_EQ(stat((files / "real.sh").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));

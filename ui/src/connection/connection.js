@@ -85,8 +85,9 @@ function leaveFirstRun() {
 }
 
 // At most one poll; a reply is applied only when no later tick's reply has been, and never after
-// the poll stopped, so a slow re-check cannot put an older login state back.
-const poll = { timer: null, generation: 0, sent: 0, applied: 0 };
+// the poll stopped, so a slow re-check cannot put an older login state back. A tick that finds
+// the last re-check still unanswered sends none: a slow status command never runs twice at once.
+const poll = { timer: null, generation: 0, sent: 0, applied: 0, waiting: false };
 
 function stopPoll() {
   clearInterval(poll.timer);
@@ -94,28 +95,34 @@ function stopPoll() {
   poll.generation++;
 }
 
-function pollConnection() {
+// untilKnown: the poll only waits for a slow sign-in check to answer, and stops at its answer.
+function pollConnection({ untilKnown = false } = {}) {
   stopPoll();
   const generation = poll.generation;
   const deadline = Date.now() + POLL_FOR_MS;
   poll.sent = 0;
   poll.applied = 0;
   poll.timer = setInterval(async () => {
+    if (poll.waiting) return;
     const tick = ++poll.sent;
     const route = providerRoute(S.conn.provider);
     let reply = null;
+    poll.waiting = true;
     try {
       reply = await callBackend(route.recheck);
     } catch {
       // A failed re-check is skipped; the poll goes on until its deadline.
+    } finally {
+      poll.waiting = false;
     }
     if (generation !== poll.generation) return;
     if (reply && typeof reply === "object" && tick > poll.applied) {
       poll.applied = tick;
       S.conn = reply;
     }
-    const ok = loginState(S.conn, S.conn.provider) === "plan";
-    if (ok || Date.now() > deadline) {
+    const state = loginState(S.conn, S.conn.provider);
+    const ok = state === "plan";
+    if (ok || (untilKnown && state !== "unknown") || Date.now() > deadline) {
       stopPoll();
       S.connecting = false;
       S.connMsg = translate(ok ? "conn.msg.done" : "conn.msg.notYet");
@@ -137,6 +144,13 @@ async function connectProvider() {
   if (state === "plan") {
     S.connMsg = translate("conn.msg.already");
     leaveFirstRun();
+    return;
+  }
+  if (state === "unknown") {
+    // A status check that is slow to answer says nothing about being signed out: no sign-in
+    // window for a user who may well be signed in, only a look again until the answer comes.
+    S.connMsg = translate("conn.st.unknown", { app: route.app });
+    pollConnection({ untilKnown: true });
     return;
   }
   await callBackend(route.connect);

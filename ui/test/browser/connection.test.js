@@ -163,17 +163,18 @@ describe("connecting", { concurrency: 3 }, () => {
     }
   });
 
-  test("sign-in replies that arrive out of order: an older one never replaces a newer one", async () => {
+  test("the sign-in poll sends no re-check while the last one is unanswered, and goes on after its answer", async () => {
     const p = await signingIn("missing");
     try {
       await p.page.evaluate(() => window.__fake.hold("recheck_cc"));
-      await p.page.clock.runFor(8000);
-      await p.page.waitForFunction(() => window.__fake.held("recheck_cc") === 2);
-      await p.page.evaluate((c) => window.__fake.settle("recheck_cc", 1, c), conn({ provider: "claude", cc: "loggedout" }));
-      await p.page.evaluate((c) => window.__fake.settle("recheck_cc", 0, c), conn({ provider: "claude", cc: "missing" }));
-      await p.page.waitForFunction(() => window.__corvanePage.S.conn.cc === "loggedout");
+      await p.page.clock.runFor(12_000);
+      await p.page.waitForFunction(() => window.__fake.held("recheck_cc") === 1);
       await p.page.clock.runFor(10);
-      assert.equal(await p.page.evaluate(() => window.__corvanePage.S.conn.cc), "loggedout");
+      assert.equal(await p.page.evaluate(() => window.__fake.held("recheck_cc")), 1);
+      await p.page.evaluate((c) => window.__fake.settle("recheck_cc", 0, c), conn({ provider: "claude", cc: "loggedout" }));
+      await p.page.waitForFunction(() => window.__corvanePage.S.conn.cc === "loggedout");
+      await p.page.clock.runFor(4000);
+      await p.page.waitForFunction(() => window.__fake.held("recheck_cc") === 2);
     } finally {
       await p.close();
     }
@@ -225,6 +226,32 @@ describe("the first-run chooser", { concurrency: 3 }, () => {
       }
     });
   }
+
+  test("a sign-in check too slow to answer opens no sign-in window, and its re-checks never overlap", async () => {
+    const checking = conn({ provider: "claude", cc: "unknown" });
+    const p = await firstRun({ set_provider: checking, recheck_cc: checking });
+    try {
+      const n = await p.mark();
+      await p.page.click('[data-conn="pick-claude"]');
+      await p.page.waitForSelector(".first-run .conn-msg");
+      assert.equal(await message(p), "Claude Code가 늦게 답해서 로그인을 아직 확인하는 중이에요");
+      // The next re-check takes as long as the status command: later ticks send none meanwhile.
+      await p.page.evaluate(() => window.__fake.hold("recheck_cc"));
+      await p.page.clock.runFor(4000);
+      await p.page.waitForFunction(() => window.__fake.held("recheck_cc") === 1);
+      await p.page.clock.runFor(16_000);
+      assert.equal(await p.page.evaluate(() => window.__fake.held("recheck_cc")), 1);
+      await p.page.evaluate((c) => window.__fake.settle("recheck_cc", 0, c), conn({ provider: "claude", cc: "plan", active: "cc" }));
+      await p.page.waitForFunction(() => !document.querySelector("#chatPane .first-run"));
+      assert.equal(await count(p, "connect_cc", n), 0);
+      // The poll has stopped.
+      const m = await p.mark();
+      await p.page.clock.runFor(12_000);
+      assert.equal(await count(p, "recheck_cc", m), 0);
+    } finally {
+      await p.close();
+    }
+  });
 
   test("while a picked plan's sign-in is checked, the choice says so and takes no second click", async () => {
     const signedIn = conn({ provider: "claude", cc: "plan", active: "cc" });

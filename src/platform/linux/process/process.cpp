@@ -81,6 +81,25 @@ struct spawn_guard {
   }
 };
 
+// The signals the app ignores or blocks (SIGPIPE above all), back to their defaults in a child.
+sigset_t restored_signals() {
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
+  return defaults;
+}
+
+// A group of its own, so that everything the child starts can be ended together, and a clean
+// signal state.
+void own_group(spawn_guard& g, const sigset_t& defaults) {
+  sigset_t empty;
+  sigemptyset(&empty);
+  posix_spawnattr_setpgroup(&g.attr, 0);
+  posix_spawnattr_setsigdefault(&g.attr, &defaults);
+  posix_spawnattr_setsigmask(&g.attr, &empty);
+  posix_spawnattr_setflags(&g.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+}
+
 }  // namespace
 
 unique_fd& unique_fd::operator=(unique_fd&& other) noexcept {
@@ -99,7 +118,9 @@ child_process::child_process(child_process&& other) noexcept
       pidfd_(std::move(other.pidfd_)),
       in_(std::move(other.in_)),
       out_(std::move(other.out_)),
-      err_(std::move(other.err_)) {}
+      err_(std::move(other.err_)),
+      watch_(std::move(other.watch_)),
+      watcher_pid_(std::exchange(other.watcher_pid_, -1)) {}
 
 child_process& child_process::operator=(child_process&& other) noexcept {
   if (this != &other) {
@@ -114,6 +135,21 @@ child_process::~child_process() {
     kill_group();
     wait();
   }
+  let_watcher_go();
+}
+
+void child_process::let_watcher_go() {
+  if (watch_) {
+    // "done" before the pipe closes: a close alone is how the app's end reads.
+    static constexpr char done[] = "done\n";
+    [[maybe_unused]] auto n = ::write(watch_.get(), done, sizeof done - 1);
+    watch_.reset();
+  }
+  if (watcher_pid_ > 0) {
+    while (::waitpid(watcher_pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    watcher_pid_ = -1;
+  }
 }
 
 std::optional<int> child_process::try_wait() {
@@ -124,6 +160,7 @@ std::optional<int> child_process::try_wait() {
   while (r < 0 && errno == EINTR);
   if (r == pid_) exit_code_ = decode_status(status);
   else if (r < 0) exit_code_ = -1;  // not ours any more (ECHILD): nothing left to wait for
+  if (exit_code_) let_watcher_go();
   return exit_code_;
 }
 
@@ -134,6 +171,7 @@ int child_process::wait() {
   do r = waitpid(pid_, &status, 0);
   while (r < 0 && errno == EINTR);
   exit_code_ = r == pid_ ? decode_status(status) : -1;
+  let_watcher_go();
   return *exit_code_;
 }
 
@@ -280,6 +318,30 @@ std::expected<pid_t, int> fork_child(const fork_plan& plan) {
   return pid;
 }
 
+// The parent-death signal ends only the child itself; what it started would run on, reparented,
+// and finish its line. The watcher is not our kind of child: it must outlive the app, so it is
+// spawned plainly, in a group of its own. It reads its pipe until the app writes "done" or the
+// pipe closes without it, which only the app's end does, and then kills the child's group.
+std::expected<std::pair<unique_fd, pid_t>, std::string> watch_group(pid_t group) {
+  int p[2];
+  if (::pipe2(p, O_CLOEXEC) != 0) return std::unexpected(errno_text(errno));
+  unique_fd read_end(p[0]), write_end(p[1]);
+  spawn_guard g;
+  posix_spawn_file_actions_adddup2(&g.actions, read_end.get(), 0);
+  posix_spawn_file_actions_addopen(&g.actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&g.actions, 2, "/dev/null", O_WRONLY, 0);
+  const sigset_t defaults = restored_signals();
+  own_group(g, defaults);
+  std::vector<std::string> args = {"/bin/sh", "-c", "IFS= read -r word; [ \"$word\" = done ] || kill -9 -$1",
+                                   "corvane-group-watch", std::to_string(group)};
+  auto argv = pointers(args);
+  char* no_env[] = {nullptr};
+  pid_t pid = -1;
+  if (int error = posix_spawn(&pid, argv[0], &g.actions, &g.attr, argv.data(), no_env); error != 0)
+    return std::unexpected(errno_text(error));
+  return std::make_pair(std::move(write_end), pid);
+}
+
 }  // namespace
 
 std::expected<child_process, std::string> spawn(const SpawnOptions& options) {
@@ -309,20 +371,9 @@ std::expected<child_process, std::string> spawn(const SpawnOptions& options) {
   wire(options.pipe_stderr, err_w.get(), 2, O_WRONLY);
   if (options.working_dir) posix_spawn_file_actions_addchdir_np(&g.actions, options.working_dir->c_str());
 
-  // A group of its own, so a time-out can end everything the child started; the signals the
-  // app ignores or blocks (SIGPIPE above all) back to their defaults.
-  sigset_t defaults, empty;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  sigaddset(&defaults, SIGTERM);
-  sigaddset(&defaults, SIGHUP);
-  sigemptyset(&empty);
-  posix_spawnattr_setpgroup(&g.attr, 0);
-  posix_spawnattr_setsigdefault(&g.attr, &defaults);
-  posix_spawnattr_setsigmask(&g.attr, &empty);
-  posix_spawnattr_setflags(&g.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  // A group of its own, so a time-out can end everything the child started.
+  const sigset_t defaults = restored_signals();
+  own_group(g, defaults);
 
   std::vector<std::string> argv_strings = options.argv;
   auto argv = pointers(argv_strings);
@@ -337,7 +388,7 @@ std::expected<child_process, std::string> spawn(const SpawnOptions& options) {
   }
 
   pid_t pid = -1;
-  if (options.end_with_parent) {
+  if (options.end_with_parent || options.group_ends_with_app) {
     fork_plan plan{options, options.pipe_stdin ? in_r.get() : -1, options.pipe_stdout ? out_w.get() : -1,
                    options.pipe_stderr ? err_w.get() : -1, argv.data(), envp, &defaults};
     auto forked = fork_child(plan);
@@ -357,6 +408,12 @@ std::expected<child_process, std::string> spawn(const SpawnOptions& options) {
   child.in_ = std::move(in_w);
   child.out_ = std::move(out_r);
   child.err_ = std::move(err_r);
+  if (options.group_ends_with_app) {
+    auto watcher = watch_group(pid);
+    if (!watcher) return std::unexpected(watcher.error());  // the child's group is killed with it
+    child.watch_ = std::move(watcher->first);
+    child.watcher_pid_ = watcher->second;
+  }
   return child;
 }
 

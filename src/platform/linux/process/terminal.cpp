@@ -1,14 +1,19 @@
 #include "platform/terminal.hpp"
 
+#include <fmt/format.h>
 #include <gio/gio.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <thread>
 
+#include "base/lang.hpp"
 #include "platform/process.hpp"
 
 namespace corvane::platform {
@@ -50,6 +55,24 @@ std::expected<void, std::string> open_with_gio(const std::filesystem::path& scri
   return {};
 }
 
+// How long a terminal has to fail at its start before it counts as open.
+constexpr int early_ms = 2000;
+
+// The terminal's exit code when it ended within its first moments, else none.
+std::optional<int> early_exit(child_process& child) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(early_ms);
+  for (;;) {
+    if (auto code = child.try_wait()) return code;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    // Without a pidfd the end is only noticed by asking now and then.
+    pollfd exited{child.exit_fd(), POLLIN, 0};
+    const int wait = static_cast<int>(std::min<long long>(left.count(), 50));
+    if (child.exit_fd() >= 0) ::poll(&exited, 1, wait);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+  }
+}
+
 }  // namespace
 
 std::expected<void, std::string> open_terminal(const std::filesystem::path& script) {
@@ -59,6 +82,13 @@ std::expected<void, std::string> open_terminal(const std::filesystem::path& scri
     options.pipe_stdout = options.pipe_stderr = false;
     auto child = spawn(options);
     if (!child) return std::unexpected(child.error());
+    // A terminal that cannot run here (no display it can use, a broken alternative) ends at once
+    // with a failure: that is no window, and the user must hear so rather than wait for one.
+    // Ending with 0 is a terminal that handed the window to its server.
+    if (auto code = early_exit(*child); code && *code != 0)
+      return std::unexpected(fmt::format(fmt::runtime(ko_en("터미널이 열리자마자 꺼졌어요 (코드 {})",
+                                                             "the terminal closed as soon as it started (code {})")),
+                                         *code));
     // The window lives as long as the user keeps it; a waiter reaps it when it closes.
     std::thread([c = std::move(*child)]() mutable { c.wait(); }).detach();
     return {};
