@@ -22,7 +22,7 @@ import sys
 import time
 
 from checks import (Pointer, app_environment, as_user, check, eventually, finish, last_view, launch_again, log_count,
-                    shared_copy, start_app, stop_app, usable_app)
+                    log_text, shared_copy, start_app, stop_app, usable_app)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.environ["MUTTER_TEST_ROOT"]
@@ -177,6 +177,12 @@ def check_welcome_panel(env):
     check(seen is not None and centred_at_top(seen[0]), "the welcome panel is drawn whole in its window at the top centre")
 
 
+def drag_held(app_log):
+    """Whether the page's last word on the drag is that it entered."""
+    said = re.findall(r"ui: drag (enter|leave)", log_text(app_log))
+    return bool(said) and said[-1] == "enter"
+
+
 def check_drop(app_log, clicks, pointer, env):
     """A file dragged from the Wayland window up to the strip widens the island's window to the
     top zone, so it can be dropped lower down, where the strip alone would let it fall through."""
@@ -211,8 +217,15 @@ def check_drop(app_log, clicks, pointer, env):
     seen = eventually(drop_card_drawn, 30, 0.5)
     print("window and its drawn part during the drag:", seen, flush=True)
     check(seen is not None, "the drop card is drawn whole in the widened window")
-    pointer.move(700, 150)
-    time.sleep(0.5)
+    # On its way down the pointer may leave the strip before the widened window takes the drag
+    # again: the drop is let go only once the island holds the drag under the pointer.
+    lows = itertools.cycle([150, 151])
+
+    def held_low():
+        pointer.move(700, next(lows))
+        return eventually(lambda: drag_held(app_log) and last_view(app_log) == "drop", 1)
+
+    check(eventually(held_low, 60, 0), "the island holds the drag below the strip")
     pointer.send("release")
     check(eventually(lambda: log_count(app_log, "drag drop (1개) on island"), 30),
           "the file was dropped on the island below the strip")
