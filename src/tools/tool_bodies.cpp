@@ -19,6 +19,7 @@
 #include "tools/bodies/files.hpp"
 #include "tools/bodies/listing.hpp"
 #include "tools/bodies/open.hpp"
+#include "tools/bodies/path_text.hpp"
 #include "tools/bodies/search.hpp"
 #include "tools/bodies/trash.hpp"
 
@@ -112,6 +113,13 @@ body_result make_document(TurnContext& turn, const ToolCall& call, document_make
 std::expected<std::string, std::string> document_target(const TurnContext& turn, const ToolCall& call) {
   if (turn.documents == nullptr || turn.documents->target == nullptr) return get_str_arg(call.input, "path");
   return turn.documents->target(turn, call);
+}
+
+// A name no file manager could show whole is refused before the user is asked about it.
+std::expected<std::string, std::string> written_file_target(const TurnContext&, const ToolCall& call) {
+  std::string path = get_str_arg(call.input, "path");
+  if (auto refused = control_character_refusal(path)) return std::unexpected(std::move(*refused));
+  return path;
 }
 
 std::expected<std::string, std::string> trash_target(const TurnContext&, const ToolCall& call) {
@@ -233,7 +241,8 @@ tool_body find_tool_body(std::string_view name) {
 }
 
 path_target find_tool_target(std::string_view name) {
-  static const std::array<std::pair<std::string_view, path_target>, 5> targets{{
+  static const std::array<std::pair<std::string_view, path_target>, 6> targets{{
+      {"write_file", tool_bodies::written_file_target},
       {"make_xlsx", tool_bodies::document_target},
       {"make_docx", tool_bodies::document_target},
       {"make_hwpx", tool_bodies::document_target},

@@ -33,6 +33,8 @@ extern const body todo_done;
 // The file a document tool's call writes, as the turn's writers resolve it; without writers
 // the "path" argument as passed (the body then refuses).
 std::expected<std::string, std::string> document_target(const TurnContext& turn, const ToolCall& call);
+// The file a write_file call writes: its "path" as passed, or why that name is refused.
+std::expected<std::string, std::string> written_file_target(const TurnContext& turn, const ToolCall& call);
 // The entry a delete_path call trashes (trash_target).
 std::expected<std::string, std::string> trash_target(const TurnContext& turn, const ToolCall& call);
 

@@ -97,6 +97,21 @@ TEST_F(Executor, DeletePathAsksAboutTheEntryItWouldTrash) {
   EXPECT_TRUE(std::filesystem::exists(dir.path / "other/victim"));
 }
 
+// A name holding a line feed or another control character is refused before the question, so
+// the user is never asked about a name they could not read whole, and nothing is written.
+TEST_F(Executor, WriteFileRefusesControlCharactersBeforeAsking) {
+  testing::temp_folder dir;
+  const std::string refused = "파일 이름에 줄바꿈 같은 제어 문자는 넣을 수 없어요. 다른 이름으로 알려 주세요.";
+  for (const std::string name : {"line\nfeed.txt", "tab\there.txt", "del\x7f.txt", "c1\xC2\x85next.txt", "end.txt\n"}) {
+    const auto path = (dir.path / name).string();
+    const auto run = testing::run_answering_no(turn, sink, ToolCall{"cc-w", "write_file", json{{"path", path}, {"text", "x"}}});
+    EXPECT_EQ(run.asked, "") << "asked about " << path;
+    EXPECT_FALSE(run.outcome.ok) << path;
+    EXPECT_EQ(first_text(run.outcome), refused) << path;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path)) << "a refused name was written";
+}
+
 TEST_F(Executor, OverwriteAsksWithConfirmOnAndWritesWhenYes) {
   testing::temp_folder dir;
   auto file = dir.path / "a.txt";

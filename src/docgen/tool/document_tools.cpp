@@ -9,6 +9,7 @@
 #include "docgen/output_file.hpp"
 #include "tools/bodies/fs_util.hpp"
 #include "tools/bodies/open.hpp"
+#include "tools/bodies/path_text.hpp"
 #include "tools/contract/args.hpp"
 #include "tools/contract/blocking.hpp"
 
@@ -59,14 +60,6 @@ std::string anchored(std::string_view path, const std::vector<std::filesystem::p
       return std::string(home) + std::string(path.substr(1));
   const auto base = user_folders.empty() ? std::filesystem::temp_directory_path() : user_folders.front();
   return (base / path).string();
-}
-
-bool holds_control_character(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const char32_t c = utf8::next_scalar(text, i);
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
-  }
-  return false;
 }
 
 // Opens the written file unless "open" is JSON false; the file stays written either way. The
@@ -132,9 +125,9 @@ std::string resolve_document_path(std::string_view path_argument, std::string_vi
 std::expected<std::string, std::string> document_target(const TurnContext& turn, const ToolCall& call) {
   const auto* kind = kind_of(call.name);
   if (kind == nullptr) return std::unexpected(fmt::format("{}은 문서 도구가 아니에요.", call.name));
-  // A line feed or another control character would make a name no file manager shows whole.
-  if (const auto given = get_str_arg(call.input, "path"); holds_control_character(utf8::trim(given)))
-    return std::unexpected(std::string("파일 이름에 줄바꿈 같은 제어 문자는 넣을 수 없어요. 다른 이름으로 알려 주세요."));
+  // The writers trim blanks around the name, a trailing line feed among them.
+  if (auto refused = control_character_refusal(utf8::trim(get_str_arg(call.input, "path"))))
+    return std::unexpected(std::move(*refused));
   const auto path = resolve_document_path(get_str_arg(call.input, "path"), kind->extension,
                                           ko_en(kind->name_ko, kind->name_en), turn.user_folders, std::time(nullptr));
   return document_destination(path);

@@ -38,4 +38,13 @@ std::optional<std::string> lower_extension(std::string_view path) {
   return utf8::to_lower(split->name.substr(dot + 1));
 }
 
+std::optional<std::string> control_character_refusal(std::string_view path) {
+  for (std::size_t i = 0; i < path.size();) {
+    const char32_t c = utf8::next_scalar(path, i);
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+      return "파일 이름에 줄바꿈 같은 제어 문자는 넣을 수 없어요. 다른 이름으로 알려 주세요.";
+  }
+  return std::nullopt;
+}
+
 }  // namespace corvane

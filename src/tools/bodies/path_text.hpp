@@ -20,4 +20,8 @@ std::string join_path(std::string_view base, std::string_view name);
 // first character ("a." has the empty extension); none otherwise.
 std::optional<std::string> lower_extension(std::string_view path);
 
+// Refuses a name a file manager could not show whole: a line feed or another control character
+// (C0, DEL or C1) anywhere in it. The refusal is the model's to relay to the user.
+std::optional<std::string> control_character_refusal(std::string_view path);
+
 }  // namespace corvane
