@@ -43,7 +43,6 @@ constexpr std::string_view subtitle_list_style =
     "<a:lstStyle><a:lvl1pPr marL=\"0\" indent=\"0\" algn=\"ctr\"><a:buNone/></a:lvl1pPr></a:lstStyle>";
 
 constexpr std::string_view autofit = "<a:bodyPr><a:normAutofit/></a:bodyPr>";
-constexpr std::string_view no_autofit = "<a:bodyPr/>";
 
 std::string pptx_shape(int id, std::string_view name, std::string_view placeholder, std::string_view paragraphs,
                        std::string_view body_properties, std::string_view list_style = "<a:lstStyle/>") {
@@ -53,14 +52,17 @@ std::string pptx_shape(int id, std::string_view name, std::string_view placehold
       id, name, placeholder, body_properties, list_style, paragraphs);
 }
 
-// The title boxes inside their insets, in points (12700 EMU a point): the master's title, which
-// layout 2 takes as it is, and layout 1's cover title. Titles are 44 pt.
+// The text boxes inside their insets, in points (12700 EMU a point), with the size of their
+// text: the master's title, which layout 2 takes as it is, and layout 1's cover title, both
+// 44 pt; layout 1's subtitle, 32 pt with a fifth of a line before each paragraph.
 struct text_box {
   double width, height;
+  double points;
+  double space_before = 0;  // in lines
 };
-constexpr text_box content_title{(10972800 - 2 * 91440) / 12700.0, (1143000 - 2 * 45720) / 12700.0};
-constexpr text_box cover_title{(10363200 - 2 * 91440) / 12700.0, (1470025 - 2 * 45720) / 12700.0};
-constexpr double title_points = 44;
+constexpr text_box content_title{(10972800 - 2 * 91440) / 12700.0, (1143000 - 2 * 45720) / 12700.0, 44};
+constexpr text_box cover_title{(10363200 - 2 * 91440) / 12700.0, (1470025 - 2 * 45720) / 12700.0, 44};
+constexpr text_box cover_subtitle{(8534400 - 2 * 91440) / 12700.0, (1752600 - 2 * 45720) / 12700.0, 32, 0.2};
 constexpr double line_spacing = 1.2;
 
 // The advance in ems of one character (its UTF-8 bytes), on the wide side of the template's
@@ -112,21 +114,32 @@ std::size_t wrapped_lines(std::string_view text, double room) {
   return lines;
 }
 
-// The font scale, in thousandths of a percent, at which the title's lines fit the height of
-// its box. PowerPoint shrinks an autofit title only once it is edited and otherwise shows the
-// scale the file holds; LibreOffice fits it itself. Below a quarter a title is unreadable
-// anyway and is left to overflow.
-unsigned title_font_scale(std::string_view text, text_box box) {
+// The font scale, in thousandths of a percent, at which the paragraphs' lines fit the height of
+// their box. PowerPoint shrinks autofit text only once it is edited and otherwise shows the
+// scale the file holds; LibreOffice fits it itself. Below a quarter text is unreadable anyway
+// and is left to overflow.
+unsigned font_scale(const std::vector<std::string>& paragraphs, text_box box) {
   for (unsigned scale = 100000; scale > 25000; scale -= 2500) {
-    const double points = title_points * scale / 100000;
-    if (double(wrapped_lines(text, box.width / points)) * points * line_spacing <= box.height) return scale;
+    const double points = box.points * scale / 100000;
+    // The space before a paragraph is left out at the top of the box.
+    double height = -box.space_before * points;
+    for (const auto& text : paragraphs)
+      height += (double(wrapped_lines(text, box.width / points)) * line_spacing + box.space_before) * points;
+    if (height <= box.height) return scale;
   }
   return 25000;
 }
 
-std::string title_body(std::string_view text, text_box box) {
-  const auto scale = title_font_scale(text, box);
-  if (scale == 100000) return "<a:bodyPr><a:normAutofit/></a:bodyPr>";
+// The text as shown, without the bold markers, is what must fit.
+std::string shown_text(std::string_view text) {
+  std::string shown;
+  for (const auto& run : parse_runs(text)) shown += run.text;
+  return shown;
+}
+
+std::string fitted_body(const std::vector<std::string>& paragraphs, text_box box) {
+  const auto scale = font_scale(paragraphs, box);
+  if (scale == 100000) return std::string(autofit);
   return fmt::format("<a:bodyPr><a:normAutofit fontScale=\"{}\"/></a:bodyPr>", scale);
 }
 
@@ -157,12 +170,11 @@ std::string bullet_paragraph(std::string_view bullet) {
 std::string slide_part(const Slide& slide) {
   const auto title_text = utf8::trim(slide.title);
   const auto title = paragraph(title_text);
-  // The text as shown, without the bold markers, is what must fit.
-  std::string shown;
-  for (const auto& run : parse_runs(title_text)) shown += run.text;
+  const std::vector<std::string> shown{shown_text(title_text)};
   std::string shapes;
   if (slide.subtitle) {
     std::string lines;
+    std::vector<std::string> shown_lines;
     std::string_view rest = *slide.subtitle;
     while (!rest.empty()) {
       const auto end = rest.find('\n');
@@ -170,16 +182,17 @@ std::string slide_part(const Slide& slide) {
       rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
       if (line.ends_with('\r')) line.remove_suffix(1);
       lines += paragraph(utf8::trim(line));
+      shown_lines.push_back(shown_text(utf8::trim(line)));
     }
     if (lines.empty()) lines = "<a:p/>";
-    shapes = pptx_shape(2, "Title 1", "<p:ph type=\"ctrTitle\"/>", title, title_body(shown, cover_title)) +
-             pptx_shape(3, "Subtitle 2", "<p:ph type=\"subTitle\" idx=\"1\"/>", lines, no_autofit,
-                        subtitle_list_style);
+    shapes = pptx_shape(2, "Title 1", "<p:ph type=\"ctrTitle\"/>", title, fitted_body(shown, cover_title)) +
+             pptx_shape(3, "Subtitle 2", "<p:ph type=\"subTitle\" idx=\"1\"/>", lines,
+                        fitted_body(shown_lines, cover_subtitle), subtitle_list_style);
   } else {
     std::string body;
     for (const auto& bullet : slide.bullets) body += bullet_paragraph(bullet);
     if (body.empty()) body = "<a:p/>";
-    shapes = pptx_shape(2, "Title 1", "<p:ph type=\"title\"/>", title, title_body(shown, content_title)) +
+    shapes = pptx_shape(2, "Title 1", "<p:ph type=\"title\"/>", title, fitted_body(shown, content_title)) +
              pptx_shape(3, "Content Placeholder 2", "<p:ph idx=\"1\"/>", body, autofit);
   }
   return fmt::format("{}{}{}{}", declaration, slide_start, shapes, slide_end);

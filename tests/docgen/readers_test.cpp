@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <ranges>
 #include <set>
 #include <nlohmann/json.hpp>
 
@@ -38,6 +39,12 @@ constexpr std::string_view report =
 
 constexpr std::string_view long_korean_title =
     "2026년 상반기 고객 만족도 조사 결과와 하반기 서비스 개선 방향, 그리고 부서별 실행 계획에 대한 종합 보고";
+// Six lines, each nearly as wide as the cover's subtitle box at its full size: at 32 pt they
+// would run off the slide's bottom.
+constexpr std::string_view long_subtitle =
+    "첫째 줄에는 이번 분기의 매출과 이익을 요약합니다\n둘째 줄에는 지역별 판매 실적을 비교합니다\n"
+    "셋째 줄에는 고객 만족도 조사 결과를 정리합니다\n넷째 줄에는 신규 서비스 출시 일정을 안내합니다\n"
+    "다섯째 줄에는 부서별 인력 운영 계획을 담았습니다\n여섯째 줄에는 다음 분기의 목표와 과제를 적었습니다";
 constexpr std::string_view long_english_title =
     "Customer satisfaction survey results for the first half of 2026 and the service improvement plan for the "
     "second half of the year";
@@ -93,7 +100,8 @@ class real_readers : public ::testing::Test {
     const std::vector<Slide> titles = {
         {std::string(long_korean_title), {"첫째 항목", "둘째 항목"}, std::nullopt},
         {std::string(long_english_title), {"첫째 항목", "둘째 항목"}, std::nullopt},
-        {std::string(long_korean_title), {}, std::string("부제 한 줄")}};
+        {std::string(long_korean_title), {}, std::string("부제 한 줄")},
+        {"분기 보고", {}, std::string(long_subtitle)}};
     ASSERT_TRUE(make_document({"make_pptx", titles, "", "", d / "titles.pptx"}));
   }
   static void TearDownTestSuite() {
@@ -264,17 +272,23 @@ TEST_F(real_readers, libreoffice_shows_wide_tables_and_long_titles_whole) {
   }
 
   const auto pages = pdf_words(output_path("titles.pptx", "pdf"));
-  ASSERT_EQ(pages.size(), 3u);
+  ASSERT_EQ(pages.size(), 4u);
   // Each slide holds its title and, below it, these words; nothing else.
-  const std::string_view titles[] = {long_korean_title, long_english_title, long_korean_title};
-  const std::set<std::string, std::less<>> below[] = {
-      {"\u2022", "첫째", "둘째", "항목"}, {"\u2022", "첫째", "둘째", "항목"}, {"부제", "한", "줄"}};
+  const std::string_view titles[] = {long_korean_title, long_english_title, long_korean_title, "분기 보고"};
+  std::set<std::string, std::less<>> below[] = {
+      {"\u2022", "첫째", "둘째", "항목"}, {"\u2022", "첫째", "둘째", "항목"}, {"부제", "한", "줄"}, {}};
+  for (const auto word : std::views::split(long_subtitle, std::string_view(" ")))
+    for (const auto line : std::views::split(std::string_view(word), '\n')) below[3].emplace(std::string_view(line));
+  constexpr double slide_height = 540;  // 6858000 EMU in points
   for (std::size_t page = 0; page < pages.size(); ++page) {
-    double title_top = 1e9, title_bottom = -1e9, next_top = 1e9;
+    double title_top = 1e9, title_bottom = -1e9, next_top = 1e9, next_bottom = -1e9;
     std::string title;
+    std::set<std::string, std::less<>> seen;
     for (const auto& word : pages[page]) {
       if (below[page].contains(word.text)) {
         next_top = std::min(next_top, word.top);
+        next_bottom = std::max(next_bottom, word.bottom);
+        seen.insert(word.text);
         continue;
       }
       title += word.text;
@@ -284,6 +298,8 @@ TEST_F(real_readers, libreoffice_shows_wide_tables_and_long_titles_whole) {
     EXPECT_EQ(title, corvane::utf8::remove_spaces(titles[page])) << "slide " << page + 1;
     EXPECT_GE(title_top, 0) << "slide " << page + 1 << ": the title runs off the top of the slide";
     EXPECT_LE(title_bottom, next_top) << "slide " << page + 1 << ": the title runs into the text below it";
+    EXPECT_EQ(seen.size(), below[page].size()) << "slide " << page + 1 << ": words below the title not shown";
+    EXPECT_LE(next_bottom, slide_height) << "slide " << page + 1 << ": the text runs off the bottom of the slide";
   }
 }
 

@@ -265,6 +265,20 @@ TEST(pptx_writer, titles_are_fitted_to_their_box) {
   }
   EXPECT_EQ(fits[4], fits[1]) << "bold markers are not shown, so they take no room";
   EXPECT_EQ(fits[5], "<a:bodyPr><a:normAutofit fontScale=\"25000\"/></a:bodyPr>") << "no smaller than a quarter";
+
+  // A cover's subtitle is fitted the same way, all its lines together.
+  std::string six_lines;
+  for (int i = 0; i < 6; ++i) six_lines += "이번 분기의 매출과 이익을 요약하는 한 줄입니다\n";
+  const auto cover = pptx_changes({{"분기 보고", {}, std::string("부제 한 줄")}, {"분기 보고", {}, six_lines}}, "");
+  ASSERT_TRUE(cover);
+  const auto subtitle_fit = [&](std::size_t k) {
+    const auto& slide = cover->added[2 * k].second;
+    const auto body = slide.find("<a:bodyPr", slide.find("name=\"Subtitle 2\""));
+    return slide.substr(body, slide.find("</a:bodyPr>", body) + 11 - body);
+  };
+  EXPECT_EQ(subtitle_fit(0), "<a:bodyPr><a:normAutofit/></a:bodyPr>");
+  EXPECT_GE(scale(subtitle_fit(1)), 40000) << subtitle_fit(1);
+  EXPECT_LT(scale(subtitle_fit(1)), 100000) << subtitle_fit(1);
 }
 
 TEST(pptx_writer, slides) {
