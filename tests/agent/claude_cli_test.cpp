@@ -45,18 +45,34 @@ void point_at_api(testing::real_agent_cli& run) {
   ::unsetenv("ANTHROPIC_API_KEY");
 }
 
+// Signs the test's HOME in and points the agent at a loopback API answering as `scenario` says;
+// the scenario's file, beside which the API logs each request (".log").
+fs::path answered_by(testing::real_agent_cli& run, const fs::path& folder, const json& scenario) {
+  sign_in(run);
+  const fs::path file = folder / "api.json";
+  std::ofstream(file) << scenario.dump();
+  run.start_api("fake_messages_api.py", file);
+  point_at_api(run);
+  return file;
+}
+
+// Starts the app's side of session `tag`, once the agent's status probe found the plan.
+void start_signed_in(testing::real_agent_cli& run, std::string_view tag) {
+  run.start_runtime(tag);
+  // The real CLI's start can take seconds on a loaded machine; the probe's own deadline is
+  // tested with the fake agent, here only the answer it reads matters.
+  probe_claude_status(run.state->cc_status, process_env, 60s);
+  ASSERT_EQ(run.state->cc_status.copy(), (CliStatus{CliState::plan, run.home / ".local" / "bin" / "claude"}));
+}
+
 // The real CLI signed in as "claude-real", behind a ~/.local/bin/claude that waits `seconds`
 // before it hands over, pointed at a loopback API that answers "ok"; the wrapper's path.
 fs::path slow_to_answer(testing::real_agent_cli& run, const fs::path& folder, int seconds) {
-  sign_in(run);
   const fs::path slow = run.home / ".local" / "bin" / "claude";
   std::ofstream(slow) << "#!/bin/sh\nsleep " << seconds << "\nexec '" << (run.home / ".local" / "bin" / "claude-real").string()
                       << "' \"$@\"\n";
   fs::permissions(slow, fs::perms::owner_all);
-  const fs::path scenario = folder / "api.json";
-  std::ofstream(scenario) << json{{"default", {{"text", "ok"}}}}.dump();
-  run.start_api("fake_messages_api.py", scenario);
-  point_at_api(run);
+  answered_by(run, folder, json{{"default", {{"text", "ok"}}}});
   return slow;
 }
 
@@ -83,28 +99,18 @@ TEST(RealClaudeCode, AnswersThroughOurToolServerAndStreamsToThePage) {
   ASSERT_TRUE(fs::exists(cli)) << "run scripts/install";
   testing::temp_folder temp;
   testing::real_agent_cli run(temp.path, "claude", cli);
-  sign_in(run);
   const fs::path listed = temp.path / "listed";
   fs::create_directories(listed);
   std::ofstream(listed / "보고서.txt") << "x";
 
-  const fs::path scenario = temp.path / "api.json";
-  std::ofstream(scenario) << json{{"replies", json::array({{{"when", {{"last_is_tool_result", false}, {"has_tool", "mcp__corvane__list_dir"}}},
-                                                            {"tool_use", {{"name", "mcp__corvane__list_dir"}, {"input", {{"path", listed.string()}}}}}}})},
-                                  {"default", {{"text", "보고서가 하나 있어요"}}}}
-                                     .dump();
-  ASSERT_NO_FATAL_FAILURE(run.start_api("fake_messages_api.py", scenario));
-
   // The agent inherits the app's environment, as in production.
-  point_at_api(run);
-
-  run.start_runtime("c1c1c1c1");
-  auto& state = run.state;
-
-  // The real CLI's start can take seconds on a loaded machine; the probe's own deadline is
-  // tested with the fake agent, here only the answer it reads matters.
-  probe_claude_status(state->cc_status, process_env, 60s);
-  ASSERT_EQ(state->cc_status.copy(), (CliStatus{CliState::plan, run.home / ".local" / "bin" / "claude"}));
+  fs::path scenario;
+  ASSERT_NO_FATAL_FAILURE(
+      scenario = answered_by(run, temp.path,
+                             json{{"replies", json::array({{{"when", {{"last_is_tool_result", false}, {"has_tool", "mcp__corvane__list_dir"}}},
+                                                            {"tool_use", {{"name", "mcp__corvane__list_dir"}, {"input", {{"path", listed.string()}}}}}}})},
+                                  {"default", {{"text", "보고서가 하나 있어요"}}}}));
+  ASSERT_NO_FATAL_FAILURE(start_signed_in(run, "c1c1c1c1"));
 
   ASSERT_NO_FATAL_FAILURE(run.ask("이 폴더에 뭐가 있어?"));
 
@@ -142,14 +148,9 @@ TEST(RealClaudeCode, AResetStopsAStreamingAnswerAndTheAgent) {
   ASSERT_TRUE(fs::exists(cli)) << "run scripts/install";
   testing::temp_folder temp;
   testing::real_agent_cli run(temp.path, "claude", cli);
-  sign_in(run);
-  const fs::path scenario = temp.path / "api.json";
-  std::ofstream(scenario) << json{{"default", {{"text", "길게 이어지는 답"}, {"hold_file", (temp.path / "never").string()}}}}.dump();
-  ASSERT_NO_FATAL_FAILURE(run.start_api("fake_messages_api.py", scenario));
-  point_at_api(run);
-  run.start_runtime("c2c2c2c2");
-  probe_claude_status(run.state->cc_status, process_env, 60s);
-  ASSERT_EQ(run.state->cc_status.copy().state, CliState::plan);
+  ASSERT_NO_FATAL_FAILURE(
+      answered_by(run, temp.path, json{{"default", {{"text", "길게 이어지는 답"}, {"hold_file", (temp.path / "never").string()}}}}));
+  ASSERT_NO_FATAL_FAILURE(start_signed_in(run, "c2c2c2c2"));
 
   auto answer = run.ask_async("긴 답을 해 줘");
   ASSERT_TRUE(testing::eventually([&] { return !run.sink.agent_events().empty(); }, 120s)) << "nothing streamed";
@@ -232,7 +233,6 @@ TEST(RealClaudeCode, TheDeeperModelHearsWhatTheQuickOneDidAndNoQuestionComesTwic
   ASSERT_TRUE(fs::exists(cli)) << "run scripts/install";
   testing::temp_folder temp;
   testing::real_agent_cli run(temp.path, "claude", cli);
-  sign_in(run);
   const fs::path work = temp.path / "work";
   fs::create_directories(work);
   const fs::path report = work / "report.txt", out = work / "out.csv";
@@ -247,25 +247,18 @@ TEST(RealClaudeCode, TheDeeperModelHearsWhatTheQuickOneDidAndNoQuestionComesTwic
     if (results) w["tool_results"] = *results;
     return w;
   };
-  const fs::path scenario = temp.path / "api.json";
-  std::ofstream(scenario) << json{{"replies",
-                                   json::array({
-                                       {{"when", when("haiku", 0)}, {"tool_use", write_report}},
-                                       {{"when", when("haiku", 1)},
-                                        {"tool_use", {{"name", tool}, {"input", {{"path", out.string()}, {"text", "a,1"}}}}}},
-                                       // Looking around until the quick model's steps run out.
-                                       {{"when", when("haiku", std::nullopt)},
-                                        {"tool_use", {{"name", "mcp__corvane__list_dir"}, {"input", {{"path", work.string()}}}}}},
-                                       {{"when", when("sonnet", 0)}, {"tool_use", write_report}},
-                                       {{"when", when("sonnet", std::nullopt)}, {"text", "보고서와 표를 만들었어요"}},
-                                   })},
-                                  {"default", {{"text", "ok"}}}}
-                                     .dump();
-  ASSERT_NO_FATAL_FAILURE(run.start_api("fake_messages_api.py", scenario));
-  point_at_api(run);
-  run.start_runtime("c3c3c3c3");
-  probe_claude_status(run.state->cc_status, process_env, 60s);
-  ASSERT_EQ(run.state->cc_status.copy().state, CliState::plan);
+  const json replies = json::array({
+      {{"when", when("haiku", 0)}, {"tool_use", write_report}},
+      {{"when", when("haiku", 1)}, {"tool_use", {{"name", tool}, {"input", {{"path", out.string()}, {"text", "a,1"}}}}}},
+      // Looking around until the quick model's steps run out.
+      {{"when", when("haiku", std::nullopt)},
+       {"tool_use", {{"name", "mcp__corvane__list_dir"}, {"input", {{"path", work.string()}}}}}},
+      {{"when", when("sonnet", 0)}, {"tool_use", write_report}},
+      {{"when", when("sonnet", std::nullopt)}, {"text", "보고서와 표를 만들었어요"}},
+  });
+  fs::path scenario;
+  ASSERT_NO_FATAL_FAILURE(scenario = answered_by(run, temp.path, json{{"replies", replies}, {"default", {{"text", "ok"}}}}));
+  ASSERT_NO_FATAL_FAILURE(start_signed_in(run, "c3c3c3c3"));
 
   // The user says yes to every question the island shows.
   std::atomic<bool> asking{true};
