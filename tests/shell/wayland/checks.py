@@ -37,6 +37,16 @@ def last_view(path):
     return moves[-1] if moves else None
 
 
+def drop_ready(app_log, source_log):
+    """Whether a file dragged over the island can be let go: the page's last word on the drag is
+    that it entered, it shows the drop card, and the island told the drag's source (the test
+    window, which logs "drag action N") that it takes the drop; let go before that and the
+    compositor cancels the drop. The page hears the drag before the source does."""
+    said = re.findall(r"ui: drag (enter|leave)", log_text(app_log))
+    actions = re.findall(r"drag action (\d+)", log_text(source_log))
+    return bool(said) and said[-1] == "enter" and last_view(app_log) == "drop" and bool(actions) and actions[-1] != "0"
+
+
 def show_log(title, path, tail=4000):
     if os.path.exists(path):
         print(f"{title}:\n" + log_text(path)[-tail:], flush=True)

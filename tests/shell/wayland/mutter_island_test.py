@@ -21,7 +21,7 @@ import subprocess
 import sys
 import time
 
-from checks import (Pointer, app_environment, as_user, check, eventually, finish, last_view, launch_again, log_count,
+from checks import (Pointer, app_environment, as_user, check, drop_ready, eventually, finish, last_view, launch_again, log_count,
                     log_text, shared_copy, start_app, stop_app, usable_app)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -177,12 +177,6 @@ def check_welcome_panel(env):
     check(seen is not None and centred_at_top(seen[0]), "the welcome panel is drawn whole in its window at the top centre")
 
 
-def drag_held(app_log):
-    """Whether the page's last word on the drag is that it entered."""
-    said = re.findall(r"ui: drag (enter|leave)", log_text(app_log))
-    return bool(said) and said[-1] == "enter"
-
-
 def check_drop(app_log, clicks, pointer, env):
     """A file dragged from the Wayland window up to the strip widens the island's window to the
     top zone, so it can be dropped lower down, where the strip alone would let it fall through."""
@@ -223,7 +217,7 @@ def check_drop(app_log, clicks, pointer, env):
 
     def held_low():
         pointer.move(700, next(lows))
-        return eventually(lambda: drag_held(app_log) and last_view(app_log) == "drop", 1)
+        return eventually(lambda: drop_ready(app_log, clicks), 1)
 
     check(eventually(held_low, 60, 0), "the island holds the drag below the strip")
     pointer.send("release")

@@ -15,9 +15,8 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 
-from checks import Pointer, as_user, check, eventually, finish, last_view, log_count, shared_copy, usable_app
+from checks import Pointer, as_user, check, drop_ready, eventually, finish, last_view, log_count, shared_copy, usable_app
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.environ["SWAY_TEST_ROOT"]
@@ -301,7 +300,7 @@ def main():
         pointer.move(960, 3)
         check(eventually(lambda: log_count(app_log, "reveal: file drag"), 30), "the drag over the strip reached the island")
         pointer.move(700, 150)
-        time.sleep(0.5)
+        check(eventually(lambda: drop_ready(app_log, clicks["wayland"]), 30), "the island holds the drag below the strip")
         pointer.send("release")
         check(eventually(lambda: log_count(app_log, "drag drop (1개) on island"), 30),
               "the file was dropped on the island below the strip")

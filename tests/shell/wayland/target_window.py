@@ -52,7 +52,12 @@ if len(sys.argv) > 4:
     area.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [Gtk.TargetEntry.new("text/uri-list", 0, 0)],
                          Gdk.DragAction.COPY)
     area.connect("drag-data-get", lambda w, ctx, data, info, time: data.set_uris([f"file://{sys.argv[4]}"]))
-    area.connect("drag-begin", lambda *a: out.write("drag begin\n"))
+
+    def drag_begin(widget, context):
+        out.write("drag begin\n")
+        # What the window under the pointer last said it would do with the drop (0: refuse it).
+        context.connect("action-changed", lambda c, action: out.write(f"drag action {int(action)}\n"))
+    area.connect("drag-begin", drag_begin)
 
 area.connect("draw", draw)
 area.connect("button-press-event", press)
