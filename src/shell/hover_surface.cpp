@@ -61,6 +61,19 @@ std::vector<framework::pixel_rect> wanted_region(const framework::window& island
   return rects;
 }
 
+// The region for the state of this moment. The drag's enter and leave set it at once on the UI
+// thread, and the poll queues its changes there too: each reads the state when it runs, so a
+// region the poll worked out just before a drag entered cannot land after the enter and shut the
+// drag out from under a resting pointer.
+void apply_region(const framework::window& island, surface_pointer& pointer, const SharedHoverState& hover_state) {
+  bool dragging = false;
+  {
+    std::lock_guard hold(pointer.lock);
+    dragging = pointer.takes_drop(island.fits_input_region());
+  }
+  (void)island.set_input_rects(wanted_region(island, hover_state.copy(), dragging));
+}
+
 // The page's events, noting where a reveal found the pointer.
 class noting_sink final : public event_sink {
  public:
@@ -137,7 +150,7 @@ void follow_pointer(const framework::app_handle& app, const framework::window& i
       }
       // Widened at once: the drag must not fall through before the next poll. A fitted window is
       // narrowed by the poll once its hold is over.
-      if (on || !island.fits_input_region()) (void)island.set_input_rects(wanted_region(island, hover_state->copy(), on));
+      if (on || !island.fits_input_region()) apply_region(island, *pointer, *hover_state);
       if (on) log_fixed("reveal: file drag");
       emit_event(app, event_names::filedrag, on);
       return;
@@ -179,7 +192,7 @@ std::expected<void, std::string> start_surface_hover_watcher(const framework::ap
           auto wanted = wanted_region(island, view, dragging);
           // The region follows what the page shows; it is sent only when it changes.
           if (island.size().first > 0 && wanted != applied) {
-            app.run_on_ui([island, rects = wanted] { (void)island.set_input_rects(rects); });
+            app.run_on_ui([island, pointer, hover_state] { apply_region(island, *pointer, *hover_state); });
             applied = std::move(wanted);
           }
           return view;
