@@ -481,6 +481,28 @@ describe("long answers", { concurrency: 2 }, () => {
     }
   });
 
+  test("the answer takes no room until its first character, and none again when the answer begins anew", async () => {
+    const p = await unfolded();
+    try {
+      await p.emit("corvane://hover", true);
+      await ask(p, "설명해 줘");
+      const shown = () => p.page.$eval("#chatPane .turn:last-child .a", (a) => getComputedStyle(a).display !== "none");
+      assert.equal(await shown(), false, "an answer box before any text");
+      await agent(p, { t: "text", delta: "첫 줄\n" });
+      await typeOut(p);
+      assert.equal(await shown(), true, "no answer box after the first line");
+      await agent(p, { t: "escalated" });
+      await typeOut(p);
+      assert.equal(await shown(), false, "the first answer's box stayed after it began anew");
+      await agent(p, { t: "text", delta: "- 다시" });
+      await typeOut(p);
+      assert.equal(await shown(), true, "no answer box for the new answer");
+      assert.equal(await answerHtml(p), await markupOf(p, "- 다시"));
+    } finally {
+      await p.close();
+    }
+  });
+
   const pane = (p) => p.page.$eval("#chatPane", (e) => ({ top: e.scrollTop, gap: e.scrollHeight - e.scrollTop - e.clientHeight, height: e.scrollHeight }));
 
   test("a 30,000-character answer streamed in 35 sections ends with its end on screen", async () => {
