@@ -3,12 +3,12 @@
 page in WebKitGTK, the app's engine, its script run without the JIT as the app runs it, types out
 answers (answer.js), alternating: 2 KB and 200 KB arriving in one piece, 20 KB and 200 KB
 arriving in 20 pieces over a second, as a real answer streams in, and 2 KB more of an answer whose
-first 200 KB are already on screen. Prints per page and answer the medians of the time from the
+first 2 KB or first 200 KB are already on screen. Prints per page and answer the medians of the time from the
 last piece to the last character on screen, the frames drawn, the time per frame and the web
 process's CPU time per frame, then the goal lines, and fails when one is missed: every answer's
 end on screen within GOAL_TAIL_MS of its last piece, and a frame typing the 2 KB after 200 KB
-costing the web process at most GOAL_FRAME_RATIO times one typing a 2 KB answer alone, so that
-what is already shown adds nothing to a frame. The 200 KB / 2 KB ratio is printed too: it shows
+costing the web process at most GOAL_FRAME_RATIO times one typing the same 2 KB after 2 KB, so
+that what is already shown adds nothing to a frame. The 200 KB / 2 KB ratio is printed too: it shows
 what a frame adds (a 200 KB answer typed out in the same second puts a hundred times more on screen
 each frame), not what it carries."""
 import functools
@@ -32,11 +32,14 @@ from gi.repository import GLib, Gtk, WebKit2  # noqa: E402
 HERE = pathlib.Path(__file__).resolve().parent
 TOP = HERE.parent.parent
 sys.path.insert(0, str(TOP / "ui/test/webkit"))
+sys.path.insert(0, str(TOP / "bench/support"))
+from goal import Goals  # noqa: E402
 from webproc import cpu_ms, web_processes  # noqa: E402
 
 # name, characters, pieces, milliseconds between pieces, characters already on screen
 SIZES = [("2 KB", 2048, 1, 0, 0), ("200 KB", 204_800, 1, 0, 0), ("20 KB in 1 s", 20_480, 20, 50, 0),
-         ("200 KB in 1 s", 204_800, 20, 50, 0), ("2 KB after 200 KB", 2048, 1, 0, 204_800)]
+         ("200 KB in 1 s", 204_800, 20, 50, 0), ("2 KB after 2 KB", 2048, 1, 0, 2048),
+         ("2 KB after 200 KB", 2048, 1, 0, 204_800)]
 GOAL_TAIL_MS = 1000
 GOAL_FRAME_RATIO = 1.5
 
@@ -148,22 +151,21 @@ def main():
         m = [statistics.median(v[i] for v in values) for i in range(6)]
         tails[key], cpu[key] = m[0], m[5]
         print(f"{key:<28}{m[0]:>24.1f}{round(m[1]):>8}{m[2]:>10.1f}{m[3]:>9.1f}{m[4]:>9.1f}{m[5]:>18.1f}")
-    missed = False
-    def ratio_of(label, name):
-        return cpu[f"{label} {name}"] / max(0.1, cpu[f"{label} 2 KB"])
+    def ratio_of(label, name, to):
+        return cpu[f"{label} {name}"] / max(0.1, cpu[f"{label} {to}"])
     for label, _ in pages:
-        print(f"{label}: web CPU per frame, 2 KB after 200 KB / 2 KB = {ratio_of(label, '2 KB after 200 KB'):.2f}; "
-              f"200 KB / 2 KB = {ratio_of(label, '200 KB'):.2f}")
+        print(f"{label}: web CPU per frame, 2 KB after 200 KB / 2 KB after 2 KB = "
+              f"{ratio_of(label, '2 KB after 200 KB', '2 KB after 2 KB'):.2f}; "
+              f"200 KB / 2 KB = {ratio_of(label, '200 KB', '2 KB'):.2f}")
     # The goals hold for the page being measured; an earlier page is shown for comparison only.
     slowest = max(v for k, v in tails.items() if k.startswith("now "))
-    ratio = ratio_of("now", "2 KB after 200 KB")
-    for ok, line in ((slowest <= GOAL_TAIL_MS, f"every answer's end on screen within {GOAL_TAIL_MS} ms of its last piece "
-                                               f"(slowest {slowest:.0f} ms)"),
-                     (ratio <= GOAL_FRAME_RATIO, f"a frame typing 2 KB after 200 KB on screen costs at most "
-                                                 f"{GOAL_FRAME_RATIO} times one typing 2 KB alone ({ratio:.2f})")):
-        print(f"goal: {line}: {'met' if ok else 'MISSED'}")
-        missed = missed or not ok
-    return 1 if missed else 0
+    ratio = ratio_of("now", "2 KB after 200 KB", "2 KB after 2 KB")
+    goals = Goals(indent="")
+    goals.check(f"every answer's end on screen within {GOAL_TAIL_MS} ms of its last piece", f"slowest {slowest:.0f} ms",
+                slowest <= GOAL_TAIL_MS)
+    goals.check(f"a frame typing 2 KB after 200 KB on screen costs at most {GOAL_FRAME_RATIO} times one typing 2 KB "
+                f"after 2 KB", f"{ratio:.2f}", ratio <= GOAL_FRAME_RATIO)
+    return goals.exit_status()
 
 
 if __name__ == "__main__":

@@ -126,6 +126,32 @@ describe("a question", { concurrency: 3 }, () => {
     }
   });
 
+  test("many answers leave the page holding no more than the second did", async () => {
+    const p = await unfolded();
+    try {
+      await p.emit("corvane://hover", true);
+      const held = () => p.page.evaluate(() => ({
+        elements: document.getElementsByTagName("*").length,
+        turns: window.__corvanePage.S.chat.turns.length,
+      }));
+      let second;
+      for (let n = 1; n <= 12; n++) {
+        await ask(p, `질문 ${n}`);
+        await agent(p, { t: "tool_start", id: `t${n}`, label: "찾는 중", code: `find_files(query: "${n}")` });
+        await agent(p, { t: "confirm", id: `t${n}`, title: "할까요?", detail: `/tmp/${n}` });
+        await agent(p, { t: "tool_end", id: `t${n}`, ok: true });
+        await agent(p, { t: "text", delta: `**${n}번** 답이에요.\n\n- 하나: \`${n}\`\n- 둘\n` });
+        await agent(p, { t: "done" });
+        await p.page.clock.runFor(3000);
+        if (n === 2) second = await held();
+      }
+      assert.deepEqual(await held(), second);
+      assert.deepEqual(p.errors, []);
+    } finally {
+      await p.close();
+    }
+  });
+
   test("a refused question shows the back end's own words, and the next one goes out", async () => {
     const p = await unfolded();
     try {
