@@ -13,15 +13,33 @@ function benchAnswer(size) {
   return text.slice(0, size);
 }
 
-// Sends the question, then the answer in `pieces` pieces `gapMs` apart (one piece by default), and
-// records every frame until the typing ends; the result lands in window.__bench: the time from the
-// first piece and from the last piece to the last character on screen, and the frames.
-function benchTypeOut(size, pieces = 1, gapMs = 0) {
+// Sends the question and, with `before` characters, lets that much of an answer arrive and type out
+// first; window.__benchReady is set once the page waits for the measured part.
+function benchAsk(before = 0) {
   window.__bench = null;
+  window.__benchReady = false;
   const ask = document.getElementById("ask");
   ask.value = "길게 설명해 줘";
   ask.dispatchEvent(new Event("input"));
   document.getElementById("sendBtn").click();
+  if (before === 0) {
+    window.__benchReady = true;
+    return;
+  }
+  const turn = document.querySelector("#chatPane .turn:last-child");
+  window.__fake.emit("corvane://agent", { t: "text", delta: benchAnswer(before) + "\n\n" });
+  const wait = () => {
+    if (turn.classList.contains("streaming")) requestAnimationFrame(wait);
+    // A few quiet frames, so the measurement starts with nothing left over.
+    else setTimeout(() => { window.__benchReady = true; }, 500);
+  };
+  requestAnimationFrame(wait);
+}
+
+// Then the answer (or the rest of it) in `pieces` pieces `gapMs` apart (one piece by default), and
+// records every frame until the typing ends; the result lands in window.__bench: the time from the
+// first piece and from the last piece to the last character on screen, and the frames.
+function benchTypeOut(size, pieces = 1, gapMs = 0) {
   const turn = document.querySelector("#chatPane .turn:last-child");
   const text = benchAnswer(size);
   const cut = Math.ceil(text.length / pieces);

@@ -4,10 +4,11 @@ the real app's engine, its script without the JIT as the app runs it, with the s
 the Chromium suite; ANSWERS questions (150 by default) are asked and answered (2.6 KB each,
 streamed in pieces, typed out to the end). The web process's private memory is read after answer
 10 and after the last, each time after the page has rested for the engine to collect what it let
-go; between them each answer may add at most LIMIT_MIB_AN_ANSWER. While every answer stayed in
-the page (only the last is ever shown), each added some 0.6 MiB.
+go; the goal is the second within GOAL_MIB of the first. While every answer stayed in the page
+(only the last is ever shown), each added some 0.6 MiB; while the question flew in by a script's
+animation, some 0.17 MiB.
 A measurement, not a ctest: the engine's collector runs when it likes, so fewer answers give a
-figure that moves from run to run. Needs an X display:
+figure that moves from run to run. Run by memory.sh; alone it needs an X display:
 NO_AT_BRIDGE=1 tests/support/with-xvfb /usr/bin/python3 bench/page/memory.py ui/dist [ANSWERS]"""
 import functools
 import http.server
@@ -17,7 +18,11 @@ import pathlib
 import sys
 import threading
 
+# The engine as the app runs it: the script without the JIT, layers painted by the CPU, no
+# software-renderer worker threads (whose textures and threads would be most of what is measured).
 os.environ["JSC_useJIT"] = "false"
+os.environ.setdefault("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1")
+os.environ.setdefault("LP_NUM_THREADS", "0")
 
 import gi  # noqa: E402
 
@@ -28,15 +33,23 @@ from gi.repository import GLib, Gtk, WebKit2  # noqa: E402
 HERE = pathlib.Path(__file__).resolve().parent
 TOP = HERE.parent.parent
 sys.path.insert(0, str(TOP / "ui/test/webkit"))
+sys.path.insert(0, str(TOP / "bench/support"))
+from goal import Goals  # noqa: E402
 from webproc import web_processes  # noqa: E402
 
 DIST = pathlib.Path(sys.argv[1]).resolve()
 ANSWERS = int(sys.argv[2]) if len(sys.argv) > 2 else 150
 FIRST_READING = 10
-# What an answer may leave behind: the engine's own caches and heap still grow a little.
-LIMIT_MIB_AN_ANSWER = 0.15
+# What all the answers after the tenth may leave behind: the engine's own caches and heap still
+# grow a little.
+GOAL_MIB = 3.0
 DEADLINE_S = 900
 SETTLE_MS = 5000
+# The web process is told its memory is short, as a desktop running low would, so that it collects
+# and gives back what the page let go every POLL_S instead of when it likes; a reading is the least
+# of SAMPLES taken a second apart once the page has rested.
+POLL_S = 1
+SAMPLES = 5
 
 # One question and its answer: about 2.6 KB in six pieces, as the host delivers them, then the
 # turn's end. Each answer differs, so no text is shared between them.
@@ -90,7 +103,15 @@ class Run:
         manager = WebKit2.UserContentManager()
         manager.add_script(WebKit2.UserScript(bridge_script(), WebKit2.UserContentInjectedFrames.TOP_FRAME,
                                               WebKit2.UserScriptInjectionTime.START, None, None))
-        self.view = WebKit2.WebView.new_with_user_content_manager(manager)
+        pressure = WebKit2.MemoryPressureSettings.new()
+        pressure.set_memory_limit(1)
+        pressure.set_poll_interval(POLL_S)
+        pressure.set_kill_threshold(0)
+        context = WebKit2.WebContext(memory_pressure_settings=pressure)
+        # As the app sets it: no page or memory cache for a page that is never navigated.
+        context.set_cache_model(WebKit2.CacheModel.DOCUMENT_VIEWER)
+        settings = WebKit2.Settings(hardware_acceleration_policy=WebKit2.HardwareAccelerationPolicy.ON_DEMAND)
+        self.view = WebKit2.WebView(web_context=context, user_content_manager=manager, settings=settings)
         self.window = Gtk.Window()
         self.window.set_default_size(1180, 520)
         self.window.add(self.view)
@@ -151,13 +172,18 @@ class Run:
         # the collector's own timers, which run while the page is idle.
         GLib.timeout_add(SETTLE_MS, lambda: self.take(n, then) and False)
 
-    def take(self, n, then):
+    def take(self, n, then, samples=()):
         pids = web_processes()
         if len(pids) != 1:
             self.failure = f"expected one web process, found {pids}"
             return Gtk.main_quit()
-        self.readings[n] = private_mib(pids[0])
-        print(f"memory: after {n} answers the web process holds {self.readings[n]:.1f} MiB private", flush=True)
+        samples = (*samples, private_mib(pids[0]))
+        if len(samples) < SAMPLES:
+            GLib.timeout_add(1000, lambda: self.take(n, then, samples) and False)
+            return
+        self.readings[n] = min(samples)
+        print(f"memory: after {n} answers the web process holds {self.readings[n]:.1f} MiB private "
+              f"(least of {' '.join(f'{v:.1f}' for v in samples)})", flush=True)
         then()
 
     def check_errors(self):
@@ -179,12 +205,12 @@ def main():
         return 1
     grew = run.readings[ANSWERS] - run.readings[FIRST_READING]
     per = grew / (ANSWERS - FIRST_READING)
-    print(f"memory: answers {FIRST_READING + 1} to {ANSWERS} added {grew:+.1f} MiB ({per:+.3f} MiB an answer); "
-          f"limit {LIMIT_MIB_AN_ANSWER} MiB an answer", flush=True)
-    if per > LIMIT_MIB_AN_ANSWER:
-        print("memory: FAILED: the page keeps what it no longer shows", flush=True)
-        return 1
-    return 0
+    print(f"memory: answers {FIRST_READING + 1} to {ANSWERS} added {grew:+.1f} MiB ({per:+.3f} MiB an answer)",
+          flush=True)
+    goals = Goals(indent="")
+    goals.check(f"after {ANSWERS} answers within {GOAL_MIB} MiB of after {FIRST_READING}", f"{grew:+.1f} MiB",
+                grew <= GOAL_MIB)
+    return goals.exit_status()
 
 
 if __name__ == "__main__":

@@ -36,7 +36,7 @@ async function typeOut(url, size) {
     await page.evaluate(() => window.__fake.emit("corvane://hover", true));
     await page.evaluate(() => window.__fake.emit("corvane://toggle"));
     await page.waitForFunction(() => document.body.dataset.view === "home");
-    await page.evaluate(`${script}; benchTypeOut(${size});`);
+    await page.evaluate(`${script}; benchAsk(); benchTypeOut(${size});`);
     const handle = await page.waitForFunction(() => window.__bench, null, { timeout: 600_000, polling: 250 });
     return await handle.jsonValue();
   } finally {

@@ -1,12 +1,16 @@
 #!/usr/bin/python3
 """Driven by typewriter.sh on an X display: typewriter_webkit.py DIST RUNS [BEFORE_DIST]. The built
 page in WebKitGTK, the app's engine, its script run without the JIT as the app runs it, types out
-answers (answer.js), alternating: 2 KB and 200 KB arriving in one piece, and 20 KB and 200 KB
-arriving in 20 pieces over a second, as a real answer streams in. Prints per page and answer the
-medians of the time from the last piece to the last character on screen, the frames drawn, the
-time per frame and the web process's CPU time per frame, then the goal lines, and fails when one
-is missed: every answer's end on screen within GOAL_TAIL_MS of its last piece, and a frame of the
-200 KB answer costing the web process at most GOAL_FRAME_RATIO times one of the 2 KB answer."""
+answers (answer.js), alternating: 2 KB and 200 KB arriving in one piece, 20 KB and 200 KB
+arriving in 20 pieces over a second, as a real answer streams in, and 2 KB more of an answer whose
+first 2 KB or first 200 KB are already on screen. Prints per page and answer the medians of the time from the
+last piece to the last character on screen, the frames drawn, the time per frame and the web
+process's CPU time per frame, then the goal lines, and fails when one is missed: every answer's
+end on screen within GOAL_TAIL_MS of its last piece, and a frame typing the 2 KB after 200 KB
+costing the web process at most GOAL_FRAME_RATIO times one typing the same 2 KB after 2 KB, so
+that what is already shown adds nothing to a frame. The 200 KB / 2 KB ratio is printed too: it shows
+what a frame adds (a 200 KB answer typed out in the same second puts a hundred times more on screen
+each frame), not what it carries."""
 import functools
 import http.server
 import json
@@ -28,10 +32,14 @@ from gi.repository import GLib, Gtk, WebKit2  # noqa: E402
 HERE = pathlib.Path(__file__).resolve().parent
 TOP = HERE.parent.parent
 sys.path.insert(0, str(TOP / "ui/test/webkit"))
+sys.path.insert(0, str(TOP / "bench/support"))
+from goal import Goals  # noqa: E402
 from webproc import cpu_ms, web_processes  # noqa: E402
 
-# name, characters, pieces, milliseconds between pieces
-SIZES = [("2 KB", 2048, 1, 0), ("200 KB", 204_800, 1, 0), ("20 KB in 1 s", 20_480, 20, 50), ("200 KB in 1 s", 204_800, 20, 50)]
+# name, characters, pieces, milliseconds between pieces, characters already on screen
+SIZES = [("2 KB", 2048, 1, 0, 0), ("200 KB", 204_800, 1, 0, 0), ("20 KB in 1 s", 20_480, 20, 50, 0),
+         ("200 KB in 1 s", 204_800, 20, 50, 0), ("2 KB after 2 KB", 2048, 1, 0, 2048),
+         ("2 KB after 200 KB", 2048, 1, 0, 204_800)]
 GOAL_TAIL_MS = 1000
 GOAL_FRAME_RATIO = 1.5
 
@@ -58,9 +66,10 @@ def bridge_script():
     return text + "\nfakeBridge({});"
 
 
-def type_out(url, size, pieces=1, gap_ms=0):
-    """One fresh web view: unfold, ask, the answer in its pieces; returns the page's record with
-    the web process's CPU time while it typed."""
+def type_out(url, size, pieces=1, gap_ms=0, before=0):
+    """One fresh web view: unfold, ask, `before` characters of the answer typed out unmeasured,
+    then the answer (or its rest) in its pieces; returns the page's record with the web process's
+    CPU time while it typed."""
     manager = WebKit2.UserContentManager()
     manager.add_script(WebKit2.UserScript(bridge_script(), WebKit2.UserContentInjectedFrames.TOP_FRAME,
                                           WebKit2.UserScriptInjectionTime.START, None, None))
@@ -93,12 +102,16 @@ def type_out(url, size, pieces=1, gap_ms=0):
 
     cpu_at_start = 0.0
 
-    def start(_):
+    def measure(_):
         nonlocal cpu_at_start
         cpu_at_start = web_process_cpu_ms()
-        # ASCII only through evaluate_javascript: it is given the script's length.
-        js(json.dumps(answer + f"\nbenchTypeOut({size}, {pieces}, {gap_ms}); 1", ensure_ascii=True).join(("eval(", ")")),
+        js(f"benchTypeOut({size}, {pieces}, {gap_ms}); 1",
            lambda _: poll("JSON.stringify(window.__bench || null)", lambda v: v and v != "null", measured))
+
+    def start(_):
+        # ASCII only through evaluate_javascript: it is given the script's length.
+        js(json.dumps(answer + f"\nbenchAsk({before}); 1", ensure_ascii=True).join(("eval(", ")")),
+           lambda _: poll("String(window.__benchReady === true)", lambda v: v == "true", measure))
 
     def home(_):
         poll("document.body.dataset.view", lambda v: v == "home", start)
@@ -120,9 +133,9 @@ def main():
     servers = [serve(root) for _, root in pages]
     rows = {}
     for run in range(runs):
-        for name, size, pieces, gap_ms in (SIZES if run % 2 == 0 else SIZES[::-1]):
+        for name, size, pieces, gap_ms, before in (SIZES if run % 2 == 0 else SIZES[::-1]):
             for (label, _), server in zip(pages, servers):
-                r = type_out(f"http://127.0.0.1:{server.server_address[1]}/", size, pieces, gap_ms)
+                r = type_out(f"http://127.0.0.1:{server.server_address[1]}/", size, pieces, gap_ms, before)
                 f = r["frames"]
                 gaps = sorted(b - a for a, b in zip(f, f[1:])) or [0]
                 rows.setdefault(f"{label} {name}", []).append(
@@ -131,27 +144,28 @@ def main():
     for s in servers:
         s.shutdown()
     print(f"typewriter: answers in one piece and streamed, WebKitGTK without the JIT, medians of {runs} runs")
-    print(f"{'page and answer':<22}{'end after last piece ms':>24}{'frames':>8}{'ms/frame':>10}{'p95':>9}{'longest':>9}"
+    print(f"{'page and answer':<28}{'end after last piece ms':>24}{'frames':>8}{'ms/frame':>10}{'p95':>9}{'longest':>9}"
           f"{'web CPU ms/frame':>18}")
     tails, cpu = {}, {}
     for key, values in rows.items():
         m = [statistics.median(v[i] for v in values) for i in range(6)]
         tails[key], cpu[key] = m[0], m[5]
-        print(f"{key:<22}{m[0]:>24.1f}{round(m[1]):>8}{m[2]:>10.1f}{m[3]:>9.1f}{m[4]:>9.1f}{m[5]:>18.1f}")
-    missed = False
+        print(f"{key:<28}{m[0]:>24.1f}{round(m[1]):>8}{m[2]:>10.1f}{m[3]:>9.1f}{m[4]:>9.1f}{m[5]:>18.1f}")
+    def ratio_of(label, name, to):
+        return cpu[f"{label} {name}"] / max(0.1, cpu[f"{label} {to}"])
     for label, _ in pages:
-        ratio = cpu[f"{label} 200 KB"] / max(0.1, cpu[f"{label} 2 KB"])
-        print(f"{label}: web CPU per frame, 200 KB / 2 KB = {ratio:.2f}")
+        print(f"{label}: web CPU per frame, 2 KB after 200 KB / 2 KB after 2 KB = "
+              f"{ratio_of(label, '2 KB after 200 KB', '2 KB after 2 KB'):.2f}; "
+              f"200 KB / 2 KB = {ratio_of(label, '200 KB', '2 KB'):.2f}")
     # The goals hold for the page being measured; an earlier page is shown for comparison only.
     slowest = max(v for k, v in tails.items() if k.startswith("now "))
-    ratio = cpu["now 200 KB"] / max(0.1, cpu["now 2 KB"])
-    for ok, line in ((slowest <= GOAL_TAIL_MS, f"every answer's end on screen within {GOAL_TAIL_MS} ms of its last piece "
-                                               f"(slowest {slowest:.0f} ms)"),
-                     (ratio <= GOAL_FRAME_RATIO, f"a 200 KB answer's frame costs at most {GOAL_FRAME_RATIO} times a 2 KB "
-                                                 f"one's ({ratio:.2f})")):
-        print(f"goal: {line}: {'met' if ok else 'MISSED'}")
-        missed = missed or not ok
-    return 1 if missed else 0
+    ratio = ratio_of("now", "2 KB after 200 KB", "2 KB after 2 KB")
+    goals = Goals(indent="")
+    goals.check(f"every answer's end on screen within {GOAL_TAIL_MS} ms of its last piece", f"slowest {slowest:.0f} ms",
+                slowest <= GOAL_TAIL_MS)
+    goals.check(f"a frame typing 2 KB after 200 KB on screen costs at most {GOAL_FRAME_RATIO} times one typing 2 KB "
+                f"after 2 KB", f"{ratio:.2f}", ratio <= GOAL_FRAME_RATIO)
+    return goals.exit_status()
 
 
 if __name__ == "__main__":

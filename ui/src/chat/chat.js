@@ -18,7 +18,6 @@ import { updateTicker, showDoneTicker, endDoneTicker } from "./ticker.js";
 const CLOSE_HIDE_MS = 320;
 const DONE_LINE_MS = 2400;
 const DONE_FOLD_MS = 600;
-const FLY_MS = 560;
 
 const paneHide = makeTimer();
 const doneLine = makeTimer();
@@ -151,20 +150,16 @@ export function handleAgentEvent(event) {
   renderChat();
 }
 
+// A CSS animation rather than one made by script: WebKitGTK keeps some 0.2 MiB for good of every
+// animation a script starts on an element on screen, and a question flies with every answer.
 function flyQuestion(from) {
   const q = els.chatPane.querySelector(".turn:last-child .q");
   if (!q || !from || prefersReducedMotion()) return;
   const to = q.getBoundingClientRect();
-  const dx = from.left + 12 - to.left;
-  const dy = from.top + from.height / 2 - (to.top + to.height / 2);
-  const easing = getComputedStyle(els.root).getPropertyValue("--spring-calm").trim() || "ease-out";
-  q.animate(
-    [
-      { transform: `translate(${dx}px, ${dy}px) scale(0.94)`, opacity: 0.35 },
-      { transform: "none", opacity: 1 },
-    ],
-    { duration: FLY_MS, easing },
-  );
+  q.style.setProperty("--fly-x", `${from.left + 12 - to.left}px`);
+  q.style.setProperty("--fly-y", `${from.top + from.height / 2 - (to.top + to.height / 2)}px`);
+  q.classList.add("flying");
+  q.addEventListener("animationend", () => q.classList.remove("flying"), { once: true });
 }
 
 // prompt: a question written by the page itself, sent as it is (the one-line ask input would drop

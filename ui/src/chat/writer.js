@@ -2,7 +2,8 @@
 // text, touching only what changed: each complete line is drawn once, into the block it belongs
 // to, and a step draws again only the line still being written. A step thus costs what it adds,
 // not what is already on screen, and a finished answer ends with the same markup as drawing its
-// whole text at once.
+// whole text at once. The element is hidden while it holds nothing: an `:empty` rule would do the
+// same, but WebKit restyles and lays out the whole answer again for every child it gains.
 import { bulletItem, inline } from "./markdown.js";
 
 export class AnswerWriter {
@@ -14,6 +15,7 @@ export class AnswerWriter {
 
   constructor(element) {
     this.#el = element;
+    this.#el.hidden = true;
   }
 
   // Shows the first `upto` characters of text. A text that no longer begins with what was drawn
@@ -32,6 +34,8 @@ export class AnswerWriter {
       this.#committed = text.slice(0, start);
     }
     this.#line(text.slice(start, upto), true);
+    const empty = !this.#el.firstChild;
+    if (this.#el.hidden !== empty) this.#el.hidden = empty;
   }
 
   #reset() {

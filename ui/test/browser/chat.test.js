@@ -126,6 +126,32 @@ describe("a question", { concurrency: 3 }, () => {
     }
   });
 
+  test("many answers leave the page holding no more than the second did", async () => {
+    const p = await unfolded();
+    try {
+      await p.emit("corvane://hover", true);
+      const held = () => p.page.evaluate(() => ({
+        elements: document.getElementsByTagName("*").length,
+        turns: window.__corvanePage.S.chat.turns.length,
+      }));
+      let second;
+      for (let n = 1; n <= 12; n++) {
+        await ask(p, `질문 ${n}`);
+        await agent(p, { t: "tool_start", id: `t${n}`, label: "찾는 중", code: `find_files(query: "${n}")` });
+        await agent(p, { t: "confirm", id: `t${n}`, title: "할까요?", detail: `/tmp/${n}` });
+        await agent(p, { t: "tool_end", id: `t${n}`, ok: true });
+        await agent(p, { t: "text", delta: `**${n}번** 답이에요.\n\n- 하나: \`${n}\`\n- 둘\n` });
+        await agent(p, { t: "done" });
+        await p.page.clock.runFor(3000);
+        if (n === 2) second = await held();
+      }
+      assert.deepEqual(await held(), second);
+      assert.deepEqual(p.errors, []);
+    } finally {
+      await p.close();
+    }
+  });
+
   test("a refused question shows the back end's own words, and the next one goes out", async () => {
     const p = await unfolded();
     try {
@@ -476,6 +502,28 @@ describe("long answers", { concurrency: 2 }, () => {
         await agent(p, { t: "done" });
         assert.equal(await answerHtml(p), await markupOf(p, text), JSON.stringify(text));
       }
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("the answer takes no room until its first character, and none again when the answer begins anew", async () => {
+    const p = await unfolded();
+    try {
+      await p.emit("corvane://hover", true);
+      await ask(p, "설명해 줘");
+      const shown = () => p.page.$eval("#chatPane .turn:last-child .a", (a) => getComputedStyle(a).display !== "none");
+      assert.equal(await shown(), false, "an answer box before any text");
+      await agent(p, { t: "text", delta: "첫 줄\n" });
+      await typeOut(p);
+      assert.equal(await shown(), true, "no answer box after the first line");
+      await agent(p, { t: "escalated" });
+      await typeOut(p);
+      assert.equal(await shown(), false, "the first answer's box stayed after it began anew");
+      await agent(p, { t: "text", delta: "- 다시" });
+      await typeOut(p);
+      assert.equal(await shown(), true, "no answer box for the new answer");
+      assert.equal(await answerHtml(p), await markupOf(p, "- 다시"));
     } finally {
       await p.close();
     }
