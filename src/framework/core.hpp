@@ -57,6 +57,20 @@ struct window_core {
   GdkRectangle frame{0, 0, 0, 0};
   GdkRectangle shown{0, 0, 0, 0};
   bool keyboard_released = false;   // the next focus loss is the layer surface letting go
+  // Where the desktop draws a bar over every managed window along the screen's top edge (GNOME
+  // Shell's top bar): its height (0: none), whether the window lies over it now as an unmanaged
+  // window (while it shows no more than fits in the bar), the focus asked for meanwhile, which it
+  // takes once managed again, and the see-through strip over the bar above the open island.
+  int bar = 0;
+  bool over_bar = false;
+  bool focus_wanted = false;
+  GtkWidget* bar_strip = nullptr;
+  // A window manager that places a window only where it is when mapped (weston's) leaves it
+  // elsewhere than asked: the place last asked for, the one already mapped again for, and the
+  // check that waits for the window manager's answer.
+  GdkPoint wanted{0, 0};
+  GdkPoint remapped_for{-1, -1};
+  guint placement_check = 0;
   bool keyboard_lent = false;       // let go as the pointer left the open island; taken back on its return
   std::vector<std::function<void(const pointer_event&)>> pointer_watchers;
   bool page_ready = false;          // the shim can take events
@@ -162,11 +176,13 @@ GtkWidget* hold_view(window_core& window, const WindowSettings& settings);
 // frame) widened up to the frame's top edge, and moves it so the frame stays put; returns the
 // part shown, physical pixels.
 pixel_rect fit_window(window_core& window, const std::vector<pixel_rect>& rects);
-// Places the frame's top-left corner (logical pixels of the screen), below a bar along the top
-// edge of the screen where the desktop has one.
+// Places the frame's top-left corner (logical pixels of the screen); where the desktop draws a
+// bar along that edge, the open island hangs from the bar's lower edge.
 void place_frame(window_core& window, int x, int y);
 // Gives the keyboard focus back to the window the user worked in, when the window has it.
 void release_fitted_keyboard(window_core& window);
+// Asks for the keyboard focus with the given time; a window over the bar takes it once managed.
+void focus_fitted(window_core& window, guint32 time);
 
 // bridge.cpp
 void on_page_message(window_core& window, const std::string& text);

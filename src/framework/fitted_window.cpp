@@ -13,6 +13,10 @@
 // pixels of what a see-through page no longer shows.
 #include <algorithm>
 #include <climits>
+#include <utility>
+
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 
 #include "framework/core.hpp"
 #include "framework/fitted_part.hpp"
@@ -33,21 +37,186 @@ namespace {
 // click's time, so the window manager knows the user asked.
 gboolean take_keyboard(GtkWidget*, GdkEventButton* e, gpointer data) {
   auto& w = *static_cast<window_core*>(data);
-  if (e->type == GDK_BUTTON_PRESS && w.widget && !gtk_window_is_active(GTK_WINDOW(w.widget)))
-    if (GdkWindow* gdk = gtk_widget_get_window(w.widget)) gdk_window_focus(gdk, e->time);
+  if (e->type == GDK_BUTTON_PRESS && w.widget && !gtk_window_is_active(GTK_WINDOW(w.widget))) focus_fitted(w, e->time);
   return FALSE;
 }
 
-// The top of the work area where a bar along the screen's top edge holds it (GNOME Shell's top
-// bar is drawn over every window, a dock too): the island hangs from the bar's lower edge, where
-// it is seen and the pointer reaches it.
-int below_top_bar(GtkWidget* widget, int x, int y) {
+// The height of a bar along the top edge of the monitor that the work area leaves out there
+// (GNOME Shell's top bar, drawn over every managed window, a dock too); 0 where there is none.
+int top_bar_height(GtkWidget* widget, int x, int y) {
   GdkMonitor* monitor = gdk_display_get_monitor_at_point(gtk_widget_get_display(widget), x, y);
-  if (!monitor) return y;
+  if (!monitor) return 0;
   GdkRectangle area, work;
   gdk_monitor_get_geometry(monitor, &area);
   gdk_monitor_get_workarea(monitor, &work);
-  return y == area.y && work.y > area.y && work.y < area.y + area.height / 4 ? work.y : y;
+  return y == area.y && work.y > area.y && work.y < area.y + area.height / 4 ? work.y - area.y : 0;
+}
+
+// The strip over the bar reports the pointer as on the frame's top row, where on a desktop
+// without the bar the open island's top would be: resting there keeps the island open as it
+// does elsewhere, and moving down from it reaches the island.
+void tell_from_strip(window_core& w, pointer_event::kind what, double x) {
+  const double scale = w.scale.load();
+  tell_pointer(w, {what, (x + w.shown.x) * scale, 0});
+}
+
+gboolean strip_crossing(GtkWidget*, GdkEventCrossing* e, gpointer data) {
+  tell_from_strip(*static_cast<window_core*>(data),
+                  e->type == GDK_ENTER_NOTIFY ? pointer_event::kind::enter : pointer_event::kind::leave, e->x);
+  return FALSE;
+}
+
+gboolean strip_motion(GtkWidget*, GdkEventMotion* e, gpointer data) {
+  tell_from_strip(*static_cast<window_core*>(data), pointer_event::kind::motion, e->x);
+  return FALSE;
+}
+
+gboolean strip_button(GtkWidget*, GdkEventButton* e, gpointer data) {
+  if (e->button == GDK_BUTTON_PRIMARY && (e->type == GDK_BUTTON_PRESS || e->type == GDK_BUTTON_RELEASE))
+    tell_from_strip(*static_cast<window_core*>(data),
+                    e->type == GDK_BUTTON_PRESS ? pointer_event::kind::press : pointer_event::kind::release, e->x);
+  return FALSE;
+}
+
+gboolean clear_strip(GtkWidget*, cairo_t* cr, gpointer) {
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0);
+  cairo_paint(cr);
+  return TRUE;
+}
+
+// An unmanaged window over the bar that draws nothing (the compositor blends it away) and
+// catches the pointer above the open island.
+GtkWidget* make_strip(window_core& w) {
+  GtkWidget* strip = gtk_window_new(GTK_WINDOW_POPUP);
+  if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(strip))) gtk_widget_set_visual(strip, visual);
+  gtk_widget_set_app_paintable(strip, TRUE);
+  gtk_widget_add_events(strip, GDK_POINTER_MOTION_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK |
+                                   GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+  g_signal_connect(strip, "draw", G_CALLBACK(clear_strip), nullptr);
+  g_signal_connect(strip, "enter-notify-event", G_CALLBACK(strip_crossing), &w);
+  g_signal_connect(strip, "leave-notify-event", G_CALLBACK(strip_crossing), &w);
+  g_signal_connect(strip, "motion-notify-event", G_CALLBACK(strip_motion), &w);
+  g_signal_connect(strip, "button-press-event", G_CALLBACK(strip_button), &w);
+  g_signal_connect(strip, "button-release-event", G_CALLBACK(strip_button), &w);
+  return strip;
+}
+
+// The strip lies over the bar above the open island while the island hangs below the bar.
+void sync_strip(window_core& w) {
+  const bool wanted = w.bar > 0 && !w.over_bar && w.widget && gtk_widget_get_mapped(w.widget);
+  if (!wanted) {
+    if (w.bar_strip) gtk_widget_hide(w.bar_strip);
+    return;
+  }
+  if (!w.bar_strip) w.bar_strip = make_strip(w);
+  gtk_window_resize(GTK_WINDOW(w.bar_strip), w.shown.width, w.bar);
+  gtk_window_move(GTK_WINDOW(w.bar_strip), w.frame.x + w.shown.x, w.frame.y);
+  gtk_widget_show(w.bar_strip);
+}
+
+// Puts the window where its part of the frame lies: at the frame's top over the bar, else below
+// the bar. GTK moves a window it has mapped before only while it is mapped.
+void move_part(window_core& w) {
+  const int top = w.frame.y + (w.over_bar ? 0 : w.bar);
+  w.wanted = {w.frame.x + w.shown.x, top + w.shown.y};
+  gtk_window_move(GTK_WINDOW(w.widget), w.wanted.x, w.wanted.y);
+  sync_strip(w);
+}
+
+// Moves an unmanaged window at once. GDK skips a move to where it believes the window is already,
+// which it takes from the moves it asked for, whether the window manager made them or not.
+void move_unmanaged(GdkWindow* gdk, GdkPoint to) {
+  XMoveWindow(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), to.x, to.y);
+}
+
+// Maps the window again, managed or not, where its part lies. An unmanaged window moves without
+// asking the window manager, so it is moved unmanaged and then mapped: a window manager that
+// takes a window's place only from where it is when mapped (weston's) puts it there too.
+// below_gtk: unmapped and mapped below GTK, which would otherwise ask the window manager for its
+// own idea of the place on the way (weston's takes that one).
+void map_again(window_core& w, bool over, bool below_gtk) {
+  w.over_bar = over;
+  GdkWindow* gdk = gtk_widget_get_window(w.widget);
+  if (!gdk) return;
+  const bool mapped = gtk_widget_get_mapped(w.widget);
+  if (mapped) {
+    // The focus loss this causes is not a press elsewhere.
+    if (gtk_window_is_active(GTK_WINDOW(w.widget))) w.keyboard_released = true;
+    below_gtk ? gdk_window_hide(gdk) : gtk_widget_hide(w.widget);
+  }
+  gdk_window_set_override_redirect(gdk, TRUE);
+  move_part(w);
+  move_unmanaged(gdk, w.wanted);
+  gdk_window_set_override_redirect(gdk, over);
+  if (mapped) below_gtk ? gdk_window_show(gdk) : gtk_widget_show(w.widget);
+  sync_strip(w);
+}
+
+// Once the window's moves have been answered: where it is not where its part lies, it goes there.
+// GTK, resizing a window it mapped again, can send it back to the place it last asked for itself;
+// an unmanaged window is simply moved again. weston's window manager takes a window's place from
+// where it is when it is mapped and ignores every move asked for afterwards (it put the island at
+// the screen's top-left): a managed window is mapped again in place, once for each place.
+gboolean check_placement(gpointer data) {
+  auto& w = *static_cast<window_core*>(data);
+  w.placement_check = 0;
+  GdkWindow* gdk = gtk_widget_get_window(w.widget);
+  if (!gdk || !gtk_widget_get_mapped(w.widget)) return G_SOURCE_REMOVE;
+  GdkPoint at{0, 0};
+  gdk_window_get_origin(gdk, &at.x, &at.y);
+  const auto same = [](GdkPoint a, GdkPoint b) { return a.x == b.x && a.y == b.y; };
+  if (same(at, w.wanted)) {
+    w.remapped_for = {-1, -1};
+    return G_SOURCE_REMOVE;
+  }
+  if (w.over_bar) {
+    move_unmanaged(gdk, w.wanted);
+    return G_SOURCE_REMOVE;
+  }
+  // Mapped again under a file drag, the window would lose it.
+  if (same(w.remapped_for, w.wanted) || w.dragging || w.pending_leave) return G_SOURCE_REMOVE;
+  w.remapped_for = w.wanted;
+  map_again(w, false, true);
+  return G_SOURCE_REMOVE;
+}
+
+// Checked once the answers to the moves have come.
+gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+  auto& w = *static_cast<window_core*>(data);
+  if (w.placement_check) g_source_remove(w.placement_check);
+  w.placement_check = g_timeout_add(150, check_placement, &w);
+  return FALSE;
+}
+
+// GNOME Shell draws its top bar over every managed window and below unmanaged ones, which the
+// window manager never gives the keyboard: the folded island lies over the bar unmanaged, where
+// resting the pointer on the screen's top edge finds it, and the open island, which needs the
+// keyboard, is a managed dock, hanging from the bar. X takes a window as managed or not when it
+// is mapped, so the window is mapped again.
+void lie_over_bar(window_core& w, bool over) {
+  map_again(w, over, false);
+  GdkWindow* gdk = gtk_widget_get_window(w.widget);
+  if (over)
+    w.focus_wanted = false;
+  else if (std::exchange(w.focus_wanted, false) && gdk)
+    gdk_window_focus(gdk, gdk_x11_get_server_time(gdk));
+}
+
+void on_map_change(GtkWidget* widget, gpointer data) {
+  sync_strip(*static_cast<window_core*>(data));
+  if (gtk_widget_get_mapped(widget)) on_configure(widget, nullptr, data);
+}
+
+// GTK makes a top-level window managed when it realizes it.
+void on_realize(GtkWidget* widget, gpointer data) {
+  if (static_cast<window_core*>(data)->over_bar) gdk_window_set_override_redirect(gtk_widget_get_window(widget), TRUE);
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto& w = *static_cast<window_core*>(data);
+  if (w.placement_check) g_source_remove(std::exchange(w.placement_check, 0));
+  if (w.bar_strip) gtk_widget_destroy(std::exchange(w.bar_strip, nullptr));
 }
 
 }  // namespace
@@ -61,6 +230,11 @@ GtkWidget* hold_view(window_core& w, const WindowSettings& settings) {
   gtk_window_set_type_hint(GTK_WINDOW(w.widget), GDK_WINDOW_TYPE_HINT_DOCK);
   gtk_window_stick(GTK_WINDOW(w.widget));
   if (settings.focusable) g_signal_connect(view, "button-press-event", G_CALLBACK(take_keyboard), &w);
+  g_signal_connect_after(w.widget, "map", G_CALLBACK(on_map_change), &w);
+  g_signal_connect_after(w.widget, "unmap", G_CALLBACK(on_map_change), &w);
+  g_signal_connect_after(w.widget, "realize", G_CALLBACK(on_realize), &w);
+  g_signal_connect(w.widget, "destroy", G_CALLBACK(on_destroy), &w);
+  g_signal_connect(w.widget, "configure-event", G_CALLBACK(on_configure), &w);
   GtkWidget* layout = gtk_layout_new(nullptr, nullptr);
   gtk_layout_put(GTK_LAYOUT(layout), view, 0, 0);
   gtk_widget_set_size_request(layout, settings.width, settings.height);
@@ -100,15 +274,36 @@ pixel_rect fit_window(window_core& w, const std::vector<pixel_rect>& rects) {
     gtk_widget_set_size_request(GTK_WIDGET(w.view), w.frame.width, part.height);
     // The window cannot be resized by the user, so it takes the size its content asks for.
     gtk_widget_set_size_request(w.clip, part.width, part.height);
-    gtk_window_move(GTK_WINDOW(w.widget), w.frame.x + part.x, w.frame.y);
+    // Over the bar while no more than the folded island shows, and while a file drag that came to
+    // it there goes on (the window grows to the whole frame for it): moved under the drag, the
+    // window would lose it.
+    const bool whole = part.width == w.frame.width && part.height == w.frame.height;
+    const bool over = w.bar > 0 && (part.height <= w.bar || (w.over_bar && (w.dragging || whole)));
+    if (over != w.over_bar)
+      lie_over_bar(w, over);
+    else
+      move_part(w);
   }
   return {part.x * scale, part.y * scale, part.width * scale, part.height * scale};
 }
 
 void place_frame(window_core& w, int x, int y) {
   w.frame.x = x;
-  w.frame.y = below_top_bar(w.widget, x, y);
-  gtk_window_move(GTK_WINDOW(w.widget), x + w.shown.x, w.frame.y + w.shown.y);
+  w.frame.y = y;
+  w.bar = top_bar_height(w.widget, x, y);
+  const bool over = w.bar > 0 && w.shown.height <= w.bar;
+  if (over != w.over_bar)
+    lie_over_bar(w, over);
+  else
+    move_part(w);
+}
+
+void focus_fitted(window_core& w, guint32 time) {
+  if (w.over_bar) {
+    w.focus_wanted = true;
+    return;
+  }
+  if (GdkWindow* gdk = gtk_widget_get_window(w.widget)) gdk_window_focus(gdk, time);
 }
 
 void release_fitted_keyboard(window_core& w) {
@@ -119,7 +314,7 @@ void release_fitted_keyboard(window_core& w) {
   // no focus; the focus loss this causes is not a press elsewhere.
   w.keyboard_released = true;
   gtk_widget_hide(w.widget);
-  gtk_window_move(GTK_WINDOW(w.widget), w.frame.x + w.shown.x, w.frame.y + w.shown.y);
+  move_part(w);
   gtk_widget_show(w.widget);
 }
 

@@ -191,6 +191,10 @@ std::expected<void, std::string> window::focus() const {
       return {};
     }
     // The server time lets the window manager treat this as the user's own request.
+    if (w->clip && w->over_bar) {
+      focus_fitted(*w, gdk_x11_get_server_time(*gdk));
+      return {};
+    }
     gtk_window_present_with_time(GTK_WINDOW(w->widget), gdk_x11_get_server_time(*gdk));
     gdk_window_focus(*gdk, gdk_x11_get_server_time(*gdk));
     return {};

@@ -8,10 +8,11 @@ import subprocess
 import sys
 import time
 
-# Set by tests/support/with-sway, with-mutter or with-kwin: the compositor's temporary folder and
-# the uid its clients run as.
-ROOT = os.environ.get("SWAY_TEST_ROOT") or os.environ.get("MUTTER_TEST_ROOT") or os.environ.get("KWIN_TEST_ROOT")
-UID = os.environ.get("SWAY_TEST_UID") or os.environ.get("MUTTER_TEST_UID") or os.environ.get("KWIN_TEST_UID")
+# Set by tests/support/with-sway, with-mutter, with-kwin or with-weston: the compositor's temporary
+# folder and the uid its clients run as.
+COMPOSITORS = ("SWAY", "MUTTER", "KWIN", "WESTON")
+ROOT = next((os.environ[f"{c}_TEST_ROOT"] for c in COMPOSITORS if f"{c}_TEST_ROOT" in os.environ), None)
+UID = next((os.environ[f"{c}_TEST_UID"] for c in COMPOSITORS if f"{c}_TEST_UID" in os.environ), None)
 
 failures = []
 
@@ -167,8 +168,10 @@ def app_environment(app_home):
     os.makedirs(app_home)
     shutil.chown(app_home, int(UID), int(UID))
     base = {"PATH": "/usr/bin:/bin", "XDG_RUNTIME_DIR": os.environ["XDG_RUNTIME_DIR"],
-            "WAYLAND_DISPLAY": os.environ["WAYLAND_DISPLAY"], "DISPLAY": os.environ["DISPLAY"],
-            "XAUTHORITY": os.environ["XAUTHORITY"], "NO_AT_BRIDGE": "1"}
+            "WAYLAND_DISPLAY": os.environ["WAYLAND_DISPLAY"], "DISPLAY": os.environ["DISPLAY"], "NO_AT_BRIDGE": "1"}
+    # weston's XWayland asks for no authority.
+    if "XAUTHORITY" in os.environ:
+        base["XAUTHORITY"] = os.environ["XAUTHORITY"]
     env = {**base, "HOME": app_home, "XDG_DATA_HOME": f"{app_home}/.local/share",
            "XDG_CONFIG_HOME": f"{app_home}/.config", "XDG_CACHE_HOME": f"{app_home}/.cache",
            "ASAN_OPTIONS": "detect_leaks=0"}
@@ -182,6 +185,21 @@ def x_property(env, window, name):
     out = subprocess.run(as_user(["xprop", *where, name]), env=env, capture_output=True, text=True).stdout
     parts = re.split(r"[=#]", out, maxsplit=1)
     return parts[1].strip() if len(parts) == 2 else None
+
+
+def island_box(env):
+    """The island's X window as (x, y, width, height), from xwininfo; None while unmapped."""
+    out = subprocess.run(as_user(["xwininfo", "-name", "Corvane"]), env=env, capture_output=True, text=True).stdout
+    if "IsViewable" not in out:
+        return None
+    fields = {}
+    for line in out.splitlines():
+        key, _, value = line.strip().partition(":")
+        if key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+            fields[key] = int(value)
+    if len(fields) != 4:
+        return None
+    return tuple(fields[k] for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
 
 
 def start_app(exe, env, app_log):

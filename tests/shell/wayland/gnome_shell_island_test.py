@@ -1,18 +1,20 @@
 """The island under a real GNOME Shell (run under tests/support/with-gnome-shell), with its top bar
-and workspaces, over a maximised native Wayland window, as a user meets it there: the island
-hangs from the top bar's lower edge, where it is seen and resting the pointer reveals it, on
-every workspace; a click on it gives it the keyboard, and once it folds what the user types goes
-to the window they worked in, with no click on it first. The pointer and the keyboard are
+and workspaces, over a maximised native Wayland window, as a user meets it there: the folded
+island lies over the top bar at the screen's top edge, where it is seen and resting the pointer
+reveals it, on every workspace; the open island hangs from the bar and stays open while the
+pointer rests on the edge above it; a click on it gives it the keyboard, and once it folds what
+the user types goes to the window they worked in, with no click on it first. The pointer and the keyboard are
 mutter's own, driven through its remote-desktop D-Bus interface.
 
 usage: gnome_shell_island_test.py CORVANE_EXECUTABLE"""
 
 import os
+import shutil
 import subprocess
 import sys
 
-from checks import (Pointer, app_environment, as_user, check, eventually, finish, last_view, launch_again, log_count,
-                    shared_copy, start_app, stop_app, usable_app, x_property)
+from checks import (Pointer, app_environment, as_user, check, eventually, finish, island_box, last_view,
+                    launch_again, log_count, shared_copy, start_app, stop_app, usable_app, x_property)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.environ["MUTTER_TEST_ROOT"]
@@ -55,30 +57,35 @@ bus.call_sync("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot", "org.
 """
 
 
-def shows_island_at(env, x, y):
-    """Whether the screen, as GNOME Shell draws it, shows something other than the green Wayland
-    window around (x, y): the island's capsule, there to be clicked."""
+def screen_pixels(env, x, y, width):
+    """One row of the screen as GNOME Shell draws it: width pixels from (x, y), as RGB tuples."""
     path = os.path.join(ROOT, "home", "screen.png")
     if subprocess.run(as_user(["/usr/bin/python3", "-c", SCREENSHOT, path]), env=env, capture_output=True).returncode:
-        return False
-    raw = subprocess.run(["convert", path, "-crop", f"21x1+{x - 10}+{y}", "rgb:-"], capture_output=True).stdout
-    pixels = [tuple(raw[i:i + 3]) for i in range(0, len(raw), 3)]
+        return []
+    raw = subprocess.run(["convert", path, "-crop", f"{width}x1+{x}+{y}", "rgb:-"], capture_output=True).stdout
+    return [tuple(raw[i:i + 3]) for i in range(0, len(raw), 3)]
+
+
+def shows_island_at(env, x, y):
+    """Whether the screen shows something other than the green Wayland window around (x, y):
+    the island, there to be clicked."""
+    pixels = screen_pixels(env, x - 10, y, 21)
     return len(pixels) == 21 and all(p != (0, 255, 0) for p in pixels)
 
 
-def island_box(env):
-    """The island's X window as (x, y, width, height), from xwininfo; None while unmapped."""
-    out = subprocess.run(as_user(["xwininfo", "-name", "Corvane"]), env=env, capture_output=True, text=True).stdout
-    if "IsViewable" not in out:
-        return None
-    fields = {}
-    for line in out.splitlines():
-        key, _, value = line.strip().partition(":")
-        if key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
-            fields[key] = int(value)
-    if len(fields) != 4:
-        return None
-    return tuple(fields[k] for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+def shows_capsule_over_bar(env):
+    """Whether the folded island's handle (a short bar across rows 5 to 8 at the centre) is drawn
+    over the top bar: row 6 at the centre differs from the top bar's own colour at its left end."""
+    bar = screen_pixels(env, 300, 6, 1)
+    centre = screen_pixels(env, 950, 6, 21)
+    return len(bar) == 1 and len(centre) == 21 and all(p != bar[0] for p in centre)
+
+
+def keep_screen(home, name):
+    """Keeps the last screenshot under name in CORVANE_TEST_SHOTS, where one is named, to be
+    looked at."""
+    if os.environ.get("CORVANE_TEST_SHOTS"):
+        shutil.copy(os.path.join(home, "screen.png"), os.path.join(os.environ["CORVANE_TEST_SHOTS"], name))
 
 
 def island_active(env):
@@ -98,11 +105,11 @@ def typed_into(pointer, keys_log, keysym, name, timeout=10):
     return eventually(arrived, timeout, 0)
 
 
-def reveal(app_log, pointer, top):
-    """Rests the pointer on the reveal strip from below, as a hand coming up to the top bar."""
+def reveal(app_log, pointer):
+    """Rests the pointer on the screen's top edge from below, as a hand going up over the top bar."""
     seen = log_count(app_log, "reveal: hover")
     pointer.move(960, 400)
-    pointer.move(960, top + 2)
+    pointer.move(960, 1)
     return eventually(lambda: log_count(app_log, "reveal: hover") > seen, 10)
 
 
@@ -139,17 +146,29 @@ def main():
         check(top > 0, f"the top bar holds the top of the screen (work area {workarea})")
         folded = eventually(lambda: (lambda b: b if b and b[3] <= 20 else None)(island_box(x_env)), 10)
         print("folded island window:", folded, flush=True)
-        check(folded is not None and folded[1] == top and abs(folded[0] + folded[2] / 2 - W / 2) <= 2,
-              f"the folded island hangs from the top bar's lower edge at the centre ({folded})")
-        check(x_property(x_env, "Corvane", "_NET_WM_DESKTOP") == "4294967295",
-              f"the island is on every workspace (_NET_WM_DESKTOP {x_property(x_env, 'Corvane', '_NET_WM_DESKTOP')})")
+        check(folded is not None and folded[1] == 0 and abs(folded[0] + folded[2] / 2 - W / 2) <= 2,
+              f"the folded island lies at the top edge at the centre ({folded})")
+        check(eventually(lambda: shows_capsule_over_bar(shell_env(home)), 10, 0.3),
+              "the shell shows the folded capsule over the top bar")
+        keep_screen(home, "folded.png")
 
-        for rounds in range(3):
-            check(reveal(app_log, pointer, top), f"resting the pointer under the top bar revealed the island ({rounds + 1})")
+        for rounds in range(5):
+            check(reveal(app_log, pointer), f"resting the pointer on the top edge revealed the island ({rounds + 1})")
             check(eventually(lambda: last_view(app_log) not in (None, "hidden"), 10), "the island opened")
-            # The click lands on the capsule once the shell shows it there.
+            opened = eventually(lambda: (lambda b: b if b and b[3] > 20 else None)(island_box(x_env)), 10)
+            check(opened is not None and opened[1] == top, f"the open island hangs from the top bar ({opened})")
+            # The click lands on the island once the shell shows it there.
             check(eventually(lambda: shows_island_at(shell_env(home), 960, top + 18), 10, 0.3),
-                  "the shell shows the island's capsule under the top bar")
+                  "the shell shows the open island under the top bar")
+            if rounds == 0:
+                keep_screen(home, "open.png")
+                # Unmanaged while folded, it is everywhere; managed, the window manager is told so.
+                check(x_property(x_env, "Corvane", "_NET_WM_DESKTOP") == "4294967295",
+                      f"the open island is on every workspace (_NET_WM_DESKTOP "
+                      f"{x_property(x_env, 'Corvane', '_NET_WM_DESKTOP')})")
+                # A pointer at rest on the edge above it keeps it open, as where it hangs from the edge.
+                shown = eventually(lambda: last_view(app_log) == "hidden", 3)
+                check(not shown, "the island stays open under the pointer resting on the bar above it")
             pointer.click(960, top + 18)
             check(eventually(lambda: island_active(x_env), 10), "a click on the island gave it the keyboard")
             # Escape folds the island step by step, as the user would.
@@ -159,10 +178,20 @@ def main():
                 pointer.key(ESCAPE)
                 eventually(lambda: last_view(app_log) == "hidden", 3)
             check(last_view(app_log) == "hidden", f"Escape folded the island ({last_view(app_log)})")
-            letter = "bcd"[rounds]
+            letter = "bcdef"[rounds]
             check(typed_into(pointer, keys_log, ord(letter), letter),
                   f"after the fold the keys go to the Wayland window again ({rounds + 1})")
-            check(eventually(lambda: island_box(x_env) is not None, 5), "the folded island is still there")
+            check(eventually(lambda: (lambda b: b is not None and b[1] == 0)(island_box(x_env)), 5),
+                  f"the folded island is back over the top bar ({island_box(x_env)})")
+
+        # A second launch opens the folded island, which takes the keyboard once it hangs below the bar.
+        pointer.move(960, 600)
+        launch_again(exe, env)
+        check(eventually(lambda: last_view(app_log) not in (None, "hidden"), 20), "a second launch opened the island")
+        check(eventually(lambda: island_active(x_env), 10), "the island opened by a second launch has the keyboard")
+        launch_again(exe, env)
+        check(eventually(lambda: last_view(app_log) == "hidden", 20), "a second launch folded it again")
+        check(typed_into(pointer, keys_log, ord("g"), "g"), "after that fold the keys go to the Wayland window")
 
         # On the next workspace, where the Wayland window is not.
         pointer.move(960, 600)
@@ -172,7 +201,7 @@ def main():
         shown_there = eventually(lambda: island_box(x_env), 5)
         print("island window on the second workspace:", shown_there, flush=True)
         check(shown_there is not None, "the island is shown on the second workspace")
-        check(reveal(app_log, pointer, top), "resting the pointer under the top bar revealed it there")
+        check(reveal(app_log, pointer), "resting the pointer on the top edge revealed it there")
         pointer.key(SUPER, PAGE_UP)
     finally:
         pointer.close()
