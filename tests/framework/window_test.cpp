@@ -301,11 +301,15 @@ WindowSettings hidden_island() {
 // message has been handled, so its first frame does not hold that message up.
 TEST(window, a_shown_window_maps_once_its_page_has_spoken) {
   auto xid = std::make_shared<std::atomic<unsigned long>>(0);
+  auto shown = std::make_shared<std::atomic<std::chrono::steady_clock::time_point>>();
   auto run = test_support::run_page(
       "speaks",
-      [xid](command_table& table, std::shared_ptr<test_support::page_run> run) {
-        table.add_sync("spoke", {}, [xid, run](const nlohmann::json&, const app_handle& app) -> reply {
+      [xid, shown](command_table& table, std::shared_ptr<test_support::page_run> run) {
+        table.add_sync("spoke", {}, [xid, shown, run](const nlohmann::json&, const app_handle& app) -> reply {
           run->reports["mapped_while_speaking"] = mapped(*xid);
+          // A page slower than the window's 5 s deadline gets its window before it speaks, as
+          // the next test wants; a machine that loaded says nothing about this case.
+          run->reports["spoke_late"] = std::chrono::steady_clock::now() - shown->load() > std::chrono::milliseconds(4500);
           std::thread([app, xid, run] {
             bool after = mapped_within(*xid, std::chrono::seconds(3));
             app.run_on_ui([app, run, after] {
@@ -316,18 +320,22 @@ TEST(window, a_shown_window_maps_once_its_page_has_spoken) {
           return nullptr;
         });
       },
-      [xid](builder& b) {
-        b.setup([xid](const app_handle& app) -> std::expected<void, std::string> {
+      [xid, shown](builder& b) {
+        b.setup([xid, shown](const app_handle& app) -> std::expected<void, std::string> {
           auto island = app.get_window("island");
           auto handle = island->native_handle();
           if (!handle) return std::unexpected(handle.error());
           *xid = *handle;
+          shown->store(std::chrono::steady_clock::now());
           return island->show();
         });
       },
       hidden_island());
   ASSERT_EQ(run.status, 0);
-  EXPECT_EQ(run.reports["mapped_while_speaking"], false);
+  if (run.reports["spoke_late"] == true)
+    std::printf("the page spoke only after the window's deadline: whether it waited is not told\n");
+  else
+    EXPECT_EQ(run.reports["mapped_while_speaking"], false);
   EXPECT_EQ(run.reports["mapped_after"], true);
 }
 

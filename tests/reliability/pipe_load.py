@@ -194,7 +194,7 @@ def settled_levels(app, baseline=None, seconds=20.0):
     deadline = time.monotonic() + seconds
     now = levels(app.proc.pid)
     while baseline and time.monotonic() < deadline:
-        if now["fds"] == baseline["fds"] and now["threads"] <= baseline["threads"] and \
+        if now["fds"] <= baseline["fds"] and now["threads"] <= baseline["threads"] and \
                 now["rss_kib"] <= baseline["rss_kib"] + MEMORY_TOLERANCE_MIB * 1024:
             break
         time.sleep(1.0)
@@ -250,7 +250,9 @@ def check_levels(app, before, after, what):
     print(f"{app.name}: before {before}, after {what} {after} (memory tolerance {MEMORY_TOLERANCE_MIB} MiB)",
           flush=True)
     found = []
-    if after["fds"] != before["fds"]:
+    # Fewer is no leak: a descriptor open for a moment at the first reading (a lookup, a page
+    # request) may be gone by the second.
+    if after["fds"] > before["fds"]:
         found.append(f"descriptors {before['fds']} -> {after['fds']}")
     if after["threads"] > before["threads"]:
         found.append(f"threads {before['threads']} -> {after['threads']}")

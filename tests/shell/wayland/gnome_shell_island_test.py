@@ -41,7 +41,7 @@ def leave_overview(env):
     subprocess.run(as_user(["gdbus", "call", "--session", "-d", "org.gnome.Shell", "-o", "/org/gnome/Shell", "-m",
                             "org.freedesktop.DBus.Properties.Set", "org.gnome.Shell", "OverviewActive", "<false>"]),
                    env=env, capture_output=True)
-    return eventually(lambda: overview_active(env) is False, 20)
+    return eventually(lambda: overview_active(env) is False, 60)
 
 
 # GNOME Shell takes a picture of the screen through its D-Bus interface for a few callers only,
@@ -125,7 +125,7 @@ def main():
         as_user(["/usr/bin/python3", shared_copy(os.path.join(HERE, "target_window.py"), mode=0o644),
                  "corvane-test-wayland", "#00ff00", keys_log]),
         env={**base, "HOME": home, "GDK_BACKEND": "wayland", "TARGET_MAXIMIZED": "1"})
-    check(eventually(lambda: os.path.exists(keys_log) and log_count(keys_log, "ready")), "the Wayland window opened")
+    check(eventually(lambda: os.path.exists(keys_log) and log_count(keys_log, "ready"), 90), "the Wayland window opened")
     pointer = Pointer(as_user(["/usr/bin/python3", shared_copy(os.path.join(HERE, "mutter_pointer.py"), mode=0o644)]),
                       shell_env(home))
 

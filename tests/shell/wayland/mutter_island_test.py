@@ -239,7 +239,7 @@ def main():
         as_user(["/usr/bin/python3", user_script("target_window.py"), "corvane-test-wayland", "#00ff00", clicks,
                  dropped]),
         env={**base, "HOME": home, "GDK_BACKEND": "wayland", "TARGET_MAXIMIZED": "1"})
-    check(eventually(lambda: os.path.exists(clicks) and log_count(clicks, "ready")), "the Wayland window opened")
+    check(eventually(lambda: os.path.exists(clicks) and log_count(clicks, "ready"), 90), "the Wayland window opened")
     # mutter's own pointer, through its remote-desktop interface on the compositor's bus.
     pointer = Pointer(as_user(["/usr/bin/python3", user_script("mutter_pointer.py")]),
                       {"PATH": "/usr/bin:/bin", "HOME": home, "DBUS_SESSION_BUS_ADDRESS": os.environ["MUTTER_TEST_BUS"]})

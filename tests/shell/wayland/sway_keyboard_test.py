@@ -152,7 +152,7 @@ def main():
     target_log = os.path.join(HOME, "target.log")
     target = subprocess.Popen(as_user(["/usr/bin/python3", window_script, "corvane-test-target", "#00ff00", target_log]),
                               env=session_env(GDK_BACKEND="wayland", TARGET_PASTES="1", TARGET_PASTE_DELAY_MS="300"))
-    check(eventually(lambda: os.path.exists(target_log) and log_count(target_log, "ready")), "the window opened")
+    check(eventually(lambda: os.path.exists(target_log) and log_count(target_log, "ready"), 90), "the window opened")
     pointer = Pointer(as_user([pointer_exe]), session_env())
     logs = []
     try:

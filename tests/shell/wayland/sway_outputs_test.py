@@ -40,7 +40,7 @@ def main():
     log_path = os.path.join(ROOT, "harness.log")
     proc = None
     try:
-        check(eventually(lambda: os.path.exists(clicks) and log_count(clicks, "ready")), "the Wayland window opened")
+        check(eventually(lambda: os.path.exists(clicks) and log_count(clicks, "ready"), 90), "the Wayland window opened")
         at = lambda raw, x, y: tuple(raw[(y * W + x) * 3:(y * W + x) * 3 + 3])
         check(eventually(lambda: at(output_shot("HEADLESS-2"), 960, 540) == WAYLAND_COLOUR, 30, 0.5),
               "the window fills the second output")

@@ -37,8 +37,9 @@ export async function startSuite() {
 // paused at load, so every page timer moves only when the test says so.
 export async function openPage(suite, { bridge = true, replies = {}, storage = {}, clock = false, media = {}, query = "" } = {}) {
   const context = await suite.browser.newContext({ viewport: { width: 1180, height: 520 }, locale: "ko-KR", ...media });
-  // Generous: the suite shares the machine with builds; a real hang still ends the test.
-  context.setDefaultTimeout(20_000);
+  // Generous: the suite shares the machine with builds and other suites (a wait of 20 s ran out
+  // on a 2-core run beside two more); a real hang still ends the test.
+  context.setDefaultTimeout(60_000);
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
