@@ -210,8 +210,12 @@ def main():
             check(at(mine, 200, 800) == WAYLAND_COLOUR and at(mine, 1700, 800) == X11_COLOUR,
                   "the capture shows the Wayland and the X11 window")
             theirs = screenshot()
-            same = sum(1 for i in range(0, len(mine), 3 * 97) if mine[i:i + 3] == theirs[i:i + 3])
-            check(same >= 0.99 * len(range(0, len(mine), 3 * 97)), f"the capture matches grim's picture ({same} samples alike)")
+            # Compared beside the island's window (x 370..1550, y 0..520): the welcome panel may
+            # still be moving between the two pictures on a loaded machine.
+            beside = [i for i in range(0, len(mine), 3 * 97)
+                      if not (370 <= (i // 3) % W < 1550 and (i // 3) // W < 520)]
+            same = sum(1 for i in beside if mine[i:i + 3] == theirs[i:i + 3])
+            check(same >= 0.99 * len(beside), f"the capture matches grim's picture ({same} of {len(beside)} samples alike)")
         # Both workspaces read afresh, each settled, and compared where the island is opaque: its
         # shadow shows what lies beneath (the windows here, an empty workspace there), and the
         # first picture above may have caught the opening, whose clip hides the shadow.
