@@ -4,12 +4,14 @@ the real app's engine, its script without the JIT as the app runs it, with the s
 the Chromium suite; ANSWERS questions (150 by default) are asked and answered (2.6 KB each,
 streamed in pieces, typed out to the end). The web process's private memory is read after answer
 10 and after the last, each time after the page has rested for the engine to collect what it let
-go; the goal is the second within GOAL_MIB of the first. While every answer stayed in the page
+go; the goal is the second within GOAL_MIB of the first. With "folded" after ANSWERS, the island is
+folded as each question is sent, so every answer ends as the folded island's card (its entrance
+played), and is unfolded once the card has come in (the card's exit played). While every answer stayed in the page
 (only the last is ever shown), each added some 0.6 MiB; while the question flew in by a script's
 animation, some 0.17 MiB.
 A measurement, not a ctest: the engine's collector runs when it likes, so fewer answers give a
 figure that moves from run to run. Run by memory.sh; alone it needs an X display:
-NO_AT_BRIDGE=1 tests/support/with-xvfb /usr/bin/python3 bench/page/memory.py ui/dist [ANSWERS]"""
+NO_AT_BRIDGE=1 tests/support/with-xvfb /usr/bin/python3 bench/page/memory.py ui/dist [ANSWERS [folded]]"""
 import functools
 import http.server
 import json
@@ -39,6 +41,7 @@ from webproc import web_processes  # noqa: E402
 
 DIST = pathlib.Path(sys.argv[1]).resolve()
 ANSWERS = int(sys.argv[2]) if len(sys.argv) > 2 else 150
+FOLDED = len(sys.argv) > 3 and sys.argv[3] == "folded"
 FIRST_READING = 10
 # What all the answers after the tenth may leave behind: the engine's own caches and heap still
 # grow a little.
@@ -54,13 +57,14 @@ SAMPLES = 5
 # One question and its answer: about 2.6 KB in six pieces, as the host delivers them, then the
 # turn's end. Each answer differs, so no text is shared between them.
 ASK = """
-window.__answer = (n) => {
+window.__answer = (n, folded) => {
   // The fake bridge keeps every call for the Chromium suite to read; the host keeps none.
   window.__fake.calls.length = 0;
   const ask = document.getElementById('ask');
   ask.value = `질문 ${n}`;
   ask.dispatchEvent(new Event('input'));
   document.getElementById('sendBtn').click();
+  if (folded) window.__fake.emit('corvane://toggle');
   let text = '';
   for (let i = 1; text.length < 2600; i++) {
     text += `**${n}.${i} 절** 답의 한 줄이에요. The quick brown fox jumps over the lazy dog ${n * i}.\\n`;
@@ -73,8 +77,13 @@ window.__answer = (n) => {
 };
 1
 """
-TYPED = ("String((() => { const t = document.querySelector('#chatPane .turn:last-child');"
-         " return Boolean(t && !t.classList.contains('streaming')); })())")
+CARD_IN = ("String((() => { const isle = document.getElementById('isle');"
+           " return !isle.hidden && isle.dataset.mode === 'card'; })())")
+# The card's entrance (the box grows for up to 680 ms, its rows follow) is over by then.
+CARD_SHOWN_MS = 1200
+TYPED_JS = ("(() => { const t = document.querySelector('#chatPane .turn:last-child');"
+            " return Boolean(t && !t.classList.contains('streaming')); })()")
+TYPED = f"String({TYPED_JS})"
 
 
 class Quiet(http.server.SimpleHTTPRequestHandler):
@@ -165,7 +174,17 @@ class Run:
         self.asked += 1
         if os.environ.get("CORVANE_MEMORY_TRACE"):
             print(f"memory: answer {self.asked}", flush=True)
-        self.js(f"window.__answer({self.asked})", lambda _: self.poll(TYPED, self.next, every_ms=20))
+        if FOLDED:
+            self.js(f"window.__answer({self.asked}, true)", lambda _: self.poll(CARD_IN, self.card_in, every_ms=20))
+        else:
+            self.js(f"window.__answer({self.asked})", lambda _: self.poll(TYPED, self.next, every_ms=20))
+
+    def card_in(self):
+        def unfold():
+            self.js("window.__fake.emit('corvane://toggle'); 1",
+                    lambda _: self.poll(f"String(document.getElementById('isle').hidden && {TYPED_JS})", self.next,
+                                        every_ms=20))
+        GLib.timeout_add(CARD_SHOWN_MS, lambda: unfold() and False)
 
     def read(self, n, then):
         # What the page still holds, not what the engine has yet to sweep: the reading waits for
@@ -205,10 +224,10 @@ def main():
         return 1
     grew = run.readings[ANSWERS] - run.readings[FIRST_READING]
     per = grew / (ANSWERS - FIRST_READING)
-    print(f"memory: answers {FIRST_READING + 1} to {ANSWERS} added {grew:+.1f} MiB ({per:+.3f} MiB an answer)",
+    print(f"memory: answers {FIRST_READING + 1} to {ANSWERS}{' ending folded' if FOLDED else ''} added {grew:+.1f} MiB ({per:+.3f} MiB an answer)",
           flush=True)
     goals = Goals(indent="")
-    goals.check(f"after {ANSWERS} answers within {GOAL_MIB} MiB of after {FIRST_READING}", f"{grew:+.1f} MiB",
+    goals.check(f"after {ANSWERS} answers{' ending folded' if FOLDED else ''} within {GOAL_MIB} MiB of after {FIRST_READING}", f"{grew:+.1f} MiB",
                 grew <= GOAL_MIB)
     return goals.exit_status()
 

@@ -54,6 +54,7 @@ function createView(pane) {
 export function forgetTurnViews(pane) {
   const view = views.get(pane);
   if (view?.frame) cancelAnimationFrame(view.frame);
+  view?.writer.caret(false);
   views.delete(pane);
 }
 
@@ -159,9 +160,14 @@ export function updateTurnView(view, turn, streaming, handlers) {
     if (view.shown > turn.a.length) view.shown = 0;
     typewrite(view, streaming);
   }
-  view.root.classList.toggle("streaming", (streaming && !turn.done) || view.shown < view.lastA.length);
+  setStreaming(view, (streaming && !turn.done) || view.shown < view.lastA.length);
   drawConfirm(view, turn, handlers);
   drawFoot(view, turn);
+}
+
+function setStreaming(view, on) {
+  view.root.classList.toggle("streaming", on);
+  view.writer.caret(on);
 }
 
 export function typewrite(view, streaming) {
@@ -186,7 +192,7 @@ export function typewrite(view, streaming) {
       if (follow) pane.scrollTop = pane.scrollHeight;
     }
     if (view.shown < view.lastA.length) view.frame = requestAnimationFrame(step);
-    else view.root.classList.remove("streaming");
+    else setStreaming(view, false);
   };
   view.frame = requestAnimationFrame(step);
 }

@@ -5,6 +5,11 @@
 // whole text at once. The element is hidden while it holds nothing: an `:empty` rule would do the
 // same, but WebKit restyles and lays out the whole answer again for every child it gains.
 import { bulletItem, inline } from "./markdown.js";
+import { prefersReducedMotion } from "../core/util.js";
+
+// The end mark's blink: shown, half, gone, half, a quarter of a second each.
+const BLINK = ["1", "0.5", "0", "0.5"];
+const BLINK_MS = 250;
 
 export class AnswerWriter {
   #el;
@@ -12,6 +17,8 @@ export class AnswerWriter {
   #committed = ""; // those characters
   #block = null; // the open paragraph or list: { kind, el }
   #draft = []; // the nodes drawn for the line still being written
+  #caret = null; // the blinking mark at the end of the text while it is being written
+  #blink = 0;
 
   constructor(element) {
     this.#el = element;
@@ -36,6 +43,42 @@ export class AnswerWriter {
     this.#line(text.slice(start, upto), true);
     const empty = !this.#el.firstChild;
     if (this.#el.hidden !== empty) this.#el.hidden = empty;
+    this.#placeCaret();
+  }
+
+  // Shows or takes away the blinking mark at the end of the text. It is one element, moved to the
+  // end after each step and blinked by a timer: a CSS animation starts afresh on every block the
+  // mark lands on, and WebKit keeps part of every animation it has started.
+  caret(on) {
+    if (!on) {
+      clearInterval(this.#blink);
+      this.#blink = 0;
+      this.#caret?.remove();
+      this.#caret = null;
+      return;
+    }
+    if (!this.#caret) {
+      this.#caret = document.createElement("span");
+      this.#caret.className = "caret";
+      if (!prefersReducedMotion()) {
+        let phase = 0;
+        this.#blink = setInterval(() => {
+          // A view dropped while it was writing takes its timer with it.
+          if (!this.#el.isConnected) return this.caret(false);
+          phase = (phase + 1) % BLINK.length;
+          this.#caret.style.opacity = BLINK[phase];
+        }, BLINK_MS);
+      }
+    }
+    this.#placeCaret();
+  }
+
+  #placeCaret() {
+    if (!this.#caret) return;
+    let last = this.#el.lastElementChild;
+    if (last?.tagName === "UL") last = last.lastElementChild;
+    if (!last) this.#caret.remove();
+    else if (last.lastChild !== this.#caret) last.append(this.#caret);
   }
 
   #reset() {

@@ -3,7 +3,7 @@ import { S, marks, isle, theme } from "./state.js";
 import { bus } from "./bus.js";
 import { els } from "./dom.js";
 import { pageLog } from "./bridge.js";
-import { prefersReducedMotion, makeTimer } from "./util.js";
+import { prefersReducedMotion, makeTimer, replay } from "./util.js";
 import {
   reportShown, restartIdleCountdown, longAbsenceReset, scheduleAutoHide, cancelAutoHide, hideDelays, onAutoHide,
 } from "./coupling.js";
@@ -48,15 +48,15 @@ function unfoldCapsule() {
   const w = els.capsule.offsetWidth;
   const full = { clipPath: "inset(0 0 0 0 round 0 0 19px 19px)", transform: "translateX(0px)" };
   capAnimations.push(
-    els.capsule.animate([cellFrame(w), full], { duration: 560, delay: 320, easing: springCurve(), fill: "backwards" }),
-    capText().animate(
+    replay(els.capsule, [cellFrame(w), full], { duration: 560, delay: 320, easing: springCurve(), fill: "backwards" }),
+    replay(capText(),
       [{ opacity: 0, transform: "translateX(-8px)" }, { opacity: 1, transform: "none" }],
       { duration: 280, delay: 500, easing: "ease-out", fill: "backwards" },
     ),
   );
   if (!els.capMusic.hidden) {
     capAnimations.push(
-      els.capMusic.animate([{ opacity: 0, transform: "scale(.7)" }, { opacity: 1, transform: "none" }],
+      replay(els.capMusic, [{ opacity: 0, transform: "scale(.7)" }, { opacity: 1, transform: "none" }],
         { duration: 320, delay: 700, easing: "cubic-bezier(.34, 1.32, .64, 1)", fill: "backwards" }),
     );
   }
@@ -66,12 +66,12 @@ function unfoldCapsule() {
 function foldCapsule() {
   const w = els.capsule.offsetWidth;
   capAnimations.push(
-    capText().animate([{ opacity: 1 }, { opacity: 0 }], { duration: 120, fill: "forwards" }),
-    els.capMusic.animate(
+    replay(capText(), [{ opacity: 1 }, { opacity: 0 }], { duration: 120, fill: "forwards" }),
+    replay(els.capMusic,
       [{ opacity: 1, transform: "none" }, { opacity: 0, transform: "translateX(-14px) scale(.7)" }],
       { duration: 180, easing: "ease-in", fill: "forwards" },
     ),
-    els.capsule.animate(
+    replay(els.capsule,
       [{ clipPath: "inset(0 0 0 0 round 0 0 19px 19px)", transform: "translateX(0px)" }, cellFrame(w)],
       { duration: 300, delay: 60, easing: "cubic-bezier(0.5, 0, 0.75, 0)", fill: "forwards" },
     ),

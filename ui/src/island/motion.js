@@ -1,6 +1,8 @@
 // The folded island's entrance and exit: the box grows out of, and shrinks back into, a 44 px
 // sliver at the top centre, its children fading in after it and out before it.
 
+import { replay } from "../core/util.js";
+
 const GROW = "cubic-bezier(0.32, 0.72, 0, 1)";
 const SETTLE = "cubic-bezier(0.23, 1, 0.32, 1)";
 const SHRINK = "cubic-bezier(0.55, 0, 0.75, 0.2)";
@@ -31,16 +33,68 @@ function parts(box) {
   return first ? [...first.children] : [];
 }
 
+// The items of a computed list property, split at the commas outside brackets.
+function items(list) {
+  const out = [];
+  let depth = 0;
+  let from = 0;
+  for (let i = 0; i < list.length; i++) {
+    if (list[i] === "(") depth++;
+    else if (list[i] === ")") depth--;
+    else if (list[i] === "," && depth === 0) {
+      out.push(list.slice(from, i).trim());
+      from = i + 1;
+    }
+  }
+  out.push(list.slice(from).trim());
+  return out;
+}
+
+// The animations the style sheet gives an element, as one `animation` value, so that a move added
+// beside them does not stop them (a lyrics card widening, a breathing glow).
+function ownAnimations(el) {
+  const cs = getComputedStyle(el);
+  if (cs.animationName === "none") return "";
+  const names = items(cs.animationName);
+  const longhands = [cs.animationDuration, cs.animationTimingFunction, cs.animationDelay, cs.animationIterationCount,
+    cs.animationDirection, cs.animationFillMode].map(items);
+  return names.map((name, i) => [name, ...longhands.map((l) => l[i % l.length])].join(" ")).join(", ");
+}
+
+// A CSS animation on an element drawn for this move, beside its own, with what the box's script
+// animation gives: `finished` and `cancel()`.
+function cssPlay(el, name, ms, { delay = 0, easing = "linear", fill = "none", vars = {} } = {}) {
+  for (const [k, v] of Object.entries(vars)) el.style.setProperty(k, v);
+  el.style.removeProperty("animation");
+  const own = ownAnimations(el);
+  let cancel;
+  const finished = new Promise((resolve, reject) => {
+    const ended = (event) => {
+      if (event.target !== el || event.animationName !== name) return;
+      el.removeEventListener("animationend", ended);
+      resolve();
+    };
+    el.addEventListener("animationend", ended);
+    cancel = () => {
+      el.removeEventListener("animationend", ended);
+      if (el.style.animation.includes(name)) el.style.animation = own;
+      reject(new DOMException("cancelled", "AbortError"));
+    };
+  });
+  finished.catch(() => {});
+  el.style.animation = [`${name} ${ms}ms ${easing} ${delay}ms 1 normal ${fill}`, own].filter(Boolean).join(", ");
+  return { finished, cancel };
+}
+
 export function enter(box, isPill) {
   const s = shape(box, isPill);
   const [a, b, c] = islandFrames(s);
   const anims = [
-    box.animate([{ ...a, opacity: 0.6 }, { ...b, offset: s.tall ? 0.42 : 0.7 }, c],
+    replay(box, [{ ...a, opacity: 0.6 }, { ...b, offset: s.tall ? 0.42 : 0.7 }, c],
       { duration: s.tall ? 680 : 560, easing: GROW }),
   ];
   parts(box).forEach((child, i) => {
-    anims.push(child.animate([{ opacity: 0, transform: "translateY(-4px)" }, { opacity: 1, transform: "none" }],
-      { duration: 360, delay: (s.tall ? 240 : 160) + 55 * i, easing: SETTLE, fill: "backwards" }));
+    anims.push(cssPlay(child, "isle-part-in", 360, { delay: (s.tall ? 240 : 160) + 55 * i, easing: SETTLE, fill: "backwards" }));
   });
   return anims;
 }
@@ -49,18 +103,16 @@ export function enter(box, isPill) {
 export function exit(box, isPill) {
   const s = shape(box, isPill);
   const [a, b, c] = islandFrames(s);
-  const children = parts(box).map((child) => child.animate([{ opacity: 1 }, { opacity: 0 }], { duration: 140, fill: "forwards" }));
-  const whole = box.animate([c, { ...b, offset: s.tall ? 0.55 : 0.3 }, { ...a, opacity: isPill ? 1 : 0 }],
+  const children = parts(box).map((child) => cssPlay(child, "isle-part-out", 140, { fill: "forwards" }));
+  const whole = replay(box, [c, { ...b, offset: s.tall ? 0.55 : 0.3 }, { ...a, opacity: isPill ? 1 : 0 }],
     { duration: s.tall ? 460 : 340, delay: 60, easing: SHRINK, fill: "forwards" });
   return [whole, ...children];
 }
 
 export function fadeIn(el, dy = 4, ms = 260) {
-  return el.animate([{ opacity: 0, transform: `translateY(${dy}px)` }, { opacity: 1, transform: "none" }],
-    { duration: ms, easing: SETTLE });
+  return cssPlay(el, "isle-fade-in", ms, { easing: SETTLE, vars: { "--fade-dy": `${dy}px` } });
 }
 
 export function fadeOutUp(el, ms = 140) {
-  return el.animate([{ opacity: 1, transform: "none" }, { opacity: 0, transform: "translateY(-4px)" }],
-    { duration: ms, fill: "forwards" });
+  return cssPlay(el, "isle-fade-out", ms, { fill: "forwards" });
 }

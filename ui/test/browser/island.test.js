@@ -158,6 +158,38 @@ describe("island cards", { concurrency: 3 }, () => {
       await p.close();
     }
   });
+
+  test("cards coming and going start no new script animations", async () => {
+    // WebKitGTK keeps part of every animation a script makes for as long as the page lives; the
+    // island's moves reuse the few the page has made, and the rest are CSS animations.
+    const p = await folded();
+    try {
+      await p.page.evaluate(() => {
+        window.__made = new Set();
+        window.__note = () => {
+          for (const a of document.getAnimations()) if (!(a instanceof CSSAnimation || a instanceof CSSTransition)) window.__made.add(a);
+        };
+      });
+      const made = [];
+      for (let i = 0; i < 3; i++) {
+        await p.page.evaluate((n) => {
+          window.__corvanePage.isle.controller.answer(`Question ${n}`, `Answer ${n}, **done**.`);
+          window.__note();
+        }, i);
+        await p.page.waitForSelector('#isle[data-mode="card"]:not([hidden])');
+        await p.page.evaluate(() => {
+          window.__fake.emit("corvane://outside");
+          window.__note();
+        });
+        await p.page.waitForSelector("#isle[hidden]", { state: "attached" });
+        made.push(await p.page.evaluate(() => window.__made.size));
+      }
+      assert.ok(made[0] > 0, "the box moves");
+      assert.deepEqual(made, [made[0], made[0], made[0]], `script animations made after each card: ${made}`);
+    } finally {
+      await p.close();
+    }
+  });
 });
 
 describe("pills", { concurrency: 3 }, () => {

@@ -7,6 +7,7 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { startSuite, startedPage, openPage } from "./harness.js";
+import { renderMarkdownLite } from "../../src/chat/markdown.js";
 
 let suite;
 before(async () => {
@@ -368,10 +369,22 @@ describe("the typing caret", { concurrency: 2 }, () => {
         await p.page.clock.runFor(2000);
         // Typed out, the answer waits for more: any event of the running turn shows the caret.
         await agent(p, { t: "usage", status: { kind: "plan", pct: 10 } });
-        const carets = await p.page.$$eval("#chatPane .turn:last-child .a *", (els) =>
-          els.filter((e) => getComputedStyle(e, "::after").content !== "none").map((e) => e.tagName + ":" + e.textContent));
+        const carets = () => p.page.$$eval("#chatPane .turn:last-child .a .caret", (els) =>
+          els.map((e) => ({ in: e.parentElement.tagName + ":" + e.parentElement.textContent, last: e === e.parentElement.lastChild,
+                            opacity: e.style.opacity || "1" })));
         const expected = await p.page.$eval(`#chatPane .turn:last-child .a > ${where}`, (e) => e.tagName + ":" + e.textContent);
-        assert.deepEqual(carets, [expected]);
+        const before = await carets();
+        assert.deepEqual(before.map(({ opacity, ...at }) => at), [{ in: expected, last: true }]);
+        await p.page.clock.runFor(250);
+        const after = await carets();
+        assert.equal(after.length, 1);
+        assert.notEqual(after[0].opacity, before[0].opacity, "the caret blinks");
+        // The turn's end takes the caret away and leaves the markup the whole text gives.
+        await agent(p, { t: "done" });
+        await p.page.clock.runFor(1000);
+        assert.deepEqual(await carets(), []);
+        const markup = await p.page.$eval("#chatPane .turn:last-child .a", (e) => e.innerHTML);
+        assert.equal(markup, renderMarkdownLite(text));
       } finally {
         await p.close();
       }
