@@ -105,11 +105,13 @@ def typed_into(pointer, keys_log, keysym, name, timeout=10):
     return eventually(arrived, timeout, 0)
 
 
-def reveal(app_log, pointer):
-    """Rests the pointer on the screen's top edge from below, as a hand going up over the top bar."""
+def reveal(app_log, pointer, x=960):
+    """Rests the pointer on the screen's top edge from below, as a hand going up over the top bar.
+    A hand comes back to another spot: the island takes a report at the very spot of its last
+    reveal for XWayland's stale pointer, which never opens it again."""
     seen = log_count(app_log, "reveal: hover")
-    pointer.move(960, 400)
-    pointer.move(960, 1)
+    pointer.move(x, 400)
+    pointer.move(x, 1)
     return eventually(lambda: log_count(app_log, "reveal: hover") > seen, 10)
 
 
@@ -153,7 +155,8 @@ def main():
         keep_screen(home, "folded.png")
 
         for rounds in range(5):
-            check(reveal(app_log, pointer), f"resting the pointer on the top edge revealed the island ({rounds + 1})")
+            check(reveal(app_log, pointer, 950 + 5 * rounds),
+                  f"resting the pointer on the top edge revealed the island ({rounds + 1})")
             check(eventually(lambda: last_view(app_log) not in (None, "hidden"), 10), "the island opened")
             opened = eventually(lambda: (lambda b: b if b and b[3] > 20 else None)(island_box(x_env)), 10)
             check(opened is not None and opened[1] == top, f"the open island hangs from the top bar ({opened})")
