@@ -203,6 +203,14 @@ void lie_over_bar(window_core& w, bool over) {
     gdk_window_focus(gdk, gdk_x11_get_server_time(gdk));
 }
 
+// Over the bar or below it, mapped again only when that changes.
+void place_part(window_core& w, bool over) {
+  if (over != w.over_bar)
+    lie_over_bar(w, over);
+  else
+    move_part(w);
+}
+
 void on_map_change(GtkWidget* widget, gpointer data) {
   sync_strip(*static_cast<window_core*>(data));
   if (gtk_widget_get_mapped(widget)) on_configure(widget, nullptr, data);
@@ -279,10 +287,7 @@ pixel_rect fit_window(window_core& w, const std::vector<pixel_rect>& rects) {
     // window would lose it.
     const bool whole = part.width == w.frame.width && part.height == w.frame.height;
     const bool over = w.bar > 0 && (part.height <= w.bar || (w.over_bar && (w.dragging || whole)));
-    if (over != w.over_bar)
-      lie_over_bar(w, over);
-    else
-      move_part(w);
+    place_part(w, over);
   }
   return {part.x * scale, part.y * scale, part.width * scale, part.height * scale};
 }
@@ -292,10 +297,7 @@ void place_frame(window_core& w, int x, int y) {
   w.frame.y = y;
   w.bar = top_bar_height(w.widget, x, y);
   const bool over = w.bar > 0 && w.shown.height <= w.bar;
-  if (over != w.over_bar)
-    lie_over_bar(w, over);
-  else
-    move_part(w);
+  place_part(w, over);
 }
 
 void focus_fitted(window_core& w, guint32 time) {
