@@ -60,6 +60,11 @@ class child_process {
   child_process& operator=(child_process&&) noexcept;
   ~child_process();
 
+  // A child another library started and left to us unreaped (GIO's launch with
+  // G_SPAWN_DO_NOT_REAP_CHILD), in a process group of its own as spawn makes one: ours to watch
+  // and reap from now on.
+  static child_process adopt(int pid);
+
   int pid() const { return pid_; }
   unique_fd& stdin_pipe() { return in_; }
   unique_fd& stdout_pipe() { return out_; }

@@ -33,10 +33,15 @@ struct surface_pointer {
   hover::pointer now{away, away, false, false};
   bool dragging = false;  // a file drag is over the island
   hover::clock::time_point drag_left{};
-  // Where the pointer was at the last reveal, until it moves. XWayland keeps reporting the last
-  // position it knew when the window changes under it, even after the pointer device went away:
-  // taken for a pointer resting on the strip, it would open the island again each time it folds.
+  // Where the pointer was at the last reveal, until it moves. XWayland keeps the last position it
+  // knew, even after the pointer device went away: taken for a pointer resting on the strip, it
+  // would open the island again each time it folds.
   std::optional<std::pair<double, double>> revealed_at;
+  // Whether the pointer left the island's window since that reveal. XWayland follows a pointer
+  // that enters an X window with a motion to where it entered, even when that is the very pixel
+  // it left from (the top edge's middle, where a hand comes back to): such a motion is a pointer
+  // that moved. A pointer device that went away sends no leave, nor anything else.
+  bool left_since_reveal = false;
 
   // Whether the region must still take the drop; call with the lock held.
   bool takes_drop(bool fitted) const { return dragging || (fitted && hover::clock::now() - drag_left < drag_hold); }
@@ -83,6 +88,7 @@ class noting_sink final : public event_sink {
     if (name == event_names::reveal) {
       std::lock_guard hold(pointer_->lock);
       pointer_->revealed_at = std::pair(pointer_->now.x, pointer_->now.y);
+      pointer_->left_since_reveal = false;
     }
     return app_.emit(std::move(name), std::move(payload));
   }
@@ -159,11 +165,13 @@ void follow_pointer(const framework::app_handle& app, const framework::window& i
     auto& p = pointer->now;
     if (e.what == kind::leave) {
       p = {away, away, false, p.pressed_since_last};
+      pointer->left_since_reveal = true;
       return;
     }
     p.x = e.x;
     p.y = e.y;
-    if (pointer->revealed_at != std::pair(e.x, e.y)) pointer->revealed_at.reset();
+    if (pointer->revealed_at != std::pair(e.x, e.y) || (e.what == kind::motion && pointer->left_since_reveal))
+      pointer->revealed_at.reset();
     if (e.what == kind::press) p.down = p.pressed_since_last = true;
     if (e.what == kind::release) p.down = false;
   });

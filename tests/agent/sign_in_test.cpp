@@ -49,37 +49,49 @@ TEST_F(SignIn, AMissingAgentIsInstalledFirstAndTheWindowStaysOpen) {
   for (const auto& s : {claude, codex}) EXPECT_TRUE(s.ends_with("exec \"${SHELL:-/bin/sh}\"\n"));
 }
 
+// The terminals a window opens in: x-terminal-emulator, and where that is missing the desktop's
+// default through GIO, which finds xterm among those it knows. Each is alone on PATH, so that a
+// terminal installed on the machine is not taken instead.
+constexpr const char* terminals[] = {"x-terminal-emulator", "xterm"};
+
 TEST_F(SignIn, TheWindowRunsTheSignInInTheTerminal) {
-  // A terminal that runs what it is given after -e, and a Claude Code that notes its arguments.
-  const fs::path bin = temp.path / "bin";
-  fs::create_directories(bin);
-  testing::fake_home::write_script(bin / "x-terminal-emulator", "#!/bin/sh\n[ \"$1\" = -e ] && shift\nexec \"$@\"\n");
+  // A Claude Code that notes its arguments, and terminals that run what they are given after -e.
   testing::fake_home::write_script(home.claude(), "#!/bin/sh\necho \"$@\" > '" + (temp.path / "ran").string() + "'\n");
-  path_env path(bin.string() + ":/usr/bin:/bin");
-  ASSERT_TRUE(open_sign_in_window(state, cli_agent::claude_code));
-  // The shell creates the file before it writes the line: the line is waited for, not the file.
   const auto ran = [&] { return fs::exists(temp.path / "ran") ? testing::read_file_text(temp.path / "ran") : std::string(); };
-  for (int i = 0; i < 500 && ran().empty(); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(ran(), "auth login\n");
+  for (const char* terminal : terminals) {
+    fs::remove(temp.path / "ran");
+    const fs::path bin = temp.path / terminal;
+    fs::create_directories(bin);
+    testing::fake_home::write_script(bin / terminal, "#!/bin/sh\n[ \"$1\" = -e ] && shift\nexec \"$@\"\n");
+    path_env path(bin.string());
+    auto opened = open_sign_in_window(state, cli_agent::claude_code);
+    ASSERT_TRUE(opened) << terminal << ": " << (opened ? "" : opened.error());
+    // The shell creates the file before it writes the line: the line is waited for, not the file.
+    for (int i = 0; i < 500 && ran().empty(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(ran(), "auth login\n") << terminal;
+  }
 }
 
-// x-terminal-emulator pointing at a terminal that cannot run here: it ends at once with a
-// failure, and both the sign-in and the installation say so instead of waiting for a window.
+// A terminal that cannot run here: it ends at once with a failure, and both the sign-in and the
+// installation say so instead of waiting for a window, whichever way the terminal was found.
 TEST_F(SignIn, ATerminalThatEndsAtOnceWithAFailureIsReported) {
-  const fs::path bin = temp.path / "bin";
-  fs::create_directories(bin);
-  testing::fake_home::write_script(bin / "x-terminal-emulator", "#!/bin/sh\nexit 230\n");
-  path_env path(bin.string() + ":/usr/bin:/bin");
-  for (bool installed : {true, false}) {
-    if (installed) testing::fake_home::write_script(home.claude(), "#!/bin/sh\n");
-    else fs::remove(home.claude());
-    auto opened = open_sign_in_window(state, cli_agent::claude_code);
-    ASSERT_FALSE(opened) << installed;
-    EXPECT_EQ(opened.error(), "로그인 창을 못 열었어요: 터미널이 열리자마자 꺼졌어요 (코드 230)") << installed;
+  for (const char* terminal : terminals) {
+    const fs::path bin = temp.path / terminal;
+    fs::create_directories(bin);
+    testing::fake_home::write_script(bin / terminal, "#!/bin/sh\nexit 230\n");
+    path_env path(bin.string());
+    for (bool installed : {true, false}) {
+      if (installed) testing::fake_home::write_script(home.claude(), "#!/bin/sh\n");
+      else fs::remove(home.claude());
+      auto opened = open_sign_in_window(state, cli_agent::claude_code);
+      ASSERT_FALSE(opened) << terminal << ", installed " << installed;
+      EXPECT_EQ(opened.error(), "로그인 창을 못 열었어요: 터미널이 열리자마자 꺼졌어요 (코드 230)")
+          << terminal << ", installed " << installed;
+    }
+    // One that hands its window to a server and ends well is a window.
+    testing::fake_home::write_script(bin / terminal, "#!/bin/sh\nexit 0\n");
+    EXPECT_TRUE(open_sign_in_window(state, cli_agent::claude_code)) << terminal;
   }
-  // One that hands its window to a server and ends well is a window.
-  testing::fake_home::write_script(bin / "x-terminal-emulator", "#!/bin/sh\nexit 0\n");
-  EXPECT_TRUE(open_sign_in_window(state, cli_agent::claude_code));
 }
 
 TEST_F(SignIn, WithoutAnyTerminalTheWindowFailsWithTheSignInText) {

@@ -86,8 +86,8 @@ def shared_copy(path, name=None, mode=0o755):
 
 
 def build_helper(source, protocol, libs=()):
-    """Compiles one of the C helpers beside this file against the client code of the protocol
-    XML it speaks, where the uid can run it; returns its path."""
+    """Compiles one of the C helpers beside this file, with the client code they share and that
+    of the protocol XML it speaks, where the uid can run it; returns its path."""
     here = os.path.dirname(os.path.abspath(__file__))
     bin_dir = os.path.join(ROOT, "bin")
     os.makedirs(bin_dir, exist_ok=True)
@@ -97,7 +97,7 @@ def build_helper(source, protocol, libs=()):
     for kind, out in (("client-header", f"{stem}-client.h"), ("private-code", f"{stem}.c")):
         subprocess.run(["wayland-scanner", kind, xml, os.path.join(bin_dir, out)], check=True)
     exe = os.path.join(bin_dir, os.path.splitext(os.path.basename(source))[0])
-    subprocess.run(["gcc", "-O2", "-I", bin_dir, "-o", exe, os.path.join(here, source),
+    subprocess.run(["gcc", "-O2", "-I", bin_dir, "-o", exe, os.path.join(here, source), os.path.join(here, "helper_client.c"),
                     os.path.join(bin_dir, f"{stem}.c"), "-lwayland-client", *libs], check=True)
     os.chmod(exe, 0o755)
     return exe

@@ -1,8 +1,9 @@
 """The island on a headless mutter (run under tests/support/with-mutter) after the seat's pointer
-device went away while the pointer rested on the reveal strip: XWayland goes on reporting the
-position it last had each time the island's window changes under it, and the island must not
-take that for a pointer resting there, opening and folding by itself for ever. A reveal needs the
-pointer to move; once a pointer moves again, resting on the strip reveals as before.
+device went away while the pointer rested on the reveal strip: XWayland keeps the position it
+last had and never tells that the pointer left, and the island must not take that for a pointer
+resting there, opening and folding by itself for ever. A reveal needs the pointer to move; once a
+pointer moves again, resting on the strip reveals as before, and so does a hand that goes away and
+comes back to the very pixel of the last reveal.
 
 usage: mutter_stale_pointer_test.py CORVANE_EXECUTABLE"""
 
@@ -54,6 +55,16 @@ def main():
         pointer.move(960, 2)
         check(eventually(lambda: log_count(app_log, "reveal: hover") > seen, 10),
               "a pointer that moves onto the strip reveals the island again")
+
+        # A hand that goes away from the top edge's middle and comes back to that very pixel
+        # reveals the island each time: XWayland tells of the pointer leaving and coming back.
+        for rounds in range(3):
+            pointer.move(960, 600)
+            check(eventually(lambda: last_view(app_log) == "hidden", 20), f"the island folded once the pointer went ({rounds + 1})")
+            seen = log_count(app_log, "reveal: hover")
+            pointer.move(960, 0)
+            check(eventually(lambda: log_count(app_log, "reveal: hover") > seen and last_view(app_log) != "hidden", 20),
+                  f"coming back to the top edge's middle revealed the island ({rounds + 1})")
         pointer.close()
     finally:
         stop_app(app)

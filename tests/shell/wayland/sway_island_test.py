@@ -16,7 +16,8 @@ import shutil
 import subprocess
 import sys
 
-from checks import Pointer, as_user, check, drop_ready, eventually, finish, last_view, log_count, shared_copy, usable_app
+from checks import (Pointer, as_user, build_helper, check, drop_ready, eventually, finish, last_view, log_count,
+                    shared_copy, usable_app)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.environ["SWAY_TEST_ROOT"]
@@ -38,18 +39,6 @@ def shared_dir(name):
     os.makedirs(path, exist_ok=True)
     os.chmod(path, 0o755)
     return path
-
-
-def build_pointer():
-    bin_dir = shared_dir("bin")
-    xml = os.path.join(HERE, "virtual-pointer.xml")
-    for kind, out in (("client-header", "virtual-pointer-client.h"), ("private-code", "virtual-pointer.c")):
-        subprocess.run(["wayland-scanner", kind, xml, os.path.join(bin_dir, out)], check=True)
-    exe = os.path.join(bin_dir, "pointer")
-    subprocess.run(["gcc", "-O2", "-I", bin_dir, "-o", exe, os.path.join(HERE, "pointer.c"),
-                    os.path.join(bin_dir, "virtual-pointer.c"), "-lwayland-client"], check=True)
-    os.chmod(exe, 0o755)
-    return exe
 
 
 def sway(*args):
@@ -154,7 +143,7 @@ def check_capture_leaves_island_out(probe, home):
 def main():
     exe = usable_app(os.path.abspath(sys.argv[1]))
     probe = shared_copy(sys.argv[2], "desktop_probe")
-    pointer_exe = build_pointer()
+    pointer_exe = build_helper("pointer.c", "virtual-pointer.xml")
     home = os.path.join(ROOT, "home")
     clicks = {name: os.path.join(home, f"{name}.log") for name in ("wayland", "x11")}
 

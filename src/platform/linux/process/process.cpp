@@ -130,6 +130,17 @@ child_process& child_process::operator=(child_process&& other) noexcept {
   return *this;
 }
 
+child_process child_process::adopt(int pid) {
+  child_process child;
+  child.pid_ = pid;
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd >= 0) {
+    fcntl(pidfd, F_SETFD, FD_CLOEXEC);
+    child.pidfd_.reset(pidfd);
+  }
+  return child;
+}
+
 child_process::~child_process() {
   if (pid_ > 0 && !exit_code_) {
     kill_group();
@@ -398,13 +409,7 @@ std::expected<child_process, std::string> spawn(const SpawnOptions& options) {
     return std::unexpected(errno_text(error));
   }
 
-  child_process child;
-  child.pid_ = pid;
-  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd >= 0) {
-    fcntl(pidfd, F_SETFD, FD_CLOEXEC);
-    child.pidfd_.reset(pidfd);
-  }
+  child_process child = child_process::adopt(pid);
   child.in_ = std::move(in_w);
   child.out_ = std::move(out_r);
   child.err_ = std::move(err_r);

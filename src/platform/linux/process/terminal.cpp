@@ -1,6 +1,7 @@
 #include "platform/terminal.hpp"
 
 #include <fmt/format.h>
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -38,21 +39,29 @@ std::optional<std::string> find_on_path(std::string_view name) {
   }
 }
 
-std::expected<void, std::string> open_with_gio(const std::filesystem::path& script) {
+// The desktop's default terminal through GIO, where x-terminal-emulator is missing. GIO leaves
+// the terminal's process to us, put in a process group of its own as spawn puts every child, so
+// it is watched and reaped as one that spawn started.
+std::expected<child_process, std::string> launch_with_gio(const std::filesystem::path& script) {
   gchar* quoted = g_shell_quote(script.c_str());
   GError* error = nullptr;
   GAppInfo* info = g_app_info_create_from_commandline(quoted, "Corvane", G_APP_INFO_CREATE_NEEDS_TERMINAL, &error);
   g_free(quoted);
-  if (info) {
-    g_app_info_launch(info, nullptr, nullptr, &error);
-    g_object_unref(info);
+  GPid pid = 0;
+  if (info && G_IS_DESKTOP_APP_INFO(info)) {
+    g_desktop_app_info_launch_uris_as_manager(
+        G_DESKTOP_APP_INFO(info), nullptr, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+        [](gpointer) { ::setpgid(0, 0); }, nullptr,
+        [](GDesktopAppInfo*, GPid started, gpointer data) { *static_cast<GPid*>(data) = started; }, &pid, &error);
   }
+  if (info) g_object_unref(info);
   if (error) {
     std::string text = error->message;
     g_error_free(error);
     return std::unexpected(text);
   }
-  return {};
+  if (pid <= 0) return std::unexpected(std::string("no terminal process was started"));
+  return child_process::adopt(pid);
 }
 
 // How long a terminal has to fail at its start before it counts as open.
@@ -76,24 +85,25 @@ std::optional<int> early_exit(child_process& child) {
 }  // namespace
 
 std::expected<void, std::string> open_terminal(const std::filesystem::path& script) {
-  if (auto terminal = find_on_path("x-terminal-emulator")) {
+  auto child = [&]() -> std::expected<child_process, std::string> {
+    auto terminal = find_on_path("x-terminal-emulator");
+    if (!terminal) return launch_with_gio(script);
     SpawnOptions options;
     options.argv = {*terminal, "-e", script.string()};
     options.pipe_stdout = options.pipe_stderr = false;
-    auto child = spawn(options);
-    if (!child) return std::unexpected(child.error());
-    // A terminal that cannot run here (no display it can use, a broken alternative) ends at once
-    // with a failure: that is no window, and the user must hear so rather than wait for one.
-    // Ending with 0 is a terminal that handed the window to its server.
-    if (auto code = early_exit(*child); code && *code != 0)
-      return std::unexpected(fmt::format(fmt::runtime(ko_en("터미널이 열리자마자 꺼졌어요 (코드 {})",
-                                                             "the terminal closed as soon as it started (code {})")),
-                                         *code));
-    // The window lives as long as the user keeps it; a waiter reaps it when it closes.
-    std::thread([c = std::move(*child)]() mutable { c.wait(); }).detach();
-    return {};
-  }
-  return open_with_gio(script);
+    return spawn(options);
+  }();
+  if (!child) return std::unexpected(child.error());
+  // A terminal that cannot run here (no display it can use, a broken alternative) ends at once
+  // with a failure: that is no window, and the user must hear so rather than wait for one.
+  // Ending with 0 is a terminal that handed the window to its server.
+  if (auto code = early_exit(*child); code && *code != 0)
+    return std::unexpected(fmt::format(fmt::runtime(ko_en("터미널이 열리자마자 꺼졌어요 (코드 {})",
+                                                           "the terminal closed as soon as it started (code {})")),
+                                       *code));
+  // The window lives as long as the user keeps it; a waiter reaps it when it closes.
+  std::thread([c = std::move(*child)]() mutable { c.wait(); }).detach();
+  return {};
 }
 
 }  // namespace corvane::platform
