@@ -29,16 +29,23 @@ function benchAsk(before = 0) {
   const turn = document.querySelector("#chatPane .turn:last-child");
   window.__fake.emit("corvane://agent", { t: "text", delta: benchAnswer(before) + "\n\n" });
   const wait = () => {
-    if (turn.classList.contains("streaming")) requestAnimationFrame(wait);
+    if (turn.classList.contains("streaming") || benchGapLeft(turn)) requestAnimationFrame(wait);
     // A few quiet frames, so the measurement starts with nothing left over.
     else setTimeout(() => { window.__benchReady = true; }, 500);
   };
   requestAnimationFrame(wait);
 }
 
+// Whether the answer still holds lines the typing leapt over, waiting to be filled in (their place
+// is marked by a comment).
+function benchGapLeft(turn) {
+  return [...turn.querySelector(".a").childNodes].some((n) => n.nodeType === Node.COMMENT_NODE);
+}
+
 // Then the answer (or the rest of it) in `pieces` pieces `gapMs` apart (one piece by default), and
-// records every frame until the typing ends; the result lands in window.__bench: the time from the
-// first piece and from the last piece to the last character on screen, and the frames.
+// records every frame until the typing ends and every line is filled in; the result lands in
+// window.__bench: the time from the first piece and from the last piece to the last character on
+// screen, from the last piece to the whole answer on the page, and the frames.
 function benchTypeOut(size, pieces = 1, gapMs = 0) {
   const turn = document.querySelector("#chatPane .turn:last-child");
   const text = benchAnswer(size);
@@ -54,13 +61,12 @@ function benchTypeOut(size, pieces = 1, gapMs = 0) {
     else lastPiece = performance.now();
   };
   send();
+  let end = 0;
   const tick = (now) => {
     frames.push(now);
-    if (sent < pieces || turn.classList.contains("streaming")) requestAnimationFrame(tick);
-    else {
-      const end = performance.now();
-      window.__bench = { ms: end - start, tail: end - lastPiece, frames };
-    }
+    if (!end && sent === pieces && !turn.classList.contains("streaming")) end = performance.now();
+    if (!end || benchGapLeft(turn)) requestAnimationFrame(tick);
+    else window.__bench = { ms: end - start, tail: end - lastPiece, filled: performance.now() - lastPiece, frames };
   };
   requestAnimationFrame(tick);
 }

@@ -4,8 +4,9 @@ page in WebKitGTK, the app's engine, its script run without the JIT as the app r
 answers (answer.js), alternating: 2 KB and 200 KB arriving in one piece, 20 KB and 200 KB
 arriving in 20 pieces over a second, as a real answer streams in, and 2 KB more of an answer whose
 first 2 KB or first 200 KB are already on screen. Prints per page and answer the medians of the time from the
-last piece to the last character on screen, the frames drawn, the time per frame and the web
-process's CPU time per frame, then the goal lines, and fails when one is missed: every answer's
+last piece to the last character on screen and to the whole answer on the page (a long answer's
+end is typed first and what it leapt over filled in above afterwards), the frames drawn until
+then, the time per frame and the web process's CPU time per frame, then the goal lines, and fails when one is missed: every answer's
 end on screen within GOAL_TAIL_MS of its last piece, and a frame typing the 2 KB after 200 KB
 costing the web process at most GOAL_FRAME_RATIO times one typing the same 2 KB after 2 KB, so
 that what is already shown adds nothing to a frame. The 200 KB / 2 KB ratio is printed too: it shows
@@ -140,17 +141,17 @@ def main():
                 gaps = sorted(b - a for a, b in zip(f, f[1:])) or [0]
                 rows.setdefault(f"{label} {name}", []).append(
                     (r["tail"], len(f), statistics.median(gaps), gaps[min(len(gaps) - 1, int(0.95 * len(gaps)))], gaps[-1],
-                     r["cpu"] / max(1, len(f))))
+                     r["cpu"] / max(1, len(f)), r.get("filled", r["tail"])))
     for s in servers:
         s.shutdown()
     print(f"typewriter: answers in one piece and streamed, WebKitGTK without the JIT, medians of {runs} runs")
-    print(f"{'page and answer':<28}{'end after last piece ms':>24}{'frames':>8}{'ms/frame':>10}{'p95':>9}{'longest':>9}"
-          f"{'web CPU ms/frame':>18}")
+    print(f"{'page and answer':<28}{'end after last piece ms':>24}{'all in ms':>10}{'frames':>8}{'ms/frame':>10}{'p95':>9}"
+          f"{'longest':>9}{'web CPU ms/frame':>18}")
     tails, cpu = {}, {}
     for key, values in rows.items():
-        m = [statistics.median(v[i] for v in values) for i in range(6)]
+        m = [statistics.median(v[i] for v in values) for i in range(7)]
         tails[key], cpu[key] = m[0], m[5]
-        print(f"{key:<28}{m[0]:>24.1f}{round(m[1]):>8}{m[2]:>10.1f}{m[3]:>9.1f}{m[4]:>9.1f}{m[5]:>18.1f}")
+        print(f"{key:<28}{m[0]:>24.1f}{m[6]:>10.1f}{round(m[1]):>8}{m[2]:>10.1f}{m[3]:>9.1f}{m[4]:>9.1f}{m[5]:>18.1f}")
     def ratio_of(label, name, to):
         return cpu[f"{label} {name}"] / max(0.1, cpu[f"{label} {to}"])
     for label, _ in pages:

@@ -14,8 +14,16 @@ const FRAME_MS = 32;
 // is all on screen CATCH_UP_MS after it arrived, however long the answer.
 const HALF_LIFE_MS = 140;
 const CATCH_UP_MS = 800;
+// More than LEAP_OVER characters behind, the typing leaps to a block about LEAP_KEEP characters
+// before the end and types from there; the lines it leapt over are filled in above afterwards,
+// FILL_CHARS a frame. WebKitGTK takes 0.6 to 1.5 s to lay out a 200 KB answer: one arriving in
+// one piece would otherwise show its end only once all of it was laid out.
+const LEAP_OVER = 48_000;
+const LEAP_KEEP = 4_000;
+const FILL_CHARS = 12_000;
 // The pane follows the typing while its end is this close to the bottom.
 const FOLLOW_GAP_PX = 80;
+const following = (pane) => pane.scrollHeight - pane.scrollTop - pane.clientHeight < FOLLOW_GAP_PX;
 const MAX_ROWS = 3;
 
 const views = new WeakMap();
@@ -47,7 +55,7 @@ function createView(pane) {
   pane.append(root);
   return {
     pane, root, q, tools, deeper, answer, confirm, foot, writer: new AnswerWriter(answer),
-    lastQ: null, lastA: "", shown: 0, frame: 0, lastConfirm: "", lastFoot: "",
+    lastQ: null, lastA: "", shown: 0, unshown: false, frame: 0, lastConfirm: "", lastFoot: "",
   };
 }
 
@@ -176,25 +184,52 @@ export function typewrite(view, streaming) {
     view.frame = 0;
     view.shown = view.lastA.length;
     view.writer.show(view.lastA);
+    view.writer.fill(Infinity);
     return;
   }
+  // Each new text gets a step, also one that shows less than before (the answer began anew).
+  view.unshown = true;
   if (view.frame) return;
   let t0 = performance.now() - FRAME_MS;
   const step = (now) => {
     view.frame = 0;
-    if (now - t0 >= FRAME_MS) {
-      view.shown = Math.min(view.lastA.length, view.shown + typingStep(view.lastA.length - view.shown, now - t0, view.arrived + CATCH_UP_MS - now));
+    if (view.unshown || view.shown < view.lastA.length) {
+      if (now - t0 >= FRAME_MS) {
+        view.unshown = false;
+        typingFrame(view, now - t0, now);
+        t0 = now;
+      }
+    } else {
+      // Filling in waits for the typing: the end comes first.
+      fillFrame(view);
       t0 = now;
-      // Whether to follow is read before the step adds its lines, which may be many.
-      const pane = view.pane;
-      const follow = pane.scrollHeight - pane.scrollTop - pane.clientHeight < FOLLOW_GAP_PX;
-      view.writer.show(view.lastA, view.shown);
-      if (follow) pane.scrollTop = pane.scrollHeight;
     }
-    if (view.shown < view.lastA.length) view.frame = requestAnimationFrame(step);
-    else setStreaming(view, false);
+    if (view.unshown || view.shown < view.lastA.length || view.writer.filling) view.frame = requestAnimationFrame(step);
   };
   view.frame = requestAnimationFrame(step);
+}
+
+function typingFrame(view, elapsed, now) {
+  if (view.lastA.length - view.shown > LEAP_OVER) view.shown = Math.max(view.shown, view.writer.leap(view.lastA, LEAP_KEEP));
+  view.shown = Math.min(view.lastA.length, view.shown + typingStep(view.lastA.length - view.shown, elapsed, view.arrived + CATCH_UP_MS - now));
+  // Whether to follow is read before the step adds its lines, which may be many.
+  const pane = view.pane;
+  const follow = following(pane);
+  view.writer.show(view.lastA, view.shown);
+  if (follow) pane.scrollTop = pane.scrollHeight;
+  if (view.shown >= view.lastA.length) setStreaming(view, false);
+}
+
+// One piece of what a leap left goes in above the text after it, and what the reader sees stays
+// where it was: when they follow the end or read below the gap, the pane scrolls by what the piece
+// added; when they read above it, the piece grows the answer below them.
+function fillFrame(view) {
+  const pane = view.pane;
+  const below = view.writer.belowGap;
+  const keepBelow = following(pane) || !below || below.getBoundingClientRect().top <= pane.getBoundingClientRect().top;
+  const height = pane.scrollHeight;
+  view.writer.fill(FILL_CHARS);
+  if (keepBelow) pane.scrollTop += pane.scrollHeight - height;
 }
 
 // Characters to add after `elapsed` ms with `rest` still to type and `left` ms until all of it

@@ -416,9 +416,11 @@ describe("long answers", { concurrency: 2 }, () => {
 
   const answerHtml = (p) => p.page.$eval("#chatPane .turn:last-child .a", (a) => a.innerHTML);
   const typing = (p) => p.page.evaluate(() => document.querySelector("#chatPane .turn:last-child")?.classList.contains("streaming"));
+  // Whether lines the typing leapt over wait to be filled in: their place is marked by a comment.
+  const gapLeft = (p) => p.page.$eval("#chatPane .turn:last-child .a", (a) => [...a.childNodes].some((n) => n.nodeType === Node.COMMENT_NODE));
 
   async function typeOut(p) {
-    for (let i = 0; i < 100 && (await typing(p)); i++) await p.page.clock.runFor(500);
+    for (let i = 0; i < 100 && ((await typing(p)) || (await gapLeft(p))); i++) await p.page.clock.runFor(500);
   }
 
   test("a long answer arriving at once types out drawing each line once, with the markup of drawing it whole", async () => {
@@ -450,7 +452,7 @@ describe("long answers", { concurrency: 2 }, () => {
 
   test("the end of an answer is on screen within a second of its last piece, however long", async () => {
     // Each row: pieces, the milliseconds between them, and the characters of each.
-    const cases = [[1, 0, 200_000], [20, 50, 1000], [200, 5, 1000]];
+    const cases = [[1, 0, 200_000], [2, 100, 100_000], [20, 50, 1000], [200, 5, 1000]];
     for (const [pieces, gapMs, size] of cases) {
       const p = await unfolded();
       try {
@@ -464,6 +466,7 @@ describe("long answers", { concurrency: 2 }, () => {
         await p.page.clock.runFor(1000);
         const shown = await p.page.$eval("#chatPane .turn:last-child .a", (a) => a.textContent.length);
         assert.equal(await typing(p), false, `${pieces} × ${size}: still typing, ${shown} characters shown`);
+        await typeOut(p);
         assert.equal(await answerHtml(p), await markupOf(p, text));
       } finally {
         await p.close();
@@ -549,6 +552,56 @@ describe("long answers", { concurrency: 2 }, () => {
       assert.ok(end.gap <= 1, `${end.gap} px of the answer below the pane`);
     } finally {
       await p.close();
+    }
+  });
+
+  test("a huge piece shows its end first, then fills in what it leapt over without moving what the reader sees", async () => {
+    // Each row: where the reader is while it fills in, the theme and the language.
+    const cases = [["at the end", "dark", "ko"], ["a little above the end", "paper", "en"], ["back at the start", "paper", "ko"]];
+    // The piece goes on with the list the head ended in, whose last item was still being written.
+    const head = `${sections(6, 12).join("")}목록\n- 하나\n- 둘`;
+    const piece = `의 끝\n- 셋\n\n${sections(260, 12).join("").trimEnd()}`;
+    for (const [reader, theme, lang] of cases) {
+      const what = `${reader}, ${theme}, ${lang}`;
+      const p = await unfolded({ storage: { "corvane.theme": theme } });
+      try {
+        if (lang === "en") await p.page.evaluate(() => window.__corvanePage.bus.emit("click:data-lang", "en"));
+        await p.emit("corvane://hover", true);
+        await ask(p, "아주 길게");
+        await agent(p, { t: "text", delta: head });
+        await typeOut(p);
+        if (reader === "back at the start") await p.page.$eval("#chatPane", (e) => { e.scrollTop = 0; });
+        await agent(p, { t: "text", delta: piece });
+        let ms = 0;
+        for (; ms < 5000 && (await typing(p)); ms += 32) await p.page.clock.runFor(32);
+        assert.ok(ms <= 1000, `${what}: the end typed ${ms} ms after it arrived`);
+        const text = await p.page.$eval("#chatPane .turn:last-child .a", (a) => a.textContent);
+        assert.ok(text.endsWith(piece.slice(-40)), `${what}: the answer ends with ${JSON.stringify(text.slice(-40))}`);
+        assert.equal(await gapLeft(p), true, `${what}: nothing left to fill in once the end showed`);
+        if (reader === "a little above the end") await p.page.$eval("#chatPane", (e) => { e.scrollTop -= 150; });
+        // Where the block the reader sees lies in the pane, and the pane's scroll place.
+        const place = () => p.page.$eval("#chatPane", (pane, start) => {
+          const a = pane.querySelector(".turn:last-child .a");
+          const block = start ? a.firstElementChild : a.lastElementChild;
+          return { at: block.getBoundingClientRect().top - pane.getBoundingClientRect().top, top: pane.scrollTop,
+                   gap: pane.scrollHeight - pane.scrollTop - pane.clientHeight, height: pane.scrollHeight };
+        }, reader === "back at the start");
+        const seen = await place();
+        let steps = 0;
+        for (let i = 0; i < 300 && (await gapLeft(p)); i++) {
+          await p.page.clock.runFor(16);
+          const now = await place();
+          if (now.height !== seen.height) steps += 1;
+          assert.ok(Math.abs(now.at - seen.at) <= 1, `${what}: the block seen moved from ${seen.at} to ${now.at} px`);
+          if (reader === "at the end") assert.ok(now.gap <= 1, `${what}: ${now.gap} px below the pane while it filled in`);
+          if (reader === "back at the start") assert.equal(now.top, seen.top, `${what}: the pane scrolled`);
+        }
+        assert.equal(await gapLeft(p), false, `${what}: still filling in`);
+        assert.ok(steps >= 2, `${what}: filled in ${steps} steps`);
+        assert.equal(await answerHtml(p), await markupOf(p, head + piece), what);
+      } finally {
+        await p.close();
+      }
     }
   });
 
