@@ -66,10 +66,11 @@ struct window_core {
   bool focus_wanted = false;
   GtkWidget* bar_strip = nullptr;
   // A window manager that places a window only where it is when mapped (weston's) leaves it
-  // elsewhere than asked: the place last asked for, the one already mapped again for, and the
-  // check that waits for the window manager's answer.
+  // elsewhere than asked: the place last asked for, the one mapped again for and how often, and
+  // the check that waits for the window manager's answer.
   GdkPoint wanted{0, 0};
   GdkPoint remapped_for{-1, -1};
+  int remaps = 0;
   guint placement_check = 0;
   bool keyboard_lent = false;       // let go as the pointer left the open island; taken back on its return
   std::vector<std::function<void(const pointer_event&)>> pointer_watchers;

@@ -157,7 +157,8 @@ void map_again(window_core& w, bool over, bool below_gtk) {
 // GTK, resizing a window it mapped again, can send it back to the place it last asked for itself;
 // an unmanaged window is simply moved again. weston's window manager takes a window's place from
 // where it is when it is mapped and ignores every move asked for afterwards (it put the island at
-// the screen's top-left): a managed window is mapped again in place, once for each place.
+// the screen's top-left): a managed window is mapped again in place, a few times at most for each
+// place.
 gboolean check_placement(gpointer data) {
   auto& w = *static_cast<window_core*>(data);
   w.placement_check = 0;
@@ -175,8 +176,12 @@ gboolean check_placement(gpointer data) {
     return G_SOURCE_REMOVE;
   }
   // Mapped again under a file drag, the window would lose it.
-  if (same(w.remapped_for, w.wanted) || w.dragging || w.pending_leave) return G_SOURCE_REMOVE;
-  w.remapped_for = w.wanted;
+  if (w.dragging || w.pending_leave) return G_SOURCE_REMOVE;
+  if (!same(w.remapped_for, w.wanted)) w.remapped_for = w.wanted, w.remaps = 0;
+  // On a busy machine weston can still take the place from before the new mapping; a window
+  // manager that never takes it is left alone after a few tries.
+  if (w.remaps >= 3) return G_SOURCE_REMOVE;
+  ++w.remaps;
   map_again(w, false, true);
   return G_SOURCE_REMOVE;
 }

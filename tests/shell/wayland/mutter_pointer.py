@@ -23,7 +23,7 @@ bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 
 def call(path, interface, method, args=None, reply="()"):
     return bus.call_sync("org.gnome.Mutter.RemoteDesktop", path, interface, method, args,
-                         GLib.VariantType(reply), Gio.DBusCallFlags.NONE, 10000, None)
+                         GLib.VariantType(reply), Gio.DBusCallFlags.NONE, 60000, None)
 
 
 SESSION_IFACE = "org.gnome.Mutter.RemoteDesktop.Session"
