@@ -309,8 +309,8 @@ def main():
                 check(through == len(beside), f"clicks beside the file card reach the Wayland window ({through}/3)")
                 pointer.move(1000, 400)
                 pointer.move(1000, 2)
-                # Longer than the card's 12 s left alone.
-                gone = eventually(lambda: (lambda b: b is None or b[3] <= top)(island_box(x_env)), 15, 0.5)
+                # Well past the 12 s a card stays once the pointer has left it.
+                gone = eventually(lambda: (lambda b: b is None or b[3] <= top)(island_box(x_env)), 20, 0.5)
                 check(not gone, f"the file card waits under the pointer resting on the top edge ({island_box(x_env)})")
 
             # On the next workspace, where the Wayland window is not, once the card has gone.
