@@ -59,10 +59,12 @@ struct window_core {
   bool keyboard_released = false;   // the next focus loss is the layer surface letting go
   // Where the desktop draws a bar over every managed window along the screen's top edge (GNOME
   // Shell's top bar): its height (0: none), whether the window lies over it now as an unmanaged
-  // window (while it shows no more than fits in the bar), the focus asked for meanwhile, which it
-  // takes once managed again, and the see-through strip over the bar above the open island.
+  // window (while it shows no more than fits in the bar, or takes no keyboard), the focus asked
+  // for meanwhile, which it takes once managed again, and the see-through strip over the bar
+  // above the open island.
   int bar = 0;
   bool over_bar = false;
+  bool takes_keyboard = true;       // false while what it shows never needs the keyboard
   bool focus_wanted = false;
   GtkWidget* bar_strip = nullptr;
   // A window manager that places a window only where it is when mapped (weston's) leaves it
@@ -85,6 +87,7 @@ struct window_core {
   bool allow_foreign_load = false;  // tests load a page of another origin once
   // The file drag over the page, as far as GTK told us.
   bool dragging = false;
+  gint64 resized_at = 0;            // when a window that fits its part last changed size (monotonic µs)
   std::vector<std::string> drag_paths;
   guint pending_leave = 0;
 };

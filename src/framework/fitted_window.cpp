@@ -277,23 +277,29 @@ pixel_rect fitted_part(const std::vector<pixel_rect>& rects, int scale, int fram
   return {x0, 0, x1 - x0, y1};
 }
 
+// Whether the window lies over the bar showing its part: while it takes no keyboard (the folded
+// island, whatever pill it shows) or shows no more than fits in the bar, and while a file drag
+// that came to it there goes on (the window grows to the whole frame for it): moved under the
+// drag, the window would lose it.
+bool lies_over_bar(const window_core& w) {
+  const bool whole = w.shown.width == w.frame.width && w.shown.height == w.frame.height;
+  return w.bar > 0 && (!w.takes_keyboard || w.shown.height <= w.bar || (w.over_bar && (w.dragging || whole)));
+}
+
 pixel_rect fit_window(window_core& w, const std::vector<pixel_rect>& rects) {
   const int scale = std::max(1, w.scale.load());
   const auto [x, y, width, height] = fitted_part(rects, scale, w.frame.width, w.frame.height);
   const GdkRectangle part{x, y, width, height};
-  if (part.x != w.shown.x || part.width != w.shown.width || part.height != w.shown.height) {
+  const bool resized = part.x != w.shown.x || part.width != w.shown.width || part.height != w.shown.height;
+  if (resized) {
     w.shown = part;
+    w.resized_at = g_get_monotonic_time();
     gtk_layout_move(GTK_LAYOUT(w.clip), GTK_WIDGET(w.view), -part.x, 0);
     gtk_widget_set_size_request(GTK_WIDGET(w.view), w.frame.width, part.height);
     // The window cannot be resized by the user, so it takes the size its content asks for.
     gtk_widget_set_size_request(w.clip, part.width, part.height);
-    // Over the bar while no more than the folded island shows, and while a file drag that came to
-    // it there goes on (the window grows to the whole frame for it): moved under the drag, the
-    // window would lose it.
-    const bool whole = part.width == w.frame.width && part.height == w.frame.height;
-    const bool over = w.bar > 0 && (part.height <= w.bar || (w.over_bar && (w.dragging || whole)));
-    place_part(w, over);
   }
+  if (const bool over = lies_over_bar(w); resized || over != w.over_bar) place_part(w, over);
   return {part.x * scale, part.y * scale, part.width * scale, part.height * scale};
 }
 
@@ -301,8 +307,7 @@ void place_frame(window_core& w, int x, int y) {
   w.frame.x = x;
   w.frame.y = y;
   w.bar = top_bar_height(w.widget, x, y);
-  const bool over = w.bar > 0 && w.shown.height <= w.bar;
-  place_part(w, over);
+  place_part(w, lies_over_bar(w));
 }
 
 void focus_fitted(window_core& w, guint32 time) {

@@ -192,12 +192,21 @@ gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpoint
   return FALSE;
 }
 
+// How long a leave waits for the drag to come back. GNOME's compositor takes a drag away from
+// an XWayland window that changes size under it (the island grows to its drop zone as the drag
+// arrives) and gives it back only at the pointer's next move over the grown window, which may
+// come a while later: until then the drop zone stays. Any other leave is a leave.
+guint leave_wait_ms(const window_core& w) {
+  constexpr gint64 after_resize_us = 1'500'000;
+  return w.clip && g_get_monotonic_time() - w.resized_at < after_resize_us ? 2000 : 50;
+}
+
 // GTK sends drag-leave just before drag-drop too, so a leave only counts once no drop follows.
 void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer user) {
   auto* w = static_cast<window_core*>(user);
   if (!w->dragging || w->pending_leave) return;
   w->pending_leave = g_timeout_add(
-      50,
+      leave_wait_ms(*w),
       +[](gpointer data) -> gboolean {
         auto* w = static_cast<window_core*>(data);
         w->pending_leave = 0;

@@ -211,8 +211,11 @@ std::expected<void, std::string> window::set_input_rect(const pixel_rect& rect) 
   return on_ui<void>(*core_, [w = core_, rect] { return set_input(*w, std::vector<pixel_rect>{rect}); });
 }
 
-std::expected<void, std::string> window::set_input_rects(std::vector<pixel_rect> rects) const {
-  return on_ui<void>(*core_, [w = core_, rects = std::move(rects)]() mutable { return set_input(*w, std::move(rects)); });
+std::expected<void, std::string> window::set_input_rects(std::vector<pixel_rect> rects, bool takes_keyboard) const {
+  return on_ui<void>(*core_, [w = core_, rects = std::move(rects), takes_keyboard]() mutable {
+    w->takes_keyboard = takes_keyboard;
+    return set_input(*w, std::move(rects));
+  });
 }
 
 bool window::is_layer_surface() const { return core_->layer_surface; }

@@ -66,8 +66,11 @@ class window {
   std::expected<void, std::string> set_ignore_cursor_events(bool ignore) const;
   // Only the rectangle (client-area physical pixels) catches the mouse; an empty one none.
   std::expected<void, std::string> set_input_rect(const pixel_rect& rect) const;
-  // Only these rectangles catch the mouse; none catches nothing.
-  std::expected<void, std::string> set_input_rects(std::vector<pixel_rect> rects) const;
+  // Only these rectangles catch the mouse; none catches nothing. takes_keyboard false: what the
+  // window shows now never needs the keyboard (the folded island), so where the desktop draws a
+  // bar over every window it can give the keyboard (GNOME Shell's), the window lies over the bar
+  // whatever its size.
+  std::expected<void, std::string> set_input_rects(std::vector<pixel_rect> rects, bool takes_keyboard = true) const;
 
   // A layer surface, or a window that fits its input region, gives up the keyboard focus (the
   // compositor hands it back to the window that had it); other windows keep theirs.

@@ -58,10 +58,14 @@ reply set_shown(const json& a, const app_handle& app) {
   auto hover = state_of<SharedHoverState>(app);
   if (!hover) return state_missing();
   const bool shown = a.at("shown").get<bool>();
+  // Whether the island is folded, pill or not; a page that does not say is folded when nothing shows.
+  const auto said = a.find("folded");
+  const bool folded = said != a.end() && said->is_boolean() ? said->get<bool>() : !shown;
   bool was_shown = false;
-  hover->update([shown, &was_shown](hover::page_view& s) {
+  hover->update([shown, folded, &was_shown](hover::page_view& s) {
     was_shown = s.shown;
     s.shown = shown;
+    s.folded = folded;
     if (!shown) s.rect.reset();
   });
   // A folded island has nothing to type into: the keyboard a second launch gave it goes back at
@@ -174,7 +178,7 @@ std::vector<fw::command_row> shell_commands() {
       {"log_ui", {string_arg("msg")}, log_ui},
       {"set_lang", {string_arg("lang")}, set_lang},
       {"set_idle", {bool_arg("idle")}, set_idle},
-      {"set_shown", {bool_arg("shown")}, set_shown},
+      {"set_shown", {bool_arg("shown"), optional(bool_arg("folded"))}, set_shown},
       {"set_hit_rect", {optional(fw::custom_arg("rect", check_rect))}, set_hit_rect},
       {"get_shortcut", {}, get_shortcut},
       {"get_autostart", {}, get_autostart},

@@ -76,7 +76,9 @@ void apply_region(const framework::window& island, surface_pointer& pointer, con
     std::lock_guard hold(pointer.lock);
     dragging = pointer.takes_drop(island.fits_input_region());
   }
-  (void)island.set_input_rects(wanted_region(island, hover_state.copy(), dragging));
+  // The folded island never needs the keyboard, whatever pill it shows.
+  const auto view = hover_state.copy();
+  (void)island.set_input_rects(wanted_region(island, view, dragging), !view.folded);
 }
 
 // The page's events, noting where a reveal found the pointer.
@@ -187,7 +189,7 @@ std::expected<void, std::string> start_surface_hover_watcher(const framework::ap
   std::thread([app, island, hover_state, pointer] {
     surface_hover_io io(island, pointer, hover_state);
     noting_sink sink(app, pointer);
-    std::optional<std::vector<framework::pixel_rect>> applied;
+    std::optional<std::pair<std::vector<framework::pixel_rect>, bool>> applied;
     hover::watch_hover(
         io, sink,
         [&]() -> std::optional<hover::page_view> {
@@ -197,7 +199,7 @@ std::expected<void, std::string> start_surface_hover_watcher(const framework::ap
             std::lock_guard hold(pointer->lock);
             dragging = pointer->takes_drop(island.fits_input_region());
           }
-          auto wanted = wanted_region(island, view, dragging);
+          auto wanted = std::pair(wanted_region(island, view, dragging), view.folded);
           // The region follows what the page shows; it is sent only when it changes.
           if (island.size().first > 0 && wanted != applied) {
             app.run_on_ui([island, pointer, hover_state] { apply_region(island, *pointer, *hover_state); });

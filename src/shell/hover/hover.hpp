@@ -27,6 +27,8 @@ struct css_rect {
 struct page_view {
   bool shown = false;
   std::optional<css_rect> rect;
+  // Folded (a pill may still show): the island needs no keyboard.
+  bool folded = false;
 };
 
 // The island window in physical pixels: outer position and size, scale factor (physical pixels

@@ -44,7 +44,9 @@ def drop_ready(app_log, source_log):
     window, which logs "drag action N") that it takes the drop; let go before that and the
     compositor cancels the drop. The page hears the drag before the source does."""
     said = re.findall(r"ui: drag (enter|leave)", log_text(app_log))
-    actions = re.findall(r"drag action (\d+)", log_text(source_log))
+    # What the source heard of its latest drag only: an earlier drag's last word means nothing.
+    source = log_text(source_log)
+    actions = re.findall(r"drag action (\d+)", source[max(source.rfind("drag begin"), 0):])
     return bool(said) and said[-1] == "enter" and last_view(app_log) == "drop" and bool(actions) and actions[-1] != "0"
 
 
@@ -118,6 +120,61 @@ def start_logged(argv, env, log_path):
     with open(log_path, "wb") as log:
         return subprocess.Popen(as_user(argv), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log,
                                 env=env, start_new_session=True)
+
+
+def start_paste_harness(harness, env, log_path):
+    """The island harness (tests/shell/island_harness.cpp) as the uid, its log in log_path, on a
+    D-Bus session of its own beside a fake RemoteDesktop portal that allows the keyboard and types
+    what it is given through env's FAKE_PORTAL_TYPIST, as a desktop's portal does. Returns the
+    process and the file whose FILE.go makes the harness paste (see paste)."""
+    paste_file = os.path.join(env["HOME"], "paste")
+    portal_log = os.path.join(env["HOME"], "portal.log")
+    portal = shared_copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_portal.py"), mode=0o644)
+    # The portal quits when its standard input closes, so a sleep holds it open.
+    script = (f"(sleep 100000 | /usr/bin/python3 {portal} accept 1 {portal_log} > {portal_log}.ready) & "
+              f"while ! grep -q ready {portal_log}.ready 2>/dev/null; do sleep 0.1; done; exec {harness}")
+    proc = start_logged(["dbus-run-session", "--", "sh", "-c", script], {**env, "CORVANE_HARNESS_PASTE": paste_file},
+                        log_path)
+    return proc, paste_file
+
+
+def paste(paste_file, log_path, text, timeout=30):
+    """Has the harness paste text as the paste tool does; its answer ("ok 붙여 넣었어요.", "error
+    …"), or None when it gave none within timeout seconds."""
+    said = "harness: paste → "
+    seen = log_count(log_path, said)
+    with open(paste_file + ".go.tmp", "w") as f:
+        f.write(text)
+    os.chmod(paste_file + ".go.tmp", 0o666)
+    os.rename(paste_file + ".go.tmp", paste_file + ".go")
+    if not eventually(lambda: log_count(log_path, said) > seen, timeout):
+        return None
+    return [line for line in log_text(log_path).splitlines() if said in line][-1].split(said, 1)[1].strip()
+
+
+def check_pastes(pointer, paste_file, log_path, window_log, box):
+    """Two pastes from the harness island while it holds the keyboard, which a press on its page's
+    box (at the screen point box) gives it, pressed again should the first be missed: each types
+    Ctrl+V into the test window, which keeps the keyboard, and says it pasted."""
+    for turn in (1, 2):
+        for _ in range(5):
+            pointer.click(*box)
+            if eventually(lambda: not focused(window_log), 3):
+                break
+        check(not focused(window_log), f"a press on the island took the keyboard ({turn}/2)")
+        seen_keys = log_count(window_log, "key v ctrl")
+        answer = paste(paste_file, log_path, f"붙일 글 {turn}")
+        check(answer == "ok 붙여 넣었어요.", f"the paste says it pasted ({answer}, {turn}/2)")
+        check(eventually(lambda: log_count(window_log, "key v ctrl") > seen_keys, 10),
+              f"Ctrl+V reached the user's window ({turn}/2)")
+        check(focused(window_log), f"the user's window kept the keyboard after the paste ({turn}/2)")
+        pointer.move(960, 700)
+
+
+def focused(window_log):
+    """Whether a test window (target_window.py) holds the keyboard, by the last of its focus lines."""
+    lines = [line.strip() for line in log_text(window_log).splitlines() if line.startswith("focus ")]
+    return bool(lines) and lines[-1] == "focus in"
 
 
 def stop_group(proc):

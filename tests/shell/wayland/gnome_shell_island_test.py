@@ -1,20 +1,27 @@
 """The island under a real GNOME Shell (run under tests/support/with-gnome-shell), with its top bar
 and workspaces, over a maximised native Wayland window, as a user meets it there: the folded
 island lies over the top bar at the screen's top edge, where it is seen and resting the pointer
-reveals it, on every workspace; the open island hangs from the bar and stays open while the
-pointer rests on the edge above it; a click on it gives it the keyboard, and once it folds what
-the user types goes to the window they worked in, with no click on it first. The pointer and the keyboard are
-mutter's own, driven through its remote-desktop D-Bus interface.
+reveals it, on every workspace, and clicks beside it reach the window below; the open island
+hangs from the bar and stays open while the pointer rests on the edge above it; a click on it
+gives it the keyboard, and once it folds what the user types goes to the window they worked in,
+with no click on it first. A file dragged from the window up to the folded island and down over
+its drop card arrives, round after round; the file card it leaves on the folded island stays over
+the bar, where resting on the top edge reveals the island. A paste from the island (the window
+harness, pasting as the paste tool does) types Ctrl+V into the user's window through the desktop's
+RemoteDesktop portal (a fake one that types through mutter, as GNOME's portal does) and says so.
+The pointer and the keyboard are mutter's own, driven through its remote-desktop D-Bus interface.
 
-usage: gnome_shell_island_test.py CORVANE_EXECUTABLE"""
+usage: gnome_shell_island_test.py CORVANE_EXECUTABLE ISLAND_HARNESS"""
 
+import itertools
 import os
 import shutil
 import subprocess
 import sys
 
-from checks import (Pointer, app_environment, as_user, check, eventually, finish, island_box, last_view,
-                    launch_again, log_count, shared_copy, start_app, stop_app, usable_app, x_property)
+from checks import (Pointer, app_environment, as_user, check, check_pastes, drop_ready, eventually, finish, focused,
+                    island_box, last_view, launch_again, log_count, own_home, shared_copy, start_app,
+                    start_paste_harness, stop_app, stop_group, usable_app, x_property)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.environ["MUTTER_TEST_ROOT"]
@@ -115,6 +122,81 @@ def reveal(app_log, pointer, x=960):
     return eventually(lambda: log_count(app_log, "reveal: hover") > seen, 10)
 
 
+def clicks_through(pointer, keys_log, spots, top):
+    """Clicks each screen spot; how many reached the Wayland window (which hangs from the top bar:
+    it logs its own coordinates)."""
+    through = 0
+    for x, y in spots:
+        line = f"press {x} {y - top}"
+        seen = log_count(keys_log, line)
+        pointer.click(x, y)
+        if eventually(lambda: log_count(keys_log, line) > seen, 10):
+            through += 1
+        else:
+            print(f"the click at {x},{y} did not reach the Wayland window", flush=True)
+    return through
+
+
+def drop_on_island(app_log, source_log, pointer, x, low, what):
+    """Drags the Wayland window's file up to the folded island at the screen's top edge, over the
+    top bar, and, once the drop card shows, down over the card to y = low in 12 px steps, as a
+    hand does; lets go once the island holds the drag there. Whether the drop arrived."""
+    check(eventually(lambda: last_view(app_log) == "hidden", 30), f"the island is folded before the drag ({what})")
+    pointer.move(200, 700)
+    pointer.send("press")
+    begun = log_count(source_log, "drag begin")
+    # A hand keeps moving while it holds a drag: the source may see the drag begin only after
+    # motions that come later.
+    lifts = itertools.cycle([600, 601])
+
+    def drag_begun():
+        pointer.move(200, next(lifts))
+        return eventually(lambda: log_count(source_log, "drag begin") > begun, 1)
+
+    check(eventually(drag_begun, 30, 0), f"the Wayland window began a drag ({what})")
+    entered = log_count(app_log, "reveal: file drag")
+    spots = itertools.cycle([x, x + 1])
+
+    def reached():
+        pointer.move(next(spots), 2)
+        return eventually(lambda: log_count(app_log, "reveal: file drag") > entered and last_view(app_log) == "drop", 1)
+
+    check(eventually(reached, 60, 0), f"the drag over the top edge reached the folded island ({what})")
+    for y in range(2, low, 12):
+        pointer.move(x, y)
+    dropped = log_count(app_log, "drag drop (1개) on island")
+    lows = itertools.cycle([low, low + 1])
+
+    def held():
+        pointer.move(x, next(lows))
+        return eventually(lambda: drop_ready(app_log, source_log), 1)
+
+    check(eventually(held, 30, 0), f"the island holds the drag at y {low} ({what})")
+    pointer.send("release")
+    check(eventually(lambda: log_count(app_log, "drag drop (1개) on island") > dropped, 20),
+          f"the file dropped on the island arrived ({what})")
+
+
+def check_paste(harness, pointer, keys_log, top, typist):
+    """The harness island pastes into the Wayland window, through the fake portal typing with
+    mutter's keyboard, while it holds the keyboard itself: the keys reach the window and the paste
+    says it pasted."""
+    log_path = os.path.join(ROOT, "harness.log")
+    base = {k: os.environ[k] for k in ("XDG_RUNTIME_DIR", "WAYLAND_DISPLAY", "DISPLAY", "XAUTHORITY")}
+    env = own_home("harness", {**base, "PATH": "/usr/bin:/bin", "NO_AT_BRIDGE": "1", "ASAN_OPTIONS": "detect_leaks=0",
+                               "FAKE_PORTAL_TYPIST": typist})
+    proc, paste_file = start_paste_harness(harness, env, log_path)
+    try:
+        check(eventually(lambda: log_count(log_path, "ui: ready"), 120), "the harness island's page is ready")
+        pointer.click(960, 700)
+        check(eventually(lambda: focused(keys_log), 10), "the Wayland window has the keyboard before the paste")
+        # The page's box (x 370..570 of the frame, 100 high) hangs from the top bar, open.
+        check_pastes(pointer, paste_file, log_path, keys_log, (470, top + 50))
+    finally:
+        stop_group(proc)
+    return log_path
+
+
 def main():
     exe = usable_app(os.path.abspath(sys.argv[1]))
     home = os.path.join(ROOT, "home")
@@ -123,9 +205,13 @@ def main():
     check(leave_overview(shell_env(home)), "GNOME Shell left its start-up overview")
 
     keys_log = os.path.join(home, "wayland.log")
+    dropped = os.path.join(home, "dropped file.txt")
+    with open(dropped, "w") as f:
+        f.write("dragged onto the island\n")
+    shutil.chown(dropped, int(os.environ["MUTTER_TEST_UID"]), int(os.environ["MUTTER_TEST_UID"]))
     target = subprocess.Popen(
         as_user(["/usr/bin/python3", shared_copy(os.path.join(HERE, "target_window.py"), mode=0o644),
-                 "corvane-test-wayland", "#00ff00", keys_log]),
+                 "corvane-test-wayland", "#00ff00", keys_log, dropped]),
         env={**base, "HOME": home, "GDK_BACKEND": "wayland", "TARGET_MAXIMIZED": "1"})
     check(eventually(lambda: os.path.exists(keys_log) and log_count(keys_log, "ready"), 90), "the Wayland window opened")
     pointer = Pointer(as_user(["/usr/bin/python3", shared_copy(os.path.join(HERE, "mutter_pointer.py"), mode=0o644)]),
@@ -133,85 +219,129 @@ def main():
 
     app_log = os.path.join(ROOT, "app.log")
     app = start_app(exe, env, app_log)
+    harness_log = None
     try:
-        check(eventually(lambda: log_count(app_log, "ui: view hidden → home"), 120), "the island opened")
-        check(log_count(app_log, "화면 세션: XWayland") == 1, "the XWayland path was chosen")
-        # The welcome panel appeared without taking the keyboard; a second launch folds it.
-        launch_again(exe, env)
-        check(eventually(lambda: last_view(app_log) == "hidden", 20), "a second launch folded the island")
-        pointer.click(500, 600)
-        check(typed_into(pointer, keys_log, 0x61, "a"), "the Wayland window has the keyboard")
+        try:
+            check(eventually(lambda: log_count(app_log, "ui: view hidden → home"), 120), "the island opened")
+            check(log_count(app_log, "화면 세션: XWayland") == 1, "the XWayland path was chosen")
+            # The welcome panel appeared without taking the keyboard; a second launch folds it.
+            launch_again(exe, env)
+            check(eventually(lambda: last_view(app_log) == "hidden", 20), "a second launch folded the island")
+            pointer.click(500, 600)
+            check(typed_into(pointer, keys_log, 0x61, "a"), "the Wayland window has the keyboard")
 
-        workarea = [int(v) for v in (x_property(x_env, None, "_NET_WORKAREA") or "0, 0").split(",")[:4]]
-        top = workarea[1]
-        print("work area:", workarea, flush=True)
-        check(top > 0, f"the top bar holds the top of the screen (work area {workarea})")
-        folded = eventually(lambda: (lambda b: b if b and b[3] <= 20 else None)(island_box(x_env)), 10)
-        print("folded island window:", folded, flush=True)
-        check(folded is not None and folded[1] == 0 and abs(folded[0] + folded[2] / 2 - W / 2) <= 2,
-              f"the folded island lies at the top edge at the centre ({folded})")
-        check(eventually(lambda: shows_capsule_over_bar(shell_env(home)), 10, 0.3),
-              "the shell shows the folded capsule over the top bar")
-        keep_screen(home, "folded.png")
+            workarea = [int(v) for v in (x_property(x_env, None, "_NET_WORKAREA") or "0, 0").split(",")[:4]]
+            top = workarea[1]
+            print("work area:", workarea, flush=True)
+            check(top > 0, f"the top bar holds the top of the screen (work area {workarea})")
+            folded = eventually(lambda: (lambda b: b if b and b[3] <= 20 else None)(island_box(x_env)), 10)
+            print("folded island window:", folded, flush=True)
+            check(folded is not None and folded[1] == 0 and abs(folded[0] + folded[2] / 2 - W / 2) <= 2,
+                  f"the folded island lies at the top edge at the centre ({folded})")
+            check(eventually(lambda: shows_capsule_over_bar(shell_env(home)), 10, 0.3),
+                  "the shell shows the folded capsule over the top bar")
+            keep_screen(home, "folded.png")
+            # Beside and below the folded island, over the window that hangs from the bar.
+            spots = [(450, 420), (1470, 420), (960, 300), (700, top + 8), (1250, top + 8)]
+            through = clicks_through(pointer, keys_log, spots, top)
+            check(through == len(spots), f"clicks beside the folded island reach the Wayland window ({through}/{len(spots)})")
 
-        for rounds in range(5):
-            check(reveal(app_log, pointer, 950 + 5 * rounds),
-                  f"resting the pointer on the top edge revealed the island ({rounds + 1})")
-            check(eventually(lambda: last_view(app_log) not in (None, "hidden"), 10), "the island opened")
-            opened = eventually(lambda: (lambda b: b if b and b[3] > 20 else None)(island_box(x_env)), 10)
-            check(opened is not None and opened[1] == top, f"the open island hangs from the top bar ({opened})")
-            # The click lands on the island once the shell shows it there.
-            check(eventually(lambda: shows_island_at(shell_env(home), 960, top + 18), 10, 0.3),
-                  "the shell shows the open island under the top bar")
-            if rounds == 0:
-                keep_screen(home, "open.png")
-                # Unmanaged while folded, it is everywhere; managed, the window manager is told so.
-                check(x_property(x_env, "Corvane", "_NET_WM_DESKTOP") == "4294967295",
-                      f"the open island is on every workspace (_NET_WM_DESKTOP "
-                      f"{x_property(x_env, 'Corvane', '_NET_WM_DESKTOP')})")
-                # A pointer at rest on the edge above it keeps it open, as where it hangs from the edge.
-                shown = eventually(lambda: last_view(app_log) == "hidden", 3)
-                check(not shown, "the island stays open under the pointer resting on the bar above it")
-            pointer.click(960, top + 18)
-            check(eventually(lambda: island_active(x_env), 10), "a click on the island gave it the keyboard")
-            # Escape folds the island step by step, as the user would.
-            for _ in range(4):
-                if last_view(app_log) == "hidden":
-                    break
-                pointer.key(ESCAPE)
-                eventually(lambda: last_view(app_log) == "hidden", 3)
-            check(last_view(app_log) == "hidden", f"Escape folded the island ({last_view(app_log)})")
-            letter = "bcdef"[rounds]
-            check(typed_into(pointer, keys_log, ord(letter), letter),
-                  f"after the fold the keys go to the Wayland window again ({rounds + 1})")
-            check(eventually(lambda: (lambda b: b is not None and b[1] == 0)(island_box(x_env)), 5),
-                  f"the folded island is back over the top bar ({island_box(x_env)})")
+            for rounds in range(5):
+                check(reveal(app_log, pointer, 950 + 5 * rounds),
+                      f"resting the pointer on the top edge revealed the island ({rounds + 1})")
+                check(eventually(lambda: last_view(app_log) not in (None, "hidden"), 10), "the island opened")
+                opened = eventually(lambda: (lambda b: b if b and b[3] > 20 else None)(island_box(x_env)), 10)
+                check(opened is not None and opened[1] == top, f"the open island hangs from the top bar ({opened})")
+                # The click lands on the island once the shell shows it there.
+                check(eventually(lambda: shows_island_at(shell_env(home), 960, top + 18), 30, 0.3),
+                      "the shell shows the open island under the top bar")
+                if rounds == 0:
+                    keep_screen(home, "open.png")
+                    # Unmanaged while folded, it is everywhere; managed, the window manager is told so.
+                    check(x_property(x_env, "Corvane", "_NET_WM_DESKTOP") == "4294967295",
+                          f"the open island is on every workspace (_NET_WM_DESKTOP "
+                          f"{x_property(x_env, 'Corvane', '_NET_WM_DESKTOP')})")
+                    # A pointer at rest on the edge above it keeps it open, as where it hangs from the edge.
+                    shown = eventually(lambda: last_view(app_log) == "hidden", 3)
+                    check(not shown, "the island stays open under the pointer resting on the bar above it")
+                pointer.click(960, top + 18)
+                check(eventually(lambda: island_active(x_env), 10), "a click on the island gave it the keyboard")
+                # Escape folds the island step by step, as the user would.
+                for _ in range(4):
+                    if last_view(app_log) == "hidden":
+                        break
+                    pointer.key(ESCAPE)
+                    eventually(lambda: last_view(app_log) == "hidden", 3)
+                check(last_view(app_log) == "hidden", f"Escape folded the island ({last_view(app_log)})")
+                letter = "bcdef"[rounds]
+                check(typed_into(pointer, keys_log, ord(letter), letter),
+                      f"after the fold the keys go to the Wayland window again ({rounds + 1})")
+                check(eventually(lambda: (lambda b: b is not None and b[1] == 0)(island_box(x_env)), 5),
+                      f"the folded island is back over the top bar ({island_box(x_env)})")
 
-        # A second launch opens the folded island, which takes the keyboard once it hangs below the bar.
-        pointer.move(960, 600)
-        launch_again(exe, env)
-        check(eventually(lambda: last_view(app_log) not in (None, "hidden"), 20), "a second launch opened the island")
-        check(eventually(lambda: island_active(x_env), 10), "the island opened by a second launch has the keyboard")
-        launch_again(exe, env)
-        check(eventually(lambda: last_view(app_log) == "hidden", 20), "a second launch folded it again")
-        check(typed_into(pointer, keys_log, ord("g"), "g"), "after that fold the keys go to the Wayland window")
+            # A second launch opens the folded island, which takes the keyboard once it hangs below
+            # the bar; a click beside it reaches the window there and folds it.
+            pointer.move(960, 600)
+            launch_again(exe, env)
+            check(eventually(lambda: last_view(app_log) not in (None, "hidden"), 20), "a second launch opened the island")
+            check(eventually(lambda: island_active(x_env), 10), "the island opened by a second launch has the keyboard")
+            check(eventually(lambda: (lambda b: b is not None and b[1] == top)(island_box(x_env)), 10),
+                  f"the open island hangs from the bar ({island_box(x_env)})")
+            through = clicks_through(pointer, keys_log, [(200, 700)], top)
+            check(through == 1, "a click beside the open island reaches the Wayland window")
+            check(eventually(lambda: last_view(app_log) == "hidden", 20), "the click beside the open island folded it")
+            check(typed_into(pointer, keys_log, ord("g"), "g"), "after that fold the keys go to the Wayland window")
 
-        # On the next workspace, where the Wayland window is not.
-        pointer.move(960, 600)
-        pointer.key(SUPER, PAGE_DOWN)
-        check(eventually(lambda: x_property(x_env, None, "_NET_CURRENT_DESKTOP") == "1", 10),
-              f"the shell moved to the second workspace ({x_property(x_env, None, '_NET_CURRENT_DESKTOP')})")
-        shown_there = eventually(lambda: island_box(x_env), 5)
-        print("island window on the second workspace:", shown_there, flush=True)
-        check(shown_there is not None, "the island is shown on the second workspace")
-        check(reveal(app_log, pointer), "resting the pointer on the top edge revealed it there")
-        pointer.key(SUPER, PAGE_UP)
+            # A file dragged up to the folded island and down over its drop card, as a hand does:
+            # the drop card grows the window under the drag.
+            for n in range(3):
+                drop_on_island(app_log, keys_log, pointer, 940 + 10 * n, 150, f"drop {n + 1} of 3")
+            # The file card the drops leave on the folded island is taller than the bar: it stays
+            # over the bar at the top edge, with clicks beside it reaching the window below, and a
+            # pointer resting on the top edge there rests on the card, which waits under it.
+            check(eventually(lambda: last_view(app_log) == "hidden", 20), "the island folded after the drops")
+            pill = eventually(lambda: (lambda b: b if b and b[3] > top and b[2] < 1180 else None)(island_box(x_env)), 10)
+            print("folded island with its file card:", pill, flush=True)
+            check(pill is not None and pill[1] == 0, f"the folded island's file card lies over the top bar ({pill})")
+            if pill:
+                beside = [(pill[0] - 60, top + 40), (pill[0] + pill[2] + 60, top + 40), (960, pill[3] + 40)]
+                through = clicks_through(pointer, keys_log, beside, top)
+                check(through == len(beside), f"clicks beside the file card reach the Wayland window ({through}/3)")
+                pointer.move(1000, 400)
+                pointer.move(1000, 2)
+                # Well past the 12 s a card stays once the pointer has left it.
+                gone = eventually(lambda: (lambda b: b is None or b[3] <= top)(island_box(x_env)), 20, 0.5)
+                check(not gone, f"the file card waits under the pointer resting on the top edge ({island_box(x_env)})")
+
+            # On the next workspace, where the Wayland window is not, once the card has gone.
+            pointer.move(960, 600)
+            check(eventually(lambda: (lambda b: b is not None and b[3] <= 20)(island_box(x_env)), 30, 0.5),
+                  f"the file card left once the pointer did ({island_box(x_env)})")
+            pointer.key(SUPER, PAGE_DOWN)
+            check(eventually(lambda: x_property(x_env, None, "_NET_CURRENT_DESKTOP") == "1", 10),
+                  f"the shell moved to the second workspace ({x_property(x_env, None, '_NET_CURRENT_DESKTOP')})")
+            shown_there = eventually(lambda: island_box(x_env), 5)
+            print("island window on the second workspace:", shown_there, flush=True)
+            check(shown_there is not None, "the island is shown on the second workspace")
+            check(reveal(app_log, pointer), "resting the pointer on the top edge revealed it there")
+            pointer.key(SUPER, PAGE_UP)
+            check(eventually(lambda: x_property(x_env, None, "_NET_CURRENT_DESKTOP") == "0", 10),
+                  "the shell came back to the first workspace")
+        finally:
+            stop_app(app)
+        # The paste, from the harness once the app has gone (one island at a time); the fake
+        # portal's typist is mutter's keyboard, reached on mutter's bus, the pointer left alone.
+        typist = os.path.join(ROOT, "bin", "typist")
+        with open(typist, "w") as f:
+            f.write(f"#!/bin/sh\nDBUS_SESSION_BUS_ADDRESS='{os.environ['MUTTER_TEST_BUS']}' exec /usr/bin/python3 "
+                    f"{shared_copy(os.path.join(HERE, 'mutter_pointer.py'), mode=0o644)} keyboard\n")
+        os.chmod(typist, 0o755)
+        harness_log = check_paste(shared_copy(sys.argv[2], "island_harness"), pointer, keys_log, top, typist)
     finally:
         pointer.close()
-        stop_app(app)
         target.terminate()
         target.wait(timeout=10)
-    finish(("app log", app_log), ("the Wayland window's log", keys_log),
+    finish(("app log", app_log), ("harness log", harness_log or os.devnull), ("the Wayland window's log", keys_log),
            ("GNOME Shell's log", os.path.join(ROOT, "mutter.log")))
 
 

@@ -16,8 +16,8 @@ import os
 import subprocess
 import sys
 
-from checks import (Pointer, as_user, build_helper, check, eventually, finish, last_view, log_count, own_home,
-                    shared_copy, start_logged, stop_group, usable_app)
+from checks import (Pointer, as_user, build_helper, check, check_pastes, eventually, finish, focused, last_view,
+                    log_count, own_home, shared_copy, start_logged, start_paste_harness, stop_group, usable_app)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.environ["KWIN_TEST_ROOT"]
@@ -66,49 +66,16 @@ def check_folding_hands_the_keyboard_back(exe, target_log):
 
 def check_paste_reaches_the_users_window(harness, pointer, target_log, typist):
     log_path = os.path.join(ROOT, "harness.log")
-    env = own_home("harness", session_env())
-    paste_file = os.path.join(env["HOME"], "paste")
-    portal_log = os.path.join(env["HOME"], "portal.log")
-    env.update(CORVANE_HARNESS_PASTE=paste_file, FAKE_PORTAL_TYPIST=typist)
-    # The harness and the fake portal on a bus of their own (KWin's has the real portal on it);
-    # the portal quits when its standard input closes, so a sleep holds it open.
-    portal = shared_copy(os.path.join(HERE, "fake_portal.py"), mode=0o644)
-    script = (f"(sleep 100000 | /usr/bin/python3 {portal} accept 1 {portal_log} > {portal_log}.ready) & "
-              f"while ! grep -q ready {portal_log}.ready 2>/dev/null; do sleep 0.1; done; exec {harness}")
-    proc = start_logged(["dbus-run-session", "--", "sh", "-c", script], env, log_path)
+    # The harness and the fake portal on a bus of their own (KWin's has the real portal on it).
+    proc, paste_file = start_paste_harness(harness, own_home("harness", session_env(FAKE_PORTAL_TYPIST=typist)),
+                                           log_path)
     try:
         check(eventually(lambda: log_count(log_path, "ui: ready"), 120), "the harness island's page is ready")
-        for turn in range(1, 3):
-            # The page's box sits at the island's top-left corner (x 370..570, y 0..100): a press
-            # on it gives the island the keyboard (pressed again should the first be missed).
-            for _ in range(5):
-                pointer.click(470, 50)
-                if eventually(lambda: not focused(target_log), 2):
-                    break
-            check(not focused(target_log), f"a press on the island took the keyboard ({turn}/2)")
-            seen_keys = log_count(target_log, "key v ctrl")
-            seen_answers = log_count(log_path, "harness: paste → ")
-            with open(paste_file + ".go.tmp", "w") as f:
-                f.write(f"붙일 글 {turn}")
-            os.chmod(paste_file + ".go.tmp", 0o666)
-            os.rename(paste_file + ".go.tmp", paste_file + ".go")
-            check(eventually(lambda: log_count(log_path, "harness: paste → ") > seen_answers, 30),
-                  f"the paste answered ({turn}/2)")
-            answer = [line for line in open(log_path, errors="replace") if "harness: paste → " in line][-1].strip()
-            check("harness: paste → ok 붙여 넣었어요." in answer, f"the paste says it pasted ({answer})")
-            check(eventually(lambda: log_count(target_log, "key v ctrl") > seen_keys, 10),
-                  f"Ctrl+V reached the user's window ({turn}/2)")
-            check(focused(target_log), f"the user's window kept the keyboard after the paste ({turn}/2)")
-            pointer.move(960, 700)
+        # The page's box sits at the island's top-left corner (x 370..570, y 0..100).
+        check_pastes(pointer, paste_file, log_path, target_log, (470, 50))
     finally:
         stop_group(proc)
     return log_path
-
-
-def focused(target_log):
-    """Whether the target window holds the keyboard, by the last of its focus lines."""
-    lines = [line.strip() for line in open(target_log) if line.startswith("focus ")]
-    return bool(lines) and lines[-1] == "focus in"
 
 
 def main():

@@ -5,7 +5,11 @@ reads commands from stdin and answers "ok" to each, or "error WHY" and ends.
   click          press and release
   key KEYSYM...  presses the keys of these X keysyms (numbers: 0xff1b is Escape) in order and
                  releases them in reverse: one key, or a chord such as Control and v
-Run as the compositor's uid with DBUS_SESSION_BUS_ADDRESS naming the compositor's own bus.
+  keydown CODE / keyup CODE
+                 presses or releases the key of this evdev code, as a portal's typist
+                 (tests/shell/wayland/fake_portal.py) asks
+Run as the compositor's uid with DBUS_SESSION_BUS_ADDRESS naming the compositor's own bus. With
+the argument "keyboard" it only types: the pointer stays where it is.
 
 Absolute motion would need a screen-cast stream (and so a PipeWire daemon); relative motion
 needs neither. The pointer is first pushed into the top-left corner, where the compositor holds
@@ -47,8 +51,11 @@ def main():
     def key(keysym, pressed):
         call(session, SESSION_IFACE, "NotifyKeyboardKeysym", GLib.Variant("(ub)", (keysym, pressed)))
 
+    def keycode(code, pressed):
+        call(session, SESSION_IFACE, "NotifyKeyboardKeycode", GLib.Variant("(ub)", (code, pressed)))
+
     # Into the corner, in steps too: the compositor clamps every one at the screen's edge.
-    for _ in range(60):
+    for _ in range(0 if sys.argv[1:] == ["keyboard"] else 60):
         relative(-STEP, -STEP)
     at = [0, 0]
     for line in sys.stdin:
@@ -65,6 +72,8 @@ def main():
             elif words[0] == "click":
                 button(True)
                 button(False)
+            elif words[0] in ("keydown", "keyup"):
+                keycode(int(words[1]), words[0] == "keydown")
             elif words[0] == "key":
                 keysyms = [int(w, 0) for w in words[1:]]
                 for keysym in keysyms:

@@ -63,7 +63,8 @@ export function updateHitRect() {
 // The window layer forgets its rectangle on shown=false, so the rectangle always follows.
 export function reportShown() {
   if (!hasBridge) return;
-  sendDirect("set_shown", { shown: isShown() });
+  // Folded, the island needs no keyboard even while a pill shows.
+  sendDirect("set_shown", { shown: isShown(), folded: S.view === "hidden" });
   updateHitRect();
 }
 

@@ -36,6 +36,7 @@ const isle = (p) => p.page.evaluate(() => {
 });
 const controller = (p, fn, ...args) => p.page.evaluate(([f, a]) => window.__corvanePage.isle.controller[f](...a), [fn, args]);
 const lastShown = async (p) => (await p.calls()).filter((c) => c.cmd === "set_shown").pop()?.args.shown;
+const lastFolded = async (p) => (await p.calls()).filter((c) => c.cmd === "set_shown").pop()?.args.folded;
 
 // Each card kind, made the way the page makes it, with the time it stays untouched.
 const kinds = [
@@ -58,6 +59,8 @@ describe("island cards", { concurrency: 3 }, () => {
         await make(p);
         await p.page.waitForSelector(`#isle[data-kind="${kind}"]:not([hidden])`);
         assert.equal(await lastShown(p), true);
+        // Still folded: the window layer knows the card needs no keyboard.
+        assert.equal(await lastFolded(p), true);
         // The hit rectangle covers the card, so the rest of the window lets clicks through.
         const rect = (await p.calls()).filter((c) => c.cmd === "set_hit_rect").pop().args.rect;
         const box = await p.page.evaluate(() => document.getElementById("isle").getBoundingClientRect().toJSON());
@@ -313,6 +316,7 @@ describe("status notices", { concurrency: 2 }, () => {
         // One that comes while the island is open waits for it to fold.
         await p.emit("corvane://toggle");
         await p.waitView("home");
+        assert.equal(await lastFolded(p), false, "the open island may need the keyboard");
         await p.emit("corvane://sys", notice(3));
         await p.page.clock.runFor(10_000);
         await p.page.keyboard.press("Escape");
