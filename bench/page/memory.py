@@ -27,11 +27,14 @@ os.environ["JSC_useJIT"] = "false"
 os.environ.setdefault("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1")
 os.environ.setdefault("LP_NUM_THREADS", "0")
 
-import gi  # noqa: E402
+# Only a run opens the display: the runs' parent would hold a connection it never uses until the
+# display goes away under it.
+if os.environ.get("CORVANE_MEMORY_ONE"):
+    import gi  # noqa: E402
 
-gi.require_version("Gtk", "3.0")
-gi.require_version("WebKit2", "4.1")
-from gi.repository import GLib, Gtk, WebKit2  # noqa: E402
+    gi.require_version("Gtk", "3.0")
+    gi.require_version("WebKit2", "4.1")
+    from gi.repository import GLib, Gtk, WebKit2  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parent
 TOP = HERE.parent.parent
