@@ -77,6 +77,23 @@ function installKeyframes() {
   sheet.textContent += `${pending.splice(0).join("\n")}\n`;
 }
 
+const defined = new Map();
+
+// A rule for a move whose frames are known only when it starts (the shape of the card moving), put
+// in place of the last one of that name. Its numbers are written in rather than read from custom
+// properties: WebKitGTK kept more of each move whose keyframes read them.
+export function setKeyframes(name, rule) {
+  let el = defined.get(name);
+  if (!el) {
+    el = document.createElement("style");
+    el.dataset.motion = name;
+    document.head.append(el);
+    defined.set(name, el);
+  }
+  if (el.textContent !== rule) el.textContent = rule;
+  return name;
+}
+
 // The items of a computed list property, split at the commas outside brackets.
 function items(list) {
   const out = [];

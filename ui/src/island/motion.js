@@ -1,7 +1,7 @@
 // The folded island's entrance and exit: the box grows out of, and shrinks back into, a 44 px
 // sliver at the top centre, its children fading in after it and out before it.
 
-import { addKeyframes, easedKeyframes, playCss } from "../core/motion-css.js";
+import { easedKeyframes, playCss, setKeyframes } from "../core/motion-css.js";
 
 const GROW = [0.32, 0.72, 0, 1];
 const SETTLE = "cubic-bezier(0.23, 1, 0.32, 1)";
@@ -33,45 +33,27 @@ function parts(box) {
   return first ? [...first.children] : [];
 }
 
-// The box's grow and shrink, one set of keyframes per kind of move: clip-paths from the card's
-// shape (set as properties on the box when it moves), middles where a script animation eased by
-// the whole curve would put them. A pill only clips; a card also drops in from above.
-const CLIPS = ["var(--isle-a)", "var(--isle-b)", "var(--isle-c)"];
+// The box's grow and shrink: clip-paths from the card's shape, middles where a script animation
+// eased by the whole curve would put them. A pill only clips; a card also drops in from above and
+// fades with the progress, where a pill stays whole as it shrinks.
 const DROPS = ["translateY(-15px)", "translateY(0px)", "none"];
 const MIDDLES = { in: { tall: 0.42, short: 0.7 }, out: { tall: 0.55, short: 0.3 } };
 
-function moveName(way, tall, isPill) {
-  return `isle-${way}-${tall ? "tall" : "short"}${isPill ? "-pill" : ""}`;
-}
-
-function boxKeyframes() {
-  const rules = [];
-  for (const isPill of [false, true]) {
-    for (const tall of [false, true]) {
-      const frame = (k, opacity, offset) =>
-        ({ offset, css: `clip-path: ${CLIPS[k]};${isPill ? "" : ` transform: ${DROPS[k]};`} opacity: ${opacity}` });
-      const grow = MIDDLES.in[tall ? "tall" : "short"];
-      rules.push(easedKeyframes(moveName("in", tall, isPill), GROW,
-        [frame(0, 0.6, 0), frame(1, 0.6 + 0.4 * grow, grow), frame(2, 1, 1)]));
-      // Shrinking fades a card out with the progress and keeps a pill whole.
-      const shrink = MIDDLES.out[tall ? "tall" : "short"];
-      rules.push(easedKeyframes(moveName("out", tall, isPill), SHRINK,
-        [frame(2, 1, 0), frame(1, isPill ? 1 : 1 - shrink, shrink), frame(0, isPill ? 1 : 0, 1)]));
-    }
-  }
-  return rules;
-}
-
-addKeyframes(...boxKeyframes());
-
-function clipVars(s) {
-  const [a, b, c] = islandFrames(s);
-  return { "--isle-a": a.clipPath, "--isle-b": b.clipPath, "--isle-c": c.clipPath };
+function boxMove(way, s) {
+  const clips = islandFrames(s).map((f) => f.clipPath);
+  const frame = (k, opacity, offset) =>
+    ({ offset, css: `clip-path: ${clips[k]};${s.isPill ? "" : ` transform: ${DROPS[k]};`} opacity: ${opacity}` });
+  const m = MIDDLES[way][s.tall ? "tall" : "short"];
+  const name = `isle-${way}-${s.tall ? "tall" : "short"}${s.isPill ? "-pill" : ""}`;
+  const frames = way === "in"
+    ? [frame(0, 0.6, 0), frame(1, 0.6 + 0.4 * m, m), frame(2, 1, 1)]
+    : [frame(2, 1, 0), frame(1, s.isPill ? 1 : 1 - m, m), frame(0, s.isPill ? 1 : 0, 1)];
+  return setKeyframes(name, easedKeyframes(name, way === "in" ? GROW : SHRINK, frames));
 }
 
 export function enter(box, isPill) {
   const s = shape(box, isPill);
-  const anims = [playCss(box, moveName("in", s.tall, isPill), s.tall ? 680 : 560, { vars: clipVars(s) })];
+  const anims = [playCss(box, boxMove("in", s), s.tall ? 680 : 560)];
   parts(box).forEach((child, i) => {
     anims.push(playCss(child, "isle-part-in", 360, { delay: (s.tall ? 240 : 160) + 55 * i, easing: SETTLE, fill: "backwards" }));
   });
@@ -82,8 +64,7 @@ export function enter(box, isPill) {
 export function exit(box, isPill) {
   const s = shape(box, isPill);
   const children = parts(box).map((child) => playCss(child, "fade-out", 140, { fill: "forwards" }));
-  const whole = playCss(box, moveName("out", s.tall, isPill), s.tall ? 460 : 340,
-    { delay: 60, fill: "forwards", vars: clipVars(s) });
+  const whole = playCss(box, boxMove("out", s), s.tall ? 460 : 340, { delay: 60, fill: "forwards" });
   return [whole, ...children];
 }
 
