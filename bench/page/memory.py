@@ -2,21 +2,22 @@
 """The page's memory stays flat however many answers it shows. The built page runs in WebKitGTK,
 the real app's engine, its script without the JIT as the app runs it, with the same fake bridge as
 the Chromium suite; ANSWERS questions (150 by default) are asked and answered (2.6 KB each,
-streamed in pieces, typed out to the end). The web process's private memory is read after answer
-10 and after the last, each time after the page has rested for the engine to collect what it let
-go; the goal is the second within GOAL_MIB of the first. With "folded" after ANSWERS, the island is
-folded as each question is sent, so every answer ends as the folded island's card (its entrance
-played), and is unfolded once the card has come in (the card's exit played). While every answer stayed in the page
-(only the last is ever shown), each added some 0.6 MiB; while the question flew in by a script's
-animation, some 0.17 MiB.
-A measurement, not a ctest: the engine's collector runs when it likes, so fewer answers give a
-figure that moves from run to run. Run by memory.sh; alone it needs an X display:
+streamed in pieces, typed out to the end). The memory the web process has written is read after
+answer 10 and after the last, each time once the page has rested and the reading holds steady; the
+goal is the second within GOAL_MIB of the first, in the median of RUNS runs side by side. With
+"folded" after ANSWERS, the island is folded as each question is sent, so every answer ends as the
+folded island's card (its entrance played), and is unfolded once the card has come in (the card's
+exit played). While every answer stayed in the page (only the last is ever shown), each added some
+0.6 MiB; while the question flew in by a script's animation, some 0.17 MiB.
+A measurement, not a ctest. Run by memory.sh; alone it needs an X display:
 NO_AT_BRIDGE=1 tests/support/with-xvfb /usr/bin/python3 bench/page/memory.py ui/dist [ANSWERS [folded]]"""
 import functools
 import http.server
 import json
 import os
 import pathlib
+import statistics
+import subprocess
 import sys
 import threading
 
@@ -26,11 +27,14 @@ os.environ["JSC_useJIT"] = "false"
 os.environ.setdefault("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1")
 os.environ.setdefault("LP_NUM_THREADS", "0")
 
-import gi  # noqa: E402
+# Only a run opens the display: the runs' parent would hold a connection it never uses until the
+# display goes away under it.
+if os.environ.get("CORVANE_MEMORY_ONE"):
+    import gi  # noqa: E402
 
-gi.require_version("Gtk", "3.0")
-gi.require_version("WebKit2", "4.1")
-from gi.repository import GLib, Gtk, WebKit2  # noqa: E402
+    gi.require_version("Gtk", "3.0")
+    gi.require_version("WebKit2", "4.1")
+    from gi.repository import GLib, Gtk, WebKit2  # noqa: E402
 
 HERE = pathlib.Path(__file__).resolve().parent
 TOP = HERE.parent.parent
@@ -46,13 +50,19 @@ FIRST_READING = 10
 # What all the answers after the tenth may leave behind: the engine's own caches and heap still
 # grow a little.
 GOAL_MIB = 3.0
-DEADLINE_S = 900
+DEADLINE_S = 1800
+# Runs side by side, each its own engine; the goal is held by the median of what they grew.
+RUNS = int(os.environ.get("CORVANE_MEMORY_RUNS", "3"))
 SETTLE_MS = 5000
 # The web process is told its memory is short, as a desktop running low would, so that it collects
-# and gives back what the page let go every POLL_S instead of when it likes; a reading is the least
-# of SAMPLES taken a second apart once the page has rested.
+# and gives back what the page let go every POLL_S instead of when it likes. Once the page has
+# rested, its memory is read every second until STEADY readings in a row lie within STEADY_MIB (the
+# engine has given back what it will; a paint or a collection in between moves it by up to 15 MiB),
+# for at most MAX_SAMPLES readings; the reading is the least of those last ones.
 POLL_S = 1
-SAMPLES = 5
+STEADY = 4
+STEADY_MIB = 0.2
+MAX_SAMPLES = 60
 
 # One question and its answer: about 2.6 KB in six pieces, as the host delivers them, then the
 # turn's end. Each answer differs, so no text is shared between them.
@@ -98,11 +108,15 @@ def bridge_script():
     return errors + text + "\nfakeBridge({});"
 
 
-def private_mib(pid):
+def written_mib(pid):
+    """What the process has written and cannot give back without freeing it: its dirty private
+    pages (heap, buffers, what it changed of the libraries) and any it swapped out. Not its clean
+    private pages, library code the kernel drops and reads back as the machine's page cache comes
+    and goes: 30 to 50 MiB of the engine's own code came and went between readings."""
     total = 0
     with open(f"/proc/{pid}/smaps_rollup", encoding="ascii") as f:
         for line in f:
-            if line.startswith(("Private_Clean:", "Private_Dirty:")):
+            if line.startswith(("Private_Dirty:", "Swap:")):
                 total += int(line.split()[1])
     return total / 1024
 
@@ -126,6 +140,7 @@ class Run:
         self.window.add(self.view)
         self.window.show_all()
         self.readings = {}
+        self.steady = {}
         self.failure = None
         self.asked = 0
         self.view.load_uri(url)
@@ -196,13 +211,17 @@ class Run:
         if len(pids) != 1:
             self.failure = f"expected one web process, found {pids}"
             return Gtk.main_quit()
-        samples = (*samples, private_mib(pids[0]))
-        if len(samples) < SAMPLES:
+        samples = (*samples, written_mib(pids[0]))
+        last = samples[-STEADY:]
+        steady = len(last) == STEADY and max(last) - min(last) <= STEADY_MIB
+        if not steady and len(samples) < MAX_SAMPLES:
             GLib.timeout_add(1000, lambda: self.take(n, then, samples) and False)
             return
-        self.readings[n] = min(samples)
-        print(f"memory: after {n} answers the web process holds {self.readings[n]:.1f} MiB private "
-              f"(least of {' '.join(f'{v:.1f}' for v in samples)})", flush=True)
+        self.readings[n] = min(last)
+        self.steady[n] = steady
+        print(f"memory: after {n} answers the web process holds {self.readings[n]:.1f} MiB written "
+              f"({'steady' if steady else 'never steady'} after {len(samples)} readings a second apart, "
+              f"which ranged {min(samples):.1f} to {max(samples):.1f})", flush=True)
         then()
 
     def check_errors(self):
@@ -213,7 +232,8 @@ class Run:
         self.js("JSON.stringify(window.__errors)", done)
 
 
-def main():
+def one_run():
+    """One web process through all the answers; its last line is what grew, as JSON."""
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=str(DIST)))
     threading.Thread(target=server.serve_forever, daemon=True).start()
     run = Run(f"http://127.0.0.1:{server.server_address[1]}/")
@@ -223,12 +243,41 @@ def main():
         print(f"memory: FAILED: {run.failure}", flush=True)
         return 1
     grew = run.readings[ANSWERS] - run.readings[FIRST_READING]
-    per = grew / (ANSWERS - FIRST_READING)
-    print(f"memory: answers {FIRST_READING + 1} to {ANSWERS}{' ending folded' if FOLDED else ''} added {grew:+.1f} MiB ({per:+.3f} MiB an answer)",
-          flush=True)
+    print(json.dumps({"grew": grew, "steady": all(run.steady.values())}), flush=True)
+    return 0
+
+
+def main():
+    """RUNS runs side by side, each its own engine; the goal is held by their median."""
+    if os.environ.get("CORVANE_MEMORY_ONE"):
+        return one_run()
+    env = dict(os.environ, CORVANE_MEMORY_ONE="1")
+    runs = [subprocess.Popen([sys.executable, __file__, *sys.argv[1:]], env=env, stdout=subprocess.PIPE, text=True)
+            for _ in range(RUNS)]
+    results = []
+    for i, child in enumerate(runs, 1):
+        out = child.communicate()[0].splitlines()
+        for line in out[:-1]:
+            print(f"run {i}: {line}", flush=True)
+        try:
+            results.append(json.loads(out[-1]) if child.returncode == 0 else None)
+        except (IndexError, ValueError):
+            results.append(None)
+        if results[-1] is None:
+            print(f"run {i}: {out[-1] if out else 'no output'}", flush=True)
+    what = f"after {ANSWERS} answers{' ending folded' if FOLDED else ''} within {GOAL_MIB} MiB of after {FIRST_READING}"
     goals = Goals(indent="")
-    goals.check(f"after {ANSWERS} answers{' ending folded' if FOLDED else ''} within {GOAL_MIB} MiB of after {FIRST_READING}", f"{grew:+.1f} MiB",
-                grew <= GOAL_MIB)
+    done = [r for r in results if r]
+    if len(done) < RUNS or not all(r["steady"] for r in done):
+        goals.not_measured(what, f"{RUNS - len(done)} of {RUNS} runs failed" if len(done) < RUNS
+                           else "a reading never held steady")
+        return goals.exit_status()
+    grew = sorted(r["grew"] for r in done)
+    median = statistics.median(grew)
+    print(f"memory: answers {FIRST_READING + 1} to {ANSWERS}{' ending folded' if FOLDED else ''} added "
+          f"{median:+.1f} MiB, the median of {RUNS} runs ({' '.join(f'{g:+.1f}' for g in grew)}; spread "
+          f"{grew[-1] - grew[0]:.1f} MiB), {median / (ANSWERS - FIRST_READING):+.3f} MiB an answer", flush=True)
+    goals.check(what, f"{median:+.1f} MiB", median <= GOAL_MIB)
     return goals.exit_status()
 
 

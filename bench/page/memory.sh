@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # memory.sh [ANSWERS]: builds the page and measures the web process's memory over ANSWERS answers
 # (150 by default) in WebKitGTK on a throw-away X display (memory.py says how), with the island open
-# and then with each answer ending while it is folded; fails when either goal is missed.
+# and then with each answer ending while it is folded, each mode in CORVANE_MEMORY_RUNS runs side by
+# side (3 by default); fails when either goal is missed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)

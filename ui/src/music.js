@@ -4,7 +4,8 @@ import { S, page, isle } from "./core/state.js";
 import { els } from "./core/dom.js";
 import { bus } from "./core/bus.js";
 import { callBackend, pageLog } from "./core/bridge.js";
-import { prefersReducedMotion, replay } from "./core/util.js";
+import { prefersReducedMotion } from "./core/util.js";
+import { playCss } from "./core/motion-css.js";
 import { setView } from "./core/view.js";
 
 const WHEEL_STEP_MS = 450;
@@ -25,10 +26,7 @@ async function onMedia(media) {
   bus.emit("bubble:update");
   els.capMusic.hidden = !c.hasMusic();
   if (wasHidden && !els.capMusic.hidden && S.view === "capsule" && !prefersReducedMotion()) {
-    replay(els.capMusic, [
-      { opacity: 0, clipPath: "inset(0 0 0 100% round 0 0 19px 19px)", transform: "translateX(-14px)" },
-      { opacity: 1, clipPath: "inset(0 0 0 0 round 0 0 19px 19px)", transform: "none" },
-    ], { duration: 460, easing: "cubic-bezier(0.32, 0.72, 0, 1)", fill: "backwards" });
+    playCss(els.capMusic, "cap-music-in", 460, { easing: "cubic-bezier(0.32, 0.72, 0, 1)", fill: "backwards" });
   }
 }
 

@@ -8,7 +8,8 @@ import { hasBridge, pageLog } from "./core/bridge.js";
 import { translate } from "./core/i18n.js";
 import { reportShown, updateHitRect } from "./core/coupling.js";
 import { showHome } from "./core/view.js";
-import { escapeHtml, prefersReducedMotion, replay, setText } from "./core/util.js";
+import { escapeHtml, prefersReducedMotion, setText } from "./core/util.js";
+import { playCss } from "./core/motion-css.js";
 import { formatCountdown, nextDueReminder, fractionLeft } from "./core/time.js";
 
 const TICK_MS = 1000;
@@ -173,7 +174,7 @@ export function updateBubble() {
   if (b.hidden === want) {
     b.hidden = !want;
     if (want && !prefersReducedMotion()) {
-      replay(b, [{ opacity: 0, transform: "scale(.4)" }, { opacity: 1, transform: "none" }], { duration: 420, easing: "cubic-bezier(0.32, 0.72, 0, 1)" });
+      playCss(b, "bubble-in", 420, { easing: "cubic-bezier(0.32, 0.72, 0, 1)" });
     }
     if (S.view === "hidden") updateHitRect();
   }

@@ -11,25 +11,6 @@ export function prefersReducedMotion() {
   return globalThis.matchMedia?.("(prefers-reduced-motion: reduce)").matches ?? false;
 }
 
-// One script animation per element, started again for each move: WebKitGTK keeps part of every
-// animation a script has made for as long as the page lives. For elements the page keeps, and
-// moves CSS cannot say (a middle frame under one easing over the whole move).
-const played = new WeakMap();
-
-export function replay(el, keyframes, { duration, delay = 0, easing = "linear", fill = "none" }) {
-  let anim = played.get(el);
-  if (anim) {
-    anim.effect.setKeyframes(keyframes);
-    anim.effect.updateTiming({ duration, delay, easing, fill });
-  } else {
-    anim = new Animation(new KeyframeEffect(el, keyframes, { duration, delay, easing, fill }), document.timeline);
-    played.set(el, anim);
-  }
-  anim.currentTime = 0;
-  anim.play();
-  return anim;
-}
-
 // Writing the same text again would still cost a layout and restart screen-reader announcements.
 export function setText(el, text) {
   if (el && el.textContent !== text) el.textContent = text;

@@ -3,7 +3,8 @@ import { S, marks, isle, theme } from "./state.js";
 import { bus } from "./bus.js";
 import { els } from "./dom.js";
 import { pageLog } from "./bridge.js";
-import { prefersReducedMotion, makeTimer, replay } from "./util.js";
+import { prefersReducedMotion, makeTimer } from "./util.js";
+import { playCss } from "./motion-css.js";
 import {
   reportShown, restartIdleCountdown, longAbsenceReset, scheduleAutoHide, cancelAutoHide, hideDelays, onAutoHide,
 } from "./coupling.js";
@@ -31,11 +32,10 @@ function cancelCapsuleMotion() {
   foldEnd.cancel();
 }
 
-function cellFrame(width) {
-  return {
-    clipPath: `inset(0 ${width - CELL}px 0 0 round 0 0 19px 19px)`,
-    transform: `translateX(${width / 2 - CELL / 2}px)`,
-  };
+// The capsule's visible part as its folded cell: clipped to its leftmost 44 px and moved so the cell
+// sits at the centre; the keyframes read these.
+function cellVars(width) {
+  return { "--cap-cut": `${width - CELL}px`, "--cap-shift": `${width / 2 - CELL / 2}px` };
 }
 
 function capText() {
@@ -46,18 +46,13 @@ function unfoldCapsule() {
   marks.cap?.open();
   if (prefersReducedMotion()) return;
   const w = els.capsule.offsetWidth;
-  const full = { clipPath: "inset(0 0 0 0 round 0 0 19px 19px)", transform: "translateX(0px)" };
   capAnimations.push(
-    replay(els.capsule, [cellFrame(w), full], { duration: 560, delay: 320, easing: springCurve(), fill: "backwards" }),
-    replay(capText(),
-      [{ opacity: 0, transform: "translateX(-8px)" }, { opacity: 1, transform: "none" }],
-      { duration: 280, delay: 500, easing: "ease-out", fill: "backwards" },
-    ),
+    playCss(els.capsule, "cap-unfold", 560, { delay: 320, easing: springCurve(), fill: "backwards", vars: cellVars(w) }),
+    playCss(capText(), "slide-in", 280, { delay: 500, easing: "ease-out", fill: "backwards", vars: { "--slide-dx": "-8px" } }),
   );
   if (!els.capMusic.hidden) {
     capAnimations.push(
-      replay(els.capMusic, [{ opacity: 0, transform: "scale(.7)" }, { opacity: 1, transform: "none" }],
-        { duration: 320, delay: 700, easing: "cubic-bezier(.34, 1.32, .64, 1)", fill: "backwards" }),
+      playCss(els.capMusic, "cap-music-pop", 320, { delay: 700, easing: "cubic-bezier(.34, 1.32, .64, 1)", fill: "backwards" }),
     );
   }
 }
@@ -66,15 +61,10 @@ function unfoldCapsule() {
 function foldCapsule() {
   const w = els.capsule.offsetWidth;
   capAnimations.push(
-    replay(capText(), [{ opacity: 1 }, { opacity: 0 }], { duration: 120, fill: "forwards" }),
-    replay(els.capMusic,
-      [{ opacity: 1, transform: "none" }, { opacity: 0, transform: "translateX(-14px) scale(.7)" }],
-      { duration: 180, easing: "ease-in", fill: "forwards" },
-    ),
-    replay(els.capsule,
-      [{ clipPath: "inset(0 0 0 0 round 0 0 19px 19px)", transform: "translateX(0px)" }, cellFrame(w)],
-      { duration: 300, delay: 60, easing: "cubic-bezier(0.5, 0, 0.75, 0)", fill: "forwards" },
-    ),
+    playCss(capText(), "fade-out", 120, { fill: "forwards" }),
+    playCss(els.capMusic, "cap-music-out", 180, { easing: "ease-in", fill: "forwards" }),
+    playCss(els.capsule, "cap-fold", 300,
+      { delay: 60, easing: "cubic-bezier(0.5, 0, 0.75, 0)", fill: "forwards", vars: cellVars(w) }),
   );
   foldClose.start(300, () => {
     if (S.view === "hidden") marks.cap?.close(200);

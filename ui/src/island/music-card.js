@@ -6,6 +6,7 @@ import { icon, equaliser } from "./icons.js";
 import { button, head } from "./cards.js";
 import { parseLrc, lyricIndexAt, lyricProgress, trackPosition, trackFraction, clockText, lineLook, lineTops } from "./lrc.js";
 import { albumTint, DEFAULT_TINT } from "./tint.js";
+import { playCss } from "../core/motion-css.js";
 
 const PILL_MS = 3200;
 const FORGET_MS = 1500;
@@ -76,8 +77,10 @@ export function createMusic(core) {
       p.style.opacity = String(opacity);
       if (x !== i) p.style.removeProperty("--sung");
       if (filled && opacity > 0 && !prefersReducedMotion()) {
-        p.animate([{ opacity: 0, transform: `translateY(${(tops[x] + 12).toFixed(1)}px) scale(${scale})` }, { opacity, transform }],
-          { duration: 620, delay: 300 + 90 * rising++, easing: SETTLE, fill: "backwards" });
+        playCss(p, "lyric-rise", 620, {
+          delay: 300 + 90 * rising++, easing: SETTLE, fill: "backwards",
+          vars: { "--rise-y": `${(tops[x] + 12).toFixed(1)}px`, "--rise-scale": String(scale) },
+        });
       }
     });
   }
@@ -142,7 +145,7 @@ export function createMusic(core) {
 
   function slideIn(el) {
     if (!prefersReducedMotion()) {
-      el.animate([{ opacity: 0, transform: "translateX(12px)" }, { opacity: 1, transform: "none" }], { duration: 420, easing: SETTLE });
+      playCss(el, "slide-in", 420, { easing: SETTLE, vars: { "--slide-dx": "12px" } });
     }
   }
 
@@ -231,14 +234,13 @@ export function createMusic(core) {
       lines.forEach((p, k) => {
         const from = getComputedStyle(p);
         const base = from.transform === "none" ? "" : from.transform;
-        p.animate([{ opacity: from.opacity, transform: base || "none" }, { opacity: 0, transform: `translateY(-8px) ${base}` }],
-          { duration: 300, delay: 45 * k, easing: DRAWER, fill: "forwards" });
+        playCss(p, "lyric-leave", 300,
+          { delay: 45 * k, easing: DRAWER, fill: "forwards", vars: { "--leave-from": from.opacity, "--leave-base": base || null } });
       });
       const T = lines.length ? 300 + 45 * (lines.length - 1) : 300;
       const left = [...(section.querySelector(".ly-left")?.children ?? []), section.querySelector(".ly-rule")].filter(Boolean);
-      for (const el of left) el.animate([{ opacity: 1 }, { opacity: 0 }], { duration: 200, delay: T - 160, easing: "ease-in", fill: "forwards" });
-      const clip = section.animate([{ clipPath: "inset(0 0 round 34px)" }, { clipPath: "inset(0 40px round 34px)" }],
-        { duration: 320, delay: T - 80, easing: DRAWER, fill: "forwards" });
+      for (const el of left) playCss(el, "fade-out", 200, { delay: T - 160, easing: "ease-in", fill: "forwards" });
+      const clip = playCss(section, "isle-narrow", 320, { delay: T - 80, easing: DRAWER, fill: "forwards" });
       try {
         await clip.finished;
       } catch {
@@ -251,8 +253,7 @@ export function createMusic(core) {
     const player = core.box.querySelector("section.c.music:not(.lyr)");
     if (!player || prefersReducedMotion()) return;
     [...player.children].filter((c) => !c.classList.contains("wash")).forEach((c, i) => {
-      c.animate([{ opacity: 0, transform: "translateY(6px)" }, { opacity: 1, transform: "none" }],
-        { duration: 380, delay: 70 * i, easing: SETTLE, fill: "backwards" });
+      playCss(c, "isle-fade-in", 380, { delay: 70 * i, easing: SETTLE, fill: "backwards", vars: { "--fade-dy": "6px" } });
     });
   }
 

@@ -1,6 +1,6 @@
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startSuite, startedPage } from "./harness.js";
+import { startSuite, startedPage, openPage } from "./harness.js";
 
 let suite;
 before(async () => {
@@ -157,38 +157,6 @@ describe("island cards", { concurrency: 3 }, () => {
       await p.page.waitForSelector("#isle[hidden]", { state: "attached" });
       assert.equal((await isle(p)).mode, "");
       assert.equal(await p.page.evaluate(() => document.querySelector("#isle .isle-box").childElementCount), 0);
-    } finally {
-      await p.close();
-    }
-  });
-
-  test("cards coming and going start no new script animations", async () => {
-    // WebKitGTK keeps part of every animation a script makes for as long as the page lives; the
-    // island's moves reuse the few the page has made, and the rest are CSS animations.
-    const p = await folded();
-    try {
-      await p.page.evaluate(() => {
-        window.__made = new Set();
-        window.__note = () => {
-          for (const a of document.getAnimations()) if (!(a instanceof CSSAnimation || a instanceof CSSTransition)) window.__made.add(a);
-        };
-      });
-      const made = [];
-      for (let i = 0; i < 3; i++) {
-        await p.page.evaluate((n) => {
-          window.__corvanePage.isle.controller.answer(`Question ${n}`, `Answer ${n}, **done**.`);
-          window.__note();
-        }, i);
-        await p.page.waitForSelector('#isle[data-mode="card"]:not([hidden])');
-        await p.page.evaluate(() => {
-          window.__fake.emit("corvane://outside");
-          window.__note();
-        });
-        await p.page.waitForSelector("#isle[hidden]", { state: "attached" });
-        made.push(await p.page.evaluate(() => window.__made.size));
-      }
-      assert.ok(made[0] > 0, "the box moves");
-      assert.deepEqual(made, [made[0], made[0], made[0]], `script animations made after each card: ${made}`);
     } finally {
       await p.close();
     }
@@ -595,4 +563,106 @@ describe("notch", { concurrency: 3 }, () => {
       await p.close();
     }
   });
+});
+
+// WebKitGTK keeps part of every animation a script makes for as long as the page lives (some
+// 0.17 MiB each), so the page's moves are the style sheet's animations, started by a script.
+describe("moves are CSS animations", { concurrency: 3 }, () => {
+  // Counts every animation a script makes from here on and names every CSS animation that starts.
+  const watch = (p) => p.page.evaluate(() => {
+    const seen = { scripted: 0, css: [] };
+    window.__moves = seen;
+    const animate = Element.prototype.animate;
+    Element.prototype.animate = function (...args) {
+      seen.scripted++;
+      return animate.apply(this, args);
+    };
+    const Made = window.Animation;
+    window.Animation = function (...args) {
+      seen.scripted++;
+      return new Made(...args);
+    };
+    document.addEventListener("animationstart", (e) => seen.css.push(e.animationName), true);
+  });
+  // Waits for each named CSS animation to have started since the last wait.
+  const started = async (p, names) => {
+    try {
+      await p.page.waitForFunction((want) => want.every((n) => window.__moves.css.includes(n)), names, { timeout: 30_000 });
+    } finally {
+      const seen = await p.page.evaluate(() => window.__moves.css.splice(0));
+      for (const n of names) assert.ok(seen.includes(n), `${n} should have started; started: ${seen.join(", ")}`);
+    }
+  };
+  const FILE = "/home/me/Desktop/report.final.docx";
+  const lyrics = { replies: { media_lyrics: LRC } };
+
+  const table = [
+    { name: "the capsule folding and unfolding, with and without its music button", start: () => startedPage(suite), run: async (p) => {
+      await p.page.keyboard.press("Escape");
+      await started(p, ["fade-out", "cap-fold"]);
+      await p.emit("corvane://reveal", "hover");
+      await started(p, ["cap-unfold", "slide-in"]);
+      await p.emit("corvane://media", song("Song"));
+      await started(p, ["cap-music-in"]);
+      await p.emit("corvane://outside");
+      // The music button is not drawn once the view is hidden, so its own exit never shows.
+      await started(p, ["fade-out", "cap-fold"]);
+      await p.emit("corvane://reveal", "hover");
+      await started(p, ["cap-unfold", "slide-in", "cap-music-pop"]);
+    } },
+    { name: "a card and a pill coming and going", start: () => folded(), run: async (p) => {
+      for (let i = 0; i < 2; i++) {
+        await controller(p, "answer", `Question ${i}`, `Answer ${i}, **done**.`);
+        await started(p, ["isle-in-tall", "isle-part-in"]);
+        await p.emit("corvane://outside");
+        await started(p, ["isle-out-tall", "fade-out"]);
+        await p.page.waitForSelector("#isle[hidden]", { state: "attached" });
+      }
+      await controller(p, "working", true);
+      await started(p, ["isle-in-short-pill"]);
+      await controller(p, "working", false);
+      await started(p, ["isle-out-short-pill"]);
+    } },
+    { name: "the music bubble beside the notch", start: () => folded(), run: async (p) => {
+      const now = await p.page.evaluate(() => Date.now());
+      await p.emit("corvane://reminders", [{ id: "t", label: "Tea", kind: "timer", atMs: now + 5 * 60_000, totalMs: 6 * 60_000 }]);
+      await p.page.waitForFunction(() => window.__corvanePage.S.notchOn);
+      await p.emit("corvane://media", song("Song"));
+      await started(p, ["bubble-in"]);
+    } },
+    { name: "the music card's lyrics opening and closing, and a new song on the card", start: () => folded(lyrics),
+      run: async (p) => {
+        await p.emit("corvane://media", song("First song"));
+        await controller(p, "showMusic");
+        await p.page.waitForSelector('#isle[data-kind="music"][data-mode="card"]');
+        await p.emit("corvane://media", song("Second song"));
+        await started(p, ["slide-in"]);
+        await p.page.click('#isle [data-isle="lyrics"]');
+        await started(p, ["lyric-rise"]);
+        await p.page.click('#isle [data-isle="lyrics"]');
+        await started(p, ["lyric-leave", "fade-out", "isle-narrow", "isle-fade-in"]);
+      } },
+    { name: "a dropped file flying into the mark", start: () => openPage(suite), run: async (p) => {
+      await p.waitView("capsule");
+      await p.emit("corvane://filedrop", { kind: "enter", paths: [FILE], x: 600, y: 80 });
+      await p.waitView("drop");
+      await p.page.evaluate((f) => window.__fake.drop({ kind: "drop", paths: [f], x: 600, y: 80 }), FILE);
+      await started(p, ["fade-out", "drop-fly", "drop-pulse"]);
+      await p.waitView("hidden");
+    } },
+  ];
+
+  for (const { name, start, run } of table) {
+    test(name, async () => {
+      const p = await start();
+      try {
+        await watch(p);
+        await run(p);
+        assert.equal(await p.page.evaluate(() => window.__moves.scripted), 0, "animations made by a script");
+        assert.deepEqual(p.errors, []);
+      } finally {
+        await p.close();
+      }
+    });
+  }
 });

@@ -197,7 +197,7 @@ const spyFileCard = (p) => p.page.evaluate(() => {
           window.__flies++;
           // Read at once: on a loaded machine the paper may have landed before the test looks.
           window.__fly = { ext: node.querySelector(".ext").textContent, name: node.querySelector(".fname").textContent,
-            from: node.getAnimations()[0]?.effect.getKeyframes()[0].transform };
+            from: ["--fly-x0", "--fly-y0"].map((k) => node.style.getPropertyValue(k)).join(", ") };
         }
         if (node.classList?.contains("inner-paper")) window.__swallowed++;
       }
@@ -219,7 +219,7 @@ describe("file drop", { concurrency: 3 }, () => {
       await p.page.evaluate((f) => window.__fake.drop({ kind: "drop", paths: [f, "/home/me/b.txt"], x: 1200, y: 80 }), FILE);
       await p.emit("corvane://filedrop", { kind: "drop", paths: ["/home/me/other.pdf"], x: 10, y: 10 });
       await p.page.waitForFunction(() => window.__fly);
-      assert.deepEqual(await p.page.evaluate(() => window.__fly), { ext: "DOCX", name: "report.final.docx", from: "translate(571px, 4px) scale(1) rotate(0deg)" });
+      assert.deepEqual(await p.page.evaluate(() => window.__fly), { ext: "DOCX", name: "report.final.docx", from: "571px, 4px" });
       await p.waitView("hidden");
       assert.deepEqual(await p.page.evaluate(() => window.__handed), [["report.final.docx", FILE]]);
       // One paper flew and one small copy went into the mark; both are gone again.
