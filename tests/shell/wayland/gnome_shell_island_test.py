@@ -45,10 +45,14 @@ def leave_overview(env):
     would bring it back when the pointer helper starts in the top-left corner."""
     subprocess.run(as_user(["gsettings", "set", "org.gnome.desktop.interface", "enable-hot-corners", "false"]),
                    env=env, check=True)
-    subprocess.run(as_user(["gdbus", "call", "--session", "-d", "org.gnome.Shell", "-o", "/org/gnome/Shell", "-m",
-                            "org.freedesktop.DBus.Properties.Set", "org.gnome.Shell", "OverviewActive", "<false>"]),
-                   env=env, capture_output=True)
-    return eventually(lambda: overview_active(env) is False, 60)
+    # Asked again until it holds: a shell still starting up on a busy machine can let the first
+    # request pass and open its overview after it.
+    def left():
+        subprocess.run(as_user(["gdbus", "call", "--session", "-d", "org.gnome.Shell", "-o", "/org/gnome/Shell", "-m",
+                                "org.freedesktop.DBus.Properties.Set", "org.gnome.Shell", "OverviewActive", "<false>"]),
+                       env=env, capture_output=True)
+        return eventually(lambda: overview_active(env) is False, 5)
+    return eventually(left, 120, 0)
 
 
 # GNOME Shell takes a picture of the screen through its D-Bus interface for a few callers only,
