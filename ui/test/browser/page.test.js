@@ -38,7 +38,7 @@ describe("start-up", { concurrency: 3 }, () => {
       const sent = transitionCalls(await p.since(n));
       assert.deepEqual(sent.map((c) => c.cmd), ["log_ui", "set_shown", "set_hit_rect"]);
       assert.equal(sent[0].args.msg, "view hidden → capsule");
-      assert.deepEqual(sent[1].args, { shown: true });
+      assert.deepEqual(sent[1].args, { shown: true, folded: false });
       const rect = sent[2].args.rect;
       assert.equal(rect.y, 0);
       // The capsule's box, widened by 8 px, centred in the 1180 px window.
@@ -145,7 +145,7 @@ describe("view transitions", { concurrency: 3 }, () => {
         } else {
           assert.deepEqual(sent.map((c) => c.cmd), ["log_ui", "set_shown", "set_hit_rect"], label);
           assert.equal(sent[0].args.msg, `view ${row.from} → ${row.to}`, label);
-          assert.deepEqual(sent[1].args, { shown: row.to !== "hidden" }, label);
+          assert.deepEqual(sent[1].args, { shown: row.to !== "hidden", folded: row.to === "hidden" }, label);
           if (row.to === "hidden") assert.equal(sent[2].args.rect, null, label);
           else assert.equal(sent[2].args.rect.y, 0, label);
         }
@@ -204,7 +204,8 @@ describe("view transitions", { concurrency: 3 }, () => {
       await p.emit("corvane://outside");
       await p.waitView("hidden");
       const sent = transitionCalls(await p.since(n));
-      assert.deepEqual(sent[1].args, { shown: true });
+      // Folded while showing: the window layer keeps it where the folded island lies.
+      assert.deepEqual(sent[1].args, { shown: true, folded: true });
       // Where the notch rests, even while it still slides in from above the edge.
       const box = await p.page.evaluate(() => {
         const el = document.getElementById("notch");
