@@ -88,8 +88,11 @@ struct window_core {
   // The file drag over the page, as far as GTK told us.
   bool dragging = false;
   gint64 resized_at = 0;            // when a window that fits its part last changed size (monotonic µs)
+  gint64 drag_came_at = 0;          // when the file drag over the page came (monotonic µs)
   std::vector<std::string> drag_paths;
   guint pending_leave = 0;
+  // The drag last over the page and not yet dropped (only compared, never used: it may be gone).
+  const GdkDragContext* drag_over = nullptr;
 };
 
 struct app_core : std::enable_shared_from_this<app_core> {

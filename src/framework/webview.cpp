@@ -148,9 +148,13 @@ int physical(window_core& w, int logical) { return logical * std::max(1, gtk_wid
 
 // WebKit handles the drop itself (the page sees DOM drag events); we only look at the same
 // GTK signals first to learn the paths and the position for the native listeners.
-void on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint, guint,
+void on_drag_data(GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSelectionData* data, guint, guint,
                   gpointer user) {
   auto* w = static_cast<window_core*>(user);
+  // Data asked for while a drag was over the page can come after it was dropped or had left (a
+  // busy compositor bridging the drag from Wayland): taking it for a new drag would hold the
+  // window at its drop zone with no leave ever to come.
+  if (context != w->drag_over) return;
   gchar** uris = gtk_selection_data_get_uris(data);
   if (!uris) return;
   std::vector<std::string> paths;
@@ -167,19 +171,22 @@ void on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData*
   }
   if (!w->dragging) {
     w->dragging = true;
+    w->drag_came_at = g_get_monotonic_time();
     w->drag_paths = paths;
     emit_window_event(*w, {window_event::kind::drag_enter, paths, physical(*w, x), physical(*w, y)});
   }
 }
 
-gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer user) {
+gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint, gpointer user) {
   auto* w = static_cast<window_core*>(user);
+  w->drag_over = context;
   if (w->dragging) emit_window_event(*w, {window_event::kind::drag_over, {}, physical(*w, x), physical(*w, y)});
   return FALSE;
 }
 
 gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer user) {
   auto* w = static_cast<window_core*>(user);
+  w->drag_over = nullptr;
   if (w->pending_leave) {
     g_source_remove(w->pending_leave);
     w->pending_leave = 0;
@@ -195,10 +202,14 @@ gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpoint
 // How long a leave waits for the drag to come back. GNOME's compositor takes a drag away from
 // an XWayland window that changes size under it (the island grows to its drop zone as the drag
 // arrives) and gives it back only at the pointer's next move over the grown window, which may
-// come a while later: until then the drop zone stays. Any other leave is a leave.
+// come a while later: until then the drop zone stays. A hand quicker than the zone's growing (a
+// busy machine) leaves the small window the drag came to before the zone is there to take it.
+// Any other leave is a leave.
 guint leave_wait_ms(const window_core& w) {
-  constexpr gint64 after_resize_us = 1'500'000;
-  return w.clip && g_get_monotonic_time() - w.resized_at < after_resize_us ? 2000 : 50;
+  constexpr gint64 settling_us = 1'500'000;
+  const gint64 now = g_get_monotonic_time();
+  const bool resized = w.clip && now - w.resized_at < settling_us;
+  return resized || now - w.drag_came_at < settling_us ? 2000 : 50;
 }
 
 // GTK sends drag-leave just before drag-drop too, so a leave only counts once no drop follows.
@@ -210,6 +221,7 @@ void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer user) {
       +[](gpointer data) -> gboolean {
         auto* w = static_cast<window_core*>(data);
         w->pending_leave = 0;
+        w->drag_over = nullptr;
         if (w->dragging) {
           w->dragging = false;
           w->drag_paths.clear();

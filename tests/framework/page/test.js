@@ -178,6 +178,19 @@ const scenarios = {
     await bridge.invoke('ready');
   },
 
+  // As drag, but the run goes on after the drop until the host says it is over.
+  async drag_late() {
+    const seen = [];
+    document.addEventListener('dragover', (event) => event.preventDefault());
+    document.addEventListener('drop', (event) => event.preventDefault());
+    await bridge.listen('corvane://test', async () => {
+      await report('drags', seen);
+      await bridge.invoke('done');
+    });
+    await bridge.onDragDrop((drop) => seen.push(drop));
+    await bridge.invoke('ready');
+  },
+
   async focus() {
     await bridge.onFocusChanged(async (focused) => {
       if (!focused) return;
