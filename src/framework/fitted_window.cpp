@@ -178,11 +178,12 @@ gboolean check_placement(gpointer data) {
   // Mapped again under a file drag, the window would lose it.
   if (w.dragging || w.pending_leave) return G_SOURCE_REMOVE;
   if (!same(w.remapped_for, w.wanted)) w.remapped_for = w.wanted, w.remaps = 0;
-  // On a busy machine weston can still take the place from before the new mapping; a window
-  // manager that never takes it is left alone after a few tries.
-  if (w.remaps >= 3) return G_SOURCE_REMOVE;
-  ++w.remaps;
+  // On a busy machine weston can still take the place from before the new mapping, and say
+  // nothing of it: the place is looked at again whether or not an answer comes, later after each
+  // try, and a window manager that never takes it is left alone after a few tries.
+  if (w.remaps >= 5) return G_SOURCE_REMOVE;
   map_again(w, false, true);
+  w.placement_check = g_timeout_add(300u << w.remaps++, check_placement, &w);
   return G_SOURCE_REMOVE;
 }
 
