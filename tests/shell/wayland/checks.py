@@ -196,8 +196,11 @@ class Pointer:
         self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True)
 
     def send(self, line):
-        self.proc.stdin.write(line + "\n")
-        self.proc.stdin.flush()
+        try:
+            self.proc.stdin.write(line + "\n")
+            self.proc.stdin.flush()
+        except BrokenPipeError:
+            raise RuntimeError(f"the pointer helper had ended before \"{line}\" (status {self.proc.poll()})") from None
         answer = self.proc.stdout.readline().strip()
         if answer != "ok":
             raise RuntimeError(f"the pointer helper failed: {answer or 'it ended'}")
@@ -214,7 +217,12 @@ class Pointer:
         self.send("click")
 
     def close(self):
-        self.proc.stdin.close()
+        # A helper that has already ended (the compositor gone under it) is closed all the same,
+        # so that the logs saying why still show.
+        try:
+            self.proc.stdin.close()
+        except BrokenPipeError:
+            pass
         self.proc.wait(timeout=10)
 
 

@@ -33,26 +33,35 @@ def shell_env(home):
     return {"PATH": "/usr/bin:/bin", "HOME": home, "DBUS_SESSION_BUS_ADDRESS": os.environ["MUTTER_TEST_BUS"]}
 
 
-def overview_active(env):
+def shell_call(env, method, *args):
+    """A call on the shell's own D-Bus object; what it answered, or its error."""
     out = subprocess.run(as_user(["gdbus", "call", "--session", "-d", "org.gnome.Shell", "-o", "/org/gnome/Shell", "-m",
-                                  "org.freedesktop.DBus.Properties.Get", "org.gnome.Shell", "OverviewActive"]),
+                                  f"org.freedesktop.DBus.Properties.{method}", "org.gnome.Shell", *args]),
                          env=env, capture_output=True, text=True)
-    return "true" in out.stdout if out.returncode == 0 else None
+    return out.returncode == 0, (out.stdout + out.stderr).strip()
+
+
+def overview_active(env):
+    ok, said = shell_call(env, "Get", "OverviewActive")
+    return "true" in said if ok else None
 
 
 def leave_overview(env):
     """GNOME Shell starts in its overview, as after a login; a user leaves it first. Its hot corner
-    would bring it back when the pointer helper starts in the top-left corner."""
+    would bring it back when the pointer helper starts in the top-left corner. Returns whether it
+    did, and the shell's last answers."""
     subprocess.run(as_user(["gsettings", "set", "org.gnome.desktop.interface", "enable-hot-corners", "false"]),
                    env=env, check=True)
+    said = {}
+
     # Asked again until it holds: a shell still starting up on a busy machine can let the first
     # request pass and open its overview after it.
     def left():
-        subprocess.run(as_user(["gdbus", "call", "--session", "-d", "org.gnome.Shell", "-o", "/org/gnome/Shell", "-m",
-                                "org.freedesktop.DBus.Properties.Set", "org.gnome.Shell", "OverviewActive", "<false>"]),
-                       env=env, capture_output=True)
+        said["set"] = shell_call(env, "Set", "OverviewActive", "<false>")[1]
         return eventually(lambda: overview_active(env) is False, 5)
-    return eventually(left, 120, 0)
+    done = eventually(left, 120, 0)
+    said["get"] = shell_call(env, "Get", "OverviewActive")[1]
+    return done, said
 
 
 # GNOME Shell takes a picture of the screen through its D-Bus interface for a few callers only,
@@ -206,7 +215,10 @@ def main():
     home = os.path.join(ROOT, "home")
     env, base = app_environment(os.path.join(home, "app"))
     x_env = {k: env[k] for k in ("PATH", "HOME", "DISPLAY", "XAUTHORITY")}
-    check(leave_overview(shell_env(home)), "GNOME Shell left its start-up overview")
+    left, said = leave_overview(shell_env(home))
+    check(left, f"GNOME Shell left its start-up overview (it last said {said})")
+    # Nothing after this can pass with a shell that never came up: its log says why.
+    finish(("GNOME Shell's log", os.path.join(ROOT, "mutter.log")))
 
     keys_log = os.path.join(home, "wayland.log")
     dropped = os.path.join(home, "dropped file.txt")

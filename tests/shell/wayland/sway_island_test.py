@@ -10,6 +10,7 @@ probe's grab of the same moment shows it.
 
 usage: sway_island_test.py CORVANE_EXECUTABLE DESKTOP_PROBE ISLAND_HARNESS"""
 
+import itertools
 import json
 import os
 import shutil
@@ -292,8 +293,15 @@ def main():
         check(eventually(lambda: log_count(clicks["wayland"], "drag begin"), 30), "the Wayland window began a drag")
         pointer.move(960, 3)
         check(eventually(lambda: log_count(app_log, "reveal: file drag"), 30), "the drag over the strip reached the island")
-        pointer.move(700, 150)
-        check(eventually(lambda: drop_ready(app_log, clicks["wayland"]), 30), "the island holds the drag below the strip")
+        # A hand holding a drag never rests quite still: the compositor gives a drag back to a
+        # surface that grew under it at the pointer's next move.
+        lows = itertools.cycle([150, 151])
+
+        def held():
+            pointer.move(700, next(lows))
+            return eventually(lambda: drop_ready(app_log, clicks["wayland"]), 1)
+
+        check(eventually(held, 30, 0), "the island holds the drag below the strip")
         pointer.send("release")
         check(eventually(lambda: log_count(app_log, "drag drop (1개) on island"), 30),
               "the file was dropped on the island below the strip")

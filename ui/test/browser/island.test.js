@@ -583,6 +583,14 @@ describe("moves are CSS animations", { concurrency: 3 }, () => {
       return new Made(...args);
     };
     document.addEventListener("animationstart", (e) => seen.css.push(e.animationName), true);
+    // The CSS animations given to a paper as it is dropped: a page starved of frames cuts its
+    // flight short before the animation could start.
+    seen.papers = [];
+    new MutationObserver((records) => {
+      for (const r of records) {
+        for (const n of r.addedNodes) if (n.classList?.contains("fly")) seen.papers.push(n.style.animationName);
+      }
+    }).observe(document.body, { childList: true });
   });
   // Waits for each named CSS animation to have started since the last wait.
   const started = async (p, names) => {
@@ -647,7 +655,8 @@ describe("moves are CSS animations", { concurrency: 3 }, () => {
       await p.emit("corvane://filedrop", { kind: "enter", paths: [FILE], x: 600, y: 80 });
       await p.waitView("drop");
       await p.page.evaluate((f) => window.__fake.drop({ kind: "drop", paths: [f], x: 600, y: 80 }), FILE);
-      await started(p, ["fade-out", "drop-fly", "drop-pulse"]);
+      await started(p, ["fade-out", "drop-pulse"]);
+      assert.deepEqual(await p.page.evaluate(() => window.__moves.papers), ["drop-fly"]);
       await p.waitView("hidden");
     } },
   ];
