@@ -4,7 +4,10 @@ the real app's engine, its script without the JIT as the app runs it, with the s
 the Chromium suite; ANSWERS questions (150 by default) are asked and answered (2.6 KB each,
 streamed in pieces, typed out to the end). The memory the web process has written is read after
 answer 10 and after the last, each time once the page has rested and the reading holds steady; the
-goal is the second within GOAL_MIB of the first, in the median of RUNS runs side by side. With
+memory is also read after every READ_EVERY answers in between, and the goal is what the line
+through those readings (least squares) rises from answer 10 to the last, within GOAL_MIB, in the
+median of RUNS runs side by side: one reading can sit some MiB above or below the line as the
+engine's heap gives pages back or not, which a line through fifteen of them smooths out. With
 "folded" after ANSWERS, the island is folded as each question is sent, so every answer ends as the
 folded island's card (its entrance played), and is unfolded once the card has come in (the card's
 exit played). While every answer stayed in the page (only the last is ever shown), each added some
@@ -47,6 +50,7 @@ DIST = pathlib.Path(sys.argv[1]).resolve()
 ANSWERS = int(sys.argv[2]) if len(sys.argv) > 2 else 150
 FOLDED = len(sys.argv) > 3 and sys.argv[3] == "folded"
 FIRST_READING = 10
+READ_EVERY = int(os.environ.get("CORVANE_MEMORY_EVERY", "10"))
 # What all the answers after the tenth may leave behind: the engine's own caches and heap still
 # grow a little.
 GOAL_MIB = 3.0
@@ -179,7 +183,7 @@ class Run:
                 lambda _: self.poll("String(document.body.dataset.view === 'home')", self.next))
 
     def next(self):
-        if self.asked in (FIRST_READING, ANSWERS):
+        if self.asked >= FIRST_READING and ((self.asked - FIRST_READING) % READ_EVERY == 0 or self.asked == ANSWERS):
             return self.read(self.asked, self.after_reading)
         self.after_reading()
 
@@ -243,7 +247,12 @@ def one_run():
         print(f"memory: FAILED: {run.failure}", flush=True)
         return 1
     grew = run.readings[ANSWERS] - run.readings[FIRST_READING]
-    print(json.dumps({"grew": grew, "steady": all(run.steady.values())}), flush=True)
+    xs = sorted(run.readings)
+    ys = [run.readings[x] for x in xs]
+    mx, my = statistics.fmean(xs), statistics.fmean(ys)
+    slope = sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sum((x - mx) ** 2 for x in xs)
+    print(json.dumps({"grew": grew, "trend": slope * (ANSWERS - FIRST_READING), "steady": all(run.steady.values())}),
+          flush=True)
     return 0
 
 
@@ -272,12 +281,14 @@ def main():
         goals.not_measured(what, f"{RUNS - len(done)} of {RUNS} runs failed" if len(done) < RUNS
                            else "a reading never held steady")
         return goals.exit_status()
-    grew = sorted(r["grew"] for r in done)
-    median = statistics.median(grew)
-    print(f"memory: answers {FIRST_READING + 1} to {ANSWERS}{' ending folded' if FOLDED else ''} added "
-          f"{median:+.1f} MiB, the median of {RUNS} runs ({' '.join(f'{g:+.1f}' for g in grew)}; spread "
-          f"{grew[-1] - grew[0]:.1f} MiB), {median / (ANSWERS - FIRST_READING):+.3f} MiB an answer", flush=True)
-    goals.check(what, f"{median:+.1f} MiB", median <= GOAL_MIB)
+    answers = f"answers {FIRST_READING + 1} to {ANSWERS}{' ending folded' if FOLDED else ''}"
+    for key, how in (("grew", "between the two readings"), ("trend", "along the line through every reading")):
+        grew = sorted(r[key] for r in done)
+        median = statistics.median(grew)
+        print(f"memory: {answers} added {median:+.1f} MiB {how}, the median of {RUNS} runs "
+              f"({' '.join(f'{g:+.1f}' for g in grew)}; spread {grew[-1] - grew[0]:.1f} MiB), "
+              f"{median / (ANSWERS - FIRST_READING) * 1024:+.1f} KiB an answer", flush=True)
+    goals.check(what, f"{median:+.1f} MiB along the line", median <= GOAL_MIB)
     return goals.exit_status()
 
 
