@@ -29,6 +29,11 @@ W = 1920
 ESCAPE, SUPER, PAGE_DOWN, PAGE_UP = 0xff1b, 0xffeb, 0xff56, 0xff55
 
 
+# The shell's log, and that of a first start that never answered (tests/support/with-mutter).
+SHELL_LOGS = (("GNOME Shell's first start's log", os.path.join(ROOT, "mutter-first.log")),
+              ("GNOME Shell's log", os.path.join(ROOT, "mutter.log")))
+
+
 def shell_env(home):
     return {"PATH": "/usr/bin:/bin", "HOME": home, "DBUS_SESSION_BUS_ADDRESS": os.environ["MUTTER_TEST_BUS"]}
 
@@ -218,7 +223,7 @@ def main():
     left, said = leave_overview(shell_env(home))
     check(left, f"GNOME Shell left its start-up overview (it last said {said})")
     # Nothing after this can pass with a shell that never came up: its log says why.
-    finish(("GNOME Shell's log", os.path.join(ROOT, "mutter.log")))
+    finish(*SHELL_LOGS)
 
     keys_log = os.path.join(home, "wayland.log")
     dropped = os.path.join(home, "dropped file.txt")
@@ -358,7 +363,7 @@ def main():
         target.terminate()
         target.wait(timeout=10)
     finish(("app log", app_log), ("harness log", harness_log or os.devnull), ("the Wayland window's log", keys_log),
-           ("GNOME Shell's log", os.path.join(ROOT, "mutter.log")))
+           *SHELL_LOGS)
 
 
 main()
