@@ -91,7 +91,8 @@ struct window_core {
   gint64 drag_came_at = 0;          // when the file drag over the page came (monotonic µs)
   std::vector<std::string> drag_paths;
   guint pending_leave = 0;
-  // The drag last over the page and not yet dropped (only compared, never used: it may be gone).
+  // The drag last over the page, until it is dropped or has left (only compared, never used: it
+  // may be gone).
   const GdkDragContext* drag_over = nullptr;
 };
 
