@@ -75,6 +75,7 @@ struct window_core {
   int remaps = 0;
   guint placement_check = 0;
   bool keyboard_lent = false;       // let go as the pointer left the open island; taken back on its return
+  gint64 keyboard_asked_at = 0;     // when the layer surface last asked the compositor for the keyboard
   std::vector<std::function<void(const pointer_event&)>> pointer_watchers;
   bool page_ready = false;          // the shim can take events
   bool page_spoke = false;          // the page has sent its first message

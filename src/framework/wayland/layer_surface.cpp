@@ -80,9 +80,21 @@ void later(window_core& w, guint ms, void (*act)(window_core&)) {
   g_timeout_add(ms, run_step, new focus_step{w.app, w.label, act});
 }
 
+// Before layer shell 4 (KWin 5.27) "on demand" is no keyboard at all, and KWin keeps the one it
+// gave. A busy compositor can give it only after that: the island, no longer taking it, would
+// send it away again (below) and fold at the loss. So there the island lets go once it has the
+// keyboard, or once a compositor that never gives it has had a few seconds.
+constexpr guint recheck_ms = 300;
+constexpr gint64 keyboard_wait_us = 5'000'000;
+
 void back_to_on_demand(window_core& w) {
-  if (gtk_layer_get_keyboard_mode(GTK_WINDOW(w.widget)) == GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE)
-    set_keyboard(w, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
+  if (gtk_layer_get_keyboard_mode(GTK_WINDOW(w.widget)) != GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE) return;
+  if (gtk_layer_get_protocol_version() < 4 && !gtk_window_is_active(GTK_WINDOW(w.widget)) &&
+      g_get_monotonic_time() - w.keyboard_asked_at < keyboard_wait_us) {
+    later(w, recheck_ms, back_to_on_demand);
+    return;
+  }
+  set_keyboard(w, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
 }
 
 // KWin keeps the keyboard on a layer surface that stops taking it. Unmapped for a moment, the
@@ -185,7 +197,8 @@ bool layer_keyboard_reseated(window_core& w) {
 void focus_layer_surface(window_core& w) {
   if (!w.widget || !w.layer_surface) return;
   set_keyboard(w, GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
-  later(w, 300, back_to_on_demand);
+  w.keyboard_asked_at = g_get_monotonic_time();
+  later(w, recheck_ms, back_to_on_demand);
 }
 
 }  // namespace corvane::framework::detail
