@@ -38,15 +38,20 @@ def last_view(path):
     return moves[-1] if moves else None
 
 
+def source_said(source_log):
+    """The actions the drag's source was offered, in order, for its latest drag only: an earlier
+    drag's last word means nothing."""
+    source = log_text(source_log)
+    return re.findall(r"drag action (\d+)", source[max(source.rfind("drag begin"), 0):])
+
+
 def drop_ready(app_log, source_log):
     """Whether a file dragged over the island can be let go: the page's last word on the drag is
     that it entered, it shows the drop card, and the island told the drag's source (the test
     window, which logs "drag action N") that it takes the drop; let go before that and the
     compositor cancels the drop. The page hears the drag before the source does."""
     said = re.findall(r"ui: drag (enter|leave)", log_text(app_log))
-    # What the source heard of its latest drag only: an earlier drag's last word means nothing.
-    source = log_text(source_log)
-    actions = re.findall(r"drag action (\d+)", source[max(source.rfind("drag begin"), 0):])
+    actions = source_said(source_log)
     return bool(said) and said[-1] == "enter" and last_view(app_log) == "drop" and bool(actions) and actions[-1] != "0"
 
 

@@ -20,7 +20,7 @@ import subprocess
 import sys
 
 from checks import (Pointer, app_environment, as_user, check, check_pastes, drop_ready, eventually, finish, focused,
-                    island_box, last_view, launch_again, log_count, own_home, shared_copy, start_app,
+                    island_box, last_view, launch_again, log_count, own_home, shared_copy, source_said, start_app,
                     start_paste_harness, stop_app, stop_group, usable_app, x_property)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -130,14 +130,21 @@ def typed_into(pointer, keys_log, keysym, name, timeout=10):
     return eventually(arrived, timeout, 0)
 
 
-def reveal(app_log, pointer, x=960):
+def reveal(app_log, pointer, x_env, x=960):
     """Rests the pointer on the screen's top edge from below, as a hand going up over the top bar.
     A hand comes back to another spot: the island takes a report at the very spot of its last
-    reveal for XWayland's stale pointer, which never opens it again."""
+    reveal for XWayland's stale pointer, which never opens it again. Without a reveal, says
+    where the island's window was and what shape it had."""
     seen = log_count(app_log, "reveal: hover")
     pointer.move(x, 400)
     pointer.move(x, 1)
-    return eventually(lambda: log_count(app_log, "reveal: hover") > seen, 10)
+    if eventually(lambda: log_count(app_log, "reveal: hover") > seen, 10):
+        return True
+    shape = subprocess.run(as_user(["xwininfo", "-name", "Corvane", "-shape"]), env=x_env, capture_output=True,
+                           text=True).stdout
+    print(f"no reveal at ({x}, 1): the page's view {last_view(app_log)}, the island's window {island_box(x_env)}\n"
+          f"{shape}", flush=True)
+    return False
 
 
 def clicks_through(pointer, keys_log, spots, top):
@@ -155,7 +162,7 @@ def clicks_through(pointer, keys_log, spots, top):
     return through
 
 
-def drop_on_island(app_log, source_log, pointer, x, low, what):
+def drop_on_island(app_log, source_log, pointer, x_env, x, low, what):
     """Drags the Wayland window's file up to the folded island at the screen's top edge, over the
     top bar, and, once the drop card shows, down over the card to y = low in 12 px steps, as a
     hand does; lets go once the island holds the drag there. Whether the drop arrived."""
@@ -185,9 +192,19 @@ def drop_on_island(app_log, source_log, pointer, x, low, what):
     dropped = log_count(app_log, "drag drop (1개) on island")
     lows = itertools.cycle([low, low + 1])
 
+    # The shell takes the drag away from the island's window when it grows to its drop zone, and
+    # gives it back at the next move; let go in between and the shell cancels the drop. So the
+    # hand lets go once the window has grown and the source's word on the drag held over a move.
+    said_before = [None]
+
     def held():
         pointer.move(x, next(lows))
-        return eventually(lambda: drop_ready(app_log, source_log), 1)
+        grown = lambda: (lambda b: b is not None and b[3] > 100)(island_box(x_env))
+        if not eventually(lambda: drop_ready(app_log, source_log) and grown(), 1):
+            said_before[0] = None
+            return False
+        said, said_before[0] = said_before[0], source_said(source_log)
+        return said == said_before[0]
 
     check(eventually(held, 30, 0), f"the island holds the drag at y {low} ({what})")
     pointer.send("release")
@@ -268,7 +285,7 @@ def main():
             check(through == len(spots), f"clicks beside the folded island reach the Wayland window ({through}/{len(spots)})")
 
             for rounds in range(5):
-                check(reveal(app_log, pointer, 950 + 5 * rounds),
+                check(reveal(app_log, pointer, x_env, 950 + 5 * rounds),
                       f"resting the pointer on the top edge revealed the island ({rounds + 1})")
                 check(eventually(lambda: last_view(app_log) not in (None, "hidden"), 10), "the island opened")
                 opened = eventually(lambda: (lambda b: b if b and b[3] > 20 else None)(island_box(x_env)), 10)
@@ -316,7 +333,7 @@ def main():
             # A file dragged up to the folded island and down over its drop card, as a hand does:
             # the drop card grows the window under the drag.
             for n in range(3):
-                drop_on_island(app_log, keys_log, pointer, 940 + 10 * n, 150, f"drop {n + 1} of 3")
+                drop_on_island(app_log, keys_log, pointer, x_env, 940 + 10 * n, 150, f"drop {n + 1} of 3")
             # The file card the drops leave on the folded island is taller than the bar: it stays
             # over the bar at the top edge, with clicks beside it reaching the window below, and a
             # pointer resting on the top edge there rests on the card, which waits under it.
@@ -344,7 +361,7 @@ def main():
             shown_there = eventually(lambda: island_box(x_env), 5)
             print("island window on the second workspace:", shown_there, flush=True)
             check(shown_there is not None, "the island is shown on the second workspace")
-            check(reveal(app_log, pointer), "resting the pointer on the top edge revealed it there")
+            check(reveal(app_log, pointer, x_env), "resting the pointer on the top edge revealed it there")
             pointer.key(SUPER, PAGE_UP)
             check(eventually(lambda: x_property(x_env, None, "_NET_CURRENT_DESKTOP") == "0", 10),
                   "the shell came back to the first workspace")

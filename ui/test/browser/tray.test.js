@@ -215,9 +215,13 @@ describe("file drop", { concurrency: 3 }, () => {
       await spyFileCard(p);
       await p.emit("corvane://filedrop", { kind: "enter", paths: [FILE], x: 1200, y: 80 });
       await p.waitView("drop");
-      // The web view's own road reports the same drop; the drop catcher's comes a moment later.
-      await p.page.evaluate((f) => window.__fake.drop({ kind: "drop", paths: [f, "/home/me/b.txt"], x: 1200, y: 80 }), FILE);
-      await p.emit("corvane://filedrop", { kind: "drop", paths: ["/home/me/other.pdf"], x: 10, y: 10 });
+      // The web view's own road reports the same drop; the drop catcher's comes a moment later,
+      // while the first is being eaten (in the same task here: on a busy machine two calls from
+      // the test can come further apart than a whole flight).
+      await p.page.evaluate((f) => {
+        window.__fake.drop({ kind: "drop", paths: [f, "/home/me/b.txt"], x: 1200, y: 80 });
+        window.__fake.emit("corvane://filedrop", { kind: "drop", paths: ["/home/me/other.pdf"], x: 10, y: 10 });
+      }, FILE);
       await p.page.waitForFunction(() => window.__fly);
       assert.deepEqual(await p.page.evaluate(() => window.__fly), { ext: "DOCX", name: "report.final.docx", from: "571px, 4px" });
       await p.waitView("hidden");
