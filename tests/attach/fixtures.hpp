@@ -78,7 +78,7 @@ inline std::string make_zip(const std::string& path, const std::vector<zip_entry
     zip_source_t* src = e.from_file.empty()
                             ? zip_source_buffer(za, e.data.data(), e.data.size(), 0)
                             : zip_source_file(za, e.from_file.c_str(), 0, -1);
-    const zip_int64_t idx = zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
+    const zip_int64_t idx = zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_GUESS);  // a name that is not UTF-8 goes in as it stands
     if (idx < 0) throw std::runtime_error("zip_file_add failed");
     zip_set_file_compression(za, zip_uint64_t(idx), e.method, 1);
     if (e.encryption != ZIP_EM_NONE &&

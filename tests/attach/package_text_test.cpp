@@ -246,6 +246,9 @@ TEST_F(package_files, sheets_without_a_workbook_go_by_their_numbers) {
        {"xl/sharedStrings.xml", "<sst><si><t>alpha</t></si><si><t>beta</t></si></sst>"}},
       "xlsx");
   EXPECT_EQ(text, "\n[시트: sheet1]\nalpha\t7\n\n\n[시트: sheet2]\nbeta\n\n\n[시트: sheet10]\n10\n\n");
+  // A name that is not UTF-8 (an archive's directory holds any bytes) is no sheet name as it stands.
+  EXPECT_EQ(text_of({{"xl/worksheets/sheet\x80.xml", "<row><c><v>3</v></c></row>"}}, "xlsx"),
+            "\n[시트: sheet\uFFFD]\n3\n\n");
 }
 
 TEST_F(package_files, hwpx_sections_in_number_order) {
