@@ -146,7 +146,7 @@ function start() {
   renderFeatureTabs();
   reloadLists();
   renderStatus();
-  reloadConnection().then((conn) => {
+  const connectionKnown = reloadConnection().then((conn) => {
     if (!hasBridge && conn.active !== "none") previewStatus();
   });
 
@@ -159,14 +159,17 @@ function start() {
   }
   subscribeEvents();
   els.body.dataset.view = "hidden";
-  setTimeout(() => {
+  // The first step waits for the saved connection too: a busy host can answer after the pause,
+  // and a user who chose a provider long ago must not be greeted as a new one.
+  const paused = new Promise((resolve) => setTimeout(resolve, FIRST_STEP_MS));
+  Promise.all([paused, connectionKnown]).then(() => {
     if (S.view !== "hidden") return;
     if (S.conn.provider) setView("capsule");
     else {
       showHome(false);
       bus.emit("connection:first-run");
     }
-  }, FIRST_STEP_MS);
+  });
 }
 
 // Exposed for the page's own tests and for looking around in a preview.

@@ -205,6 +205,20 @@ describe("connecting", { concurrency: 3 }, () => {
 });
 
 describe("the first-run chooser", { concurrency: 3 }, () => {
+  test("a saved provider the host names only after the first pause starts folded, never with the chooser", async () => {
+    const p = await openPage(suite, { clock: true, replies: { heldFromStart: ["get_connection"] } });
+    try {
+      await p.page.clock.runFor(5000);
+      assert.equal(await p.view(), "hidden", "the page chose its first view before it knew the connection");
+      await p.page.evaluate((c) => window.__fake.settle("get_connection", 0, c), conn({ provider: "claude", cc: "plan", active: "cc" }));
+      await p.waitView("capsule");
+      assert.equal(await p.page.$("#chatPane .first-run"), null);
+      assert.deepEqual(p.errors, []);
+    } finally {
+      await p.close();
+    }
+  });
+
   // Each row: the command that fails, its text, and the message shown under the choices.
   const failures = [
     ["connect_cc", "터미널 창을 열지 못했어요", "터미널 창을 열지 못했어요"],
