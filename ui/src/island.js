@@ -215,7 +215,7 @@ export function createIslandController(el, host) {
     return fadeOutUp(from).finished.then(() => {
       if (!from.isConnected) return;
       from.replaceWith(to);
-      fadeIn(to, 6, 300);
+      fadeIn(to, { deep: true, ms: 300 });
     }, () => {});
   }
 

@@ -4,7 +4,7 @@ import { bus } from "./bus.js";
 import { els } from "./dom.js";
 import { pageLog } from "./bridge.js";
 import { prefersReducedMotion, makeTimer } from "./util.js";
-import { playCss } from "./motion-css.js";
+import { playCss, setKeyframes } from "./motion-css.js";
 import {
   reportShown, restartIdleCountdown, longAbsenceReset, scheduleAutoHide, cancelAutoHide, hideDelays, onAutoHide,
 } from "./coupling.js";
@@ -32,10 +32,15 @@ function cancelCapsuleMotion() {
   foldEnd.cancel();
 }
 
-// The capsule's visible part as its folded cell: clipped to its leftmost 44 px and moved so the cell
-// sits at the centre; the keyframes read these.
-function cellVars(width) {
-  return { "--cap-cut": `${width - CELL}px`, "--cap-shift": `${width / 2 - CELL / 2}px` };
+// The capsule between its folded cell (clipped to its leftmost 44 px and moved so the cell sits at
+// the centre) and its whole width, with the numbers written in: WebKitGTK kept part of every move
+// whose keyframes read custom properties, and the capsule unfolds at every reveal. The rule is
+// replaced only when the capsule's width changed.
+function cellMove(name, width, folding) {
+  const cell = `clip-path: inset(0 ${width - CELL}px 0 0 round 0 0 19px 19px); transform: translateX(${width / 2 - CELL / 2}px)`;
+  const whole = "clip-path: inset(0 0 0 0 round 0 0 19px 19px); transform: translateX(0px)";
+  const [from, to] = folding ? [whole, cell] : [cell, whole];
+  return setKeyframes(name, `@keyframes ${name} { from { ${from}; } to { ${to}; } }`);
 }
 
 function capText() {
@@ -47,8 +52,8 @@ function unfoldCapsule() {
   if (prefersReducedMotion()) return;
   const w = els.capsule.offsetWidth;
   capAnimations.push(
-    playCss(els.capsule, "cap-unfold", 560, { delay: 320, easing: springCurve(), fill: "backwards", vars: cellVars(w) }),
-    playCss(capText(), "slide-in", 280, { delay: 500, easing: "ease-out", fill: "backwards", vars: { "--slide-dx": "-8px" } }),
+    playCss(els.capsule, cellMove("cap-unfold", w, false), 560, { delay: 320, easing: springCurve(), fill: "backwards" }),
+    playCss(capText(), "cap-text-in", 280, { delay: 500, easing: "ease-out", fill: "backwards" }),
   );
   if (!els.capMusic.hidden) {
     capAnimations.push(
@@ -63,8 +68,8 @@ function foldCapsule() {
   capAnimations.push(
     playCss(capText(), "fade-out", 120, { fill: "forwards" }),
     playCss(els.capMusic, "cap-music-out", 180, { easing: "ease-in", fill: "forwards" }),
-    playCss(els.capsule, "cap-fold", 300,
-      { delay: 60, easing: "cubic-bezier(0.5, 0, 0.75, 0)", fill: "forwards", vars: cellVars(w) }),
+    playCss(els.capsule, cellMove("cap-fold", w, true), 300,
+      { delay: 60, easing: "cubic-bezier(0.5, 0, 0.75, 0)", fill: "forwards" }),
   );
   foldClose.start(300, () => {
     if (S.view === "hidden") marks.cap?.close(200);

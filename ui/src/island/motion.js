@@ -68,8 +68,10 @@ export function exit(box, isPill) {
   return [whole, ...children];
 }
 
-export function fadeIn(el, dy = 4, ms = 260) {
-  return playCss(el, "isle-fade-in", ms, { easing: SETTLE, vars: { "--fade-dy": `${dy}px` } });
+// Two depths with keyframes of their own: WebKitGTK kept part of every move whose keyframes read
+// a custom property, and a card fades in over the working pill at every answer that comes folded.
+export function fadeIn(el, { deep = false, ms = 260 } = {}) {
+  return playCss(el, deep ? "isle-fade-in-deep" : "isle-fade-in", ms, { easing: SETTLE });
 }
 
 export function fadeOutUp(el, ms = 140) {

@@ -145,7 +145,7 @@ export function createMusic(core) {
 
   function slideIn(el) {
     if (!prefersReducedMotion()) {
-      playCss(el, "slide-in", 420, { easing: SETTLE, vars: { "--slide-dx": "12px" } });
+      playCss(el, "slide-in", 420, { easing: SETTLE });
     }
   }
 
@@ -253,7 +253,7 @@ export function createMusic(core) {
     const player = core.box.querySelector("section.c.music:not(.lyr)");
     if (!player || prefersReducedMotion()) return;
     [...player.children].filter((c) => !c.classList.contains("wash")).forEach((c, i) => {
-      playCss(c, "isle-fade-in", 380, { delay: 70 * i, easing: SETTLE, fill: "backwards", vars: { "--fade-dy": "6px" } });
+      playCss(c, "isle-fade-in-deep", 380, { delay: 70 * i, easing: SETTLE, fill: "backwards" });
     });
   }
 

@@ -609,14 +609,14 @@ describe("moves are CSS animations", { concurrency: 3 }, () => {
       await p.page.keyboard.press("Escape");
       await started(p, ["fade-out", "cap-fold"]);
       await p.emit("corvane://reveal", "hover");
-      await started(p, ["cap-unfold", "slide-in"]);
+      await started(p, ["cap-unfold", "cap-text-in"]);
       await p.emit("corvane://media", song("Song"));
       await started(p, ["cap-music-in"]);
       await p.emit("corvane://outside");
       // The music button is not drawn once the view is hidden, so its own exit never shows.
       await started(p, ["fade-out", "cap-fold"]);
       await p.emit("corvane://reveal", "hover");
-      await started(p, ["cap-unfold", "slide-in", "cap-music-pop"]);
+      await started(p, ["cap-unfold", "cap-text-in", "cap-music-pop"]);
     } },
     { name: "a card and a pill coming and going", start: () => folded(), run: async (p) => {
       for (let i = 0; i < 2; i++) {
@@ -648,7 +648,7 @@ describe("moves are CSS animations", { concurrency: 3 }, () => {
         await p.page.click('#isle [data-isle="lyrics"]');
         await started(p, ["lyric-rise"]);
         await p.page.click('#isle [data-isle="lyrics"]');
-        await started(p, ["lyric-leave", "fade-out", "isle-narrow", "isle-fade-in"]);
+        await started(p, ["lyric-leave", "fade-out", "isle-narrow", "isle-fade-in-deep"]);
       } },
     { name: "a dropped file flying into the mark", start: () => openPage(suite), run: async (p) => {
       await p.waitView("capsule");
