@@ -211,6 +211,9 @@ describe("file drop", { concurrency: 3 }, () => {
   test("a drop eats the file from its CSS point and hands name and path to the file card; a second drop is ignored", async () => {
     const p = await openPage(suite, { media: { deviceScaleFactor: 2 } });
     try {
+      // The pointer rests on the island, so the capsule stays until the drag comes: on a busy
+      // machine the page can be polled too seldom to see a capsule that folds again after 2.4 s.
+      await p.emit("corvane://hover", true);
       await p.waitView("capsule");
       await spyFileCard(p);
       await p.emit("corvane://filedrop", { kind: "enter", paths: [FILE], x: 1200, y: 80 });
@@ -244,6 +247,7 @@ describe("file drop", { concurrency: 3 }, () => {
   test("with reduced motion a drop folds at once and no paper flies", async () => {
     const p = await openPage(suite, { media: { reducedMotion: "reduce" } });
     try {
+      await p.emit("corvane://hover", true);
       await p.waitView("capsule");
       await spyFileCard(p);
       await p.page.evaluate((f) => window.__fake.drop({ kind: "drop", paths: [f], x: 300, y: 40 }), FILE);
