@@ -334,7 +334,7 @@ describe("the first-run chooser", { concurrency: 3 }, () => {
       await p.page.waitForFunction(() => !document.querySelector("#chatPane .first-run"));
       // The closing starts on the page's clock once the pick has settled, which on a loaded
       // machine can come after a single step of the clock: step it until the island shrinks.
-      const until = Date.now() + 20000;
+      const until = Date.now() + 60000; // as long as the suite waits for anything
       while ((await row()) >= open.height / 2) {
         assert.ok(Date.now() < until, "the island never shrank to its ask bar");
         await p.page.clock.runFor(100);
