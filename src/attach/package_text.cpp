@@ -222,11 +222,11 @@ void read_workbook(package& pkg, std::string& out) {
     entries = numbered_entries(pkg.names(), "xl/worksheets/sheet", [](std::string_view name) {
       return numbered_order(name, "xl/worksheets/sheet");
     });
-    // An entry's name is whatever bytes the archive holds, not always UTF-8.
-    for (const auto& entry : entries)
-      sheets.push_back(
-          {utf8::lossy(std::string_view(entry).substr(entry.rfind('/') + 1, entry.size() - entry.rfind('/') - 5)), "",
-           false});
+    for (const auto& entry : entries) {
+      const std::string_view file = std::string_view(entry).substr(entry.rfind('/') + 1);
+      // An entry's name is whatever bytes the archive holds, not always UTF-8.
+      sheets.push_back({utf8::lossy(file.substr(0, file.size() - 4)), "", false});
+    }
   }
   const auto part_or = [&](std::string_view kind, const char* usual) {
     auto part = rels.part_of_type(kind);

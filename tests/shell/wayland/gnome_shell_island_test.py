@@ -195,16 +195,20 @@ def drop_on_island(app_log, source_log, pointer, x_env, x, low, what):
     # The shell takes the drag away from the island's window when it grows to its drop zone, and
     # gives it back at the next move; let go in between and the shell cancels the drop. So the
     # hand lets go once the window has grown and the source's word on the drag held over a move.
-    said_before = [None]
+    said_before = None
+
+    def grown():
+        box = island_box(x_env)
+        return box is not None and box[3] > 100
 
     def held():
+        nonlocal said_before
         pointer.move(x, next(lows))
-        grown = lambda: (lambda b: b is not None and b[3] > 100)(island_box(x_env))
         if not eventually(lambda: drop_ready(app_log, source_log) and grown(), 1):
-            said_before[0] = None
+            said_before = None
             return False
-        said, said_before[0] = said_before[0], source_said(source_log)
-        return said == said_before[0]
+        said, said_before = said_before, source_said(source_log)
+        return said == said_before
 
     check(eventually(held, 30, 0), f"the island holds the drag at y {low} ({what})")
     pointer.send("release")
