@@ -25,10 +25,12 @@ import sys
 import threading
 
 # The engine as the app runs it: the script without the JIT, layers painted by the CPU, no
-# software-renderer worker threads (whose textures and threads would be most of what is measured).
+# software-renderer worker threads (whose textures and threads would be most of what is measured),
+# big blocks handed back to the system when freed.
 os.environ["JSC_useJIT"] = "false"
 os.environ.setdefault("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1")
 os.environ.setdefault("LP_NUM_THREADS", "0")
+os.environ.setdefault("GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=131072")
 
 # Only a run opens the display: the runs' parent would hold a connection it never uses until the
 # display goes away under it.

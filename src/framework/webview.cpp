@@ -299,6 +299,14 @@ void choose_web_rendering() {
   // workers cost 3 MB of the web process while idle and half as much CPU again while the island
   // moved. With a GPU driver the variable means nothing. A value the user set wins.
   setenv("LP_NUM_THREADS", "0", 0);
+  // Every move of the folded island has the web process's threads malloc and free large blocks.
+  // The C library raises its threshold for serving a block from a mapping of its own to the
+  // largest such block freed, so from the first one on they come from the threads' heaps, which
+  // keep their pages as they fragment: the web process grew by 5 to 12 MiB, in steps, over 150
+  // answers that each ended folded, and never gave it back. A fixed threshold (the library's own
+  // starting one) hands each such block back when it is freed: measured, flat within a MiB.
+  // A value the user set wins.
+  setenv("GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=131072", 0);
 }
 
 std::expected<void, std::string> init_web_context(app_core& app) {
