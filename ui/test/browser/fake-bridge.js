@@ -1,8 +1,9 @@
 // Installed before the page's own script: a stand-in for the host's bridge that records every call
 // and lets the test emit events. A test can change a reply (reply), make a command fail with a
 // text (fail), or hold its calls until it settles them one by one, in any order (hold, settle);
-// replies.heldFromStart names the commands held before the page's first call.
-export function fakeBridge({ heldFromStart = [], ...replies }) {
+// replies.heldFromStart names the commands held before the page's first call; replies.insideFromStart
+// has the pointer rest on the island from the moment the page listens for it.
+export function fakeBridge({ heldFromStart = [], insideFromStart = false, ...replies }) {
   const defaults = {
     get_connection: { provider: "claude", cc: "plan", codex: "missing", keyHint: null, active: "cc" },
     list_reminders: [],
@@ -64,6 +65,7 @@ export function fakeBridge({ heldFromStart = [], ...replies }) {
     listen(name, handler) {
       if (!listeners.has(name)) listeners.set(name, []);
       listeners.get(name).push(handler);
+      if (name === "corvane://hover" && insideFromStart) queueMicrotask(() => handler({ event: name, payload: true }));
       return Promise.resolve(() => {});
     },
     onFocusChanged(handler) {

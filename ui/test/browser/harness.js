@@ -65,7 +65,14 @@ export async function openPage(suite, { bridge = true, replies = {}, storage = {
     mark: () => page.evaluate(() => window.__fake.calls.length),
     since: (n) => page.evaluate((i) => window.__fake.calls.slice(i), n),
     emit: (name, payload) => page.evaluate(([n, p]) => window.__fake.emit(n, p), [name, payload]),
-    waitView: (v) => page.waitForFunction((want) => document.body.dataset.view === want, v),
+    waitView: (v) => page.waitForFunction((want) => document.body.dataset.view === want, v).catch(async (e) => {
+      // Say where the page went instead: its view now and the last lines it logged.
+      const seen = await page.evaluate(() => ({
+        view: document.body.dataset.view,
+        log: (window.__fake?.calls ?? []).filter((c) => c.cmd === "log_ui").slice(-8).map((c) => c.args.msg),
+      })).catch(() => null);
+      throw new Error(`expected the view "${v}"; ${seen ? `it is "${seen.view}", after ${JSON.stringify(seen.log)}` : "the page is gone"}`, { cause: e });
+    }),
   };
 }
 

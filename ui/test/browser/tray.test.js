@@ -209,11 +209,10 @@ const FILE = "/home/me/Desktop/report.final.docx";
 
 describe("file drop", { concurrency: 3 }, () => {
   test("a drop eats the file from its CSS point and hands name and path to the file card; a second drop is ignored", async () => {
-    const p = await openPage(suite, { media: { deviceScaleFactor: 2 } });
+    // The pointer rests on the island from the start, so the capsule stays until the drag comes:
+    // on a busy machine the test's first step can come after a capsule that folds again in 2.4 s.
+    const p = await openPage(suite, { media: { deviceScaleFactor: 2 }, replies: { insideFromStart: true } });
     try {
-      // The pointer rests on the island, so the capsule stays until the drag comes: on a busy
-      // machine the page can be polled too seldom to see a capsule that folds again after 2.4 s.
-      await p.emit("corvane://hover", true);
       await p.waitView("capsule");
       await spyFileCard(p);
       await p.emit("corvane://filedrop", { kind: "enter", paths: [FILE], x: 1200, y: 80 });
@@ -245,9 +244,8 @@ describe("file drop", { concurrency: 3 }, () => {
   });
 
   test("with reduced motion a drop folds at once and no paper flies", async () => {
-    const p = await openPage(suite, { media: { reducedMotion: "reduce" } });
+    const p = await openPage(suite, { media: { reducedMotion: "reduce" }, replies: { insideFromStart: true } });
     try {
-      await p.emit("corvane://hover", true);
       await p.waitView("capsule");
       await spyFileCard(p);
       await p.page.evaluate((f) => window.__fake.drop({ kind: "drop", paths: [f], x: 300, y: 40 }), FILE);
