@@ -159,6 +159,8 @@ void map_again(window_core& w, bool over, bool below_gtk) {
 // where it is when it is mapped and ignores every move asked for afterwards (it put the island at
 // the screen's top-left): a managed window is mapped again in place, a few times at most for each
 // place.
+bool same(GdkPoint a, GdkPoint b) { return a.x == b.x && a.y == b.y; }
+
 gboolean check_placement(gpointer data) {
   auto& w = *static_cast<window_core*>(data);
   w.placement_check = 0;
@@ -166,7 +168,6 @@ gboolean check_placement(gpointer data) {
   if (!gdk || !gtk_widget_get_mapped(w.widget)) return G_SOURCE_REMOVE;
   GdkPoint at{0, 0};
   gdk_window_get_origin(gdk, &at.x, &at.y);
-  const auto same = [](GdkPoint a, GdkPoint b) { return a.x == b.x && a.y == b.y; };
   if (same(at, w.wanted)) {
     w.remapped_for = {-1, -1};
     return G_SOURCE_REMOVE;
@@ -187,9 +188,12 @@ gboolean check_placement(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// Checked once the answers to the moves have come.
+// Checked once the answers to the moves have come. A look already waiting after a new mapping for
+// the same place keeps its later time: the answers to that mapping come at once, and a busy weston
+// that takes the place only later would otherwise see every try used up within a second.
 gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
   auto& w = *static_cast<window_core*>(data);
+  if (w.placement_check && w.remaps > 0 && same(w.remapped_for, w.wanted)) return FALSE;
   if (w.placement_check) g_source_remove(w.placement_check);
   w.placement_check = g_timeout_add(150, check_placement, &w);
   return FALSE;
