@@ -650,8 +650,7 @@ describe("moves are CSS animations", { concurrency: 3 }, () => {
         await p.page.click('#isle [data-isle="lyrics"]');
         await started(p, ["lyric-leave", "fade-out", "isle-narrow", "isle-fade-in-deep"]);
       } },
-    // The pointer rests on the island, so the capsule waits for the drag however late it comes.
-    { name: "a dropped file flying into the mark", start: () => openPage(suite, { replies: { insideFromStart: true } }), run: async (p) => {
+    { name: "a dropped file flying into the mark", start: () => openPage(suite), run: async (p) => {
       await p.waitView("capsule");
       await p.emit("corvane://filedrop", { kind: "enter", paths: [FILE], x: 600, y: 80 });
       await p.waitView("drop");
