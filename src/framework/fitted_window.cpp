@@ -153,14 +153,14 @@ void map_again(window_core& w, bool over, bool below_gtk) {
   sync_strip(w);
 }
 
+bool same(GdkPoint a, GdkPoint b) { return a.x == b.x && a.y == b.y; }
+
 // Once the window's moves have been answered: where it is not where its part lies, it goes there.
 // GTK, resizing a window it mapped again, can send it back to the place it last asked for itself;
 // an unmanaged window is simply moved again. weston's window manager takes a window's place from
 // where it is when it is mapped and ignores every move asked for afterwards (it put the island at
 // the screen's top-left): a managed window is mapped again in place, a few times at most for each
 // place.
-bool same(GdkPoint a, GdkPoint b) { return a.x == b.x && a.y == b.y; }
-
 gboolean check_placement(gpointer data) {
   auto& w = *static_cast<window_core*>(data);
   w.placement_check = 0;

@@ -33,9 +33,8 @@ function cancelCapsuleMotion() {
 }
 
 // The capsule between its folded cell (clipped to its leftmost 44 px and moved so the cell sits at
-// the centre) and its whole width, with the numbers written in: WebKitGTK kept part of every move
-// whose keyframes read custom properties, and the capsule unfolds at every reveal. The rule is
-// replaced only when the capsule's width changed.
+// the centre) and its whole width, the numbers written into the rule, which is replaced only when
+// the capsule's width changed.
 function cellMove(name, width, folding) {
   const cell = `clip-path: inset(0 ${width - CELL}px 0 0 round 0 0 19px 19px); transform: translateX(${width / 2 - CELL / 2}px)`;
   const whole = "clip-path: inset(0 0 0 0 round 0 0 19px 19px); transform: translateX(0px)";

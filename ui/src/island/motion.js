@@ -68,8 +68,7 @@ export function exit(box, isPill) {
   return [whole, ...children];
 }
 
-// Two depths with keyframes of their own: WebKitGTK kept part of every move whose keyframes read
-// a custom property, and a card fades in over the working pill at every answer that comes folded.
+// Two depths, each with keyframes of its own.
 export function fadeIn(el, { deep = false, ms = 260 } = {}) {
   return playCss(el, deep ? "isle-fade-in-deep" : "isle-fade-in", ms, { easing: SETTLE });
 }
