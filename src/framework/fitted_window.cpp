@@ -16,8 +16,10 @@
 #include <utility>
 
 #include <X11/Xlib.h>
+#include <fmt/format.h>
 #include <gdk/gdkx.h>
 
+#include "base/log.hpp"
 #include "framework/core.hpp"
 #include "framework/fitted_part.hpp"
 #include "platform/session.hpp"
@@ -182,6 +184,9 @@ gboolean check_placement(gpointer data) {
   // On a busy machine weston can still take the place from before the new mapping, and say
   // nothing of it: the place is looked at again whether or not an answer comes, later after each
   // try, and a window manager that never takes it is left alone after a few tries.
+  // Said, since a window left elsewhere is all a user sees of it.
+  log_fixed(fmt::format("placement: the window is at ({}, {}), not ({}, {}); {}", at.x, at.y, w.wanted.x, w.wanted.y,
+                        w.remaps < 5 ? fmt::format("mapped again, try {} of 5", w.remaps + 1) : "left there"));
   if (w.remaps >= 5) return G_SOURCE_REMOVE;
   map_again(w, false, true);
   w.placement_check = g_timeout_add(300u << w.remaps++, check_placement, &w);
