@@ -68,11 +68,13 @@ struct window_core {
   bool focus_wanted = false;
   GtkWidget* bar_strip = nullptr;
   // A window manager that places a window only where it is when mapped (weston's) leaves it
-  // elsewhere than asked: the place last asked for, the one mapped again for and how often, and
-  // the check that waits for the window manager's answer.
+  // elsewhere than asked: the place last asked for, the one mapped again for and how often,
+  // whether it was drawn again since the last new mapping, and the check that waits for the
+  // window manager's answer.
   GdkPoint wanted{0, 0};
   GdkPoint remapped_for{-1, -1};
   int remaps = 0;
+  bool drawn_again = false;
   guint placement_check = 0;
   bool keyboard_lent = false;       // let go as the pointer left the open island; taken back on its return
   gint64 keyboard_asked_at = 0;     // when the layer surface last asked the compositor for the keyboard

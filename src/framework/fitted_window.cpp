@@ -181,14 +181,28 @@ gboolean check_placement(gpointer data) {
   // Mapped again under a file drag, the window would lose it.
   if (w.dragging || w.pending_leave) return G_SOURCE_REMOVE;
   if (!same(w.remapped_for, w.wanted)) w.remapped_for = w.wanted, w.remaps = 0;
+  // weston shows a newly mapped window where it was mapped on its first frame, but moves the X
+  // window there only on a later frame: one that draws nothing new after it is mapped (a folded
+  // island, when the machine was slow enough for its first frame to hold everything) stays, to
+  // X, where it was, and so to every pointer and every look at it. Drawn again, it is moved.
+  const bool draw = w.remaps > 0 && !w.drawn_again;
   // On a busy machine weston can still take the place from before the new mapping, and say
   // nothing of it: the place is looked at again whether or not an answer comes, later after each
   // try, and a window manager that never takes it is left alone after a few tries.
   // Said, since a window left elsewhere is all a user sees of it.
   log_fixed(fmt::format("placement: the window is at ({}, {}), not ({}, {}); {}", at.x, at.y, w.wanted.x, w.wanted.y,
-                        w.remaps < 5 ? fmt::format("mapped again, try {} of 5", w.remaps + 1) : "left there"));
+                        draw              ? fmt::format("drawn again after try {}", w.remaps)
+                        : w.remaps < 5    ? fmt::format("mapped again, try {} of 5", w.remaps + 1)
+                                          : "left there"));
+  if (draw) {
+    w.drawn_again = true;
+    gtk_widget_queue_draw(w.widget);
+    w.placement_check = g_timeout_add(300u << (w.remaps - 1), check_placement, &w);
+    return G_SOURCE_REMOVE;
+  }
   if (w.remaps >= 5) return G_SOURCE_REMOVE;
   map_again(w, false, true);
+  w.drawn_again = false;
   w.placement_check = g_timeout_add(300u << w.remaps++, check_placement, &w);
   return G_SOURCE_REMOVE;
 }
