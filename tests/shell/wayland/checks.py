@@ -281,9 +281,13 @@ def start_app(exe, env, app_log):
 
 
 def launch_again(exe, env):
-    """A second launch, as the user's key bound to the command would make it."""
-    subprocess.run(as_user([exe]), env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=60)
+    """A second launch, as the user's key bound to the command would make it. One that the running
+    app leaves waiting is a failed check, and the test goes on to say what it saw."""
+    try:
+        subprocess.run(as_user([exe]), env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+    except subprocess.TimeoutExpired:
+        check(False, "a second launch returned within 60 s (the running app never answered it)")
 
 
 def stop_app(app):

@@ -52,11 +52,9 @@ def overview_active(env):
 
 
 def leave_overview(env):
-    """GNOME Shell starts in its overview, as after a login; a user leaves it first. Its hot corner
-    would bring it back when the pointer helper starts in the top-left corner. Returns whether it
-    did, and the shell's last answers."""
-    subprocess.run(as_user(["gsettings", "set", "org.gnome.desktop.interface", "enable-hot-corners", "false"]),
-                   env=env, check=True)
+    """GNOME Shell starts in its overview, as after a login; a user leaves it first (its hot
+    corner, which would bring it back, is off from the start). Returns whether it did, and the
+    shell's last answers."""
     said = {}
 
     # Asked again until it holds: a shell still starting up on a busy machine can let the first

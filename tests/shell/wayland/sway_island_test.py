@@ -315,7 +315,7 @@ def main():
     for t in targets:
         t.terminate()
         t.wait(timeout=10)
-    finish(("app log", app_log))
+    finish(("app log", app_log), ("the Wayland window's log", clicks["wayland"]))
 
 
 if __name__ == "__main__":

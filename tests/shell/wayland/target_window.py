@@ -58,6 +58,9 @@ if len(sys.argv) > 4:
         # What the window under the pointer last said it would do with the drop (0: refuse it).
         context.connect("action-changed", lambda c, action: out.write(f"drag action {int(action)}\n"))
     area.connect("drag-begin", drag_begin)
+    # How a drag ended, for a drop that never arrived: refused, cancelled, or no target at all.
+    area.connect("drag-failed", lambda w, ctx, result: out.write(f"drag failed {result.value_nick}\n") and False)
+    area.connect("drag-end", lambda *a: out.write("drag end\n"))
 
 area.connect("draw", draw)
 area.connect("button-press-event", press)
