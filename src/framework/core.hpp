@@ -92,6 +92,7 @@ struct window_core {
   bool dragging = false;
   gint64 resized_at = 0;            // when a window that fits its part last changed size (monotonic µs)
   gint64 drag_came_at = 0;          // when the file drag over the page came (monotonic µs)
+  bool pointer_in = false;          // the plain pointer (no drag) last entered the view and has not left
   std::vector<std::string> drag_paths;
   guint pending_leave = 0;
   // The drag last over the page, until it is dropped or has left (only compared, never used: it

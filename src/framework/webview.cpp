@@ -180,6 +180,11 @@ void on_drag_data(GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSelect
 gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint, gpointer user) {
   auto* w = static_cast<window_core*>(user);
   w->drag_over = context;
+  // The drag came back before its leave counted: it never left.
+  if (w->pending_leave) {
+    g_source_remove(w->pending_leave);
+    w->pending_leave = 0;
+  }
   if (w->dragging) emit_window_event(*w, {window_event::kind::drag_over, {}, physical(*w, x), physical(*w, y)});
   return FALSE;
 }
@@ -201,15 +206,17 @@ gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpoint
 
 // How long a leave waits for the drag to come back. GNOME's compositor takes a drag away from
 // an XWayland window that changes size under it (the island grows to its drop zone as the drag
-// arrives) and gives it back only at the pointer's next move over the grown window, which may
-// come a while later: until then the drop zone stays. A hand quicker than the zone's growing (a
-// busy machine) leaves the small window the drag came to before the zone is there to take it.
+// arrives), handing the window the plain pointer instead, and gives the drag back only at the
+// pointer's next move over the grown window, which may come a while later: until then the drop
+// zone stays. On a busy machine that can come well after the growing. A hand quicker than the
+// zone's growing leaves the small window the drag came to before the zone is there to take it.
 // Any other leave is a leave.
 guint leave_wait_ms(const window_core& w) {
   constexpr gint64 settling_us = 1'500'000;
   const gint64 now = g_get_monotonic_time();
   const bool resized = w.clip && now - w.resized_at < settling_us;
-  return resized || now - w.drag_came_at < settling_us ? 2000 : 50;
+  const bool taken_away = w.clip && w.pointer_in;
+  return resized || taken_away || now - w.drag_came_at < settling_us ? 2000 : 50;
 }
 
 // GTK sends drag-leave just before drag-drop too, so a leave only counts once no drop follows.

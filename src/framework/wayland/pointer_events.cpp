@@ -20,9 +20,10 @@ void tell(window_core& w, pointer_event::kind what, double x, double y) {
 
 gboolean on_crossing(GtkWidget*, GdkEventCrossing* e, gpointer data) {
   // Crossings into or out of the window's own children are not the pointer coming or going.
-  if (e->detail != GDK_NOTIFY_INFERIOR)
-    tell(*static_cast<window_core*>(data),
-         e->type == GDK_ENTER_NOTIFY ? pointer_event::kind::enter : pointer_event::kind::leave, e->x, e->y);
+  if (e->detail == GDK_NOTIFY_INFERIOR) return FALSE;
+  auto& w = *static_cast<window_core*>(data);
+  w.pointer_in = e->type == GDK_ENTER_NOTIFY;
+  tell(w, e->type == GDK_ENTER_NOTIFY ? pointer_event::kind::enter : pointer_event::kind::leave, e->x, e->y);
   return FALSE;
 }
 

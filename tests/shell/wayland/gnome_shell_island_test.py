@@ -140,8 +140,9 @@ def reveal(app_log, pointer, x_env, x=960):
         return True
     shape = subprocess.run(as_user(["xwininfo", "-name", "Corvane", "-shape"]), env=x_env, capture_output=True,
                            text=True).stdout
-    print(f"no reveal at ({x}, 1): the page's view {last_view(app_log)}, the island's window {island_box(x_env)}\n"
-          f"{shape}", flush=True)
+    drawn = shows_capsule_over_bar(shell_env(os.path.join(ROOT, "home")))
+    print(f"no reveal at ({x}, 1): the page's view {last_view(app_log)}, the island's window {island_box(x_env)}, "
+          f"the shell {'shows' if drawn else 'does not show'} the folded capsule over the top bar\n{shape}", flush=True)
     return False
 
 
