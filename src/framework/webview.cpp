@@ -146,6 +146,11 @@ gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
 
 int physical(window_core& w, int logical) { return logical * std::max(1, gtk_widget_get_scale_factor(w.widget)); }
 
+// The drag is over the page again, or dropped: a leave waiting to count never happened.
+void forget_leave(window_core& w) {
+  if (w.pending_leave) g_source_remove(std::exchange(w.pending_leave, 0));
+}
+
 // WebKit handles the drop itself (the page sees DOM drag events); we only look at the same
 // GTK signals first to learn the paths and the position for the native listeners.
 void on_drag_data(GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSelectionData* data, guint, guint,
@@ -165,10 +170,7 @@ void on_drag_data(GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSelect
     }
   g_strfreev(uris);
   if (paths.empty()) return;
-  if (w->pending_leave) {
-    g_source_remove(w->pending_leave);
-    w->pending_leave = 0;
-  }
+  forget_leave(*w);
   if (!w->dragging) {
     w->dragging = true;
     w->drag_came_at = g_get_monotonic_time();
@@ -180,11 +182,7 @@ void on_drag_data(GtkWidget*, GdkDragContext* context, gint x, gint y, GtkSelect
 gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint, gpointer user) {
   auto* w = static_cast<window_core*>(user);
   w->drag_over = context;
-  // The drag came back before its leave counted: it never left.
-  if (w->pending_leave) {
-    g_source_remove(w->pending_leave);
-    w->pending_leave = 0;
-  }
+  forget_leave(*w);
   if (w->dragging) emit_window_event(*w, {window_event::kind::drag_over, {}, physical(*w, x), physical(*w, y)});
   return FALSE;
 }
@@ -192,10 +190,7 @@ gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint x, gint y, gui
 gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer user) {
   auto* w = static_cast<window_core*>(user);
   w->drag_over = nullptr;
-  if (w->pending_leave) {
-    g_source_remove(w->pending_leave);
-    w->pending_leave = 0;
-  }
+  forget_leave(*w);
   if (w->dragging) {
     w->dragging = false;
     emit_window_event(*w, {window_event::kind::drag_drop, std::move(w->drag_paths), physical(*w, x), physical(*w, y)});
