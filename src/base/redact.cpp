@@ -92,17 +92,42 @@ std::size_t key_prefix_end(std::string_view text, std::size_t at) {
   return at;
 }
 
-// The end of a key's body: key characters, escaped dashes, and line breaks followed by more.
-std::size_t key_body_end(std::string_view text, std::size_t at) {
+// The shortest run taken for a secret: words of a text and most names in code are shorter.
+constexpr std::size_t kMinSecret = 16;
+
+// Whether a run looks like a key or a token rather than a word, a name or a number of the text:
+// long enough, and mixing letters with digits or both cases of letters, as random keys do.
+bool looks_like_secret(std::string_view run) {
+  if (run.size() < kMinSecret) return false;
+  bool lower = false, upper = false, digit = false;
+  for (char c : run) {
+    lower = lower || (c >= 'a' && c <= 'z');
+    upper = upper || (c >= 'A' && c <= 'Z');
+    digit = digit || (c >= '0' && c <= '9');
+  }
+  return (lower && upper) || ((lower || upper) && digit);
+}
+
+// The end of a run of key characters and escaped dashes.
+std::size_t key_run_end(std::string_view text, std::size_t at) {
   for (;;) {
     while (at < text.size() && is_key_char(text[at])) ++at;
-    if (std::size_t n = dash_at(text, at)) {
-      at += n;
-      continue;
-    }
-    std::size_t n = line_break_at(text, at);
-    if (n == 0 || at + n >= text.size() || (!is_key_char(text[at + n]) && dash_at(text, at + n) == 0)) return at;
+    const std::size_t n = dash_at(text, at);
+    if (n == 0) return at;
     at += n;
+  }
+}
+
+// The end of a key's body: a run of key characters, and after a line break more of them only
+// when they plainly are the rest of the key; a word on the next line is the text's own.
+std::size_t key_body_end(std::string_view text, std::size_t at) {
+  at = key_run_end(text, at);
+  for (;;) {
+    const std::size_t n = line_break_at(text, at);
+    if (n == 0) return at;
+    const std::size_t end = key_run_end(text, at + n);
+    if (!looks_like_secret(text.substr(at + n, end - (at + n)))) return at;
+    at = end;
   }
 }
 
@@ -118,6 +143,10 @@ std::size_t bearer_end(std::string_view text, std::size_t at, std::size_t& token
   return i - token_start >= kMinBearerToken ? i : kNone;
 }
 
+// The shortest header a web token has, {"alg":""} encoded: a shorter first part ("eyJ.config.json")
+// is no token.
+constexpr std::size_t kMinTokenHeader = 14;
+
 // A JSON web token: three base64url parts after the encoded '{"', the last one possibly empty.
 // When there is none, `failed` is where the look stopped: a token starting anywhere before it
 // would stop at the same place (its first parts are tails of this one's), so none is looked for
@@ -128,7 +157,9 @@ std::size_t jwt_end(std::string_view text, std::size_t at, std::size_t& failed) 
   for (int dot = 0; dot < 2; ++dot) {
     std::size_t part = i;
     while (i < text.size() && is_key_char(text[i])) ++i;
-    if ((dot == 1 && i == part) || i >= text.size() || text[i] != '.') {
+    // A start further on has a shorter header and stops at the same place, so a short one fails
+    // for all of them.
+    if ((dot == 0 && i - at < kMinTokenHeader) || (dot == 1 && i == part) || i >= text.size() || text[i] != '.') {
       failed = i;
       return kNone;
     }
@@ -149,7 +180,9 @@ std::size_t other_key_end(std::string_view text, std::size_t at) {
 }
 
 // What follows a secret's name: optional quotes and blanks, ':' or '=', more of them, then the
-// value up to a blank, a quote or a separator. kNone, or the end of the value with value_start set.
+// value, a run of token characters. kNone, or the end of the value with value_start set; kNone
+// also for a comparison ("token == x") and for a value that does not look like a secret: a
+// number, null, nothing, a comment or a reference to a variable ("${TOKEN}", "$API_KEY").
 std::size_t assigned_value_end(std::string_view text, std::size_t i, std::size_t& value_start) {
   auto skip = [&](std::string_view chars) {
     while (i < text.size() && chars.find(text[i]) != std::string_view::npos) ++i;
@@ -158,11 +191,12 @@ std::size_t assigned_value_end(std::string_view text, std::size_t i, std::size_t
   skip(" \t");
   if (i >= text.size() || (text[i] != ':' && text[i] != '=')) return kNone;
   ++i;
+  if (text[i - 1] == '=' && i < text.size() && text[i] == '=') return kNone;
   skip(" \t");
   skip("\"'\\");
   value_start = i;
-  while (i < text.size() && std::string_view(" \t\r\n\"'\\,;&}").find(text[i]) == std::string_view::npos) ++i;
-  return i > value_start ? i : kNone;
+  while (i < text.size() && is_token_char(text[i])) ++i;
+  return looks_like_secret(text.substr(value_start, i - value_start)) ? i : kNone;
 }
 
 // "x-api-key: VALUE", also as a JSON member or a query parameter.
