@@ -24,6 +24,7 @@ std::expected<void, std::string> write_package(const std::string& path, std::str
     return std::unexpected(fmt::format("폴더를 못 만들었어요: {}", errno_text(made.error())));
   if (auto written = replace_file(*destination, bytes); !written) {
     if (!written.error().trash_refused.empty()) return std::unexpected(std::move(written.error().trash_refused));
+    if (auto refused = folder_refused_text(*destination, written.error().error)) return std::unexpected(std::move(*refused));
     if (is_held_elsewhere(written.error().error))
       return std::unexpected(std::string("그 파일이 열려 있어서 못 썼어요. 닫고 다시 하거나 다른 이름으로 할게요."));
     return std::unexpected(fmt::format("파일을 못 만들었어요: {}", errno_text(written.error().error)));

@@ -79,8 +79,14 @@ std::expected<std::string, std::string> document_destination(const std::string& 
   return std::move(*destination);
 }
 
-bool is_held_elsewhere(int error) {
-  return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY;
+bool is_held_elsewhere(int error) { return error == ETXTBSY; }
+
+std::optional<std::string> folder_refused_text(const std::string& file, int error) {
+  if (error != EACCES && error != EPERM && error != EROFS) return std::nullopt;
+  auto folder = std::filesystem::path(file).parent_path();
+  std::error_code ec;
+  if (folder.empty()) folder = std::filesystem::current_path(ec);
+  return fmt::format("{} 폴더에 쓸 수 없어서 못 썼어요: {}", folder.string(), errno_text(error));
 }
 
 std::expected<void, int> make_parent_folders(const std::string& path) {

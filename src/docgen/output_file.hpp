@@ -2,6 +2,7 @@
 // Writing a document so that an existing one is never left half-written: the bytes go to a new
 // file beside the target that is renamed over it only once it is complete.
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,8 +60,13 @@ class staged_file {
 // The whole file replaced by `bytes` (the old one in the trash), or why not (the old file intact).
 std::expected<void, commit_failure> replace_file(const std::string& target, std::string_view bytes);
 
-// Errors that mean another program holds the file, or the place refuses writes: the Linux
-// counterparts of a sharing violation and of access denied.
+// Errors that mean another program holds the file: the Linux counterpart of a sharing violation.
+// (A file open in another program does not stop the write here: the new file is renamed over it.)
 bool is_held_elsewhere(int error);
+
+// For an error that means the folder refuses writes (no right to write there, an operation not
+// permitted, a read-only file system): the text naming the folder of `file` and the system's
+// reason. Nothing for any other error.
+std::optional<std::string> folder_refused_text(const std::string& file, int error);
 
 }  // namespace corvane::docgen

@@ -17,6 +17,13 @@ namespace {
 
 constexpr std::string_view held_elsewhere =
     "그 파일이 엑셀에 열려 있어서 못 썼어요. 닫고 다시 하거나 다른 이름으로 할게요.";
+// Why the workbook could not be written at `file` (the target or the staged file beside it).
+std::string write_failed_text(const std::string& file, int error) {
+  if (auto refused = folder_refused_text(file, error)) return std::move(*refused);
+  if (is_held_elsewhere(error)) return std::string(held_elsewhere);
+  return fmt::format("엑셀 파일을 못 만들었어요: {}", errno_text(error));
+}
+
 // Excel's default column width; narrower contents leave the column as it is.
 constexpr double default_width = 8.43;
 constexpr double max_width = 255;
@@ -59,10 +66,8 @@ std::expected<void, std::string> drop_formula_results(staged_file& staged) {
   changes.replaced.emplace(sheet_entry, std::move(cleared));
   auto repacked = repack_template(package, changes);
   if (!repacked) return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", repacked.error()));
-  if (auto written = staged.write(*repacked); !written) {
-    if (is_held_elsewhere(written.error())) return std::unexpected(std::string(held_elsewhere));
-    return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", errno_text(written.error())));
-  }
+  if (auto written = staged.write(*repacked); !written)
+    return std::unexpected(write_failed_text(staged.path(), written.error()));
   return {};
 }
 
@@ -85,10 +90,7 @@ std::expected<std::string, std::string> make_xlsx(const std::string& path, const
   // libxlsxwriter writes by name: it gets a new file beside the target, renamed over it once
   // the workbook is complete, so a failed save never leaves a broken file in its place.
   auto staged = staged_file::beside(*destination);
-  if (!staged) {
-    if (is_held_elsewhere(staged.error())) return std::unexpected(std::string(held_elsewhere));
-    return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", errno_text(staged.error())));
-  }
+  if (!staged) return std::unexpected(write_failed_text(*destination, staged.error()));
 
   std::unique_ptr<lxw_workbook, workbook_closer> workbook(lx().workbook_new(staged->path().c_str()));
   if (!workbook) return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", lx().lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED)));
@@ -134,15 +136,16 @@ std::expected<std::string, std::string> make_xlsx(const std::string& path, const
   errno = 0;
   const lxw_error saved = lx().workbook_close(workbook.release());
   if (saved != LXW_NO_ERROR) {
-    if (is_held_elsewhere(errno)) return std::unexpected(std::string(held_elsewhere));
+    const int error = errno;
+    if (auto refused = folder_refused_text(staged->path(), error)) return std::unexpected(std::move(*refused));
+    if (is_held_elsewhere(error)) return std::unexpected(std::string(held_elsewhere));
     return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", lx().lxw_strerror(saved)));
   }
   if (formulas > 0)
     if (auto dropped = drop_formula_results(*staged); !dropped) return std::unexpected(dropped.error());
   if (auto committed = staged->commit(); !committed) {
     if (!committed.error().trash_refused.empty()) return std::unexpected(std::move(committed.error().trash_refused));
-    if (is_held_elsewhere(committed.error().error)) return std::unexpected(std::string(held_elsewhere));
-    return std::unexpected(fmt::format("엑셀 파일을 못 만들었어요: {}", errno_text(committed.error().error)));
+    return std::unexpected(write_failed_text(*destination, committed.error().error));
   }
   return fmt::format("{}에 {}칸 썼어요.", path, written);
 }

@@ -1,8 +1,15 @@
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fmt/format.h>
+#include <fstream>
 
 #include "docgen/document.hpp"
 #include "docgen/output_file.hpp"
@@ -98,17 +105,17 @@ TEST(make_document, folders_a_path_only_passes_through_are_not_made) {
   EXPECT_TRUE(std::filesystem::exists(dir / "have/linked.docx"));
 }
 
-// Runs `work` as a user without rights over the folder: as root, in a child that gave up root
-// (root writes into read-only folders regardless); otherwise in this process.
-template <class F>
-std::string without_rights(F work) {
-  if (::geteuid() != 0) return work();
+// Runs `work` in a child that `prepare` set up first, and answers what `work` returned; when
+// `prepare` cannot, "skip: " and why.
+template <class P, class F>
+std::string in_child(P prepare, F work) {
   int fds[2];
   if (::pipe(fds) != 0) return "pipe failed";
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(fds[0]);
-    std::string answer = ::setgid(65534) == 0 && ::setuid(65534) == 0 ? work() : "setuid failed";
+    const std::string refused = prepare();
+    const std::string answer = refused.empty() ? work() : "skip: " + refused;
     (void)!::write(fds[1], answer.data(), answer.size());
     ::_exit(0);
   }
@@ -121,39 +128,85 @@ std::string without_rights(F work) {
   return answer;
 }
 
-TEST(make_document, a_read_only_folder_keeps_the_old_file) {
+std::string answer(const std::expected<std::string, std::string>& made) { return made ? *made : made.error(); }
+
+std::string step_failed(const char* step) { return std::string(step) + ": " + std::strerror(errno); }
+
+// A user without rights over a read-only folder: as root, a child that gave up root (root writes
+// into read-only folders regardless).
+std::string without_rights() {
+  if (::geteuid() != 0) return "";
+  return ::setgid(65534) == 0 && ::setuid(65534) == 0 ? "" : step_failed("setuid");
+}
+
+// `folder` mounted read-only over itself in a mount namespace of the child's own (in a user
+// namespace of its own when not root), so that the system answers EROFS.
+std::string read_only_mount(const std::string& folder) {
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  if (uid == 0) {
+    if (::unshare(CLONE_NEWNS) != 0) return step_failed("unshare");
+  } else {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return step_failed("unshare");
+    const auto put = [](const char* file, const std::string& text) {
+      std::ofstream out(file);
+      out << text;
+      return static_cast<bool>(out.flush());
+    };
+    if (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", fmt::format("{0} {0} 1", uid)) ||
+        !put("/proc/self/gid_map", fmt::format("{0} {0} 1", gid)))
+      return step_failed("id maps");
+  }
+  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return step_failed("private mounts");
+  if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) return step_failed("bind");
+  if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+    return step_failed("read-only remount");
+  return "";
+}
+
+// A folder that refuses writes is named with the system's reason, whichever maker writes and
+// whether or not a document is there already; the old one stays.
+TEST(make_document, a_folder_that_refuses_writes_is_named_with_the_reason) {
   scratch_dir dir;
   const auto folder = dir / "locked";
   std::filesystem::create_directory(folder);
   ::chmod(dir.path().c_str(), 0755);
-  struct Row {
+  struct Maker {
     const char* name;
-    std::string file;
     std::string (*write)(const std::string& path);
-    std::string_view answer;
   };
-  const Row rows[] = {
-      {"word", folder + "/old.docx",
-       [](const std::string& p) {
-         auto r = make_document({"make_docx", {}, "new", "", p});
-         return r ? *r : r.error();
-       },
-       "그 파일이 열려 있어서 못 썼어요. 닫고 다시 하거나 다른 이름으로 할게요."},
-      {"excel", folder + "/old.xlsx",
-       [](const std::string& p) {
-         auto r = make_xlsx(p, {{"new"}});
-         return r ? *r : r.error();
-       },
-       "그 파일이 엑셀에 열려 있어서 못 썼어요. 닫고 다시 하거나 다른 이름으로 할게요."},
+  const Maker makers[] = {
+      {"docx", [](const std::string& p) { return answer(make_document({"make_docx", {}, "new", "", p})); }},
+      {"hwpx", [](const std::string& p) { return answer(make_document({"make_hwpx", {}, "new", "", p})); }},
+      {"pptx", [](const std::string& p) { return answer(make_document({"make_pptx", {Slide{"new", {}, {}}}, "", "", p})); }},
+      {"xlsx", [](const std::string& p) { return answer(make_xlsx(p, {{"new"}})); }},
   };
-  for (const auto& row : rows) write_bytes(row.file, "old bytes");
-  ::chmod(folder.c_str(), 0555);
-  for (const auto& row : rows) {
-    EXPECT_EQ(without_rights([&] { return row.write(row.file); }), row.answer) << row.name;
-    EXPECT_EQ(read_bytes(row.file), "old bytes") << row.name;
+  for (const auto& maker : makers) write_bytes(folder + "/old." + maker.name, "old bytes");
+  struct Refusal {
+    const char* name;
+    mode_t mode;
+    std::string (*prepare)(const std::string& folder);
+    std::string reason;
+  };
+  const Refusal refusals[] = {
+      {"no rights", 0555, [](const std::string&) { return without_rights(); }, std::strerror(EACCES)},
+      {"read-only file system", 0755, [](const std::string& f) { return read_only_mount(f); }, std::strerror(EROFS)},
+  };
+  for (const auto& refusal : refusals) {
+    ::chmod(folder.c_str(), refusal.mode);
+    for (const auto& maker : makers) {
+      for (const std::string name : {"old.", "new."}) {
+        const auto path = folder + "/" + name + maker.name;
+        const auto said = in_child([&] { return refusal.prepare(folder); }, [&] { return maker.write(path); });
+        if (said.starts_with("skip: ")) GTEST_SKIP() << refusal.name << " cannot be made here: " << said.substr(6);
+        EXPECT_EQ(said, fmt::format("{} 폴더에 쓸 수 없어서 못 썼어요: {}", folder, refusal.reason))
+            << refusal.name << ", " << path;
+      }
+      EXPECT_EQ(read_bytes(folder + "/old." + maker.name), "old bytes") << refusal.name << ", " << maker.name;
+    }
   }
   ::chmod(folder.c_str(), 0755);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 4);
 }
 
 TEST(make_document, overwrites_an_existing_document_whole) {
