@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <utility>
 #include <fmt/format.h>
 #include <vector>
 
@@ -35,12 +37,30 @@ struct hit {
   std::string path;
 };
 
-struct walk_state {
-  const keys& k;
-  std::size_t budget = 0;  // what is left of the current root's share
-  bool stopped = false;    // the share ran out with entries of the root still unread
+// One root's walk, kept open between its shares: the folders being read (innermost last, five
+// levels at most) and the entry read when its share ran out, which the next share takes first.
+struct root_walk {
+  struct folder {
+    DIR* dir;
+    std::size_t path_size;  // the length of `path` when this folder was the innermost
+    int depth;
+  };
+  std::string root;
+  std::string path;  // the innermost folder's path; a child's name is appended and taken off
+  std::vector<folder> open;
+  dirent* pending = nullptr;  // valid until the innermost folder is read again
+  std::size_t examined = 0;
   std::vector<hit> hits;
-  std::string folder;  // the folder being read; the walk appends a child's name and takes it off
+
+  root_walk(std::string root_path, DIR* dir) : root(std::move(root_path)), path(root), open{{dir, root.size(), 0}} {}
+  root_walk(root_walk&& other) noexcept
+      : root(std::move(other.root)), path(std::move(other.path)), open(std::exchange(other.open, {})),
+        pending(other.pending), examined(other.examined), hits(std::move(other.hits)) {}
+  root_walk& operator=(root_walk&&) = delete;
+  ~root_walk() {
+    for (auto& f : open) closedir(f.dir);
+  }
+  bool finished() const { return open.empty(); }
 };
 
 // A lower-cased name and, on request, the same without white space.
@@ -83,58 +103,68 @@ clock::time_point modified(const struct stat& st) {
                                                                        std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
 }
 
-// state.folder names the folder of dir_fd; a path is built only for a folder to enter and a hit.
-void walk_for_files(walk_state& state, int dir_fd, int depth) {
-  if (depth > max_depth) return;
-  DIR* dir = fdopendir(dir_fd);
-  if (!dir) {
-    ::close(dir_fd);
-    return;
-  }
-  const std::size_t folder_size = state.folder.size();
-  const bool add_slash = folder_size > 0 && state.folder.back() != '/';
-  while (dirent* e = readdir(dir)) {
+// Walks on from where the walk stopped until `share` more entries are examined or none is left;
+// answers how many it examined. A path is built only for a folder to enter and a hit.
+std::size_t walk_on(root_walk& w, const keys& k, std::size_t share) {
+  std::size_t used = 0;
+  while (!w.open.empty()) {
+    const root_walk::folder here = w.open.back();
+    dirent* e = w.pending != nullptr ? std::exchange(w.pending, nullptr) : readdir(here.dir);
+    if (e == nullptr) {
+      closedir(here.dir);
+      w.open.pop_back();
+      w.path.resize(here.path_size);
+      continue;
+    }
     std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    if (state.budget == 0) {
-      state.stopped = true;
+    if (used == share) {
+      w.pending = e;
       break;
     }
-    --state.budget;
+    ++used;
     if (name.starts_with('.')) continue;
+    const int dir_fd = dirfd(here.dir);
     unsigned char type = e->d_type;
     struct stat st {};
     bool have_stat = false;
     if (type == DT_UNKNOWN) {
-      if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       have_stat = true;
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
     }
     if (type == DT_LNK) continue;
+    const bool add_slash = !w.path.empty() && w.path.back() != '/';
     if (type == DT_DIR) {
       if (skipped_folder(name)) continue;
-      if (depth + 1 > max_depth) continue;
-      int child = openat(dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (here.depth + 1 > max_depth) continue;
+      const int child = openat(dir_fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (child < 0) continue;
-      if (add_slash) state.folder += '/';
-      state.folder += name;
-      walk_for_files(state, child, depth + 1);
-      state.folder.resize(folder_size);
+      DIR* child_dir = fdopendir(child);
+      if (child_dir == nullptr) {
+        ::close(child);
+        continue;
+      }
+      const std::size_t path_size = w.path.size();
+      if (add_slash) w.path += '/';
+      w.path += name;
+      w.open.push_back({child_dir, path_size, here.depth + 1});
       continue;
     }
-    if (!name_matches(state.k, name)) continue;
-    if (!have_stat && fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!name_matches(k, name)) continue;
+    if (!have_stat && fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) continue;  // replaced meanwhile
     auto written = modified(st);
-    if (state.k.cutoff && written < *state.k.cutoff) continue;
+    if (k.cutoff && written < *k.cutoff) continue;
     std::string path;
-    path.reserve(folder_size + 1 + name.size());
-    path = state.folder;
+    path.reserve(w.path.size() + 1 + name.size());
+    path = w.path;
     if (add_slash) path += '/';
     path += name;
-    state.hits.push_back({written, std::move(path)});
+    w.hits.push_back({written, std::move(path)});
   }
-  closedir(dir);
+  w.examined += used;
+  return used;
 }
 
 std::optional<clock::time_point> cutoff_for(std::optional<std::uint64_t> since_days, clock::time_point now) {
@@ -176,29 +206,41 @@ std::string find_files_blocking(std::string_view query, std::optional<std::uint6
   k.cutoff = cutoff_for(since_days, now);
 
   // Each root gets an even share of what is left, so one huge folder cannot keep the search from
-  // the others; a root that needs less leaves the rest to those after it.
-  walk_state state{k};
-  std::size_t left = entry_budget;
-  std::string cut;  // the roots whose share ran out, and how far the walk got in each
-  for (std::size_t r = 0; r < roots.size(); ++r) {
-    const std::string& native = roots[r].native();
+  // the others; a root that needs less leaves the rest to those after it, and what the last ones
+  // leave goes back, again in even shares, to the roots that ran out.
+  std::vector<root_walk> walks;
+  for (const auto& root : roots) {
+    const std::string& native = root.native();
     if (native.find('\0') != std::string::npos) continue;
-    int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) continue;
-    const std::size_t share = left / (roots.size() - r);
-    state.budget = share;
-    state.stopped = false;
-    state.folder = native;
-    walk_for_files(state, fd, 0);
-    left -= share - state.budget;
-    if (state.stopped)
-      cut += fmt::format("{}{}에서 {}개", cut.empty() ? "" : ", ", utf8::lossy(native), share - state.budget);
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+      ::close(fd);
+      continue;
+    }
+    walks.emplace_back(native, dir);
+  }
+  // Each round ends with the budget spent or a walk finished: the last walk of a round gets all
+  // that is left.
+  for (std::size_t left = entry_budget; left > 0;) {
+    std::vector<root_walk*> running;
+    for (auto& w : walks)
+      if (!w.finished()) running.push_back(&w);
+    if (running.empty()) break;
+    for (std::size_t r = 0; r < running.size(); ++r) left -= walk_on(*running[r], k, left / (running.size() - r));
+  }
+  std::string cut;  // the roots whose share ran out, and how far the walk got in each
+  std::vector<hit> hits;
+  for (auto& w : walks) {
+    if (!w.finished())
+      cut += fmt::format("{}{}에서 {}개", cut.empty() ? "" : ", ", utf8::lossy(w.root), w.examined);
+    std::ranges::move(w.hits, std::back_inserter(hits));
   }
   // Stopping early is said, so that no answer passes for "there is no such file" when it is not.
   const std::string cut_line =
       cut.empty() ? std::string() : fmt::format("… 항목이 많아서 끝까지 찾지 못하고 멈췄어요: {} 항목까지 봤어요.", cut);
 
-  auto& hits = state.hits;
   if (hits.empty()) return cut.empty() ? "찾는 파일이 없어요." : "살펴본 곳에는 찾는 파일이 없어요.\n" + cut_line;
   std::ranges::stable_sort(hits, [](const hit& a, const hit& b) { return a.written > b.written; });
   std::string text;

@@ -178,22 +178,35 @@ void many_files(const std::filesystem::path& folder, int n) {
 }
 
 // 60,000 entries in all, shared evenly among the roots: a huge first folder neither hides the
-// folders after it nor passes for "no such file"; where the walk stopped is said.
+// folders after it nor passes for "no such file"; what the later folders leave goes back to the
+// ones that ran out, whose walks go on where they stopped; where the walk stopped is said.
 TEST_F(FindFiles, EachRootHasItsShareAndAStopIsSaid) {
   temp_dir small, big;
-  many_files(root_.path(), 30005);
+  std::filesystem::create_directories(root_ / "a/b");
+  many_files(root_ / "a/b", 30005);
+  file("top.txt");
+  file("a/side.txt");
   write_bytes(small / "wanted.txt", "x");
   set_mtime(small / "wanted.txt", now_ - 1h);
-  const std::string stop_root =
-      fmt::format("… 항목이 많아서 끝까지 찾지 못하고 멈췄어요: {}에서 30000개 항목까지 봤어요.", root_.path().string());
+  write_bytes(small / "other.txt", "x");
+  set_mtime(small / "other.txt", now_ - 3h);
+  // The small folder needs 2 of its 30,000 entries: the first root gets the rest and is walked
+  // to its end, every file of it once.
   roots_ = {root_.path(), small.path()};
-  EXPECT_EQ(find("wanted"), fmt::format("{} (오늘 09:30)\n{}", (small / "wanted.txt").string(), stop_root));
-  EXPECT_EQ(find("zzz"), "살펴본 곳에는 찾는 파일이 없어요.\n" + stop_root);
+  EXPECT_EQ(find("wanted"), fmt::format("{} (오늘 09:30)", (small / "wanted.txt").string()));
+  EXPECT_EQ(find("zzz"), "찾는 파일이 없어요.");
+  EXPECT_TRUE(find("").ends_with("\n… 그 밖에 29979개 더 (더 좁혀서 찾아보세요)")) << find("");
 
+  // 20,000 each; the small folder leaves 19,998, which the two that ran out share.
   many_files(big.path(), 30005);
+  roots_ = {root_.path(), big.path(), small.path()};
+  EXPECT_EQ(find("zzz"), fmt::format("살펴본 곳에는 찾는 파일이 없어요.\n… 항목이 많아서 끝까지 찾지 못하고 멈췄어요: {}에서 "
+                                     "29999개, {}에서 29999개 항목까지 봤어요.",
+                                     root_.path().string(), big.path().string()));
+  // Nothing is left over: each keeps its share (two of the first root's are its folders).
   roots_ = {root_.path(), big.path()};
   EXPECT_TRUE(find("").ends_with(fmt::format(
-      "\n… 그 밖에 59970개 더 (더 좁혀서 찾아보세요)\n… 항목이 많아서 끝까지 찾지 못하고 멈췄어요: {}에서 30000개, {}에서 "
+      "\n… 그 밖에 59968개 더 (더 좁혀서 찾아보세요)\n… 항목이 많아서 끝까지 찾지 못하고 멈췄어요: {}에서 30000개, {}에서 "
       "30000개 항목까지 봤어요.",
       root_.path().string(), big.path().string())));
 }
