@@ -10,7 +10,8 @@
 namespace corvane {
 
 // The `find_files` body: walks the roots in order (five folder levels deep at most, 60000
-// entries examined in all, dot-names, links and build/package folders left out) and answers the
+// entries examined in all, in even shares of which what a root leaves goes to those that need
+// more, dot-names, links and build/package folders left out) and answers the
 // 30 newest files whose names hold the query, optionally with the extension and not older than
 // since_days, each with its time label; or "찾는 파일이 없어요.". Never fails. Blocking (a
 // directory walk): run it on the blocking pool. `now` is the moment of the call (tests freeze it).
