@@ -271,10 +271,13 @@ TEST_F(sources, audio_reports_the_output_switch_the_volume_and_a_recording_app) 
 TEST_F(sources, audio_is_watched_again_after_the_sound_server_restarts) {
   const std::string server = "unix:" + (dir.path / "pulse").string();
   auto env = platform::current_environment();
-  // Off the session bus too, where the first server holds the name a second one would want.
+  // Off the session bus too, where the first server holds the name a second one would want: on
+  // one that refuses, since with none at all and a display set, libdbus starts a bus of its own
+  // (dbus-launch) that outlives the test.
   std::erase_if(env, [](const std::string& entry) {
     return entry.starts_with("PULSE_") || entry.starts_with("DBUS_SESSION_BUS_ADDRESS=");
   });
+  env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null/corvane-no-session-bus");
   env.push_back("PULSE_RUNTIME_PATH=" + (dir.path / "pulse-runtime").string());
   env.push_back("PULSE_STATE_PATH=" + (dir.path / "pulse-state").string());
   env.push_back("PULSE_SERVER=" + server);
