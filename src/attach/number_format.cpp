@@ -268,6 +268,7 @@ std::vector<std::string> whole_digits(const std::vector<char>& places, const std
 std::optional<shown> digits_section(const section& part, double value) {
   if (part.percent) value *= 100;
   for (int i = 0; i < part.scale; ++i) value /= 1000;
+  if (!std::isfinite(value)) return std::nullopt;
   std::vector<char> whole_places, fraction_places;
   size_t exponent_places = 0;
   int stage = 0;  // 0 the whole part, 1 the fraction, 2 the exponent

@@ -40,6 +40,25 @@ uint32_t column_of(std::string_view ref) {
   return letters == 0 || column > last_column ? 0 : column;
 }
 
+// A formula as the spreadsheet's formula bar shows it: the file keeps "_xlfn." before functions
+// newer than its format ("_xlfn._xlws.SORT", "_xlpm." before a LAMBDA's names), outside strings.
+std::string shown_formula(std::string_view formula) {
+  std::string out = "=";
+  bool quoted = false;
+  for (size_t i = 0; i < formula.size();) {
+    if (formula[i] == '"') quoted = !quoted;
+    if (!quoted && formula[i] == '_') {
+      const std::string_view rest = formula.substr(i);
+      if (rest.starts_with("_xlfn.") || rest.starts_with("_xlws.") || rest.starts_with("_xlpm.")) {
+        i += 6;
+        continue;
+      }
+    }
+    out += formula[i++];
+  }
+  return out;
+}
+
 }  // namespace
 
 date_shape date_shape_of(uint32_t id, std::string_view code) {
@@ -264,7 +283,7 @@ void sheet_reader::end_cell() {
   if (value_.empty() && !formula_.empty() && !(type_ == "str" && has_value_)) {
     // No stored result (openpyxl and our own writer store none): the cell says what it holds.
     // An empty text result is stored as an empty value of a text cell.
-    shown = "=" + formula_;
+    shown = shown_formula(formula_);
   } else if (type_ == "s" || type_ == "str" || type_ == "inlineStr") {
     if (type_ != "s") shown = value_;
     else if (const auto index = parse_index(value_); index && context_.strings) shown = (*context_.strings)[*index];

@@ -67,7 +67,8 @@ std::vector<zip_entry> budget_workbook() {
       R"(<row r="3"><c r="C3"><f>B2*C2</f></c><c r="D3" s="1"><v>45366</v></c></row>)"
       R"(<row r="4"><c r="A4" t="inlineStr"><is><t>줄&#10;바꿈</t></is></c><c r="B4" s="1"/>)"
       R"(<c r="C4" t="b"><v>1</v></c><c r="E4" t="e"><f>1/0</f><v>#DIV/0!</v></c></row>)"
-      R"(<row r="5"><c r="A5" t="str"><f>A1&amp;"!"</f><v>품목!</v></c></row></sheetData></worksheet>)";
+      R"(<row r="5"><c r="A5" t="str"><f>A1&amp;"!"</f><v>품목!</v></c>)"
+      R"(<c r="B5"><f>_xlfn.STDEV.S(B2:B3)&amp;"_xlfn."</f></c></row></sheetData></worksheet>)";
   const std::string data =
       R"(<worksheet><sheetData><row r="1"><c r="A1" s="3"><v>45366.5</v></c><c r="B1" s="2"><v>45366</v></c>)"
       R"(<c r="C1" s="4"><v>12345</v></c><c r="D1" s="5"><v>0.75</v></c><c r="E1"><v>0.30000000000000004</v></c></row>)"
@@ -93,7 +94,7 @@ TEST_F(office_reading, a_workbook_reads_sheet_by_sheet_as_the_spreadsheet_shows_
             "굵은 글\t2032.5\n"
             "\t\t=B2*C2\t2024-03-15\n"
             "줄 바꿈\t\tTRUE\t\t#DIV/0!\n"
-            "품목!\n\n"
+            "품목!\t=STDEV.S(B2:B3)&\"_xlfn.\"\n\n"
             "\n[시트: 데이터 & 표]\n"
             "2024-03-15 12:00\t2024-03-15\t1.23E+04\t18:00:00\t0.3\n"
             "54:00:00\t12.5%\t(1,500 원)\t-\t[금액]\n"
