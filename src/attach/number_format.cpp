@@ -187,6 +187,22 @@ section parse_section(std::string_view code) {
     }
   }
   place_commas(part, bare);
+  // Where the digit placeholders stand: before the point, after it, after the exponent.
+  int stage = 0;
+  for (const auto& token : part.tokens) {
+    if (token.kind == token_kind::point) stage = std::max(stage, 1);
+    else if (token.kind == token_kind::exponent) stage = 2;
+    else if (token.kind == token_kind::general) part.general = true;
+    else if (token.kind == token_kind::digit)
+      stage == 0 ? void(part.whole_places += token.text[0]) : stage == 1 ? void(part.fraction_places += token.text[0])
+                                                                       : void(++part.exponent_places);
+  }
+  part.exponent = stage == 2;
+  // General beside placeholders, more decimals than any spreadsheet keeps, an exponent with no
+  // digit before it: not formats this reader applies.
+  if ((part.general && (!part.whole_places.empty() || !part.fraction_places.empty() || part.exponent)) ||
+      part.fraction_places.size() > 30 || (part.exponent && part.whole_places.empty()))
+    part.understood = false;
   return part;
 }
 
@@ -197,13 +213,14 @@ struct significant {
   int exponent = 0;
 };
 
-significant significant_of(double value) {
-  const std::string text = fmt::format("{:.14e}", value);
-  significant out{text.substr(0, 1) + text.substr(2, 14), 0};
-  const auto e = text.find('e');
-  const char* first = text.data() + e + 1;
+significant significant_of(double value) {  // a finite value, not negative
+  char text[32];
+  const char* end = fmt::format_to_n(text, sizeof text, "{:.14e}", value).out;  // "d.ddddddddddddddde+XX"
+  significant out;
+  out.digits.assign(text, 1).append(text + 2, 14);
+  const char* first = text + 17;  // after the 'e'
   if (*first == '+') ++first;
-  std::from_chars(first, text.data() + text.size(), out.exponent);
+  std::from_chars(first, end, out.exponent);
   return out;
 }
 
@@ -245,99 +262,85 @@ struct shown {
   bool zero = false;
 };
 
-// The digit placeholders of the whole part, filled from the right; the leftmost takes what is
-// left over, and missing digits show as 0, a blank or nothing.
-std::vector<std::string> whole_digits(const std::vector<char>& places, const std::string& digits, bool grouped) {
-  std::vector<std::string> out(places.size());
+// Writes whole-part placeholder `j` of `places`, filled from the right: the leftmost takes
+// the digits left over, and a missing digit shows as 0, a blank or nothing.
+void put_whole(std::string& out, std::string_view places, size_t j, std::string_view digits, bool grouped) {
   const size_t count = places.size();
-  const auto put = [&](std::string& into, size_t position) {  // position from the right, from 0
-    into += digits[digits.size() - 1 - position];
-    if (grouped && position > 0 && position % 3 == 0) into += ',';
+  const size_t position = count - 1 - j;  // from the right, from 0
+  const auto put = [&](size_t at) {
+    out += digits[digits.size() - 1 - at];
+    if (grouped && at > 0 && at % 3 == 0) out += ',';
   };
-  for (size_t j = 0; j < count; ++j) {
-    const size_t position = count - 1 - j;
-    if (j == 0 && digits.size() > count)
-      for (size_t p = digits.size() - 1; p > position; --p) put(out[j], p);
-    if (position < digits.size()) put(out[j], position);
-    else if (places[j] == '0') out[j] = grouped && position > 0 && position % 3 == 0 ? "0," : "0";
-    else if (places[j] == '?') out[j] = " ";
+  if (j == 0 && digits.size() > count)
+    for (size_t at = digits.size() - 1; at > position; --at) put(at);
+  if (position < digits.size()) {
+    put(position);
+  } else if (places[j] == '0') {
+    out += '0';
+    if (grouped && position > 0 && position % 3 == 0) out += ',';
+  } else if (places[j] == '?') {
+    out += ' ';
   }
-  return out;
 }
 
 std::optional<shown> digits_section(const section& part, double value) {
   if (part.percent) value *= 100;
   for (int i = 0; i < part.scale; ++i) value /= 1000;
   if (!std::isfinite(value)) return std::nullopt;
-  std::vector<char> whole_places, fraction_places;
-  size_t exponent_places = 0;
-  int stage = 0;  // 0 the whole part, 1 the fraction, 2 the exponent
-  bool general = false;
-  for (const auto& token : part.tokens) {
-    if (token.kind == token_kind::point) stage = std::max(stage, 1);
-    else if (token.kind == token_kind::exponent) stage = 2;
-    else if (token.kind == token_kind::general) general = true;
-    else if (token.kind == token_kind::digit)
-      stage == 0 ? whole_places.push_back(token.text[0]) : stage == 1 ? fraction_places.push_back(token.text[0])
-                                                                     : void(++exponent_places);
-  }
-  const bool exponent = stage == 2;
-  if (general && (!whole_places.empty() || !fraction_places.empty() || exponent)) return std::nullopt;
-  if (fraction_places.size() > 30 || (exponent && whole_places.empty())) return std::nullopt;
+  const std::string_view wholes = part.whole_places, fractions = part.fraction_places;
+  const int decimals = int(fractions.size());
 
-  const significant number = significant_of(value);
   int power = 0;
   decimal digits;
-  if (exponent) {
-    const int places = int(whole_places.size());
-    const bool engineering = places > 1 && whole_places[0] == '#';
+  if (part.exponent) {
+    const significant number = significant_of(value);
+    const int places = int(wholes.size());
+    const bool engineering = places > 1 && wholes[0] == '#';
     power = value == 0 ? 0 : engineering ? floor_div(number.exponent, places) * places : number.exponent - (places - 1);
-    digits = round_to(number, power, int(fraction_places.size()));
+    digits = round_to(number, power, decimals);
     if (value != 0 && digits.whole.size() > size_t(places)) {  // 9.996 rounded up to 10.00
       power += engineering ? places : 1;
-      digits = round_to(number, power, int(fraction_places.size()));
+      digits = round_to(number, power, decimals);
     }
-  } else if (!general) {
-    digits = round_to(number, 0, int(fraction_places.size()));
+  } else if (!part.general) {
+    digits = round_to(significant_of(value), 0, decimals);
   }
-
-  const auto wholes = whole_digits(whole_places, digits.whole, part.grouped);
-  std::vector<std::string> fractions(fraction_places.size());
+  // Trailing zeros of the fraction show only where a 0 stands; a ? keeps their place blank.
   const size_t significant_end = digits.fraction.find_last_not_of('0');
+  const auto fraction_digit = [&](size_t f) -> char {
+    if ((significant_end != std::string::npos && f <= significant_end) || fractions[f] == '0') return digits.fraction[f];
+    return fractions[f] == '?' ? ' ' : 0;
+  };
   bool fraction_shown = false;
-  for (size_t f = 0; f < fraction_places.size(); ++f) {
-    if ((significant_end != std::string::npos && f <= significant_end) || fraction_places[f] == '0')
-      fractions[f] = digits.fraction[f];
-    else if (fraction_places[f] == '?')
-      fractions[f] = " ";
-    fraction_shown = fraction_shown || !fractions[f].empty();
-  }
+  for (size_t f = 0; f < fractions.size() && !fraction_shown; ++f) fraction_shown = fraction_digit(f) != 0;
 
-  shown out{.zero = general ? value == 0 : digits.zero()};
+  shown out{.zero = part.general ? value == 0 : digits.zero()};
   size_t whole_at = 0, fraction_at = 0;
   bool past_exponent = false;
-  std::string exponent_digits = std::to_string(std::abs(power));
-  if (exponent_digits.size() < exponent_places) exponent_digits.insert(0, exponent_places - exponent_digits.size(), '0');
   for (const auto& token : part.tokens) {
     switch (token.kind) {
       case token_kind::literal: out.text += token.text; break;
-      case token_kind::general: out.text += fmt::format("{:.15g}", value); break;
+      case token_kind::general: fmt::format_to(std::back_inserter(out.text), "{:.15g}", value); break;
       case token_kind::point:
         // With no integer placeholder the whole number still shows, before the point.
-        if (whole_places.empty() && !digits.whole.empty()) out.text += whole_digits({'#'}, digits.whole, part.grouped)[0];
+        if (wholes.empty() && !digits.whole.empty()) put_whole(out.text, "#", 0, digits.whole, part.grouped);
         if (fraction_shown) out.text += '.';
         break;
-      case token_kind::exponent:
+      case token_kind::exponent: {
         past_exponent = true;
         out.text += token.text[0];
         if (power < 0) out.text += '-';
         else if (token.text[1] == '+') out.text += '+';
+        const std::string exponent_digits = std::to_string(std::abs(power));
+        if (exponent_digits.size() < part.exponent_places) out.text.append(part.exponent_places - exponent_digits.size(), '0');
         out.text += exponent_digits;
         break;
+      }
       case token_kind::digit:
         if (past_exponent) break;
-        if (whole_at < wholes.size()) out.text += wholes[whole_at++];
-        else if (fraction_at < fractions.size()) out.text += fractions[fraction_at++];
+        if (whole_at < wholes.size()) put_whole(out.text, wholes, whole_at++, digits.whole, part.grouped);
+        else if (fraction_at < fractions.size())
+          if (const char c = fraction_digit(fraction_at++)) out.text += c;
         break;
       default: return std::nullopt;
     }

@@ -45,6 +45,11 @@ class number_format {
     bool grouped = false;  // thousands separators
     bool percent = false;
     int scale = 0;         // thousands the number is divided by
+    bool general = false;
+    bool exponent = false;
+    std::string whole_places;     // the placeholders (0, # or ?) before the point
+    std::string fraction_places;  // after it
+    size_t exponent_places = 0;
   };
 
  private:
