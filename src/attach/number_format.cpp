@@ -434,6 +434,14 @@ std::string_view builtin_format_code(uint32_t id) {
 }
 
 number_format::number_format(std::string_view code) {
+  // Excel keeps a code to 255 characters; a longer one comes from no spreadsheet, and each of a
+  // sheet's cells would walk it.
+  size_t characters = 0;
+  for (const char c : code) characters += (uint8_t(c) & 0xC0) != 0x80;
+  if (characters > 255) {
+    sections_.push_back({.understood = false});
+    return;
+  }
   for (const auto part : split_sections(code)) sections_.push_back(parse_section(part));
 }
 

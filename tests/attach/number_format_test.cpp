@@ -122,6 +122,9 @@ TEST(number_format, leaves_what_it_does_not_understand) {
   };
   for (const auto& c : cases)
     EXPECT_FALSE(number_format(c.code).number(c.value).has_value()) << c.code << " was applied";
+  // Longer than any spreadsheet writes: every cell would walk it.
+  EXPECT_EQ(number_format(std::string(255, '0')).number(5), std::string(254, '0') + "5");
+  EXPECT_FALSE(number_format(std::string(256, '#')).number(5).has_value());
 }
 
 TEST(number_format, text_cells_through_the_text_section) {
