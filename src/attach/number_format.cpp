@@ -27,6 +27,16 @@ size_t char_length(std::string_view text, size_t at) {
   return std::min(length, text.size() - at);
 }
 
+// Whether a character takes two columns, as Hangul and CJK ideographs do.
+bool wide(std::string_view character) {
+  if (character.size() != 3) return false;  // the wide ranges are all three bytes in UTF-8
+  const uint32_t c = (uint32_t(uint8_t(character[0])) & 0x0F) << 12 | (uint32_t(uint8_t(character[1])) & 0x3F) << 6 |
+                     (uint32_t(uint8_t(character[2])) & 0x3F);
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6);
+}
+
 // The sections of a code, split at the semicolons that are not quoted, escaped or bracketed.
 std::vector<std::string_view> split_sections(std::string_view code) {
   std::vector<std::string_view> parts;
@@ -137,7 +147,7 @@ section parse_section(std::string_view code) {
       // which plain text has no width for.
       const size_t length = i + 1 < code.size() ? char_length(code, i + 1) : 0;
       if (c == '\\') literal(code.substr(i + 1, length));
-      else if (c == '_') literal(" ");
+      else if (c == '_') literal(wide(code.substr(i + 1, length)) ? "  " : " ");
       i += 1 + length;
     } else if (c == '[') {
       const size_t close = code.find(']', i);
@@ -280,6 +290,7 @@ void put_whole(std::string& out, std::string_view places, size_t j, std::string_
     if (grouped && position > 0 && position % 3 == 0) out += ',';
   } else if (places[j] == '?') {
     out += ' ';
+    if (grouped && position > 0 && position % 3 == 0) out += ' ';
   }
 }
 
@@ -296,9 +307,11 @@ std::optional<shown> digits_section(const section& part, double value) {
     const significant number = significant_of(value);
     const int places = int(wholes.size());
     const bool engineering = places > 1 && wholes[0] == '#';
-    power = value == 0 ? 0 : engineering ? floor_div(number.exponent, places) * places : number.exponent - (places - 1);
+    // One digit before the point, zeros before it where the format has more; with "##0" the
+    // exponent goes in steps of three.
+    power = value == 0 ? 0 : engineering ? floor_div(number.exponent, places) * places : number.exponent;
     digits = round_to(number, power, decimals);
-    if (value != 0 && digits.whole.size() > size_t(places)) {  // 9.996 rounded up to 10.00
+    if (value != 0 && digits.whole.size() > size_t(engineering ? places : 1)) {  // 9.996 rounded up to 10.00
       power += engineering ? places : 1;
       digits = round_to(number, power, decimals);
     }
