@@ -68,6 +68,11 @@ struct cell_format {
 // The cell formats of a workbook, by the index a cell's "s" attribute gives.
 class cell_formats {
  public:
+  cell_formats() = default;
+  // The styles point into the formats: a move keeps them in place, a copy would not.
+  cell_formats(cell_formats&&) = default;
+  cell_formats(const cell_formats&) = delete;
+  cell_formats& operator=(const cell_formats&) = delete;
   const cell_format& operator[](uint32_t style) const {
     static const cell_format general;
     return style < styles_.size() ? styles_[style] : general;
