@@ -7,6 +7,8 @@
 //   the reader scans whole;
 // - an HWP 5.0 file with a large compressed body section: the reader in process against zlib
 //   inflating the same section alone;
+// - an xlsx whose numbers all carry number formats, in process against the same workbook with
+//   the general format everywhere: the cost of applying the formats;
 // - HWP files of thousands of empty sections, where the cost is finding the sections: the
 //   benchmark fails when doubling the count more than doubles the time.
 // Run the release build for numbers that count. The two programs of the docx comparisons lie in
@@ -119,6 +121,32 @@ std::string word_body(size_t paragraphs) {
   return xml;
 }
 
+// A workbook of `rows` rows of six numbers, each cell in the style of its column: styles 1 to 6
+// carry a currency, a percent, separators with decimals, leading zeros, an elapsed time and a
+// negative section; with `formatted` false every style is the general format.
+std::vector<corvane::testing::zip_entry> number_workbook(size_t rows, bool formatted) {
+  constexpr const char* codes[] = {"[$₩-412]#,##0", "0.0%", "#,##0.00", "00000", "[h]:mm:ss",
+                                   "#,##0 \"원\";(#,##0 \"원\");\"-\""};
+  std::string formats, styles = R"(<xf numFmtId="0"/>)";
+  for (int i = 0; i < 6; ++i) {
+    std::string code;
+    for (const char c : std::string_view(codes[i])) code += c == '"' ? std::string("&quot;") : std::string(1, c);
+    formats += fmt::format(R"(<numFmt numFmtId="{}" formatCode="{}"/>)", 164 + i, code);
+    styles += fmt::format(R"(<xf numFmtId="{}"/>)", formatted ? 164 + i : 0);
+  }
+  std::string sheet = "<worksheet><sheetData>";
+  for (size_t r = 1; r <= rows; ++r) {
+    sheet += fmt::format(R"(<row r="{}">)", r);
+    const double values[] = {double(r * 1500), double(r % 1000) / 997.0, double(r) * 1234.567, double(r % 90000),
+                             double(r % 500) / 48.0, double(r % 7) * 1000.0 - 3000.0};
+    for (int c = 0; c < 6; ++c) sheet += fmt::format(R"(<c r="{}{}" s="{}"><v>{}</v></c>)", char('A' + c), r, c + 1, values[c]);
+    sheet += "</row>";
+  }
+  sheet += "</sheetData></worksheet>";
+  return {{"xl/styles.xml", "<styleSheet><numFmts>" + formats + "</numFmts><cellXfs>" + styles + "</cellXfs></styleSheet>"},
+          {"xl/worksheets/sheet1.xml", sheet}};
+}
+
 std::string hwp_section(size_t paragraphs) {
   words w;
   std::string section;
@@ -199,6 +227,24 @@ int main(int argc, char** argv) {
     print_goal(compare_processes("text against inflating the entry alone", {extract, docx}, "inflate",
                                  {inflate, docx, "word/document.xml"}, 11),
                1.5, "inflating the entry alone");
+  }
+
+  // A workbook whose text ends under the output stop, read whole: the formats against none.
+  {
+    const std::string formatted = dir / "formatted.xlsx", general = dir / "general.xlsx";
+    corvane::testing::make_zip(formatted, number_workbook(3000, true));
+    corvane::testing::make_zip(general, number_workbook(3000, false));
+    const auto text_size = [](const std::string& path) {
+      const auto text = corvane::attach::package_text(path, "xlsx");
+      return text ? text->size() : 0;
+    };
+    std::printf("xlsx: 3000 rows of six numbers, %zu bytes of text with their formats, %zu without\n",
+                text_size(formatted), text_size(general));
+    auto formatted_work = [&] { return text_size(formatted); };
+    auto general_work = [&] { return text_size(general); };
+    print_goal(compare("numbers through their formats against the general format (in process)",
+                       in_process(formatted_work), "general", in_process(general_work), 11),
+               1.5, "the general format");
   }
 
   // HWP: one large compressed section, walked whole before the output stop is tested.

@@ -234,13 +234,13 @@ void read_workbook(package& pkg, std::string& out) {
   };
   styles_reader styles;
   pkg.scan(part_or("styles", "xl/styles.xml"), styles);
-  const auto shapes = styles.shapes();
+  const auto formats = styles.formats();
   shared_strings_reader strings;
   pkg.scan(part_or("sharedStrings", "xl/sharedStrings.xml"), strings);
   read_bodies(pkg, entries, out, [&](line_tidier& tidy, size_t count) {
     const sheet_ref& sheet = sheets[count - 1];
     return sheet_reader(tidy, {.name = sheet.name, .hidden = sheet.hidden, .strings = &strings.strings,
-                               .shapes = &shapes, .date1904 = book.date1904});
+                               .formats = &formats, .date1904 = book.date1904});
   });
 }
 

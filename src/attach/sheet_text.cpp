@@ -40,6 +40,25 @@ uint32_t column_of(std::string_view ref) {
   return letters == 0 || column > last_column ? 0 : column;
 }
 
+// A formula as the spreadsheet's formula bar shows it: the file keeps "_xlfn." before functions
+// newer than its format ("_xlfn._xlws.SORT", "_xlpm." before a LAMBDA's names), outside strings.
+std::string shown_formula(std::string_view formula) {
+  std::string out = "=";
+  bool quoted = false;
+  for (size_t i = 0; i < formula.size();) {
+    if (formula[i] == '"') quoted = !quoted;
+    if (!quoted && formula[i] == '_') {
+      const std::string_view rest = formula.substr(i);
+      if (rest.starts_with("_xlfn.") || rest.starts_with("_xlws.") || rest.starts_with("_xlpm.")) {
+        i += 6;
+        continue;
+      }
+    }
+    out += formula[i++];
+  }
+  return out;
+}
+
 }  // namespace
 
 date_shape date_shape_of(uint32_t id, std::string_view code) {
@@ -189,12 +208,21 @@ void styles_reader::tag(std::string_view text) {
   }
 }
 
-std::vector<date_shape> styles_reader::shapes() const {
-  std::vector<date_shape> out;
-  out.reserve(cell_formats_.size());
+cell_formats styles_reader::formats() const {
+  cell_formats out;
+  std::unordered_map<uint32_t, const number_format*> parsed;
+  out.styles_.reserve(cell_formats_.size());
   for (const uint32_t id : cell_formats_) {
-    const auto code = codes_.find(id);
-    out.push_back(date_shape_of(id, code == codes_.end() ? std::string_view() : code->second));
+    const auto written = codes_.find(id);
+    const std::string_view code = written == codes_.end() ? std::string_view() : written->second;
+    cell_format format{.shape = date_shape_of(id, code)};
+    const std::string_view applied = code.empty() ? builtin_format_code(id) : code;
+    if (!applied.empty() && applied != "General") {
+      auto& known = parsed[id];
+      if (!known) known = &out.formats_.emplace_back(applied);
+      format.format = known;
+    }
+    out.styles_.push_back(format);
   }
   return out;
 }
@@ -205,7 +233,9 @@ sheet_reader::sheet_reader(line_tidier& tidy, const sheet_context& context)
 }
 
 void sheet_reader::append(std::string_view text) {
-  if (in_cell_ && (in_value_ || (in_inline_text_ && phonetic_depth_ == 0))) value_.append(text);
+  if (!in_cell_) return;
+  if (in_value_ || (in_inline_text_ && phonetic_depth_ == 0)) value_.append(text);
+  else if (in_formula_) formula_.append(text);
 }
 
 void sheet_reader::tag(std::string_view text) {
@@ -213,19 +243,15 @@ void sheet_reader::tag(std::string_view text) {
   const auto local = tag.local();
   if (local == "row") {
     if (tag.closing) tidy_.push_back('\n');
-    else if (tag.opens()) written_column_ = 0;
+    else if (tag.opens()) written_column_ = previous_column_ = 0;
   } else if (local == "c") {
-    if (tag.closing) {
-      end_cell();
-    } else if (tag.opens() && !tag.empty) {
-      in_cell_ = true;
-      column_ = column_of(tag.attribute("r").value_or(""));
-      type_ = tag.attribute("t").value_or("n");
-      style_ = parse_index(tag.attribute("s").value_or("0")).value_or(0);
-      value_.clear();
-    }
+    if (tag.closing) end_cell();
+    else if (tag.opens()) start_cell(tag);
   } else if (local == "v") {
     in_value_ = tag.opens() && !tag.empty;
+    has_value_ = has_value_ || tag.opens();
+  } else if (local == "f") {
+    in_formula_ = tag.opens() && !tag.empty;
   } else if (local == "t") {
     in_inline_text_ = tag.opens() && !tag.empty;
   } else if (local == "rPh") {
@@ -234,25 +260,45 @@ void sheet_reader::tag(std::string_view text) {
   }
 }
 
+void sheet_reader::start_cell(const xml_tag& tag) {
+  // The reference is optional: a cell without one follows the cell before it, an empty one too.
+  const uint32_t column = column_of(tag.attribute("r").value_or(""));
+  previous_column_ = column_ = column > 0 ? column : previous_column_ + 1;
+  if (tag.empty) return;
+  in_cell_ = true;
+  type_ = tag.attribute("t").value_or("n");
+  style_ = parse_index(tag.attribute("s").value_or("0")).value_or(0);
+  has_value_ = false;
+  value_.clear();
+  formula_.clear();
+}
+
 void sheet_reader::end_cell() {
   if (!in_cell_) return;
-  in_cell_ = in_value_ = in_inline_text_ = false;
+  in_cell_ = in_value_ = in_formula_ = in_inline_text_ = false;
   phonetic_depth_ = 0;
+  static const cell_format general;
+  const cell_format& format = context_.formats ? (*context_.formats)[style_] : general;
   std::string shown;
-  if (type_ == "s") {
-    const auto index = parse_index(value_);
-    if (index && context_.strings) shown = (*context_.strings)[*index];
+  if (value_.empty() && !formula_.empty() && !(type_ == "str" && has_value_)) {
+    // No stored result (openpyxl and our own writer store none): the cell says what it holds.
+    // An empty text result is stored as an empty value of a text cell.
+    shown = shown_formula(formula_);
+  } else if (type_ == "s" || type_ == "str" || type_ == "inlineStr") {
+    if (type_ != "s") shown = value_;
+    else if (const auto index = parse_index(value_); index && context_.strings) shown = (*context_.strings)[*index];
+    if (format.format) shown = format.format->text(shown);
   } else if (type_ == "b") {
     shown = value_.empty() ? "" : value_ == "0" ? "FALSE" : "TRUE";
-  } else if (type_ == "str" || type_ == "inlineStr" || type_ == "e" || type_ == "d") {
+  } else if (type_ == "e" || type_ == "d") {
     shown = value_;
   } else if (!value_.empty()) {
-    const date_shape shape = context_.shapes && style_ < context_.shapes->size()
-                                 ? (*context_.shapes)[style_]
-                                 : date_shape{};
-    if (shape.any())
-      if (const auto serial = parse_number(value_)) shown = format_serial(*serial, shape, context_.date1904);
-    if (shown.empty()) shown = format_number(value_);
+    const auto number = parse_number(value_);
+    std::optional<std::string> formatted;
+    if (number && format.format) formatted = format.format->number(*number);
+    if (formatted) shown = std::move(*formatted);  // empty where a section hides the number
+    else if (number && format.shape.any()) shown = format_serial(*number, format.shape, context_.date1904);
+    if (!formatted && shown.empty()) shown = format_number(value_);
   }
   if (shown.empty()) return;
   // A cell keeps to its line and its column: its own line breaks and tabs become blanks.

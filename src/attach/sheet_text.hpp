@@ -1,14 +1,17 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "attach/number_format.hpp"
 #include "attach/xml_text.hpp"
 
 // A workbook's cells as the spreadsheet shows them: text cells as their text, formulas as their
-// stored values, dates as dates, one row a line with the cells separated by tabs.
+// stored values (or, with none stored, as the formula), dates as dates, numbers through their
+// number formats, one row a line with the cells separated by tabs.
 namespace corvane::attach {
 
 // What a number format shows of a date serial: nothing (a plain number), the day, the time.
@@ -56,13 +59,37 @@ class shared_strings_reader final : public markup_handler {
   int phonetic_depth_ = 0;
 };
 
-// styles.xml: which cell formats show their numbers as dates or times.
+// How a cell format shows numbers: as a date or time, or through its number format.
+struct cell_format {
+  date_shape shape;
+  const number_format* format = nullptr;  // none for the general format
+};
+
+// The cell formats of a workbook, by the index a cell's "s" attribute gives.
+class cell_formats {
+ public:
+  cell_formats() = default;
+  // The styles point into the formats: a move keeps them in place, a copy would not.
+  cell_formats(cell_formats&&) = default;
+  cell_formats(const cell_formats&) = delete;
+  cell_formats& operator=(const cell_formats&) = delete;
+  const cell_format& operator[](uint32_t style) const {
+    static const cell_format general;
+    return style < styles_.size() ? styles_[style] : general;
+  }
+
+ private:
+  friend class styles_reader;
+  std::deque<number_format> formats_;  // stays in place as it grows
+  std::vector<cell_format> styles_;
+};
+
+// styles.xml: the number format of each cell format.
 class styles_reader final : public markup_handler {
  public:
   void append(std::string_view) override {}
   void tag(std::string_view tag) override;
-  // The date shape of each cell format, by the index a cell's "s" attribute gives.
-  std::vector<date_shape> shapes() const;
+  cell_formats formats() const;
 
  private:
   bool in_cell_formats_ = false;
@@ -74,7 +101,7 @@ struct sheet_context {
   std::string_view name;
   bool hidden = false;
   const shared_strings* strings = nullptr;
-  const std::vector<date_shape>* shapes = nullptr;
+  const cell_formats* formats = nullptr;
   bool date1904 = false;
 };
 
@@ -88,20 +115,25 @@ class sheet_reader final : public markup_handler {
   void finish() { tidy_.finish(); }
 
  private:
+  void start_cell(const xml_tag& tag);
   void end_cell();
 
   line_tidier& tidy_;
   sheet_context context_;
   uint32_t written_column_ = 0;  // the last column written on this row, from 1
+  uint32_t previous_column_ = 0;  // the column of the cell before, written or empty
   // The cell being read.
   bool in_cell_ = false;
   uint32_t column_ = 0;
   std::string type_;
   uint32_t style_ = 0;
   bool in_value_ = false;
+  bool has_value_ = false;  // a <v> element, even an empty one
+  bool in_formula_ = false;
   bool in_inline_text_ = false;
   int phonetic_depth_ = 0;
   std::string value_;
+  std::string formula_;
 };
 
 }  // namespace corvane::attach

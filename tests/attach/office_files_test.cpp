@@ -1,5 +1,5 @@
 // Documents written by a real office suite (LibreOffice, headless) and by openpyxl read back.
-// Converting is slow, so the whole fixture set is made once, by four conversions run side by
+// Converting is slow, so the whole fixture set is made once, by five conversions run side by
 // side.
 #include <unistd.h>
 
@@ -84,6 +84,32 @@ for n in range(2, 12):
 book.save("book.xlsx")
 )py";
 
+// Number formats on a sheet LibreOffice saves: the reader is to show what LibreOffice shows,
+// which the same sheet saved as text with its cells as shown tells.
+constexpr std::string_view formats_script = R"py(
+import openpyxl
+book = openpyxl.Workbook()
+sheet = book.active
+sheet.title = "형식"
+accounting = '_(* #,##0_);_(* (#,##0);_(* "-"??_);_(@_)'
+rows = [
+    [(1.5, "[h]:mm"), (2.25, "[h]:mm:ss"), (1.5, "[mm]:ss"), (1.5, "[ss]"), (-1.5, "[h]:mm"), (1.4999, "[h]:mm")],
+    [(0.125, "0.0%"), (123, "00000"), (-42.5, '"$"#,##0.00_);("$"#,##0.00)'), (1500, "[$₩-412]#,##0"),
+     (-1500, "[$₩-412]#,##0"), (1234, "₩#,##0"), (1234.5, "#,##0.00 [$€-407]")],
+    [(1234567.891, "#,##0.00"), (2.675, "0.00"), (1234567, '#,##0.0,,"M"'), (3, '0"개"'), (42, "0\\ \\k\\g"),
+     (1012345678, "000-0000-0000"), (5, "#.##"), (0.5, "0.??")],
+    [(0, '0.00;-0.00;"zero"'), (-5, "0;(0)"), (0, "0;-0;;@"), ("합계", '0;-0;0;"["@"]"'), (12345, "0.00E+00"),
+     (-0.001, "0.00"), (-1234, "#,##0;[Red]-#,##0"), (12345, "##0.0E+0")],
+    [(1234, accounting), (0, accounting), ("합계", accounting), (-1234, accounting), (7, "00.00")],
+    [(12345, "00.00E+00"), (999.96, "##0.0E+0"), (5, "?,???"), (5, "0_원"), (1234, "# ##0"), (5.5, ".00"),
+     (1234, '[$₩-412] #,##0;[$₩-412] -#,##0;[$₩-412] "-"'), (2.5, "[h]:mm:ss.0")],
+]
+for r, row in enumerate(rows, start=1):
+    for c, (value, code) in enumerate(row, start=1):
+        sheet.cell(r, c, value).number_format = code
+book.save("formats.xlsx")
+)py";
+
 TEST(office_files, written_by_libreoffice_read_back) {
   if (!on_path("soffice")) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
   temp_dir dir;
@@ -92,24 +118,31 @@ TEST(office_files, written_by_libreoffice_read_back) {
   write_file(dir / "note.txt", "짧은 메모\n");
   write_file(dir / "deck.fodp", presentation);
   write_file(dir / "book.py", workbook_script);
+  write_file(dir / "formats.py", formats_script);
 
   std::string script = fmt::format("cd '{}' && (", dir.path().string());
   struct job {
+    const char* name;
     const char* format;
     const char* input;
     const char* before;
+    const char* after;  // a second conversion, of the first one's output
   };
-  const job jobs[] = {{"docx", "memo.fodt", ""},
-                      {"odt", "note.txt", ""},
-                      {"pptx", "deck.fodp", ""},
-                      {"xlsx", "book.xlsx", "/usr/bin/python3 book.py && "}};
-  for (auto [format, input, before] : jobs) {
+  // Tabs between the cells, UTF-8, the cells' text as shown.
+  constexpr const char* shown_as_text = "'csv:Text - txt - csv (StarCalc):9,34,76,1,,0,false,true,true'";
+  const job jobs[] = {{"docx", "docx", "memo.fodt", "", nullptr},
+                      {"odt", "odt", "note.txt", "", nullptr},
+                      {"pptx", "pptx", "deck.fodp", "", nullptr},
+                      {"xlsx", "xlsx", "book.xlsx", "/usr/bin/python3 book.py && ", nullptr},
+                      {"formats", "xlsx", "formats.xlsx", "/usr/bin/python3 formats.py && ", shown_as_text}};
+  for (auto [name, format, input, before, after] : jobs) {
     if (std::string_view(format) == "xlsx" && !openpyxl) continue;
     // Each conversion needs a profile of its own to run beside the others.
-    script += fmt::format(
-        "({}timeout 180 soffice -env:UserInstallation=file://{}/profile-{} --headless "
-        "--convert-to {} --outdir out {} >log-{} 2>&1) & ",
-        before, dir.path().string(), format, format, input, format);
+    const std::string convert = fmt::format("timeout 180 soffice -env:UserInstallation=file://{}/profile-{} --headless",
+                                            dir.path().string(), name);
+    script += fmt::format("({}{} --convert-to {} --outdir out {} >log-{} 2>&1", before, convert, format, input, name);
+    if (after) script += fmt::format(" && {} --convert-to {} --outdir out out/{} >>log-{} 2>&1", convert, after, input, name);
+    script += ") & ";
   }
   script += "wait)";
   ASSERT_EQ(std::system(script.c_str()), 0);
@@ -134,16 +167,35 @@ TEST(office_files, written_by_libreoffice_read_back) {
   if (!openpyxl) GTEST_SKIP() << "python3-openpyxl is not installed: the workbooks were not made";
   std::string later_sheets;
   for (int n = 2; n <= 11; ++n) later_sheets += fmt::format("\n[시트: 시트{0}]\n{0}번째\n\n", n);
-  // openpyxl stores formulas without values: their cells show nothing.
+  // openpyxl stores formulas without values: their cells show the formulas.
   const auto from_openpyxl = corvane::read_attachment(dir / "book.xlsx");
   ASSERT_TRUE(from_openpyxl.has_value()) << from_openpyxl.error();
   EXPECT_EQ((*from_openpyxl)["text"].get<std::string>(),
-            "[붙인 파일: book.xlsx]\n\n[시트: 예산]\n품목\t수량\t단가\t금액\n사과\t3\t1500\n배\t2\t2500\n합계\n"
-            "날짜\t2025-03-14\n\n" + later_sheets);
+            "[붙인 파일: book.xlsx]\n\n[시트: 예산]\n품목\t수량\t단가\t금액\n사과\t3\t1500\t=B2*C2\n"
+            "배\t2\t2500\t=B3*C3\n합계\t\t\t=SUM(D2:D3)\n날짜\t2025-03-14\n\n" + later_sheets);
   // LibreOffice computes them and stores the values.
   EXPECT_EQ(text_of("book.xlsx"),
             "[붙인 파일: book.xlsx]\n\n[시트: 예산]\n품목\t수량\t단가\t금액\n사과\t3\t1500\t4500\n배\t2\t2500\t5000\n"
             "합계\t\t\t9500\n날짜\t2025-03-14\n\n" + later_sheets);
+
+  const auto trimmed_lines = [](std::string_view text) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+      const auto end = text.find('\n');
+      std::string line(text.substr(0, end));
+      while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.pop_back();
+      lines.push_back(std::move(line));
+      text = end == std::string_view::npos ? "" : text.substr(end + 1);
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+  };
+  const std::string shown = corvane::testing::slurp(dir / "out/formats.csv");
+  ASSERT_FALSE(shown.empty()) << corvane::testing::slurp(dir / "log-formats");
+  const std::string read = text_of("formats.xlsx");
+  const std::string header = "[붙인 파일: formats.xlsx]\n\n[시트: 형식]\n";
+  ASSERT_TRUE(read.starts_with(header)) << read;
+  EXPECT_EQ(trimmed_lines(read.substr(header.size())), trimmed_lines(shown));
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ std::string relationship(const char* id, const char* kind, const char* target) {
 
 // A workbook whose sheets are listed in another order than their entries' numbers, with
 // shared, rich, phonetic and inline strings, formulas with and without a stored value, dates,
-// times, booleans, errors and gaps between cells.
+// times, elapsed times, number formats, booleans, errors, gaps between cells and cells without
+// a reference.
 std::vector<zip_entry> budget_workbook() {
   const std::string workbook = fmt::format(
       R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
@@ -50,9 +51,12 @@ std::vector<zip_entry> budget_workbook() {
       "</Relationships>";
   const std::string styles =
       R"(<styleSheet><numFmts count="3"><numFmt numFmtId="164" formatCode="yyyy&quot;년&quot; m&quot;월&quot; d&quot;일&quot;"/>)"
-      R"(<numFmt numFmtId="165" formatCode="0.00E+00"/><numFmt numFmtId="166" formatCode="h:mm:ss"/></numFmts>)"
-      R"(<cellXfs count="6"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/><xf numFmtId="22"/>)"
-      R"(<xf numFmtId="165"/><xf numFmtId="166"/></cellXfs></styleSheet>)";
+      R"(<numFmt numFmtId="165" formatCode="0.00E+00"/><numFmt numFmtId="166" formatCode="h:mm:ss"/>)"
+      R"(<numFmt numFmtId="167" formatCode="0.0%"/>)"
+      R"(<numFmt numFmtId="168" formatCode="#,##0 &quot;원&quot;;(#,##0 &quot;원&quot;);&quot;-&quot;;&quot;[&quot;@&quot;]&quot;"/></numFmts>)"
+      R"(<cellXfs count="9"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/><xf numFmtId="22"/>)"
+      R"(<xf numFmtId="165"/><xf numFmtId="166"/><xf numFmtId="46"/><xf numFmtId="167"/><xf numFmtId="168"/>)"
+      R"(</cellXfs></styleSheet>)";
   const std::string strings =
       R"(<sst count="4" uniqueCount="4"><si><t>품목</t></si><si><t>금액</t></si>)"
       R"(<si><r><rPr><b/></rPr><t>굵은</t></r><r><t xml:space="preserve"> 글</t></r></si>)"
@@ -63,11 +67,16 @@ std::vector<zip_entry> budget_workbook() {
       R"(<row r="3"><c r="C3"><f>B2*C2</f></c><c r="D3" s="1"><v>45366</v></c></row>)"
       R"(<row r="4"><c r="A4" t="inlineStr"><is><t>줄&#10;바꿈</t></is></c><c r="B4" s="1"/>)"
       R"(<c r="C4" t="b"><v>1</v></c><c r="E4" t="e"><f>1/0</f><v>#DIV/0!</v></c></row>)"
-      R"(<row r="5"><c r="A5" t="str"><f>A1&amp;"!"</f><v>품목!</v></c></row></sheetData></worksheet>)";
+      R"(<row r="5"><c r="A5" t="str"><f>A1&amp;"!"</f><v>품목!</v></c>)"
+      R"(<c r="B5"><f>_xlfn.STDEV.S(B2:B3)&amp;"_xlfn."</f></c></row></sheetData></worksheet>)";
   const std::string data =
       R"(<worksheet><sheetData><row r="1"><c r="A1" s="3"><v>45366.5</v></c><c r="B1" s="2"><v>45366</v></c>)"
-      R"(<c r="C1" s="4"><v>12345</v></c><c r="D1" s="5"><v>0.75</v></c><c r="E1"><v>0.30000000000000004</v></c>)"
-      R"(</row></sheetData></worksheet>)";
+      R"(<c r="C1" s="4"><v>12345</v></c><c r="D1" s="5"><v>0.75</v></c><c r="E1"><v>0.30000000000000004</v></c></row>)"
+      R"(<row r="2"><c r="A2" s="6"><v>2.25</v></c><c r="B2" s="7"><v>0.125</v></c><c r="C2" s="8"><v>-1500</v></c>)"
+      R"(<c r="D2" s="8"><v>0</v></c><c r="E2" s="8" t="s"><v>1</v></c></row>)"
+      // The reference is optional; an empty text result is no missing one.
+      R"(<row><c t="inlineStr"><is><t>행3</t></is></c><c/><c><v>3</v></c><c s="1"/>)"
+      R"(<c t="str"><f>IF(1,"","")</f><v></v></c><c><v>4</v></c></row></sheetData></worksheet>)";
   return {{"[Content_Types].xml", "<Types/>"},
           {"xl/workbook.xml", workbook},
           {"xl/_rels/workbook.xml.rels", rels},
@@ -83,11 +92,13 @@ TEST_F(office_reading, a_workbook_reads_sheet_by_sheet_as_the_spreadsheet_shows_
             "\n[시트: 요약]\n"
             "품목\t금액\n"
             "굵은 글\t2032.5\n"
-            "\t\t\t2024-03-15\n"
+            "\t\t=B2*C2\t2024-03-15\n"
             "줄 바꿈\t\tTRUE\t\t#DIV/0!\n"
-            "품목!\n\n"
+            "품목!\t=STDEV.S(B2:B3)&\"_xlfn.\"\n\n"
             "\n[시트: 데이터 & 표]\n"
-            "2024-03-15 12:00\t2024-03-15\t12345\t18:00:00\t0.3\n\n"
+            "2024-03-15 12:00\t2024-03-15\t1.23E+04\t18:00:00\t0.3\n"
+            "54:00:00\t12.5%\t(1,500 원)\t-\t[금액]\n"
+            "행3\t\t3\t\t\t4\n\n"
             "\n[시트: 숨김 (숨긴 시트)]\n"
             "漢字\n\n");
 }

@@ -227,6 +227,17 @@ TEST_F(real_readers, libreoffice_shows_the_workbooks_values) {
   }
 }
 
+// The workbook stores no results, so the agent that wrote it, reading it back, sees its formulas
+// as the formula bar shows them, and not blank cells.
+TEST_F(real_readers, our_reader_shows_the_workbooks_formulas) {
+  const auto text = corvane::attach::package_text(*dir_ / "sheet.xlsx", "xlsx");
+  ASSERT_TRUE(text.has_value()) << text.error();
+  for (const std::string_view row : {"이름\t점수\t코드\t합계\n", "김\t90\t007\t=SUM(B2:B3)\n",
+                                    "이\t1234\t010-1234\t=XLOOKUP(\"이\",A2:A3,B2:B3)\n",
+                                    "\t-5.5\t42\t=STDEV.S(B2:B3)\n", "\t=B2*2\n"})
+    EXPECT_NE(text->find(row), std::string::npos) << "no row " << row << " in:\n" << *text;
+}
+
 struct word_box {
   std::string text;
   double top, bottom;

@@ -1,0 +1,59 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A cell's number format as a spreadsheet applies it to numbers that are no dates: sections for
+// positive, negative, zero and text values; digits, decimals, thousands separators, scaling,
+// percent and exponents; literal text and currency symbols; elapsed times in hours, minutes or
+// seconds. What the reader does not understand (fractions, conditions, native numerals, dates)
+// it leaves to the caller, who shows the number as the general format does.
+namespace corvane::attach {
+
+// The code of a built-in format the workbook need not write out; empty for the general format,
+// the dates (read by their ids) and the ones each locale fills in differently.
+std::string_view builtin_format_code(uint32_t id);
+
+class number_format {
+ public:
+  explicit number_format(std::string_view code);
+  // The number as the format shows it (possibly empty, a section that hides it), or nothing
+  // when the format is not one this reader applies.
+  std::optional<std::string> number(double value) const;
+  // A text cell as the format's text section shows it; the text itself without one.
+  std::string text(std::string_view text) const;
+
+  enum class token_kind : uint8_t {
+    literal,      // text shown as it stands
+    digit,        // 0, # or ?
+    point,        // the decimal point
+    exponent,     // E+ / E- / e+ / e-: the text is the letter and the sign
+    general,      // the number as the general format shows it
+    text,         // @: the cell's text
+    elapsed,      // [h], [mm], [ss]: the whole elapsed amount in that unit
+    hours, minutes, seconds,
+  };
+  struct token {
+    token_kind kind;
+    std::string text;  // a literal's text, a placeholder's character, a unit's letters
+  };
+  struct section {
+    std::vector<token> tokens;
+    bool understood = true;
+    bool grouped = false;  // thousands separators
+    bool percent = false;
+    int scale = 0;         // thousands the number is divided by
+    bool general = false;
+    bool exponent = false;
+    std::string whole_places;     // the placeholders (0, # or ?) before the point
+    std::string fraction_places;  // after it
+    size_t exponent_places = 0;
+  };
+
+ private:
+  std::vector<section> sections_;
+};
+
+}  // namespace corvane::attach
