@@ -19,6 +19,8 @@ constexpr std::array<std::pair<std::string_view, char>, 15> tag_table{{
 }};
 constexpr size_t longest_tag = 16;  // "w:noBreakHyphen/"
 
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 // A self-closed element of this name, with or without attributes.
 bool is_empty_element(std::string_view tag, std::string_view name) {
   return tag.size() > name.size() && tag.starts_with(name) && tag.ends_with('/') &&
@@ -28,6 +30,13 @@ bool is_empty_element(std::string_view tag, std::string_view name) {
 }  // namespace
 
 char tag_output(std::string_view tag) {
+  // A self-closed element written with a blank before its slash ("w:tab /", as Python's XML
+  // writer saves every one) is the same element.
+  if (tag.size() > 2 && tag.ends_with('/') && is_blank(tag[tag.size() - 2])) {
+    std::string compact(tag.substr(0, tag.size() - 1));
+    while (!compact.empty() && is_blank(compact.back())) compact.pop_back();
+    return tag_output(compact + '/');
+  }
   // A page or column break written with its type still ends the line it is on; a tab-stop
   // definition ("w:tab" with a position, inside "w:tabs") is layout, not a character.
   if (is_empty_element(tag, "w:br")) return '\n';
@@ -255,12 +264,6 @@ bool markup_scanner<Out>::finish() {
 template class markup_scanner<std::string>;
 template class markup_scanner<line_tidier>;
 template class markup_scanner<markup_handler>;
-
-namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-}  // namespace
 
 xml_tag parse_tag(std::string_view tag) {
   xml_tag out;

@@ -84,6 +84,31 @@ for n in range(2, 12):
 book.save("book.xlsx")
 )py";
 
+// A note that pandoc writes as a Word document, which a script then edits with Python's XML
+// writer: it saves the body with its own namespace prefixes ("ns0:p").
+constexpr std::string_view note_markdown = R"(# 회의 메모
+
+첫 문단입니다. **굵게** 쓴 말.
+
+| 이름 | 역할 |
+|------|------|
+| 김   | 기록 |
+
+- 항목 하나
+- 항목 둘
+)";
+constexpr std::string_view rename_script = R"py(
+import zipfile, xml.etree.ElementTree as ET
+source = zipfile.ZipFile("pandoc.docx")
+out = zipfile.ZipFile("renamed.docx", "w", zipfile.ZIP_DEFLATED)
+for item in source.infolist():
+    data = source.read(item.filename)
+    if item.filename == "word/document.xml":
+        data = ET.tostring(ET.fromstring(data), encoding="utf-8", xml_declaration=True)
+    out.writestr(item, data)
+out.close()
+)py";
+
 TEST(office_files, written_by_libreoffice_read_back) {
   if (!on_path("soffice")) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
   temp_dir dir;
@@ -92,6 +117,9 @@ TEST(office_files, written_by_libreoffice_read_back) {
   write_file(dir / "note.txt", "짧은 메모\n");
   write_file(dir / "deck.fodp", presentation);
   write_file(dir / "book.py", workbook_script);
+  const bool pandoc = on_path("pandoc");
+  write_file(dir / "note.md", note_markdown);
+  write_file(dir / "rename.py", rename_script);
 
   std::string script = fmt::format("cd '{}' && (", dir.path().string());
   struct job {
@@ -102,9 +130,12 @@ TEST(office_files, written_by_libreoffice_read_back) {
   const job jobs[] = {{"docx", "memo.fodt", ""},
                       {"odt", "note.txt", ""},
                       {"pptx", "deck.fodp", ""},
-                      {"xlsx", "book.xlsx", "/usr/bin/python3 book.py && "}};
+                      {"xlsx", "book.xlsx", "/usr/bin/python3 book.py && "},
+                      // LibreOffice opens the renamed document: its text, as LibreOffice reads it.
+                      {"txt", "renamed.docx", "pandoc -o pandoc.docx note.md && /usr/bin/python3 rename.py && "}};
   for (auto [format, input, before] : jobs) {
     if (std::string_view(format) == "xlsx" && !openpyxl) continue;
+    if (std::string_view(format) == "txt" && !pandoc) continue;
     // Each conversion needs a profile of its own to run beside the others.
     script += fmt::format(
         "({}timeout 180 soffice -env:UserInstallation=file://{}/profile-{} --headless "
@@ -130,6 +161,21 @@ TEST(office_files, written_by_libreoffice_read_back) {
 
   const std::string deck = text_of("deck.pptx");
   EXPECT_EQ(deck, "[붙인 파일: deck.pptx]\n\n[슬라이드 1]\nFirst slide\n\n\n[슬라이드 2 (숨긴 슬라이드)]\n두 번째 슬라이드\n\n");
+
+  if (pandoc) {
+    // Every paragraph, cell and list item on a line of its own, as in the document pandoc wrote
+    // and as LibreOffice shows the renamed one.
+    const auto renamed = corvane::read_attachment(dir / "renamed.docx");
+    ASSERT_TRUE(renamed.has_value()) << renamed.error();
+    const std::string text = (*renamed)["text"];
+    EXPECT_EQ(text, "[붙인 파일: renamed.docx]\n회의 메모\n첫 문단입니다. 굵게 쓴 말.\n이름\n역할\n김\n기록\n항목 하나\n항목 둘\n\n");
+    const auto original = corvane::read_attachment(dir / "pandoc.docx");
+    ASSERT_TRUE(original.has_value()) << original.error();
+    EXPECT_EQ((*original)["text"].get<std::string>(), "[붙인 파일: pandoc.docx]" + text.substr(text.find('\n')));
+    const std::string shown = corvane::testing::slurp(dir / "out/renamed.txt");
+    for (const char* line : {"회의 메모\n", "첫 문단입니다. 굵게 쓴 말.\n", "이름\n", "역할\n", "기록\n", "항목 하나\n"})
+      EXPECT_NE(shown.find(line), std::string::npos) << "LibreOffice: " << line << "\n" << shown;
+  }
 
   if (!openpyxl) GTEST_SKIP() << "python3-openpyxl is not installed: the workbooks were not made";
   std::string later_sheets;

@@ -23,15 +23,16 @@ constexpr const char* word_ns = "http://schemas.openxmlformats.org/wordprocessin
 constexpr const char* strict_word_ns = "http://purl.oclc.org/ooxml/wordprocessingml/main";
 
 // Paragraphs, a run's tab, a tab-stop list (layout, no character), a table and a line break,
-// every element with the prefix {0} ("w:", "ns0:" or none).
-std::string word_body(std::string_view prefix) {
+// every element with the prefix {0} ("w:", "ns0:" or none), self-closed elements ending in {1}
+// ("/", or " /" as Python's XML writer saves them).
+std::string word_body(std::string_view prefix, std::string_view empty_end = "/") {
   return fmt::format(
-      "<{0}body><{0}p><{0}r><{0}t>첫 문단</{0}t><{0}tab/><{0}t>칸</{0}t></{0}r></{0}p>"
+      "<{0}body><{0}p><{0}r><{0}t>첫 문단</{0}t><{0}tab{1}><{0}t>칸</{0}t></{0}r></{0}p>"
       "<{0}tbl><{0}tr><{0}tc><{0}p><{0}r><{0}t>가</{0}t></{0}r></{0}p></{0}tc>"
       "<{0}tc><{0}p><{0}r><{0}t>나</{0}t></{0}r></{0}p></{0}tc></{0}tr></{0}tbl>"
-      "<{0}p><{0}pPr><{0}tabs><{0}tab {0}val=\"left\" {0}pos=\"720\"/></{0}tabs></{0}pPr>"
-      "<{0}r><{0}t>줄</{0}t><{0}br/><{0}t>바꿈</{0}t></{0}r></{0}p></{0}body>",
-      prefix);
+      "<{0}p><{0}pPr><{0}tabs><{0}tab {0}val=\"left\" {0}pos=\"720\"{1}></{0}tabs></{0}pPr>"
+      "<{0}r><{0}t>줄</{0}t><{0}br{1}><{0}t>바꿈</{0}t></{0}r></{0}p></{0}body>",
+      prefix, empty_end);
 }
 
 TEST(office_markup, elements_are_known_by_their_namespace_not_their_prefix) {
@@ -48,7 +49,7 @@ TEST(office_markup, elements_are_known_by_their_namespace_not_their_prefix) {
        fmt::format("<w:document xmlns:w=\"{}\">{}</w:document>", word_ns, word_body("w:")), "docx", word_text},
       // Python's XML writer saves a document a script edited with prefixes of its own.
       {"word_ns0", "word/document.xml",
-       fmt::format("<ns0:document xmlns:ns0=\"{}\">{}</ns0:document>", word_ns, word_body("ns0:")), "docx",
+       fmt::format("<ns0:document xmlns:ns0=\"{}\">{}</ns0:document>", word_ns, word_body("ns0:", " /")), "docx",
        word_text},
       {"word_default_namespace", "word/document.xml",
        fmt::format("<document xmlns=\"{}\">{}</document>", word_ns, word_body("")), "docx", word_text},
