@@ -76,6 +76,20 @@ std::string run(const std::string& command) {
 
 bool have(const char* program) { return !run(fmt::format("command -v {} 2>/dev/null", program)).empty(); }
 
+// The independent HWPX reader: an npm package beside its script. What it finds in a file, or
+// its output as a string when that is not what it finds.
+const std::string hwpx_reader_dir = std::string(CORVANE_SOURCE_DIR) + "/tests/docgen/hwpx_reader";
+constexpr const char* hwpx_reader_missing =
+    "the npm HWPX reader is not installed (scripts/install runs npm ci in tests/docgen/hwpx_reader)";
+bool have_hwpx_reader() {
+  return have("node") && std::filesystem::exists(hwpx_reader_dir + "/node_modules/@ssabrojs/hwpxjs");
+}
+json read_with_hwpx_reader(const std::string& file) {
+  const auto out = run(fmt::format("cd '{}' && node read.mjs '{}' 2>&1", hwpx_reader_dir, file));
+  const json read = json::parse(out, nullptr, false);
+  return read.is_discarded() ? json(out) : read;
+}
+
 class real_readers : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -361,12 +375,9 @@ TEST_F(real_readers, hwpx_reads_the_same_with_an_independent_reader_and_ours) {
   ASSERT_TRUE(ours) << ours.error();
   for (auto t : texts) EXPECT_NE(ours->find(t), std::string::npos) << "our reader: " << t << "\n" << *ours;
 
-  const std::string reader_dir = std::string(CORVANE_SOURCE_DIR) + "/tests/docgen/hwpx_reader";
-  if (!have("node") || !std::filesystem::exists(reader_dir + "/node_modules/@ssabrojs/hwpxjs"))
-    GTEST_SKIP() << "the npm HWPX reader is not installed (scripts/install runs npm ci in tests/docgen/hwpx_reader)";
-  const auto out = run(fmt::format("cd '{}' && node read.mjs '{}' 2>&1", reader_dir, file));
-  json read;
-  ASSERT_NO_THROW(read = json::parse(out)) << out;
+  if (!have_hwpx_reader()) GTEST_SKIP() << hwpx_reader_missing;
+  const json read = read_with_hwpx_reader(file);
+  ASSERT_TRUE(read.contains("title")) << read;
   EXPECT_EQ(read["title"], "보고서 제목");
   // That reader trims the white space of every text run and reads neither table cells nor runs
   // that look like numbers ("1. "): the paragraphs are compared without white space.
@@ -409,12 +420,9 @@ for table in section.iter(hp + "tbl"):
   EXPECT_EQ(run(fmt::format("/usr/bin/python3 '{}' '{}' 2>&1", script_path, file)),
             "20 42520 1020 1106\n45 42480 236 708\n");
 
-  const std::string reader_dir = std::string(CORVANE_SOURCE_DIR) + "/tests/docgen/hwpx_reader";
-  if (!have("node") || !std::filesystem::exists(reader_dir + "/node_modules/@ssabrojs/hwpxjs"))
-    GTEST_SKIP() << "the npm HWPX reader is not installed (scripts/install runs npm ci in tests/docgen/hwpx_reader)";
-  const auto out = run(fmt::format("cd '{}' && node read.mjs '{}' 2>&1", reader_dir, file));
-  json read;
-  ASSERT_NO_THROW(read = json::parse(out)) << out;
+  if (!have_hwpx_reader()) GTEST_SKIP() << hwpx_reader_missing;
+  const json read = read_with_hwpx_reader(file);
+  ASSERT_TRUE(read.contains("title")) << read;
   EXPECT_EQ(read["title"], "넓은 표");
 }
 
