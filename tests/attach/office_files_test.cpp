@@ -48,13 +48,18 @@ constexpr std::string_view presentation = R"(<?xml version="1.0" encoding="UTF-8
 </office:presentation></office:body></office:document>
 )";
 
-// A memo with a tracked deletion, a page-number field and a link: Word keeps the deleted text
-// and the field's code in the markup.
+// A memo with a tracked deletion, a page-number field, a link, hidden text and a text frame:
+// Word keeps the deleted and hidden text, the field's code and two copies of the frame's text in
+// the markup.
 constexpr std::string_view memo = R"(<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:dc="http://purl.org/dc/elements/1.1/"
- xmlns:xlink="http://www.w3.org/1999/xlink"
+ xmlns:xlink="http://www.w3.org/1999/xlink" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
  office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
+<office:automatic-styles><style:style style:name="hidden" style:family="text">
+<style:text-properties text:display="none"/></style:style></office:automatic-styles>
 <office:body><office:text>
 <text:tracked-changes><text:changed-region text:id="ct1"><text:deletion><office:change-info>
 <dc:creator>가</dc:creator><dc:date>2024-01-01T00:00:00</dc:date></office:change-info><text:p>지운 글</text:p>
@@ -63,6 +68,9 @@ constexpr std::string_view memo = R"(<?xml version="1.0" encoding="UTF-8"?>
 <text:p>둘째 문단 &amp; &lt;tag&gt;<text:change text:change-id="ct1"/> 끝</text:p>
 <text:p>쪽 <text:page-number text:select-page="current">1</text:page-number></text:p>
 <text:p><text:a xlink:type="simple" xlink:href="https://example.com/">링크</text:a></text:p>
+<text:p>보이는 <text:span text:style-name="hidden">숨긴 글 </text:span>끝</text:p>
+<text:p>사각형 안에 <draw:frame draw:name="상자" text:anchor-type="char" svg:width="4cm" svg:height="2cm"><draw:text-box>
+<text:p>상자의 글</text:p></draw:text-box></draw:frame>텍스트입니다.</text:p>
 </office:text></office:body></office:document>
 )";
 
@@ -151,9 +159,10 @@ TEST(office_files, written_by_libreoffice_read_back) {
     return block ? (*block)["text"].get<std::string>() : std::string();
   };
 
-  // The deleted text and the field's code stay out; the field's result and the link's text
-  // are read.
-  EXPECT_EQ(text_of("memo.docx"), "[붙인 파일: memo.docx]\nHello Corvane\n둘째 문단 & <tag> 끝\n쪽 1\n링크\n\n");
+  // The deleted and hidden text and the field's code stay out; the field's result and the
+  // link's text are read, and the frame's text once, after its paragraph.
+  EXPECT_EQ(text_of("memo.docx"), "[붙인 파일: memo.docx]\nHello Corvane\n둘째 문단 & <tag> 끝\n쪽 1\n링크\n보이는 끝\n"
+                                  "사각형 안에 텍스트입니다.\n상자의 글\n\n");
 
   const auto odt = corvane::read_attachment(dir / "out/note.odt");
   ASSERT_FALSE(odt.has_value());
