@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <utility>
 
+#include "base/utf8.hpp"
+
 namespace corvane::attach {
 namespace {
 
@@ -112,11 +114,14 @@ void body_reader::tag(std::string_view text) {
   box_tag(tag);
   const char ch = tag_output(named);
   const bool anchor_ends = !boxes_.empty() && box_depth_ == 0 && paragraphs_ < std::max<size_t>(anchor_paragraphs_, 1);
+  // Boxes without text (a shape's empty paragraph) add no line.
+  if (anchor_ends && utf8::is_blank(boxes_)) boxes_.clear();
+  const bool boxes_follow = anchor_ends && !boxes_.empty();
   // Paragraph ends still count inside a deletion: the paragraphs around it keep their lines.
   // An anchor paragraph that holds nothing but its boxes gives no blank line before them.
-  if (hidden_runs_ == 0 && (ch == '\n' || (ch && !deleting_)) && !(anchor_ends && ch == '\n' && !tidy_.line_open()))
+  if (hidden_runs_ == 0 && (ch == '\n' || (ch && !deleting_)) && !(boxes_follow && ch == '\n' && !tidy_.line_open()))
     emit(std::string_view(&ch, 1));
-  if (anchor_ends) write_boxes();
+  if (boxes_follow) write_boxes();
 }
 
 void body_reader::write_boxes() {
@@ -128,7 +133,7 @@ void body_reader::write_boxes() {
 
 void body_reader::finish() {
   if (kind_ == body_kind::slide && !header_written_) write_header(false);
-  if (!boxes_.empty()) write_boxes();
+  if (!utf8::is_blank(boxes_)) write_boxes();
   tidy_.finish();
 }
 
