@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <fmt/format.h>
+#include <utility>
+
+#include "base/utf8.hpp"
 
 namespace corvane::attach {
 namespace {
@@ -31,12 +34,62 @@ void body_reader::write_header(bool hidden) {
   tidy_.append(fmt::format("\n[슬라이드 {}{}]\n", slide_number_, hidden ? " (숨긴 슬라이드)" : ""));
 }
 
+void body_reader::emit(std::string_view text) {
+  if (box_depth_ == 0) {
+    tidy_.append(text);
+    return;
+  }
+  // Held until the anchor paragraph ends; past the output stop it could never be shown.
+  if (boxes_.size() <= tidy_.stop()) boxes_.append(text);
+}
+
 void body_reader::append(std::string_view text) {
-  if (text_depth_ > 0 && skip_depth_ == 0 && !deleting_) tidy_.append(text);
+  if (text_depth_ > 0 && skip_depth_ == 0 && !deleting_ && hidden_runs_ == 0) emit(text);
+}
+
+void body_reader::word_run_tag(const xml_tag& tag) {
+  // A run's own properties come first in it; a paragraph's (in "w:pPr") format only its mark.
+  const bool run_opened = std::exchange(run_opened_, false);
+  if (tag.name == "w:r") {
+    if (tag.closing && !runs_.empty()) {
+      hidden_runs_ -= runs_.back() ? 1 : 0;
+      runs_.pop_back();
+    } else if (tag.opens() && !tag.empty) {
+      runs_.push_back(false);
+      run_opened_ = true;
+    }
+    in_run_properties_ = false;
+  } else if (tag.name == "w:rPr") {
+    in_run_properties_ = !tag.closing && !tag.empty && run_opened;
+  } else if (tag.name == "w:rPrChange") {
+    // The properties a tracked change replaced say nothing of how the run shows now.
+    in_run_properties_ = false;
+  } else if (tag.name == "w:vanish" && tag.opens() && in_run_properties_ && !runs_.empty() && !runs_.back()) {
+    const auto value = tag.attribute("val", true);
+    if (value != "0" && value != "false" && value != "off") {
+      runs_.back() = true;
+      ++hidden_runs_;
+    }
+  }
+}
+
+void body_reader::box_tag(const xml_tag& tag) {
+  // Word's text box content ("w:txbxContent") and the text of a Hangul drawing object
+  // ("hp:drawText") float beside the paragraph that anchors them: spliced where the anchor sits
+  // they would cut its sentence in two.
+  const std::string_view paragraph = kind_ == body_kind::hangul ? "hp:p" : kind_ == body_kind::slide ? "a:p" : "w:p";
+  if (tag.name == paragraph) {
+    if (tag.closing && paragraphs_ > 0) --paragraphs_;
+    else if (tag.opens() && !tag.empty) ++paragraphs_;
+  } else if (tag.name == "w:txbxContent" || tag.name == "hp:drawText") {
+    if (tag.opens() && !tag.empty && box_depth_++ == 0) anchor_paragraphs_ = paragraphs_;
+    else if (tag.closing && box_depth_ > 0) --box_depth_;
+  }
 }
 
 void body_reader::tag(std::string_view text) {
-  const xml_tag tag = parse_tag(text);
+  const std::string_view named = prefixes_.usual(text);
+  const xml_tag tag = parse_tag(named);
   if (kind_ == body_kind::slide && !header_written_ && tag.opens()) {
     const auto show = tag.local() == "sld" ? tag.attribute("show") : std::nullopt;
     write_header(show == "0" || show == "false");
@@ -52,18 +105,35 @@ void body_reader::tag(std::string_view text) {
     return;
   }
   if (skip_depth_ > 0) return;
+  if (kind_ == body_kind::word) word_run_tag(tag);
   if (kind_ == body_kind::hangul && tag.opens()) {
     // Deleted text lies between two marks that may sit in different runs and paragraphs.
     if (tag.name == "hp:deleteBegin") deleting_ = true;
     else if (tag.name == "hp:deleteEnd") deleting_ = false;
   }
-  const char ch = tag_output(text);
+  box_tag(tag);
+  const char ch = tag_output(named);
+  const bool anchor_ends = !boxes_.empty() && box_depth_ == 0 && paragraphs_ < std::max<size_t>(anchor_paragraphs_, 1);
+  // Boxes without text (a shape's empty paragraph) add no line.
+  if (anchor_ends && utf8::is_blank(boxes_)) boxes_.clear();
+  const bool boxes_follow = anchor_ends && !boxes_.empty();
   // Paragraph ends still count inside a deletion: the paragraphs around it keep their lines.
-  if (ch == '\n' || (ch && !deleting_)) tidy_.push_back(ch);
+  // An anchor paragraph that holds nothing but its boxes gives no blank line before them.
+  if (hidden_runs_ == 0 && (ch == '\n' || (ch && !deleting_)) && !(boxes_follow && ch == '\n' && !tidy_.line_open()))
+    emit(std::string_view(&ch, 1));
+  if (boxes_follow) write_boxes();
+}
+
+void body_reader::write_boxes() {
+  if (tidy_.line_open()) tidy_.push_back('\n');
+  tidy_.append(boxes_);
+  if (!boxes_.ends_with('\n')) tidy_.push_back('\n');
+  boxes_.clear();
 }
 
 void body_reader::finish() {
   if (kind_ == body_kind::slide && !header_written_) write_header(false);
+  if (!utf8::is_blank(boxes_)) write_boxes();
   tidy_.finish();
 }
 

@@ -135,6 +135,7 @@ bool walk_hwp_records(std::string_view section, std::string& out) {
 struct raw_inflater::state {
   z_stream zs{};
   bool ready = false;
+  bool over_cap = false;
   std::unique_ptr<char[]> buffer;  // made on first use, never cleared: inflate fills it
 };
 
@@ -148,6 +149,7 @@ raw_inflater::~raw_inflater() {
 
 bool raw_inflater::inflate(std::string_view data, uint64_t cap,
                            const std::function<void(std::string_view)>& sink) {
+  state_->over_cap = false;
   if (!state_->ready || inflateReset(&state_->zs) != Z_OK) return false;
   constexpr size_t chunk_size = 256 * 1024;  // stays in cache while the walker reads it
   if (!state_->buffer) state_->buffer = std::make_unique_for_overwrite<char[]>(chunk_size);
@@ -169,13 +171,18 @@ bool raw_inflater::inflate(std::string_view data, uint64_t cap,
     rc = ::inflate(&zs, Z_NO_FLUSH);
     const size_t got = chunk_size - zs.avail_out;
     total += got;
-    if (total > cap) break;
+    if (total > cap) {
+      state_->over_cap = true;
+      break;
+    }
     if (got > 0) sink(std::string_view(buffer, got));
     if (rc == Z_BUF_ERROR && zs.avail_in == 0 && fed == data.size()) break;  // ends early
     if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) break;
   }
   return rc == Z_STREAM_END && total <= cap;
 }
+
+bool raw_inflater::over_cap() const { return state_->over_cap; }
 
 bool inflate_raw_chunks(std::string_view data, uint64_t cap,
                         const std::function<void(std::string_view)>& sink) {

@@ -58,6 +58,8 @@ class raw_inflater {
   // then the caller's to discard). Whatever came before, each stream starts afresh.
   bool inflate(std::string_view data, uint64_t cap,
                const std::function<void(std::string_view)>& sink);
+  // Whether the last inflate stopped at its cap rather than at damage.
+  bool over_cap() const;
 
  private:
   struct state;

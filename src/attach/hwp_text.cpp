@@ -1,6 +1,7 @@
 #include "attach/hwp_text.hpp"
 
 #include <algorithm>
+#include <fmt/format.h>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,6 +26,8 @@ constexpr std::string_view distribution_note = "…(배포용 문서라 앞부�
 // paragraph text; the note says which, never that it is a distribution document.
 constexpr std::string_view damaged_note = "…(본문이 손상되어 앞부분 미리보기만 읽었어요)";
 constexpr std::string_view empty_body_note = "…(본문에서 글을 찾지 못해 앞부분 미리보기만 읽었어요)";
+constexpr std::string_view too_large_note = "…(본문이 압축을 풀면 너무 커서 앞부분 미리보기만 읽었어요)";
+constexpr std::string_view too_large = "본문이 압축을 풀면 너무 커서 읽지 못했어요";
 
 constexpr std::string_view signature = "HWP Document File";
 constexpr uint8_t flag_compressed = 1, flag_password = 2, flag_distribution = 4;
@@ -64,30 +67,38 @@ std::vector<uint32_t> section_places(const compound_file& file, uint32_t body) {
   return places;
 }
 
-// Appends the body's paragraphs; false when a section was damaged (unreadable, undecodable,
-// over the cap, or cut short).
-bool read_body(const compound_file& file, bool compressed, inflate_caps caps, std::string& out) {
+struct body_read {
+  bool whole = true;       // no section was damaged
+  bool too_large = false;  // a section was left out for inflating past the cap
+  bool text = false;       // a section gave text
+};
+
+// Appends the body's paragraphs, and a note where a section was left out for its size.
+body_read read_body(const compound_file& file, bool compressed, inflate_caps caps, std::string& out) {
+  body_read read;
   const auto body = file.find({"BodyText"});
-  if (!body || !file.is_storage(*body)) return true;
+  if (!body || !file.is_storage(*body)) return read;
   const auto places = section_places(file, *body);
   raw_inflater inflater;
-  bool whole = true;
   uint64_t budget = caps.total;
   for (uint32_t n = 0; n < places.size() && places[n] != no_place; ++n) {
     const auto raw = file.read(places[n]);
     if (!raw) {
-      whole = false;
+      read.whole = false;
       continue;
     }
+    const size_t mark = out.size();
     if (!compressed) {
-      whole = walk_hwp_records(*raw, out) && whole;
+      read.whole = walk_hwp_records(*raw, out) && read.whole;
     } else {
-      if (budget == 0) return false;
+      if (budget == 0) {
+        read.whole = false;
+        break;
+      }
       // Inflated and walked piece by piece; a section that fails to decode is taken back
       // whole, as if it had never been read. Text past the output stop is cut by every
       // caller (to 60,000 characters, fewer than 240,000 bytes), so the walker stops taking
       // it, but the section is still decoded to its end so a damaged one is refused whole.
-      const size_t mark = out.size();
       hwp_record_walker walker(out, package_output_stop);
       uint64_t produced = 0;
       const bool decoded = inflater.inflate(
@@ -96,16 +107,29 @@ bool read_body(const compound_file& file, bool compressed, inflate_caps caps, st
             walker.feed(chunk);
           });
       budget -= std::min(produced, budget);
-      if (!decoded) {  // damaged or over the cap: the section is skipped whole
+      if (!decoded) {
+        // A section that passes the cap after the text passed its stop was read as far as
+        // any text is taken; before that it is left out, and the text says so where it was.
+        // Hangul numbers its sections from 1.
+        if (inflater.over_cap() && out.size() > package_output_stop) {
+          read.text = true;
+          break;
+        }
         out.resize(mark);
-        whole = false;
+        if (inflater.over_cap()) {
+          read.too_large = true;
+          out += fmt::format("…(구역 {}: 압축을 풀면 너무 커서 읽지 않았어요)\n", n + 1);
+        } else {
+          read.whole = false;
+        }
         continue;
       }
-      whole = walker.finish() && whole;
+      read.whole = walker.finish() && read.whole;
     }
+    if (!utf8::is_blank(std::string_view(out).substr(mark))) read.text = true;
     if (out.size() > package_output_stop) break;
   }
-  return whole;
+  return read;
 }
 
 }  // namespace
@@ -123,22 +147,24 @@ std::expected<std::string, std::string> hwp_text_from(std::string_view bytes, in
   const bool distribution = flags & flag_distribution;
 
   std::string out;
-  bool whole_body = true;
-  if (!distribution)
-    whole_body = read_body(*file, flags & flag_compressed, caps, out);
+  body_read body;
+  if (!distribution) body = read_body(*file, flags & flag_compressed, caps, out);
 
-  if (utf8::is_blank(out)) {
+  if (!body.text) {
     if (auto preview = read_stream(*file, {"PrvText"})) {
       out = utf16le_lossy(*preview);
       if (!utf8::is_blank(out)) {
         out += '\n';
-        out.append(distribution ? distribution_note
-                   : whole_body ? empty_body_note
-                                : damaged_note);
+        out.append(distribution      ? distribution_note
+                   : body.too_large  ? too_large_note
+                   : body.whole      ? empty_body_note
+                                     : damaged_note);
       }
+    } else {
+      out.clear();
     }
   }
-  if (utf8::is_blank(out)) return std::unexpected(std::string(no_text));
+  if (utf8::is_blank(out)) return std::unexpected(std::string(body.too_large ? too_large : no_text));
   return out;
 }
 

@@ -20,6 +20,10 @@ namespace {
 
 constexpr std::string_view not_a_package = "오피스 파일 모양이 아니에요";
 constexpr std::string_view no_text = "안에서 글을 찾지 못했어요";
+// A part that inflates past the cap is read up to it; one that gave no text by then is not
+// said to hold none.
+constexpr std::string_view too_large_note = "…(압축을 풀면 너무 커서 여기까지만 읽었어요)";
+constexpr std::string_view too_large = "압축을 풀면 너무 커서 읽지 못했어요";
 constexpr std::string_view no_zip_library = "오피스 파일을 여는 라이브러리(libzip)를 불러오지 못했어요";
 // libzip takes an empty input for an empty archive; a ZIP file holds at least its 22-byte end
 // record.
@@ -78,6 +82,7 @@ enum class entry_read {
   failed,   // missing or unreadable: its text is to be discarded
   whole,    // read to its end, every test passed
   stopped,  // the reader had enough: the rest was neither inflated nor tested
+  too_large,  // inflates past the cap: read up to it, the rest neither inflated nor tested
 };
 
 // An open archive and what the readers take from it, one entry at a time.
@@ -121,14 +126,8 @@ entry_read package::scan(const std::string& name, markup_handler& handler) {
   if ((st.valid & needed) != needed) return entry_read::failed;
   if (st.encryption_method != ZIP_EM_NONE) return entry_read::failed;
   if (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) return entry_read::failed;
+  // A declared size past the cap is no refusal yet: the reader may have enough long before.
   const uint64_t cap = std::min(entry_cap_, budget_);
-  // A declared size past the cap can only end in a refusal: the entry either inflates past the
-  // cap or to another size than it declares. It is refused before inflating, charged as reading
-  // it would have been.
-  if ((st.valid & ZIP_STAT_SIZE) && st.size > cap) {
-    budget_ -= std::min(cap + 1, budget_);
-    return entry_read::failed;
-  }
 
   // libzip tests the CRC-32 when a whole entry has been read: a mismatch fails the last read.
   std::unique_ptr<zip_file_t, entry_closer> file(lz().zip_fopen_index(za_.get(), index, 0));
@@ -140,9 +139,12 @@ entry_read package::scan(const std::string& name, markup_handler& handler) {
     const zip_int64_t n = lz().zip_fread(file.get(), buffer_.data(), buffer_.size());
     if (n < 0) return entry_read::failed;  // inflate error or CRC mismatch
     if (n == 0) break;
-    got += uint64_t(n);
-    // The declared size is never trusted: the count of inflated bytes is what is capped.
-    if (got > cap || !scanner.feed(std::string_view(buffer_.data(), size_t(n)))) {
+    // The declared size is never trusted: the count of inflated bytes is what is capped. The
+    // markup is read up to the cap and no further.
+    const uint64_t room = cap - got;
+    const bool over = uint64_t(n) > room;
+    got += over ? room : uint64_t(n);
+    if (!scanner.feed(std::string_view(buffer_.data(), over ? size_t(room) : size_t(n)))) {
       result = entry_read::failed;
       break;
     }
@@ -150,8 +152,12 @@ entry_read package::scan(const std::string& name, markup_handler& handler) {
       result = entry_read::stopped;
       break;
     }
+    if (over) {
+      result = entry_read::too_large;
+      break;
+    }
   }
-  budget_ -= std::min(got, budget_);
+  budget_ -= std::min(got + (result == entry_read::too_large ? 1 : 0), budget_);
   if (result != entry_read::whole) return result;
   if ((st.valid & ZIP_STAT_SIZE) && st.size != got) return entry_read::failed;
   return scanner.finish() ? entry_read::whole : entry_read::failed;
@@ -160,9 +166,12 @@ entry_read package::scan(const std::string& name, markup_handler& handler) {
 // Reads the body entries in turn, each through the reader `make(tidy, count)` gives (`count`
 // from 1, advanced for every entry, also for one that is skipped), into `out`. The text goes
 // into `out` as it is scanned and tidied, and stops at package_output_stop: a large document
-// costs what its first part costs. An entry that fails is taken out again.
+// costs what its first part costs. An entry that fails is taken out again; one that inflates
+// past the cap keeps what was read of it, and a note says it ends there. True when an entry
+// was too large.
 template <typename Make>
-void read_bodies(package& pkg, const std::vector<std::string>& entries, std::string& out, Make&& make) {
+bool read_bodies(package& pkg, const std::vector<std::string>& entries, std::string& out, Make&& make) {
+  bool too_large = false;
   for (size_t i = 0; i < entries.size() && !pkg.spent(); ++i) {
     if (!pkg.has(entries[i])) continue;
     const size_t before = out.size();
@@ -175,9 +184,14 @@ void read_bodies(package& pkg, const std::vector<std::string>& entries, std::str
     }
     if (read == entry_read::stopped) break;
     reader.finish();
+    if (read == entry_read::too_large) {
+      too_large = true;
+      out.append(too_large_note).push_back('\n');
+    }
     out += '\n';
     if (cut_past(out, package_output_stop)) break;
   }
+  return too_large;
 }
 
 // A part's relationships entry ("ppt/_rels/presentation.xml.rels" for "ppt/presentation.xml").
@@ -206,7 +220,7 @@ std::vector<std::string> slide_entries(package& pkg) {
   return numbered_entries(pkg.names(), "ppt/slides/slide", slide_order);
 }
 
-void read_workbook(package& pkg, std::string& out) {
+bool read_workbook(package& pkg, std::string& out) {
   workbook_reader book;
   std::vector<std::string> entries;
   std::vector<sheet_ref> sheets;
@@ -237,7 +251,7 @@ void read_workbook(package& pkg, std::string& out) {
   const auto formats = styles.formats();
   shared_strings_reader strings;
   pkg.scan(part_or("sharedStrings", "xl/sharedStrings.xml"), strings);
-  read_bodies(pkg, entries, out, [&](line_tidier& tidy, size_t count) {
+  return read_bodies(pkg, entries, out, [&](line_tidier& tidy, size_t count) {
     const sheet_ref& sheet = sheets[count - 1];
     return sheet_reader(tidy, {.name = sheet.name, .hidden = sheet.hidden, .strings = &strings.strings,
                                .formats = &formats, .date1904 = book.date1904});
@@ -246,23 +260,30 @@ void read_workbook(package& pkg, std::string& out) {
 
 std::expected<std::string, std::string> read_package(package pkg, package_kind kind) {
   std::string out;
+  bool too_large_part = false;
   switch (kind) {
     case package_kind::docx:
-      read_bodies(pkg, {"word/document.xml"}, out,
-                  [](line_tidier& tidy, size_t) { return body_reader(tidy, body_kind::word); });
+      too_large_part = read_bodies(pkg, {"word/document.xml"}, out,
+                                   [](line_tidier& tidy, size_t) { return body_reader(tidy, body_kind::word); });
       break;
     case package_kind::pptx:
-      read_bodies(pkg, slide_entries(pkg), out, [](line_tidier& tidy, size_t count) {
+      too_large_part = read_bodies(pkg, slide_entries(pkg), out, [](line_tidier& tidy, size_t count) {
         return body_reader(tidy, body_kind::slide, count);
       });
       break;
     case package_kind::hwpx:
-      read_bodies(pkg, numbered_entries(pkg.names(), "Contents/section", section_order), out,
-                  [](line_tidier& tidy, size_t) { return body_reader(tidy, body_kind::hangul); });
+      too_large_part = read_bodies(pkg, numbered_entries(pkg.names(), "Contents/section", section_order), out,
+                                   [](line_tidier& tidy, size_t) { return body_reader(tidy, body_kind::hangul); });
       break;
     case package_kind::xlsx:
-      read_workbook(pkg, out);
+      too_large_part = read_workbook(pkg, out);
       break;
+  }
+  if (too_large_part) {
+    // Nothing but the notes: the part could not be read at all.
+    std::string rest = out;
+    for (size_t at; (at = rest.find(too_large_note)) != std::string::npos;) rest.erase(at, too_large_note.size());
+    if (utf8::is_blank(rest)) return std::unexpected(std::string(too_large));
   }
   if (utf8::is_blank(out)) return std::unexpected(std::string(no_text));
   return out;

@@ -19,6 +19,8 @@ constexpr std::array<std::pair<std::string_view, char>, 15> tag_table{{
 }};
 constexpr size_t longest_tag = 16;  // "w:noBreakHyphen/"
 
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 // A self-closed element of this name, with or without attributes.
 bool is_empty_element(std::string_view tag, std::string_view name) {
   return tag.size() > name.size() && tag.starts_with(name) && tag.ends_with('/') &&
@@ -28,6 +30,13 @@ bool is_empty_element(std::string_view tag, std::string_view name) {
 }  // namespace
 
 char tag_output(std::string_view tag) {
+  // A self-closed element written with a blank before its slash ("w:tab /", as Python's XML
+  // writer saves every one) is the same element.
+  if (tag.size() > 2 && tag.ends_with('/') && is_blank(tag[tag.size() - 2])) {
+    std::string compact(tag.substr(0, tag.size() - 1));
+    while (!compact.empty() && is_blank(compact.back())) compact.pop_back();
+    return tag_output(compact + '/');
+  }
   // A page or column break written with its type still ends the line it is on; a tab-stop
   // definition ("w:tab" with a position, inside "w:tabs") is layout, not a character.
   if (is_empty_element(tag, "w:br")) return '\n';
@@ -256,12 +265,6 @@ template class markup_scanner<std::string>;
 template class markup_scanner<line_tidier>;
 template class markup_scanner<markup_handler>;
 
-namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-}  // namespace
-
 xml_tag parse_tag(std::string_view tag) {
   xml_tag out;
   // Declarations, processing instructions and comments name no element.
@@ -287,25 +290,108 @@ std::string_view xml_tag::local() const {
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
+namespace {
+
+// Takes the next attribute off `rest`: its name and its value as written. False at the end or
+// at markup that is no attribute.
+bool next_attribute(std::string_view& rest, std::string_view& key, std::string_view& value) {
+  while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
+  const size_t eq = rest.find('=');
+  if (eq == std::string_view::npos) return false;
+  key = rest.substr(0, eq);
+  while (!key.empty() && is_blank(key.back())) key.remove_suffix(1);
+  rest.remove_prefix(eq + 1);
+  while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
+  if (rest.empty() || (rest[0] != '"' && rest[0] != '\'')) return false;
+  const size_t close = rest.find(rest[0], 1);
+  if (close == std::string_view::npos) return false;
+  value = rest.substr(1, close - 1);
+  rest.remove_prefix(close + 1);
+  return true;
+}
+
+}  // namespace
+
 std::optional<std::string> xml_tag::attribute(std::string_view wanted, bool any_prefix) const {
-  std::string_view rest = attributes;
-  for (;;) {
-    while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
-    const size_t eq = rest.find('=');
-    if (eq == std::string_view::npos) return std::nullopt;
-    std::string_view key = rest.substr(0, eq);
-    while (!key.empty() && is_blank(key.back())) key.remove_suffix(1);
-    rest.remove_prefix(eq + 1);
-    while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
-    if (rest.empty() || (rest[0] != '"' && rest[0] != '\'')) return std::nullopt;
-    const size_t close = rest.find(rest[0], 1);
-    if (close == std::string_view::npos) return std::nullopt;
-    const std::string_view value = rest.substr(1, close - 1);
-    rest.remove_prefix(close + 1);
+  std::string_view rest = attributes, key, value;
+  while (next_attribute(rest, key, value)) {
     const size_t colon = key.find(':');
     if (any_prefix ? colon != std::string_view::npos && key.substr(colon + 1) == wanted : key == wanted)
       return xml_unescape(value);
   }
+  return std::nullopt;
+}
+
+namespace {
+
+// The namespaces whose elements the readers look for, with the prefixes their own writers
+// bind (transitional and strict Office Open XML, OWPML).
+constexpr std::array<std::pair<std::string_view, std::string_view>, 9> known_namespaces{{
+    {"http://schemas.openxmlformats.org/wordprocessingml/2006/main", "w"},
+    {"http://purl.oclc.org/ooxml/wordprocessingml/main", "w"},
+    {"http://schemas.openxmlformats.org/drawingml/2006/main", "a"},
+    {"http://purl.oclc.org/ooxml/drawingml/main", "a"},
+    {"http://schemas.openxmlformats.org/presentationml/2006/main", "p"},
+    {"http://purl.oclc.org/ooxml/presentationml/main", "p"},
+    {"http://schemas.openxmlformats.org/markup-compatibility/2006", "mc"},
+    {"http://www.hancom.co.kr/hwpml/2011/paragraph", "hp"},
+    {"http://www.hancom.co.kr/hwpml/2011/section", "hs"},
+}};
+
+std::string_view usual_prefix(std::string_view uri) {
+  for (auto [name, prefix] : known_namespaces)
+    if (uri == name) return prefix;
+  return {};
+}
+
+}  // namespace
+
+void namespace_prefixes::declare(std::string_view attributes, size_t depth) {
+  std::string_view rest = attributes, key, value;
+  while (next_attribute(rest, key, value)) {
+    std::string_view prefix;
+    if (key.starts_with("xmlns:")) prefix = key.substr(6);
+    else if (key != "xmlns") continue;
+    const std::string_view usual = usual_prefix(value);
+    const auto outer = std::find_if(bindings_.rbegin(), bindings_.rend(), [&](const binding& b) { return b.prefix == prefix; });
+    // A binding that renames nothing is kept only to hide an outer one that does.
+    if ((!usual.empty() && usual != prefix) || outer != bindings_.rend())
+      bindings_.push_back({std::string(prefix), usual, depth});
+  }
+}
+
+std::string_view namespace_prefixes::rename(std::string_view tag) {
+  const bool closing = tag.starts_with('/');
+  const std::string_view body = closing ? tag.substr(1) : tag;
+  const std::string_view name = body.substr(0, body.find_first_of(" \t\r\n/"));
+  const size_t colon = name.find(':');
+  const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+  const auto found = std::find_if(bindings_.rbegin(), bindings_.rend(), [&](const binding& b) { return b.prefix == prefix; });
+  if (found == bindings_.rend() || found->usual.empty() || found->usual == prefix) return tag;
+  renamed_.assign(closing ? "/" : "");
+  renamed_.append(found->usual).append(":").append(body.substr(colon == std::string_view::npos ? 0 : colon + 1));
+  return renamed_;
+}
+
+std::string_view namespace_prefixes::usual(std::string_view tag) {
+  if (tag.empty() || tag[0] == '?' || tag[0] == '!') return tag;
+  if (tag[0] == '/') {
+    // The element's own declarations still hold for its end tag.
+    const std::string_view out = bindings_.empty() ? tag : rename(tag);
+    if (depth_ > 0) --depth_;
+    while (!bindings_.empty() && bindings_.back().depth > depth_) bindings_.pop_back();
+    return out;
+  }
+  if (tag.find("xmlns") != std::string_view::npos) declare(parse_tag(tag).attributes, depth_ + 1);
+  const std::string_view out = bindings_.empty() ? tag : rename(tag);
+  std::string_view trimmed = tag;
+  while (!trimmed.empty() && is_blank(trimmed.back())) trimmed.remove_suffix(1);
+  if (trimmed.ends_with('/')) {
+    while (!bindings_.empty() && bindings_.back().depth > depth_) bindings_.pop_back();
+  } else {
+    ++depth_;
+  }
+  return out;
 }
 
 bool cut_past(std::string& text, size_t stop) {

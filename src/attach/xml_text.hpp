@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The markup scan of package entries: text between tags is kept, a few tags become line feeds
 // or tabs, and the lines are tidied. No XML parser: damaged markup still gives its text.
@@ -36,6 +37,32 @@ struct xml_tag {
 };
 xml_tag parse_tag(std::string_view tag);
 
+// The prefixes a part binds to the namespaces the readers know, so that an element is known by
+// its namespace whatever prefix its writer chose: a script that edits a document with a generic
+// XML writer saves "ns0:p" for Word's "w:p", and another may make Word's namespace the default
+// one. Declarations are followed in their scope. Unknown namespaces and undeclared prefixes keep
+// their names as written.
+class namespace_prefixes {
+ public:
+  // Takes every tag of the part in document order and gives its text with the element's prefix
+  // replaced by the usual one of its namespace ("/ns0:p" gives "/w:p"). The text given stays
+  // valid until the next call.
+  std::string_view usual(std::string_view tag);
+
+ private:
+  struct binding {
+    std::string prefix;       // empty for the default namespace
+    std::string_view usual;   // the usual prefix; empty for a namespace the readers do not know
+    size_t depth;             // of the element that declares it
+  };
+  void declare(std::string_view attributes, size_t depth);
+  std::string_view rename(std::string_view tag);
+
+  std::vector<binding> bindings_;  // only those that rename something or hide one that does
+  size_t depth_ = 0;
+  std::string renamed_;
+};
+
 // Takes the scanned text and tags of one entry: a reader that knows what each element means.
 class markup_handler {
  public:
@@ -59,6 +86,9 @@ class line_tidier {
   // Ends the last line as the end of the text does.
   void finish();
   bool full() const { return full_; }
+  size_t stop() const { return stop_; }
+  // Text written since the last line feed.
+  bool line_open() const { return line_open_; }
 
  private:
   void write(std::string_view bytes);

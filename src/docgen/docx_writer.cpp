@@ -61,8 +61,8 @@ struct narrow_cells {
 };
 
 narrow_cells narrow_layout(unsigned column_width) {
-  if (column_width >= 4 * style_cell_margin) return {};
-  const unsigned margin = column_width / 8;
+  const unsigned margin = narrow_cell_margin(column_width, style_cell_margin);
+  if (margin == 0) return {};
   const unsigned room = column_width - 2 * margin;
   // Twips to half-points: 20 twips a point, two half-points a point.
   return {margin, room < style_glyph_width ? std::max(room / 10, 2u) : 0};

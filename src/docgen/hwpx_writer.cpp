@@ -16,6 +16,8 @@ constexpr std::string_view section_marker = "</hp:ctrl></hp:run>";
 constexpr std::uint32_t body_char = 0, bold_char = 10, heading_char_base = 6;
 // The template page's text width: 59528 less two margins of 8504.
 constexpr std::uint32_t text_width = 42520;
+// The cell margins left and right that Hangul gives a table by default.
+constexpr std::uint32_t cell_margin = 510;
 constexpr std::uint32_t row_height = 282;
 constexpr std::size_t preview_chars = 1000;
 
@@ -39,7 +41,10 @@ void paragraph_open(std::string& out, std::uint32_t id) {
 void hwpx_table(std::string& out, const Table& table, std::uint32_t& counter) {
   const std::size_t rows = table.rows.size();
   const std::size_t columns = std::max<std::size_t>(table.rows.front().size(), 1);
-  const auto width = text_width / columns;
+  const auto width = static_cast<std::uint32_t>(text_width / columns);
+  // Narrow columns keep room for their text, as in Word documents.
+  const auto narrow = narrow_cell_margin(width, cell_margin);
+  const auto margin = narrow != 0 ? narrow : cell_margin;
   out += fmt::format(
                  "<hp:run charPrIDRef=\"0\"><hp:tbl id=\"{}\" zOrder=\"0\" numberingType=\"TABLE\" textWrap=\"TOP_AND_BOTTOM\" "
                  "textFlow=\"BOTH_SIDES\" lock=\"0\" dropcapstyle=\"None\" pageBreak=\"CELL\" repeatHeader=\"1\" rowCnt=\"{}\" "
@@ -47,8 +52,8 @@ void hwpx_table(std::string& out, const Table& table, std::uint32_t& counter) {
                  "height=\"{}\" heightRelTo=\"ABSOLUTE\" protect=\"0\"/><hp:pos treatAsChar=\"1\" affectLSpacing=\"0\" "
                  "flowWithText=\"1\" allowOverlap=\"0\" holdAnchorAndSO=\"0\" vertRelTo=\"PARA\" horzRelTo=\"COLUMN\" "
                  "vertAlign=\"TOP\" horzAlign=\"LEFT\" vertOffset=\"0\" horzOffset=\"0\"/><hp:outMargin left=\"0\" right=\"0\" "
-                 "top=\"0\" bottom=\"0\"/><hp:inMargin left=\"510\" right=\"510\" top=\"141\" bottom=\"141\"/>",
-                 next_paragraph_id(counter), rows, columns, columns * width, rows * row_height);
+                 "top=\"0\" bottom=\"0\"/><hp:inMargin left=\"{}\" right=\"{}\" top=\"141\" bottom=\"141\"/>",
+                 next_paragraph_id(counter), rows, columns, columns * width, rows * row_height, margin, margin);
   for (std::size_t i = 0; i < rows; ++i) {
     out += "<hp:tr>";
     for (std::size_t j = 0; j < table.rows[i].size(); ++j) {
@@ -63,9 +68,9 @@ void hwpx_table(std::string& out, const Table& table, std::uint32_t& counter) {
       hwpx_runs(out, Runs{{table.rows[i][j], i == 0}}, body_char);
       out += fmt::format(
                      "</hp:p></hp:subList><hp:cellAddr colAddr=\"{}\" rowAddr=\"{}\"/><hp:cellSpan colSpan=\"1\" "
-                     "rowSpan=\"1\"/><hp:cellSz width=\"{}\" height=\"{}\"/><hp:cellMargin left=\"510\" right=\"510\" "
+                     "rowSpan=\"1\"/><hp:cellSz width=\"{}\" height=\"{}\"/><hp:cellMargin left=\"{}\" right=\"{}\" "
                      "top=\"141\" bottom=\"141\"/></hp:tc>",
-                     j, i, width, row_height);
+                     j, i, width, row_height, margin, margin);
     }
     out += "</hp:tr>";
   }

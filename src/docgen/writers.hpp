@@ -21,6 +21,14 @@ struct Slide {
 
 inline constexpr std::size_t max_slides = 60;
 
+// The left and right margin of the cells of a table column too narrow for its style's margins,
+// in the unit of both widths; 0 keeps the style's. Once the style's margins fill a quarter of
+// the column they soon leave no room for text (Word's 108 twips and Hangul's 510 HWPUNIT both
+// from 21 columns across an A4 page on): such a column gets margins of an eighth of its width.
+inline std::uint32_t narrow_cell_margin(std::uint32_t column_width, std::uint32_t style_margin) {
+  return column_width >= 4 * style_margin ? 0 : column_width / 8;
+}
+
 // Word: "word/document.xml" from the title and the Markdown, "docProps/core.xml" with the title.
 std::expected<PackageChanges, std::string> docx_changes(std::string_view title, std::string_view text);
 // The same from blocks already parsed.

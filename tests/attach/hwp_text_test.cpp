@@ -216,6 +216,13 @@ TEST_F(hwp_documents, a_long_section_is_read_to_its_end_for_damage_but_text_stop
   EXPECT_LT(text.size(), 700'000u);
   EXPECT_EQ(text.find("다음"), std::string::npos);
   EXPECT_EQ(corvane::attach::truncate_text(text), corvane::attach::truncate_text(whole));
+  // A section that passes the inflate cap only after its text passed the output stop reads as
+  // one within the cap does.
+  const auto capped = text_of(doc(hwp::compressed, {{"BodyText/Section0", packed},
+                                                    {"BodyText/Section1", deflate_raw(hwp::para(u"다음"))}}),
+                              {.entry = 1'000'000, .total = 1u << 30});
+  EXPECT_EQ(capped.find("다음"), std::string::npos);
+  EXPECT_EQ(corvane::attach::truncate_text(capped), corvane::attach::truncate_text(whole));
   // Damage at the very end still refuses the whole section.
   const std::string cut = packed.substr(0, packed.size() - 2);
   EXPECT_EQ(text_of(doc(hwp::compressed, {{"BodyText/Section0", cut},
@@ -223,12 +230,23 @@ TEST_F(hwp_documents, a_long_section_is_read_to_its_end_for_damage_but_text_stop
             "다음\n");
 }
 
-TEST_F(hwp_documents, a_section_over_the_inflate_cap_counts_as_damaged) {
+// A section that inflates past the cap before the text is long enough is left out, and the
+// text says which one and why (Hangul numbers sections from 1).
+TEST_F(hwp_documents, a_section_over_the_inflate_cap_is_named_where_it_was_left_out) {
   const std::string big = hwp::para(std::u16string(600, u'x'));
-  const auto bytes = doc(hwp::compressed, {{"BodyText/Section0", deflate_raw(big)},
-                                           {"BodyText/Section1", deflate_raw(hwp::para(u"ok"))}});
-  EXPECT_EQ(text_of(bytes, {.entry = 1000, .total = 1 << 20}), "ok\n");
-  EXPECT_EQ(text_of(bytes, {.entry = big.size(), .total = 1 << 20}).size(), 604u);
+  const auto bytes = doc(hwp::compressed, {{"BodyText/Section0", deflate_raw(hwp::para(u"첫"))},
+                                           {"BodyText/Section1", deflate_raw(big)},
+                                           {"BodyText/Section2", deflate_raw(hwp::para(u"ok"))}});
+  EXPECT_EQ(text_of(bytes, {.entry = 1000, .total = 1 << 20}),
+            "첫\n…(구역 2: 압축을 풀면 너무 커서 읽지 않았어요)\nok\n");
+  EXPECT_EQ(text_of(bytes, {.entry = big.size(), .total = 1 << 20}).size(), 608u);
+
+  // With no other text, the preview stands in and says why; without one, the error does.
+  const corvane::attach::inflate_caps small{.entry = 1000, .total = 1 << 20};
+  EXPECT_EQ(text_of(doc(hwp::compressed, {{"BodyText/Section0", deflate_raw(big)}, {"PrvText", preview(u"미리")}}), small),
+            "미리\n…(본문이 압축을 풀면 너무 커서 앞부분 미리보기만 읽었어요)");
+  EXPECT_EQ(text_of(doc(hwp::compressed, {{"BodyText/Section0", deflate_raw(big)}}), small),
+            "error: 본문이 압축을 풀면 너무 커서 읽지 못했어요");
 }
 
 TEST_F(hwp_documents, header_flags_and_refusals) {

@@ -48,13 +48,18 @@ constexpr std::string_view presentation = R"(<?xml version="1.0" encoding="UTF-8
 </office:presentation></office:body></office:document>
 )";
 
-// A memo with a tracked deletion, a page-number field and a link: Word keeps the deleted text
-// and the field's code in the markup.
+// A memo with a tracked deletion, a page-number field, a link, hidden text and a text frame:
+// Word keeps the deleted and hidden text, the field's code and two copies of the frame's text in
+// the markup.
 constexpr std::string_view memo = R"(<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:dc="http://purl.org/dc/elements/1.1/"
- xmlns:xlink="http://www.w3.org/1999/xlink"
+ xmlns:xlink="http://www.w3.org/1999/xlink" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
  office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
+<office:automatic-styles><style:style style:name="hidden" style:family="text">
+<style:text-properties text:display="none"/></style:style></office:automatic-styles>
 <office:body><office:text>
 <text:tracked-changes><text:changed-region text:id="ct1"><text:deletion><office:change-info>
 <dc:creator>가</dc:creator><dc:date>2024-01-01T00:00:00</dc:date></office:change-info><text:p>지운 글</text:p>
@@ -63,6 +68,9 @@ constexpr std::string_view memo = R"(<?xml version="1.0" encoding="UTF-8"?>
 <text:p>둘째 문단 &amp; &lt;tag&gt;<text:change text:change-id="ct1"/> 끝</text:p>
 <text:p>쪽 <text:page-number text:select-page="current">1</text:page-number></text:p>
 <text:p><text:a xlink:type="simple" xlink:href="https://example.com/">링크</text:a></text:p>
+<text:p>보이는 <text:span text:style-name="hidden">숨긴 글 </text:span>끝</text:p>
+<text:p>사각형 안에 <draw:frame draw:name="상자" text:anchor-type="char" svg:width="4cm" svg:height="2cm"><draw:text-box>
+<text:p>상자의 글</text:p></draw:text-box></draw:frame>텍스트입니다.</text:p>
 </office:text></office:body></office:document>
 )";
 
@@ -110,6 +118,31 @@ for r, row in enumerate(rows, start=1):
 book.save("formats.xlsx")
 )py";
 
+// A note that pandoc writes as a Word document, which a script then edits with Python's XML
+// writer: it saves the body with its own namespace prefixes ("ns0:p").
+constexpr std::string_view note_markdown = R"(# 회의 메모
+
+첫 문단입니다. **굵게** 쓴 말.
+
+| 이름 | 역할 |
+|------|------|
+| 김   | 기록 |
+
+- 항목 하나
+- 항목 둘
+)";
+constexpr std::string_view rename_script = R"py(
+import zipfile, xml.etree.ElementTree as ET
+source = zipfile.ZipFile("pandoc.docx")
+out = zipfile.ZipFile("renamed.docx", "w", zipfile.ZIP_DEFLATED)
+for item in source.infolist():
+    data = source.read(item.filename)
+    if item.filename == "word/document.xml":
+        data = ET.tostring(ET.fromstring(data), encoding="utf-8", xml_declaration=True)
+    out.writestr(item, data)
+out.close()
+)py";
+
 TEST(office_files, written_by_libreoffice_read_back) {
   if (!on_path("soffice")) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
   temp_dir dir;
@@ -119,6 +152,9 @@ TEST(office_files, written_by_libreoffice_read_back) {
   write_file(dir / "deck.fodp", presentation);
   write_file(dir / "book.py", workbook_script);
   write_file(dir / "formats.py", formats_script);
+  const bool pandoc = on_path("pandoc");
+  write_file(dir / "note.md", note_markdown);
+  write_file(dir / "rename.py", rename_script);
 
   std::string script = fmt::format("cd '{}' && (", dir.path().string());
   struct job {
@@ -134,9 +170,13 @@ TEST(office_files, written_by_libreoffice_read_back) {
                       {"odt", "odt", "note.txt", "", nullptr},
                       {"pptx", "pptx", "deck.fodp", "", nullptr},
                       {"xlsx", "xlsx", "book.xlsx", "/usr/bin/python3 book.py && ", nullptr},
-                      {"formats", "xlsx", "formats.xlsx", "/usr/bin/python3 formats.py && ", shown_as_text}};
+                      {"formats", "xlsx", "formats.xlsx", "/usr/bin/python3 formats.py && ", shown_as_text},
+                      // LibreOffice opens the renamed document: its text, as LibreOffice reads it.
+                      {"txt", "txt", "renamed.docx",
+                       "pandoc -o pandoc.docx note.md && /usr/bin/python3 rename.py && ", nullptr}};
   for (auto [name, format, input, before, after] : jobs) {
     if (std::string_view(format) == "xlsx" && !openpyxl) continue;
+    if (std::string_view(format) == "txt" && !pandoc) continue;
     // Each conversion needs a profile of its own to run beside the others.
     const std::string convert = fmt::format("timeout 180 soffice -env:UserInstallation=file://{}/profile-{} --headless",
                                             dir.path().string(), name);
@@ -153,9 +193,10 @@ TEST(office_files, written_by_libreoffice_read_back) {
     return block ? (*block)["text"].get<std::string>() : std::string();
   };
 
-  // The deleted text and the field's code stay out; the field's result and the link's text
-  // are read.
-  EXPECT_EQ(text_of("memo.docx"), "[붙인 파일: memo.docx]\nHello Corvane\n둘째 문단 & <tag> 끝\n쪽 1\n링크\n\n");
+  // The deleted and hidden text and the field's code stay out; the field's result and the
+  // link's text are read, and the frame's text once, after its paragraph.
+  EXPECT_EQ(text_of("memo.docx"), "[붙인 파일: memo.docx]\nHello Corvane\n둘째 문단 & <tag> 끝\n쪽 1\n링크\n보이는 끝\n"
+                                  "사각형 안에 텍스트입니다.\n상자의 글\n\n");
 
   const auto odt = corvane::read_attachment(dir / "out/note.odt");
   ASSERT_FALSE(odt.has_value());
@@ -163,6 +204,21 @@ TEST(office_files, written_by_libreoffice_read_back) {
 
   const std::string deck = text_of("deck.pptx");
   EXPECT_EQ(deck, "[붙인 파일: deck.pptx]\n\n[슬라이드 1]\nFirst slide\n\n\n[슬라이드 2 (숨긴 슬라이드)]\n두 번째 슬라이드\n\n");
+
+  if (pandoc) {
+    // Every paragraph, cell and list item on a line of its own, as in the document pandoc wrote
+    // and as LibreOffice shows the renamed one.
+    const auto renamed = corvane::read_attachment(dir / "renamed.docx");
+    ASSERT_TRUE(renamed.has_value()) << renamed.error();
+    const std::string text = (*renamed)["text"];
+    EXPECT_EQ(text, "[붙인 파일: renamed.docx]\n회의 메모\n첫 문단입니다. 굵게 쓴 말.\n이름\n역할\n김\n기록\n항목 하나\n항목 둘\n\n");
+    const auto original = corvane::read_attachment(dir / "pandoc.docx");
+    ASSERT_TRUE(original.has_value()) << original.error();
+    EXPECT_EQ((*original)["text"].get<std::string>(), "[붙인 파일: pandoc.docx]" + text.substr(text.find('\n')));
+    const std::string shown = corvane::testing::slurp(dir / "out/renamed.txt");
+    for (const char* line : {"회의 메모\n", "첫 문단입니다. 굵게 쓴 말.\n", "이름\n", "역할\n", "기록\n", "항목 하나\n"})
+      EXPECT_NE(shown.find(line), std::string::npos) << "LibreOffice: " << line << "\n" << shown;
+  }
 
   if (!openpyxl) GTEST_SKIP() << "python3-openpyxl is not installed: the workbooks were not made";
   std::string later_sheets;

@@ -220,7 +220,7 @@ TEST_F(office_reading, word_leaves_out_field_codes_and_deleted_text) {
       R"(<w:p><w:r><mc:AlternateContent><mc:Choice Requires="wps"><w:drawing><w:txbxContent><w:p><w:r><w:t>상자</w:t></w:r></w:p>)"
       R"(</w:txbxContent></w:drawing></mc:Choice><mc:Fallback><w:pict><w:txbxContent><w:p><w:r><w:t>상자</w:t></w:r></w:p>)"
       R"(</w:txbxContent></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p></w:body></w:document>)";
-  EXPECT_EQ(text_of({{"word/document.xml", body}}, "docx"), "누리집: 예시 넣은 글\n상자\n\n\n");
+  EXPECT_EQ(text_of({{"word/document.xml", body}}, "docx"), "누리집: 예시 넣은 글\n상자\n\n");
   // A writer may bind the namespace to another prefix: the text is still found.
   EXPECT_EQ(text_of({{"word/document.xml", "<ns0:document><ns0:p><ns0:r><ns0:t>접두어</ns0:t></ns0:r></ns0:p></ns0:document>"}},
                     "docx"),

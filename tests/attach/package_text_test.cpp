@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fmt/format.h>
 #include <random>
 
 #include "attach/attach.hpp"
@@ -293,13 +294,18 @@ TEST_F(package_files, unreadable_entries_are_skipped) {
   }
 }
 
+constexpr std::string_view too_large_note = "…(압축을 풀면 너무 커서 여기까지만 읽었어요)";
+
+// An entry is read up to the cap and no further: what lies before it is kept, and a note says
+// the text ends there.
 TEST_F(package_files, inflated_size_is_capped_at_the_boundary) {
   const std::string body = "<w:p><w:t>" + std::string(984, 'a') + "</w:t></w:p>";  // 1,006 bytes
   ASSERT_EQ(body.size(), 1006u);
   const inflate_caps exact{.entry = 1006, .total = 1u << 20};
   const inflate_caps under{.entry = 1005, .total = 1u << 20};
   EXPECT_EQ(text_of({{"word/document.xml", body}}, "docx", exact), std::string(984, 'a') + "\n\n");
-  EXPECT_EQ(text_of({{"word/document.xml", body}}, "docx", under), "error: 안에서 글을 찾지 못했어요");
+  EXPECT_EQ(text_of({{"word/document.xml", body}}, "docx", under),
+            std::string(984, 'a') + "\n" + std::string(too_large_note) + "\n\n");
 }
 
 TEST_F(package_files, the_total_inflate_budget_stops_further_entries) {
@@ -308,12 +314,15 @@ TEST_F(package_files, the_total_inflate_budget_stops_further_entries) {
     slides.push_back({"ppt/slides/slide" + std::to_string(i) + ".xml", std::string(990, 'x')});
   const auto text = text_of(slides, "pptx", {.entry = 1000, .total = 2500});
   EXPECT_NE(text.find("[슬라이드 2]"), std::string::npos);
-  EXPECT_EQ(text.find("[슬라이드 3]"), std::string::npos);
+  // The third slide inflates as far as the budget goes and says so; none comes after it.
+  EXPECT_NE(text.find("[슬라이드 3]\n" + std::string(too_large_note)), std::string::npos) << text;
+  EXPECT_EQ(text.find("[슬라이드 4]"), std::string::npos);
 }
 
 TEST_F(package_files, a_zip_bomb_is_refused_by_the_default_cap) {
   // 129 MiB of zero bytes (a sparse file, streamed into the archive) pack into a few hundred
-  // kilobytes; zero bytes are valid UTF-8, so only the cap keeps them out.
+  // kilobytes; zero bytes are valid UTF-8, so only the cap keeps them out. No text comes before
+  // it: the document is too large to read, which is not to say it holds no text.
   const std::string big = dir_ / "zeros";
   corvane::testing::write_file(big, "");
   std::filesystem::resize_file(big, 129u << 20);
@@ -321,7 +330,23 @@ TEST_F(package_files, a_zip_bomb_is_refused_by_the_default_cap) {
   EXPECT_LT(bytes.size(), 1u << 20);
   const auto text = package_text_from(bytes, "docx");
   ASSERT_FALSE(text.has_value());
-  EXPECT_EQ(text.error(), "안에서 글을 찾지 못했어요");
+  EXPECT_EQ(text.error(), "압축을 풀면 너무 커서 읽지 못했어요");
+}
+
+// A long log table whose body inflates past the cap reads as a smaller one does: its text up to
+// the output stop, the rest never inflated.
+TEST_F(package_files, a_body_past_the_cap_is_read_up_to_the_output_stop) {
+  std::string xml = "<w:document><w:body><w:tbl>";
+  for (int i = 0; xml.size() < 1'200'000; ++i)
+    xml += fmt::format("<w:tr><w:tc><w:p><w:r><w:t>2025-03-{:02} 09:{:02}</w:t></w:r></w:p></w:tc><w:tc><w:p>"
+                       "<w:r><w:t>요청 {} 처리 완료</w:t></w:r></w:p></w:tc></w:tr>",
+                       i % 28 + 1, i % 60, i);
+  xml += "</w:tbl></w:body></w:document>";
+  const std::vector<zip_entry> document = {{"word/document.xml", xml}};
+  const auto whole = text_of(document, "docx");
+  ASSERT_GT(whole.size(), corvane::attach::package_output_stop);
+  const auto capped = text_of(document, "docx", {.entry = 1'000'000, .total = 1u << 30});
+  EXPECT_TRUE(capped == whole) << capped.substr(0, 200);
 }
 
 TEST_F(package_files, output_stops_in_the_sheet_that_passes_240000_bytes) {

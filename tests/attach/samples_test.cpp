@@ -90,8 +90,8 @@ TEST_F(real_samples, hwpx_documents) {
       {"hwpx/blank.hwpx", "error: 안에서 글을 찾지 못했어요"},
       // A click-here field's command, the shapes' descriptions and the file's indentation are
       // markup; the ellipse floats between "이다." and "더" in one run. The rectangle's own
-      // text is one empty paragraph.
-      {"hwpx/sample1.hwpx", "수학\n\n  우리는 수학 이다.더\n\n"},
+      // text is one empty paragraph: no line follows the paragraph it is anchored in.
+      {"hwpx/sample1.hwpx", "수학\n  우리는 수학 이다.더\n\n"},
   };
   for (const auto& [file, text] : cases) EXPECT_EQ(text_of(file), text) << file;
 }

@@ -76,6 +76,20 @@ std::string run(const std::string& command) {
 
 bool have(const char* program) { return !run(fmt::format("command -v {} 2>/dev/null", program)).empty(); }
 
+// The independent HWPX reader: an npm package beside its script. What it finds in a file, or
+// its output as a string when that is not what it finds.
+const std::string hwpx_reader_dir = std::string(CORVANE_SOURCE_DIR) + "/tests/docgen/hwpx_reader";
+constexpr const char* hwpx_reader_missing =
+    "the npm HWPX reader is not installed (scripts/install runs npm ci in tests/docgen/hwpx_reader)";
+bool have_hwpx_reader() {
+  return have("node") && std::filesystem::exists(hwpx_reader_dir + "/node_modules/@ssabrojs/hwpxjs");
+}
+json read_with_hwpx_reader(const std::string& file) {
+  const auto out = run(fmt::format("cd '{}' && node read.mjs '{}' 2>&1", hwpx_reader_dir, file));
+  const json read = json::parse(out, nullptr, false);
+  return read.is_discarded() ? json(out) : read;
+}
+
 class real_readers : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -97,6 +111,8 @@ class real_readers : public ::testing::Test {
     // The widest table a document takes, and the first width at which the template's cell
     // margins alone fill a column.
     ASSERT_TRUE(make_document({"make_docx", {}, "넓은 표", wide_table(42, 0) + "\n" + wide_table(60, 1), d / "wide.docx"}));
+    // The last width at which Hangul's cell margins stay, and a table of 45 columns.
+    ASSERT_TRUE(make_document({"make_hwpx", {}, "넓은 표", wide_table(20, 0) + "\n" + wide_table(45, 1), d / "wide.hwpx"}));
     const std::vector<Slide> titles = {
         {std::string(long_korean_title), {"첫째 항목", "둘째 항목"}, std::nullopt},
         {std::string(long_english_title), {"첫째 항목", "둘째 항목"}, std::nullopt},
@@ -370,12 +386,9 @@ TEST_F(real_readers, hwpx_reads_the_same_with_an_independent_reader_and_ours) {
   ASSERT_TRUE(ours) << ours.error();
   for (auto t : texts) EXPECT_NE(ours->find(t), std::string::npos) << "our reader: " << t << "\n" << *ours;
 
-  const std::string reader_dir = std::string(CORVANE_SOURCE_DIR) + "/tests/docgen/hwpx_reader";
-  if (!have("node") || !std::filesystem::exists(reader_dir + "/node_modules/@ssabrojs/hwpxjs"))
-    GTEST_SKIP() << "the npm HWPX reader is not installed (scripts/install runs npm ci in tests/docgen/hwpx_reader)";
-  const auto out = run(fmt::format("cd '{}' && node read.mjs '{}' 2>&1", reader_dir, file));
-  json read;
-  ASSERT_NO_THROW(read = json::parse(out)) << out;
+  if (!have_hwpx_reader()) GTEST_SKIP() << hwpx_reader_missing;
+  const json read = read_with_hwpx_reader(file);
+  ASSERT_TRUE(read.contains("title")) << read;
   EXPECT_EQ(read["title"], "보고서 제목");
   // That reader trims the white space of every text run and reads neither table cells nor runs
   // that look like numbers ("1. "): the paragraphs are compared without white space.
@@ -396,6 +409,32 @@ TEST_F(real_readers, hwpx_reads_the_same_with_an_independent_reader_and_ours) {
                  "<strong><span style=\"font-size:10pt\">매출</span></strong>",
                  "<span style=\"font-size:10pt\">첫째 항목</span>"})
     EXPECT_NE(html.find(s), std::string::npos) << "hwpxjs html: " << s << "\n" << html;
+}
+
+// Every cell of a wide HWPX table keeps room for its text inside its margins, as Python's XML
+// parser reads the section: per table its columns, width, left and right margins together and
+// the narrowest room a cell leaves. The independent reader still opens the file.
+TEST_F(real_readers, hwpx_wide_tables_leave_room_for_text) {
+  const auto file = *dir_ / "wide.hwpx";
+  constexpr std::string_view script = R"py(
+import sys, zipfile, xml.etree.ElementTree as ET
+hp = "{http://www.hancom.co.kr/hwpml/2011/paragraph}"
+section = ET.fromstring(zipfile.ZipFile(sys.argv[1]).read("Contents/section0.xml"))
+for table in section.iter(hp + "tbl"):
+    margin = table.find(hp + "inMargin")
+    rooms = [int(cell.find(hp + "cellSz").get("width")) - int(cell.find(hp + "cellMargin").get("left"))
+             - int(cell.find(hp + "cellMargin").get("right")) for cell in table.iter(hp + "tc")]
+    print(table.get("colCnt"), table.find(hp + "sz").get("width"), int(margin.get("left")) + int(margin.get("right")), min(rooms))
+)py";
+  const std::string script_path = *dir_ / "margins.py";
+  corvane::testing::write_bytes(script_path, script);
+  EXPECT_EQ(run(fmt::format("/usr/bin/python3 '{}' '{}' 2>&1", script_path, file)),
+            "20 42520 1020 1106\n45 42480 236 708\n");
+
+  if (!have_hwpx_reader()) GTEST_SKIP() << hwpx_reader_missing;
+  const json read = read_with_hwpx_reader(file);
+  ASSERT_TRUE(read.contains("title")) << read;
+  EXPECT_EQ(read["title"], "넓은 표");
 }
 
 }  // namespace

@@ -132,6 +132,7 @@ TEST(hwpx_writer, paragraph_ids_follow_document_order) {
 }
 
 TEST(hwpx_writer, sections) {
+  const auto twenty = markdown_table(20), forty_five = markdown_table(45);
   struct Row {
     const char* name;
     std::string_view title, text;
@@ -150,6 +151,13 @@ TEST(hwpx_writer, sections) {
       {"bold body run", "", "a **b**", {"<hp:run charPrIDRef=\"10\"><hp:t>b</hp:t>"}},
       {"bold heading run keeps the heading", "", "### a **b**", {"<hp:run charPrIDRef=\"9\"><hp:t>b</hp:t>"}},
       {"numbered", "", "12. x", {"<hp:t>12. </hp:t>"}},
+      // Narrow columns keep room for their text inside their margins, as in Word documents.
+      {"twenty columns keep Hangul's margins", "", twenty,
+       {"<hp:inMargin left=\"510\" right=\"510\" top=\"141\" bottom=\"141\"/>",
+        "<hp:cellSz width=\"2126\" height=\"282\"/><hp:cellMargin left=\"510\" right=\"510\" "}},
+      {"forty-five columns get narrower margins", "", forty_five,
+       {"<hp:sz width=\"42480\" ", "<hp:inMargin left=\"118\" right=\"118\" top=\"141\" bottom=\"141\"/>",
+        "<hp:cellSz width=\"944\" height=\"282\"/><hp:cellMargin left=\"118\" right=\"118\" "}},
   };
   for (const auto& row : rows) {
     const auto changes = hwpx_changes(row.title, row.text, 7);
