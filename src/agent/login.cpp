@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "base/log.hpp"
@@ -100,16 +102,26 @@ probe_run run_status(const fs::path& program, std::vector<std::string> args, std
 
 std::string as_text(const std::string& bytes) { return utf8::is_valid(bytes) ? bytes : std::string(); }
 
-// The status command, asked once more with the longer deadline when it misses the first; the
-// slot shows unknown meanwhile.
+// How long the status command is given: the caller's deadline at first, twice as long after each
+// miss, up to the longest. Kept per slot, between probes.
+struct patience {
+  std::chrono::milliseconds deadline{0};
+  std::chrono::milliseconds longest{0};
+  std::chrono::milliseconds next() const { return std::min(deadline * 2, std::max(longest, deadline)); }
+};
+
+// The status command, asked once more given longer when it misses the first deadline; the slot
+// shows unknown meanwhile. `wait` ends as the longer deadline after a miss.
 probe_run run_status_twice(std::string_view who, guarded<CliStatus>& slot, const fs::path& program,
-                           const std::vector<std::string>& args, std::chrono::milliseconds deadline,
-                           std::chrono::milliseconds retry_deadline) {
-  probe_run run = run_status(program, args, deadline);
+                           const std::vector<std::string>& args, patience& wait) {
+  probe_run run = run_status(program, args, wait.deadline);
   if (!run.started || run.answered) return run;
-  log_line(std::string(who) + " 상태: 답이 늦어서 다시 봐요");
+  wait.deadline = wait.next();
+  log_line(fmt::format("{} 상태: 답이 늦어서 {} ms 주고 다시 봐요", who, wait.deadline.count()));
   slot.set(CliStatus{CliState::unknown, program});
-  return run_status(program, args, retry_deadline);
+  run = run_status(program, args, wait.deadline);
+  if (run.started && !run.answered) wait.deadline = wait.next();
+  return run;
 }
 
 // One probe of an agent at a time: a caller that finds one running waits for its answer instead
@@ -121,6 +133,7 @@ struct probe_flight {
   bool running = false;
   std::uint64_t runs = 0;  // probes ended so far
   CliState last = CliState::missing;
+  patience wait;  // only the running probe touches it
 };
 
 probe_flight& flight_of(const guarded<CliStatus>& slot) {
@@ -132,8 +145,11 @@ probe_flight& flight_of(const guarded<CliStatus>& slot) {
   return *flight;
 }
 
+// probe gets the slot's patience: the longer deadline the last probe left when it missed (the
+// slot then reads unknown), else `deadline` again.
 template <class F>
-CliState one_probe_at_a_time(const guarded<CliStatus>& slot, F probe) {
+CliState one_probe_at_a_time(const guarded<CliStatus>& slot, std::chrono::milliseconds deadline,
+                             std::chrono::milliseconds longest, F probe) {
   probe_flight& flight = flight_of(slot);
   {
     std::unique_lock hold(flight.lock);
@@ -156,7 +172,10 @@ CliState one_probe_at_a_time(const guarded<CliStatus>& slot, F probe) {
       flight.ended.notify_all();
     }
   } landed{flight};
-  landed.state = probe();
+  const bool missed_last = slot.copy().state == CliState::unknown;
+  flight.wait.deadline = missed_last ? std::clamp(flight.wait.deadline, deadline, std::max(deadline, longest)) : deadline;
+  flight.wait.longest = longest;
+  landed.state = probe(flight.wait);
   return landed.state;
 }
 
@@ -201,11 +220,10 @@ CliState classify_codex_status(std::string_view output) {
 
 namespace {
 
-CliState probe_claude_once(guarded<CliStatus>& slot, const env_reader& env, std::chrono::milliseconds deadline,
-                           std::chrono::milliseconds retry_deadline) {
+CliState probe_claude_once(guarded<CliStatus>& slot, const env_reader& env, patience& wait) {
   CliState state = CliState::missing;
   if (auto program = find_claude_cli(env)) {
-    probe_run run = run_status_twice("Claude Code", slot, *program, {"auth", "status"}, deadline, retry_deadline);
+    probe_run run = run_status_twice("Claude Code", slot, *program, {"auth", "status"}, wait);
     if (run.started)
       state = run.answered ? classify_claude_status(utf8::trim(as_text(run.out))) : CliState::unknown;
   }
@@ -214,12 +232,11 @@ CliState probe_claude_once(guarded<CliStatus>& slot, const env_reader& env, std:
   return state;
 }
 
-CliState probe_codex_once(guarded<CliStatus>& slot, const env_reader& env, std::chrono::milliseconds deadline,
-                          std::chrono::milliseconds retry_deadline) {
+CliState probe_codex_once(guarded<CliStatus>& slot, const env_reader& env, patience& wait) {
   CliState state = CliState::missing;
   auto program = find_codex_cli(env);
   if (program) {
-    probe_run run = run_status_twice("Codex", slot, *program, {"login", "status"}, deadline, retry_deadline);
+    probe_run run = run_status_twice("Codex", slot, *program, {"login", "status"}, wait);
     if (!run.started) program.reset();
     else if (!run.answered) state = CliState::unknown;
     else state = classify_codex_status(as_text(run.out) + "\n" + as_text(run.err));
@@ -232,13 +249,13 @@ CliState probe_codex_once(guarded<CliStatus>& slot, const env_reader& env, std::
 }  // namespace
 
 CliState probe_claude_status(guarded<CliStatus>& slot, const env_reader& env, std::chrono::milliseconds deadline,
-                             std::chrono::milliseconds retry_deadline) {
-  return one_probe_at_a_time(slot, [&] { return probe_claude_once(slot, env, deadline, retry_deadline); });
+                             std::chrono::milliseconds longest) {
+  return one_probe_at_a_time(slot, deadline, longest, [&](patience& wait) { return probe_claude_once(slot, env, wait); });
 }
 
 CliState probe_codex_status(guarded<CliStatus>& slot, const env_reader& env, std::chrono::milliseconds deadline,
-                            std::chrono::milliseconds retry_deadline) {
-  return one_probe_at_a_time(slot, [&] { return probe_codex_once(slot, env, deadline, retry_deadline); });
+                            std::chrono::milliseconds longest) {
+  return one_probe_at_a_time(slot, deadline, longest, [&](patience& wait) { return probe_codex_once(slot, env, wait); });
 }
 
 }  // namespace corvane

@@ -59,12 +59,15 @@ std::string sign_in_script(cli_agent agent, const std::optional<fs::path>& progr
 }
 
 std::expected<void, std::string> open_sign_in_window(const AgentState& state, cli_agent agent) {
-  auto fail = [](std::string reason) {
-    return std::unexpected(fmt::format(
-        fmt::runtime(ko_en("로그인 창을 못 열었어요: {}", "Couldn't open the sign-in window: {}")), reason));
-  };
   const bool claude = agent == cli_agent::claude_code;
   auto program = claude ? find_claude_cli(state.settings.env) : find_codex_cli(state.settings.env);
+  // Without the agent the window installs it first: a failure is the installation's.
+  auto fail = [installing = !program](std::string reason) {
+    return std::unexpected(fmt::format(
+        fmt::runtime(installing ? ko_en("설치 창을 못 열었어요: {}", "Couldn't open the install window: {}")
+                                : ko_en("로그인 창을 못 열었어요: {}", "Couldn't open the sign-in window: {}")),
+        reason));
+  };
   auto dir = agent_data_dir(state);
   if (!dir) return fail(std::string(ko_en("저장할 곳을 못 찾았어요", "Couldn't find where to save")));
   const fs::path folder = *dir / (claude ? "cc" : "codex");

@@ -29,30 +29,13 @@ std::string debug_form(const CliFailure& failure) {
   return fmt::format("{}({})", names[static_cast<int>(failure.kind)], nlohmann::json(failure.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-namespace {
-
-std::string folder_error_reason(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM: return std::string(ko_en("쓰기 권한이 없어요", "no permission to write there"));
-    case EROFS: return std::string(ko_en("읽기 전용이에요", "it is read-only"));
-    case ENOSPC:
-    case EDQUOT: return std::string(ko_en("디스크에 빈 자리가 없어요", "the disk is full"));
-    case ENOTDIR:
-    case EEXIST: return std::string(ko_en("폴더 자리에 파일이 있어요", "a file stands where a folder should be"));
-    default: return errno_text(error);
-  }
-}
-
-}  // namespace
-
 std::expected<void, CliFailure> prepare_work_folder(const fs::path& folder) {
   auto failed = [&](int error) {
     return std::unexpected(CliFailure{
         CliFailure::Kind::Other,
         fmt::format(fmt::runtime(ko_en("작업 폴더에 쓸 수 없어서 시작하지 못했어요: {} ({})",
                                        "Couldn't start because the work folder can't be written: {} ({})")),
-                    folder.native(), folder_error_reason(error))});
+                    folder.native(), write_failure_reason(error))});
   };
   std::error_code error;
   fs::create_directories(folder, error);
@@ -101,7 +84,9 @@ std::string context_block(const std::tm& local, std::span<const fs::path> folder
       ui_english ? "Reply language: English (if the user writes in another language, reply in that language). Tool "
                    "results may be in Korean; translate them in your reply."
                  : "답 언어: 한국어 (사용자가 다른 언어로 물으면 그 언어로)";
-  return fmt::format("지금: {} ({}) {}\n사용자 폴더: {}\n{}", date, weekdays[local.tm_wday % 7], time, joined, language);
+  // Without user folders the line would name nothing: it is left out.
+  const std::string folder_line = joined.empty() ? "" : fmt::format("사용자 폴더: {}\n", joined);
+  return fmt::format("지금: {} ({}) {}\n{}{}", date, weekdays[local.tm_wday % 7], time, folder_line, language);
 }
 
 void emit_turn_stopped(event_sink* app) {

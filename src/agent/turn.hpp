@@ -69,7 +69,8 @@ std::string with_past_turns(std::span<const PastTurn> turns);
 // otherwise redo every step, writing the same files again.
 std::string handover_note(TurnContext& turn);
 
-// "지금: …\n사용자 폴더: …\n<reply-language line>" for the given local time.
+// "지금: …\n사용자 폴더: …\n<reply-language line>" for the given local time; the folder line only
+// when there are folders.
 std::string context_block(const std::tm& local, std::span<const std::filesystem::path> folders);
 
 // 500 to 5000 won per dollar is taken as given; anything else is 1400.

@@ -50,22 +50,22 @@ class LedgerFile : public ::testing::Test {
 
 TEST_F(LedgerFile, AddsWithinTheMonthAndStartsAgainInANewOne) {
   ledger_file ledger(path);  // its folder does not exist yet
-  EXPECT_DOUBLE_EQ(ledger.add(10, "2026-11"), 10);
-  EXPECT_DOUBLE_EQ(ledger.add(2.5, "2026-11"), 12.5);
+  EXPECT_DOUBLE_EQ(ledger.add(10, "2026-11").total, 10);
+  EXPECT_DOUBLE_EQ(ledger.add(2.5, "2026-11").total, 12.5);
   EXPECT_EQ(text(), R"({"month":"2026-11","krw":12.5})");
   write(R"({"month":"2026-11","krw":987654.25})");
-  EXPECT_DOUBLE_EQ(ledger.add(12, "2026-12"), 12);
+  EXPECT_DOUBLE_EQ(ledger.add(12, "2026-12").total, 12);
   EXPECT_EQ(text(), R"({"month":"2026-12","krw":12.0})");
   EXPECT_DOUBLE_EQ(ledger.month_spend("2026-12"), 12);
   EXPECT_DOUBLE_EQ(ledger.month_spend("2027-01"), 0);
-  EXPECT_DOUBLE_EQ(ledger.add(0, "2026-12"), 12);
+  EXPECT_DOUBLE_EQ(ledger.add(0, "2026-12").total, 12);
 }
 
 TEST_F(LedgerFile, ADamagedLedgerCountsAsNoSpendAndIsSetAsideOnTheNextWrite) {
   write("this is not JSON");
   ledger_file ledger(path);
   EXPECT_DOUBLE_EQ(ledger.month_spend("2026-12"), 0);
-  EXPECT_DOUBLE_EQ(ledger.add(3, "2026-12"), 3);
+  EXPECT_DOUBLE_EQ(ledger.add(3, "2026-12").total, 3);
   EXPECT_EQ(text(), R"({"month":"2026-12","krw":3.0})");
   EXPECT_EQ(testing::read_file_text(temp.path / "data" / "ledger.json.bad"), "this is not JSON");
 }

@@ -1,6 +1,7 @@
 // Questions through ask with the API provider: the real turn pipeline, the real libcurl client
 // and a loopback messages API that streams its replies in random pieces.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -9,6 +10,7 @@
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -412,6 +414,67 @@ TEST_F(ApiTurns, AStreamErrorAfterTheStartIsCharged) {
   const double charged = events[0]["status"]["krw"].get<double>();
   EXPECT_GT(charged, 0.0);
   EXPECT_EQ(json::parse(ledger()), json({{"month", api::current_month()}, {"krw", charged}}));
+}
+
+// A data folder that cannot take the ledger: the answer still shows the month's whole spend, the
+// user is told in their language that the record could not be written, where and why, and the
+// spend is added at the next save, once the folder takes it again. (As root no mode bars
+// writing: the file standing where the folder goes shows it there.)
+TEST_F(ApiTurns, SpendTheLedgerCouldNotTakeIsToldAndAddedAtTheNextSave) {
+  struct row {
+    const char* name;
+    bool english;
+    std::function<void(const fs::path&)> spoil, mend;
+    const char* reason;
+  };
+  const auto file_in_the_way = [](const fs::path& data) { std::ofstream(data) << "x"; };
+  const auto file_gone = [](const fs::path& data) { fs::remove(data); };
+  const row rows[] = {
+      {"file where the folder goes", false, file_in_the_way, file_gone, "폴더 자리에 파일이 있어요"},
+      {"file where the folder goes, in English", true, file_in_the_way, file_gone, "a file stands where a folder should be"},
+      {"read-only folder", false,
+       [](const fs::path& data) {
+         fs::create_directories(data);
+         std::ofstream(data / "ledger.json") << R"({"month":")" + api::current_month() + R"(","krw":100.0})";
+         fs::permissions(data, fs::perms(0500));
+       },
+       [](const fs::path& data) { fs::permissions(data, fs::perms(0700)); }, "쓰기 권한이 없어요"},
+  };
+  for (const auto& r : rows) {
+    if (std::string_view(r.reason) == "쓰기 권한이 없어요" && ::geteuid() == 0) continue;
+    const fs::path data = temp.path / r.name;
+    state->settings.data_dir = data;
+    r.spoil(data);
+    const double before = connection_status(*state).month_krw;
+    ui_english = r.english;
+    sink.clear();
+    // haiku above the threshold at 1000 won: 750 won a question.
+    api.stream(sse_script::text({"첫 답"}, 1000000, 100000));
+    ask_and_wait("하나");
+    const std::string expected_notice =
+        r.english ? "Couldn't save this month's spend: " + (data / "ledger.json").string() + " (" + r.reason +
+                        "). It will be added at the next save."
+                  : "이번 달 사용액을 저장하지 못했어요: " + (data / "ledger.json").string() + " (" + r.reason +
+                        "). 다음에 저장할 때 더해 둘게요.";
+    EXPECT_EQ(sink.agent_events(),
+              (std::vector<json>{{{"t", "text"}, {"delta", "첫 답"}},
+                                 {{"t", "notice"}, {"text", expected_notice}},
+                                 {{"t", "usage"}, {"status", {{"kind", "api"}, {"krw", before + 750}}}},
+                                 {{"t", "done"}}}))
+        << r.name;
+    EXPECT_DOUBLE_EQ(connection_status(*state).month_krw, before + 750) << r.name << ": the unsaved spend is shown";
+
+    r.mend(data);
+    sink.clear();
+    api.stream(sse_script::text({"둘째 답"}, 1000000, 100000));
+    ask_and_wait("둘");
+    EXPECT_EQ(kinds(), (std::vector<std::string>{"text", "usage", "done"})) << r.name;
+    EXPECT_EQ(json::parse(testing::read_file_text(data / "ledger.json")),
+              json({{"month", api::current_month()}, {"krw", before + 1500}}))
+        << r.name << ": the month's amount whole";
+    EXPECT_DOUBLE_EQ(connection_status(*state).month_krw, before + 1500) << r.name;
+  }
+  ui_english = false;
 }
 
 TEST_F(ApiTurns, AResetStopsAStreamingAnswerAtOnce) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "agent/login.hpp"
 #include "fake_agents.hpp"
@@ -98,18 +99,26 @@ TEST_F(Finders, TheProbeAsksTheAgentAndStoresStateAndPath) {
   EXPECT_EQ(slot.copy(), (CliStatus{S::plan, home.claude()}));
 }
 
-// A slow answer is no sign of a signed-out user: the first miss is asked again, given longer,
-// and the page meanwhile reads the state as unknown, never as signed out.
-TEST_F(Finders, AProbeThatMissesItsDeadlineAsksAgainGivenLonger) {
-  home.install_claude({{"auth", R"({"authMethod":"claude.ai","loggedIn":true})"}, {"auth_sleep_ms", 1500}});
+// A slow answer is no sign of a signed-out user: the page meanwhile reads the state as unknown,
+// never as signed out, and each miss gives the status command twice as long, the next probe
+// going on from there, so an agent slower than the first deadlines is read in the end. (The
+// deadlines here are the app's 3 s and 60 s scaled down twenty times, the agent needing 2 s.)
+TEST_F(Finders, AProbeThatMissesItsDeadlineIsGivenLongerAtEachNextTry) {
+  home.install_claude({{"auth", R"({"authMethod":"claude.ai","loggedIn":true})"}, {"auth_sleep_ms", 2000}});
   guarded<CliStatus> slot;
   std::atomic<bool> seen_unknown{false};
-  std::optional<CliState> probed;
-  std::thread probe([&] { probed = probe_claude_status(slot, home.env(), std::chrono::milliseconds(300)); });
+  std::vector<CliState> probed;
+  std::thread probes([&] {
+    // Each probe tries twice: 150 and 300 ms, 600 and 1200 ms, 2400 and 3000 ms (the longest).
+    while (probed.size() < 4 && (probed.empty() || probed.back() != S::plan))
+      probed.push_back(probe_claude_status(slot, home.env(), std::chrono::milliseconds(150), std::chrono::milliseconds(3000)));
+  });
   seen_unknown = testing::eventually([&] { return slot.copy().state == S::unknown; }, std::chrono::seconds(20), std::chrono::milliseconds(1));
-  probe.join();
+  probes.join();
   EXPECT_TRUE(seen_unknown);
-  EXPECT_EQ(probed, S::plan);
+  ASSERT_FALSE(probed.empty());
+  EXPECT_EQ(probed.front(), S::unknown) << "2 s is past the first probe's deadlines";
+  EXPECT_EQ(probed.back(), S::plan) << "after " << probed.size() << " probes";
   EXPECT_EQ(slot.copy(), (CliStatus{S::plan, home.claude()}));
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "agent/sign_in.hpp"
+#include "base/lang.hpp"
 #include "fake_agents.hpp"
 #include "tools/contract/tool_call.hpp"
 #include "../tools/support.hpp"
@@ -73,7 +74,8 @@ TEST_F(SignIn, TheWindowRunsTheSignInInTheTerminal) {
 }
 
 // A terminal that cannot run here: it ends at once with a failure, and both the sign-in and the
-// installation say so instead of waiting for a window, whichever way the terminal was found.
+// installation say so, each as itself, instead of waiting for a window, whichever way the
+// terminal was found.
 TEST_F(SignIn, ATerminalThatEndsAtOnceWithAFailureIsReported) {
   for (const char* terminal : terminals) {
     const fs::path bin = temp.path / terminal;
@@ -85,7 +87,7 @@ TEST_F(SignIn, ATerminalThatEndsAtOnceWithAFailureIsReported) {
       else fs::remove(home.claude());
       auto opened = open_sign_in_window(state, cli_agent::claude_code);
       ASSERT_FALSE(opened) << terminal << ", installed " << installed;
-      EXPECT_EQ(opened.error(), "로그인 창을 못 열었어요: 터미널이 열리자마자 꺼졌어요 (코드 230)")
+      EXPECT_EQ(opened.error(), std::string(installed ? "로그인" : "설치") + " 창을 못 열었어요: 터미널이 열리자마자 꺼졌어요 (코드 230)")
           << terminal << ", installed " << installed;
     }
     // One that hands its window to a server and ends well is a window.
@@ -94,11 +96,25 @@ TEST_F(SignIn, ATerminalThatEndsAtOnceWithAFailureIsReported) {
   }
 }
 
-TEST_F(SignIn, WithoutAnyTerminalTheWindowFailsWithTheSignInText) {
+// In both languages: a missing Codex is installed in the window, a found one signs in there.
+TEST_F(SignIn, WithoutAnyTerminalTheWindowFailsWithTheInstallOrSignInText) {
   path_env path((temp.path / "empty").string());
-  auto opened = open_sign_in_window(state, cli_agent::codex);
-  ASSERT_FALSE(opened);
-  EXPECT_TRUE(opened.error().starts_with("로그인 창을 못 열었어요: ")) << opened.error();
+  const fs::path codex = home.codex();
+  struct row {
+    bool english, installed;
+    const char* start;
+  };
+  const row rows[] = {{false, false, "설치 창을 못 열었어요: "}, {true, false, "Couldn't open the install window: "},
+                      {false, true, "로그인 창을 못 열었어요: "}, {true, true, "Couldn't open the sign-in window: "}};
+  for (const auto& r : rows) {
+    ui_english = r.english;
+    if (r.installed) testing::fake_home::write_script(codex, "#!/bin/sh\n");
+    else fs::remove(codex);
+    auto opened = open_sign_in_window(state, cli_agent::codex);
+    ui_english = false;
+    ASSERT_FALSE(opened);
+    EXPECT_TRUE(opened.error().starts_with(r.start)) << opened.error();
+  }
 }
 
 }  // namespace

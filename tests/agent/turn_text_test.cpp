@@ -18,6 +18,7 @@ TEST(WithPastTurns, QuotesTheLastFourWithAnswersCutAt600Characters) {
   EXPECT_EQ(with_past_turns(turns), expected + "\n\n지금 질문: ");
 }
 
+// Without user folders the folder line is left out, not left empty.
 TEST(ContextBlock, NamesDayTimeFoldersAndReplyLanguage) {
   std::tm sunday{};
   sunday.tm_year = 2026 - 1900;
@@ -32,7 +33,7 @@ TEST(ContextBlock, NamesDayTimeFoldersAndReplyLanguage) {
   ui_english = true;
   sunday.tm_wday = 6;
   EXPECT_EQ(context_block(sunday, {}),
-            "지금: 2026-12-13 (토) 09:05\n사용자 폴더: \nReply language: English (if the user writes in another language, "
+            "지금: 2026-12-13 (토) 09:05\nReply language: English (if the user writes in another language, "
             "reply in that language). Tool results may be in Korean; translate them in your reply.");
   ui_english = false;
 }

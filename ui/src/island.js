@@ -33,6 +33,7 @@ export function createIslandController(el, host) {
   let mode = "";
   let exiting = null; // the running exit's animations, box first
   let lastWheel = -Infinity;
+  let cardsMade = 0; // numbers the answer, copied-text and file cards
   const flashTimer = makeTimer();
   const dismissTimer = makeTimer();
 
@@ -89,8 +90,10 @@ export function createIslandController(el, host) {
     el.classList.toggle("paused", Boolean(music.track() && !music.track().playing));
 
     if (card || pill) {
+      // A card's number is in its key, so one that takes the place of another of its kind (a
+      // second copy, a second download) is drawn anew and not left showing the first.
       const key = card
-        ? [card.kind, card.id, stack.cur, stack.cards.length, music.lyricsOn ? 1 : 0].join(":")
+        ? [card.kind, card.id, stack.cur, stack.cards.length, music.lyricsOn ? 1 : 0, ...(card.n ? [card.n] : [])].join(":")
         : pill === "sys" ? `sys:${flash.id}${noticeOn ? `:${noticeOn.n}` : ""}` : pill;
       const fromNothing = el.hidden || exiting !== null;
       cancelExit();
@@ -369,7 +372,8 @@ export function createIslandController(el, host) {
       const preview = answerPreview(text);
       if (!preview) return;
       stack = removeCard(stack, "trace");
-      stack = pushCard(stack, { id: "answer", kind: "answer", q: String(q ?? ""), preview, text: String(text ?? "") });
+      replying = false; // the new card is drawn without the old one's reply row
+      stack = pushCard(stack, { id: "answer", kind: "answer", n: ++cardsMade, q: String(q ?? ""), preview, text: String(text ?? "") });
       render();
     },
     trace(title, path, now, steps) {
@@ -383,11 +387,11 @@ export function createIslandController(el, host) {
       render();
     },
     clip(text) {
-      stack = pushCard(stack, { id: "clip", kind: "clip", text: String(text ?? "") });
+      stack = pushCard(stack, { id: "clip", kind: "clip", n: ++cardsMade, text: String(text ?? "") });
       render();
     },
     file(name, path) {
-      stack = pushCard(stack, { id: "file", kind: "file", name: String(name ?? ""), path: String(path ?? "") });
+      stack = pushCard(stack, { id: "file", kind: "file", n: ++cardsMade, name: String(name ?? ""), path: String(path ?? "") });
       render();
     },
     flash: showFlash,

@@ -1,11 +1,17 @@
 #include "agent/api/cost.hpp"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <ctime>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "base/errno_text.hpp"
 #include "base/file_store.hpp"
+#include "base/guarded.hpp"
+#include "base/lang.hpp"
 #include "base/log.hpp"
 
 namespace corvane::api {
@@ -16,6 +22,20 @@ namespace {
 
 // The quick model is cheaper up to this many input tokens in one question, this one included.
 constexpr std::uint64_t haiku_threshold = 100000;
+
+// Spend that a save could not write, with its month, per ledger file.
+struct unsaved_spend {
+  std::string month;
+  double krw = 0;
+};
+guarded<std::map<std::filesystem::path, unsaved_spend>> unsaved;
+
+double unsaved_of(const std::filesystem::path& path, std::string_view month) {
+  return unsaved.update([&](auto& all) {
+    auto it = all.find(path);
+    return it != all.end() && it->second.month == month ? it->second.krw : 0.0;
+  });
+}
 
 }  // namespace
 
@@ -80,10 +100,10 @@ Ledger ledger_file::read() const {
 
 double ledger_file::month_spend(std::string_view month) const {
   Ledger ledger = read();
-  return ledger.month == month ? ledger.krw : 0;
+  return (ledger.month == month ? ledger.krw : 0) + unsaved_of(path_, month);
 }
 
-double ledger_file::add(double cost, std::string_view month) const {
+ledger_update ledger_file::add(double cost, std::string_view month) const {
   file_store store(path_);
   Ledger ledger;
   auto text = store.load();
@@ -94,12 +114,22 @@ double ledger_file::add(double cost, std::string_view month) const {
   } else if (!text) {
     store.set_aside();
   }
-  const double total = ledger.month == month ? ledger.krw + cost : cost;
+  // Unsaved spend of an earlier month is dropped with that month, as the file's total would be.
+  const double added = cost + unsaved_of(path_, month);
+  const double total = (ledger.month == month ? ledger.krw : 0) + added;
   std::error_code error;
   std::filesystem::create_directories(path_.parent_path(), error);
-  if (auto saved = store.save(ledger_json({std::string(month), total})); !saved)
-    log_line("지출 기록을 못 썼어요: " + saved.error());
-  return total;
+  auto saved = store.save(ledger_json({std::string(month), total}));
+  if (saved) {
+    unsaved.update([&](auto& all) { all.erase(path_); });
+    return {total, std::nullopt};
+  }
+  log_line("지출 기록을 못 썼어요: " + saved.error());
+  unsaved.update([&](auto& all) { all[path_] = {std::string(month), added}; });
+  const int cause = store.last_error() ? store.last_error() : error.value();
+  return {total, fmt::format(fmt::runtime(ko_en("이번 달 사용액을 저장하지 못했어요: {} ({}). 다음에 저장할 때 더해 둘게요.",
+                                                "Couldn't save this month's spend: {} ({}). It will be added at the next save.")),
+                             path_.native(), cause ? write_failure_reason(cause) : saved.error())};
 }
 
 }  // namespace corvane::api

@@ -41,19 +41,28 @@ std::string ledger_json(const Ledger& ledger);
 // The local date as "%Y-%m".
 std::string current_month();
 
+// What add did: the month's total, and when the file could not be written, the user's text
+// saying so, where and why.
+struct ledger_update {
+  double total = 0;
+  std::optional<std::string> unwritten;
+};
+
 // The ledger file. Reads take no lock (a save swaps the file whole); only the API question
-// writes, and one question runs at a time.
+// writes, and one question runs at a time. Spend that a save could not write is kept for the
+// file's path while the app runs and added at that month's next save, so a folder that was
+// unwritable for a while loses nothing of the month.
 class ledger_file {
  public:
   explicit ledger_file(std::filesystem::path path) : path_(std::move(path)) {}
 
   Ledger read() const;
-  // The month's spend: the ledger's total when it is of `month`, else 0.
+  // The month's spend: the ledger's total when it is of `month`, else 0, and what is unsaved of it.
   double month_spend(std::string_view month) const;
-  // Adds `cost` to the month's total (a ledger of another month starts again from 0), writes
-  // the file atomically and returns the new total. A failed write loses the addition on disk
-  // only: the total is still returned.
-  double add(double cost, std::string_view month) const;
+  // Adds `cost` and what is unsaved of the month to the month's total (a ledger of another
+  // month starts again from 0), writes the file atomically and returns the new total. When the
+  // write fails, the total is still returned and all that it adds to the file waits as unsaved.
+  ledger_update add(double cost, std::string_view month) const;
 
  private:
   std::filesystem::path path_;

@@ -89,12 +89,15 @@ asio::awaitable<void> charge_question(const std::vector<api::ModelUsage>& usage,
   const double cost = api::turn_cost_krw(usage, krw_rate);
   std::optional<std::filesystem::path> dir = agent_data_dir(state);
   auto record = [dir, cost] {
-    return dir ? api::ledger_file(*dir / "ledger.json").add(cost, api::current_month()) : cost;
+    return dir ? api::ledger_file(*dir / "ledger.json").add(cost, api::current_month())
+               : api::ledger_update{cost, std::nullopt};
   };
   auto recorded = co_await run_blocking(turn, std::move(record));
+  // The spend is kept for the next save; the user hears that the record lags and why.
+  if (recorded && recorded->unwritten) emit_agent_event(turn.app, agent_event::notice(*recorded->unwritten));
   UsageStatus status;
   status.kind = UsageStatus::Kind::api;
-  status.krw = recorded ? *recorded : cost;
+  status.krw = recorded ? recorded->total : cost;
   emit_agent_event(turn.app, agent_event::usage(status));
 }
 

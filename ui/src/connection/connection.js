@@ -76,8 +76,12 @@ export async function reloadConnection() {
   return S.conn;
 }
 
+// The provider whose sign-in check a poll gave up on without an answer; the chooser then offers
+// to check again.
+let unfinishedCheck = null;
+
 function showFirstRun(checking = null) {
-  bus.emit("chat:first-run", renderFirstRun(S.conn, S.connMsg, checking, S.shortcut));
+  bus.emit("chat:first-run", renderFirstRun(S.conn, S.connMsg, checking, S.shortcut, unfinishedCheck));
 }
 
 function leaveFirstRun() {
@@ -125,7 +129,10 @@ function pollConnection({ untilKnown = false } = {}) {
     if (ok || (untilKnown && state !== "unknown") || Date.now() > deadline) {
       stopPoll();
       S.connecting = false;
-      S.connMsg = translate(ok ? "conn.msg.done" : "conn.msg.notYet");
+      // A check that never answered says nothing about the sign-in: the user may well be signed in.
+      const unanswered = state === "unknown";
+      unfinishedCheck = unanswered ? S.conn.provider : null;
+      S.connMsg = translate(ok ? "conn.msg.done" : unanswered ? "conn.msg.unfinished" : "conn.msg.notYet", { app: route.app });
       if (ok) leaveFirstRun();
       else if (firstRunShowing()) showFirstRun();
     }
@@ -182,7 +189,13 @@ async function pick(provider) {
 
 const actions = {
   recheck: async () => {
-    S.conn = asConnection(await callBackend(providerRoute(S.conn.provider).recheck), S.conn);
+    const route = providerRoute(S.conn.provider);
+    S.conn = asConnection(await callBackend(route.recheck), S.conn);
+    // Still unanswered: looked at again until the answer comes, as after picking the plan.
+    if (loginState(S.conn, S.conn.provider) === "unknown") {
+      S.connMsg = translate("conn.st.unknown", { app: route.app });
+      pollConnection({ untilKnown: true });
+    }
   },
   connect: () => connectProvider(),
   save: async () => {
@@ -202,6 +215,7 @@ export async function connectionAction(action) {
   const firstRun = firstRunShowing();
   if (action === "save" && typedKey() === "") return; // nothing to save, nothing to redraw
   S.connMsg = "";
+  unfinishedCheck = null;
   const plan = action === "pick-claude" || action === "pick-chatgpt";
   // Picking a plan checks the sign-in first, which takes seconds: the chooser shows it at once.
   if (firstRun && plan) showFirstRun(action.slice(5));

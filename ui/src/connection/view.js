@@ -86,8 +86,9 @@ export function renderConnectionGroup(conn, msg, connecting) {
 // checking: the provider whose sign-in is being checked after the user picked it; while it is,
 // its choice says so and no choice takes a second click. shortcut: the registered toggle
 // shortcut, "" when there is none (Wayland), null until known; the advice to bind one is there
-// in every case, shown only for "", so a label that arrives later just hides it.
-export function renderFirstRun(conn, msg, checking = null, shortcut = null) {
+// in every case, shown only for "", so a label that arrives later just hides it. unfinished: the
+// provider whose check ended without an answer, offered to be checked again.
+export function renderFirstRun(conn, msg, checking = null, shortcut = null, unfinished = null) {
   const busy = checking ? " disabled" : "";
   const choice = (action, titleKey, provider, state) => {
     const desc = provider === checking ? t("conn.checking") : escapeHtml(loginStateText(provider, state));
@@ -97,5 +98,8 @@ export function renderFirstRun(conn, msg, checking = null, shortcut = null) {
   const bind = `<p class="shortcut-bind"${shortcut === "" ? "" : " hidden"}>${t("set.shortcutBind")}</p>`;
   return `<div class="first-run"><strong>${t("first.title")}</strong><p>${t("first.desc")}</p>${bind}` +
     `<div class="choices">${choice("pick-claude", "first.claude", "claude", conn.cc)}${choice("pick-chatgpt", "first.chatgpt", "chatgpt", conn.codex)}</div>` +
-    `<button type="button" class="link key-link" data-conn="pick-apikey"${busy}>${t("first.apikey")}</button>${message(msg)}</div>`;
+    `<button type="button" class="link key-link" data-conn="pick-apikey"${busy}>${t("first.apikey")}</button>${message(msg)}` +
+    (unfinished === "claude" || unfinished === "chatgpt"
+      ? `<button type="button" class="ghost text-btn" data-conn="pick-${unfinished}"${busy}>${t("conn.recheck")}</button>`
+      : "") + `</div>`;
 }

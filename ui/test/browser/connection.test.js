@@ -267,6 +267,31 @@ describe("the first-run chooser", { concurrency: 3 }, () => {
     }
   });
 
+  // Signed in in the window, but the status command is slow: a poll that ends without its answer
+  // says the check could not be finished and offers to check again, never that nobody signed in.
+  test("a sign-in check still unanswered when the poll ends is told as unfinished, and can be checked again", async () => {
+    const loggedOut = conn({ provider: "claude", cc: "loggedout" });
+    const p = await firstRun({ set_provider: loggedOut, recheck_cc: loggedOut });
+    try {
+      await p.page.click('[data-conn="pick-claude"]');
+      await p.page.waitForFunction(() => document.querySelector(".first-run .conn-msg")?.textContent.startsWith("브라우저에서"));
+      await reply(p, "recheck_cc", conn({ provider: "claude", cc: "unknown" }));
+      await p.page.clock.runFor(244_000);
+      await p.page.waitForFunction(() => !document.querySelector(".first-run .conn-msg")?.textContent.startsWith("브라우저에서"));
+      assert.equal(await message(p), "Claude Code가 끝내 답하지 않아서 로그인을 확인하지 못했어요. [다시 확인]을 눌러 주세요.");
+      const m = await p.mark();
+      await p.page.clock.runFor(8000);
+      assert.equal(await count(p, "recheck_cc", m), 0, "the poll has ended");
+
+      await reply(p, "recheck_cc", conn({ provider: "claude", cc: "plan", active: "cc" }));
+      await p.page.click('.first-run .conn-msg + [data-conn="pick-claude"]');
+      await p.page.waitForFunction(() => !document.querySelector("#chatPane .first-run"));
+      assert.equal(await count(p, "connect_cc", m), 0, "no second sign-in window for a signed-in user");
+    } finally {
+      await p.close();
+    }
+  });
+
   test("while a picked plan's sign-in is checked, the choice says so and takes no second click", async () => {
     const signedIn = conn({ provider: "claude", cc: "plan", active: "cc" });
     const p = await firstRun({ set_provider: signedIn });

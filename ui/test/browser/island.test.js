@@ -355,6 +355,51 @@ describe("card actions", { concurrency: 3 }, () => {
     }
   });
 
+  // A copy or a download that comes while the card shows the one before it takes the card's
+  // place: the card shows the newer one, and its action acts on what it shows.
+  const twoInARow = [
+    {
+      kind: "clip",
+      send: (p, words) => p.emit("corvane://clip", `${words} words`),
+      shown: (p) => p.page.textContent("#isle .c.clip .s"),
+      expected: "“second words”",
+      act: async (p) => {
+        await p.page.click('#isle [data-isle="ask-clip"]');
+        await p.waitView("home");
+        return p.page.inputValue("#ask");
+      },
+      acted: "second words",
+    },
+    {
+      kind: "file",
+      send: (p, words) => p.emit("corvane://sys", { kind: "download", state: "done", name: `${words}.pdf`, path: `/tmp/d/${words}.pdf` }),
+      shown: (p) => p.page.textContent("#isle .c.file .c-head strong"),
+      expected: "second.pdf",
+      act: async (p) => {
+        await p.page.click('#isle [data-isle="ask-file"]');
+        await p.waitView("home");
+        return p.page.textContent("#chipName");
+      },
+      acted: "second.pdf",
+    },
+  ];
+  for (const c of twoInARow) {
+    test(`a second ${c.kind} card in a row is drawn anew and acts on what it shows`, async () => {
+      const p = await folded(still);
+      try {
+        await c.send(p, "first");
+        await p.page.waitForSelector(`#isle[data-kind="${c.kind}"]:not([hidden])`);
+        await c.send(p, "second");
+        assert.equal(await c.shown(p), c.expected, "the card shows the newer one");
+        assert.equal((await isle(p)).dots, 0, "it took the first one's place");
+        assert.equal(await c.act(p), c.acted, "its action takes what it showed");
+        assert.deepEqual(p.errors, []);
+      } finally {
+        await p.close();
+      }
+    });
+  }
+
   test("the copied-text card carries the text into the ask field", async () => {
     const p = await folded(still);
     try {

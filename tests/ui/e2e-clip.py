@@ -1,0 +1,65 @@
+"""e2e-clip.py APP FAKE_AGENT XPOINT_C OUT_DIR: two texts copied one after the other by xclip while the
+real app under Xvfb (run it through tests/support/with-xvfb) is folded, with a fake Claude Code
+signed in. The copied-text card must be drawn for the first copy and drawn anew for the second (the
+page logs each card it draws with its number), never left showing the first. A screenshot of the
+card for the second copy goes to OUT_DIR/e2e-clip-card.png, to be looked at."""
+
+import os
+import re
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from real_app import AgentApp  # noqa: E402
+
+FIRST = "the first copied words"
+SECOND = "the second copied words"
+DRAWN = "섬 표시: clip:clip:"
+
+
+def main():
+    app_path, fake_agent, xpoint_c, out = map(os.path.abspath, sys.argv[1:5])
+    owners = []
+    with AgentApp(app_path, fake_agent, xpoint_c, out, "e2e-clip") as app:
+        try:
+            check(app, owners)
+        finally:
+            for owner in owners:
+                if owner.poll() is None:
+                    owner.kill()
+                owner.wait()
+
+
+def check(app, owners):
+    app.start([])
+    # A saved provider peeks out and folds away; on a slow start the page may not know the
+    # provider yet at its first step and unfold with the chooser, which a second launch folds.
+    app.wait_until("the island peeking or unfolding",
+                   lambda: "view capsule → hidden" in app.log_text() or "view hidden → home" in app.log_text())
+    if "view hidden → home" in app.log_text():
+        app.second_launch()
+        app.wait_log("view home → hidden")
+
+    def copy(text):
+        # xclip stays in the foreground (-quiet) and serves the copy until another takes the clipboard.
+        owner = subprocess.Popen(["/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=app.env)
+        owners.append(owner)
+        owner.stdin.write(text.encode())
+        owner.stdin.close()
+
+    copy(FIRST)
+    app.wait_log(DRAWN, 1)
+    copy(SECOND)
+    app.wait_log(DRAWN, 2)
+    drawn = re.findall(re.escape(DRAWN) + r"\S*", app.log_text())
+    if len(set(drawn)) != 2:
+        app.fail(f"the second copy's card was not drawn as a card of its own: {drawn}")
+    time.sleep(2.5)     # the card's entrance, slow on a loaded software-rendered display
+    app.shot("e2e-clip-card.png")
+    print(f"e2e-clip: drawn {drawn}", flush=True)
+
+
+if __name__ == "__main__":
+    main()
