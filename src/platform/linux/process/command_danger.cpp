@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "platform/interpreter_code.hpp"
 
 namespace corvane::command_danger {
 namespace {
@@ -36,9 +37,17 @@ std::string_view subcommand(std::span<const word> args, std::initializer_list<st
   return {};
 }
 
+// Devices that take whatever is written and keep nothing.
+bool discards_writes(std::string_view path) {
+  return path == "/dev/null" || path == "/dev/stdout" || path == "/dev/stderr" || path.starts_with("/dev/fd/") ||
+         path.starts_with("/proc/self/fd/");
+}
+
 // dd writes over its output: without of= it only copies to standard output.
 bool writes_output_file(std::span<const word> args) {
-  return std::any_of(args.begin(), args.end(), [](const word& w) { return w.text.starts_with("of="); });
+  return std::any_of(args.begin(), args.end(), [](const word& w) {
+    return w.text.starts_with("of=") && (w.expands || !discards_writes(std::string_view(w.text).substr(3)));
+  });
 }
 
 bool find_deletes(std::span<const word> args) { return any_arg(args, {"-delete"}); }
@@ -197,7 +206,12 @@ std::vector<overwrite> git_checkout_path(const parsed_args& parsed, std::span<co
 bool git_deletes(std::span<const word> args) {
   auto sub = subcommand(args, {"-C", "-c", "--git-dir", "--work-tree", "--namespace", "--exec-path"});
   auto rest = after_subcommand(args, sub);
-  if (sub == "rm" || sub == "clean") return true;
+  if (sub == "rm") return true;
+  // -n and --dry-run only say what would go.
+  if (sub == "clean") return !short_option(rest, "n", "e") && !any_arg(rest, {"--dry-run"});
+  // Writing the index's tree over the working files (-u) after a reset loses their edits.
+  if (sub == "read-tree") return any_arg(rest, {"-u"}) && any_arg(rest, {"--reset"});
+  if (sub == "checkout-index") return short_option(rest, "f", "") || any_arg(rest, {"--force"});
   if (sub == "reset") return any_arg(rest, {"--hard", "--merge", "--keep"});
   if (sub == "checkout") return git_checkout_discards(rest);
   if (sub == "switch") return any_arg(rest, {"-f", "--force", "--discard-changes"});
@@ -231,7 +245,38 @@ bool sed_in_place(std::span<const word> args) {
   return short_option(args, "i", "efl") || starts_any(args, {"--in-place"});
 }
 
-bool rsync_deletes(std::span<const word> args) { return starts_any(args, {"--del", "--remove-source-files"}); }
+bool rsync_dry_run(std::span<const word> args) { return short_option(args, "n", "eBTfM") || any_arg(args, {"--dry-run"}); }
+
+bool rsync_deletes(std::span<const word> args) {
+  return starts_any(args, {"--del", "--remove-source-files"}) && !rsync_dry_run(args);
+}
+
+// Editors that change a file in place, as sed -i does. perl -i (in any cluster before the code),
+// gawk's inplace library; ex, ed and patch change the files they are given.
+bool perl_in_place(std::span<const word> args) { return short_option(args, "i", "eEIMmxF") || starts_any(args, {"--in-place"}); }
+
+bool awk_in_place(std::span<const word> args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view t = args[i].text;
+    std::string_view value;
+    if ((t == "-i" || t == "--include") && i + 1 < args.size()) value = args[i + 1].text;
+    else if (t.starts_with("--include=")) value = t.substr(10);
+    else if (t.starts_with("-i") && !t.starts_with("--")) value = t.substr(2);
+    if (value == "inplace" || value == "inplace.awk") return true;
+  }
+  return false;
+}
+
+bool patch_writes(std::span<const word> args) { return !any_arg(args, {"--dry-run", "-C", "--check"}); }
+
+// vi and its kin edit without a terminal only when given commands (-c, +cmd, -s script, ex mode).
+bool vi_scripted(std::span<const word> args) {
+  return std::any_of(args.begin(), args.end(), [](const word& w) {
+    std::string_view t = w.text;
+    return t.starts_with('+') || t == "-c" || t == "--cmd" || t == "-s" || t == "-e" || t == "-E" || t == "-es" ||
+           t == "-Es" || t == "-ens";
+  });
+}
 
 bool tar_removes(std::span<const word> args) { return any_arg(args, {"--remove-files"}); }
 
@@ -266,6 +311,13 @@ bool sgdisk_writes(std::span<const word> args) {
                               "--print-mbr", "-h", "--help", "-V", "--version"});
 }
 
+// compose rm, and compose down with its volumes or images.
+bool compose_removes(std::span<const word> args) {
+  auto verb = subcommand(args, {"-f", "--file", "-p", "--project-name", "--env-file", "--profile", "--project-directory"});
+  auto after = after_subcommand(args, verb);
+  return verb == "rm" || (verb == "down" && (short_option(after, "v", "t") || starts_any(after, {"--volumes", "--rmi"})));
+}
+
 // Containers, images, volumes and cluster objects: docker and podman remove them with rm, rmi,
 // prune and reset (also below container, image, volume, system…), compose down with its volumes
 // or images; kubectl with delete.
@@ -274,11 +326,7 @@ bool containers_removed(std::span<const word> args) {
                                "--connection", "--identity", "--root", "--runroot", "--storage-driver"});
   if (sub == "rm" || sub == "rmi") return true;
   auto rest = after_subcommand(args, sub);
-  if (sub == "compose") {
-    auto verb = subcommand(rest, {"-f", "--file", "-p", "--project-name", "--env-file", "--profile", "--project-directory"});
-    auto after = after_subcommand(rest, verb);
-    return verb == "rm" || (verb == "down" && (short_option(after, "v", "t") || starts_any(after, {"--volumes", "--rmi"})));
-  }
+  if (sub == "compose") return compose_removes(rest);
   auto verb = subcommand(rest, {});
   return verb == "rm" || verb == "rmi" || verb == "remove" || verb == "prune" || verb == "reset";
 }
@@ -350,6 +398,16 @@ constexpr auto kRules = std::to_array<rule>({
     {"trash"},
     {"gio", gio_removes},
     {"sed", sed_in_place},
+    {"perl", perl_in_place},
+    {"awk", awk_in_place},
+    {"gawk", awk_in_place},
+    {"ex"},
+    {"ed"},
+    {"red"},
+    {"vi", vi_scripted},
+    {"vim", vi_scripted},
+    {"nvim", vi_scripted},
+    {"patch", patch_writes},
     {"rsync", rsync_deletes},
     {"tar", tar_removes},
     {"fallocate", fallocate_discards},
@@ -375,6 +433,8 @@ constexpr auto kRules = std::to_array<rule>({
     // Containers and cluster objects.
     {"docker", containers_removed},
     {"podman", containers_removed},
+    {"docker-compose", compose_removes},
+    {"podman-compose", compose_removes},
     {"kubectl", kubectl_deletes},
     // Scheduled jobs and processes.
     {"crontab", crontab_removes},
@@ -539,6 +599,14 @@ bool rough_words_ask(std::string_view text) {
   return false;
 }
 
+bool asks_for_help(std::span<const word> args) {
+  for (const auto& w : args) {
+    if (w.text == "--") return false;
+    if (w.text == "--help" || w.text == "--version") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool asks(const program_runs::program_run& run) {
@@ -546,8 +614,14 @@ bool asks(const program_runs::program_run& run) {
   if (!run.known) return true;
   // A function calling itself is the shape of a fork bomb.
   if (std::find(run.functions.begin(), run.functions.end(), run.program) != run.functions.end()) return true;
-  // "rm --help" prints and deletes nothing: the first option is read first and ends the run.
-  if (!run.args.empty() && (run.args[0].text == "--help" || run.args[0].text == "--version")) return false;
+  // "rm --help", "git rm --help": the option is read before anything is done and ends the run;
+  // after "--" it is a name.
+  if (asks_for_help(run.args)) return false;
+  // Code handed to an interpreter on the line or as its input.
+  if (auto lang = interpreter_code::language_of(run.program)) {
+    auto given = interpreter_code::code_of(*lang, run);
+    if (given.code && interpreter_code::changes_files(*lang, *given.code)) return true;
+  }
   if (run.program.find(kUninstall) != std::string::npos) return true;
   // pip, npm, snap, flatpak… spell removal as an "uninstall" word among the arguments.
   if (std::any_of(run.args.begin(), run.args.end(), [](const word& w) { return w.text == kUninstall; })) return true;
