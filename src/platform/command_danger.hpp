@@ -1,4 +1,6 @@
 #pragma once
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +21,12 @@ bool asks(const program_runs::program_run& run);
 struct overwrite {
   shell_words::word path;
   std::vector<shell_words::word> into;
+  // Whole trees copied (cp -r, rsync -a): a source that is a folder writes its files into the
+  // folder of its name inside `path`; into `path` itself with `contents` (cp -T, a source named
+  // "dir/."), or, with `slash_contents`, when the source ends in "/" (rsync).
+  bool recursive = false;
+  bool contents = false;
+  bool slash_contents = false;
   bool operator==(const overwrite&) const = default;
 };
 
@@ -27,6 +35,20 @@ struct overwrite {
 // caller looks at which exist (and asks the overwrite question); forms that keep the old file
 // (cp -n, mv --backup, tee -a) name none.
 std::vector<overwrite> overwritten_files(const program_runs::program_run& run);
+
+// An archive a run unpacks over what is already there (tar -x, unzip -o, 7z x -y): the same
+// program with list_args and the archive lists its members, one a line (7-Zip: "Path = " records
+// after its "----------" line). No archive: it is read from input, which cannot be listed.
+struct unpacking {
+  std::string program;
+  std::vector<std::string> list_args;
+  std::optional<shell_words::word> archive;
+  std::optional<shell_words::word> into;  // -C, -d, -o: the folder members land in
+  bool by_base_name = false;              // 7z e, unzip -j
+  int strip = 0;                          // tar --strip-components
+  bool seven_zip = false;
+};
+std::optional<unpacking> unpacks(const program_runs::program_run& run);
 
 // Whether the text, cut roughly into words, names a program the rules know together with the
 // arguments that make it ask (rm anywhere; git only before rm or clean). For lines that cannot be

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 #include "base/lang.hpp"
 #include "base/utf8.hpp"
@@ -196,19 +198,49 @@ bool line_deletes(const program_runs::reading& reading, std::string_view line) {
   return !reading.complete && command_danger::mentions_rule_program(line);
 }
 
-// More sources than this behind one pattern ask rather than being looked at one by one.
+// More sources than this behind one pattern, files in a copied tree or members of an archive ask
+// rather than being looked at one by one.
 constexpr std::size_t kMaxSources = 10000;
 
-bool overwrites(const word& target, const std::vector<word>& into, const std::optional<std::string>& folder,
-                path_probe file_exists) {
-  auto path = known_path(target, folder);
+// Whether a folder copied whole (cp -r, rsync -a) lands one of its files on a file there: each
+// file at `source`/REL lands at `root`/REL. A tree of more than kMaxSources entries, or one that
+// cannot be read, asks.
+bool tree_lands_on_a_file(const std::string& source, const std::string& root, path_probe file_exists) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::recursive_directory_iterator it(source, fs::directory_options::none, error), end;
+  std::size_t seen = 0;
+  for (; !error && it != end; it.increment(error)) {
+    if (++seen > kMaxSources) return true;
+    if (it->is_directory(error)) continue;
+    if (file_exists(root + "/" + fs::relative(it->path(), source, error).string())) return true;
+  }
+  return static_cast<bool>(error);
+}
+
+// Where a source copied into the folder `path` lands: by its base name, or ("dir/.", cp -T, rsync's
+// "dir/") its contents right in `path`.
+std::string landing(const std::string& path, std::string_view source, bool contents) {
+  if (contents) return path;
+  while (source.size() > 1 && source.ends_with('/')) source.remove_suffix(1);
+  std::string_view base = source.substr(source.rfind('/') + 1);
+  return base == "." ? path : path + "/" + std::string(base);
+}
+
+bool overwrites(const command_danger::overwrite& o, const std::optional<std::string>& folder, path_probe file_exists) {
+  const auto& into = o.into;
+  auto path = known_path(o.path, folder);
   if (!path) return true;
   if (own_stream(*path)) return false;
   if (file_exists(*path)) return true;
   if (into.empty() || !is_folder(*path)) return false;
   auto lands_on_a_file = [&](std::string_view source) {
-    while (source.size() > 1 && source.ends_with('/')) source.remove_suffix(1);
-    return file_exists(*path + "/" + std::string(source.substr(source.rfind('/') + 1)));
+    const bool contents = o.contents || (o.slash_contents && source.ends_with('/'));
+    std::string lands = landing(*path, source, contents);
+    if (!contents && file_exists(lands)) return true;
+    if (!o.recursive) return false;
+    auto from = known_path(word{std::string(source)}, folder);
+    return from && is_folder(*from) && tree_lands_on_a_file(*from, lands, file_exists);
   };
   return std::any_of(into.begin(), into.end(), [&](const word& source) {
     if (!source.globs) return source.expands || lands_on_a_file(source.text);
@@ -225,6 +257,66 @@ bool overwrites(const word& target, const std::vector<word>& into, const std::op
   });
 }
 
+// An archive's members, listed by the program that unpacks it (tar -tf, unzip -Z1, 7z l -slt):
+// run without a shell, given a few seconds and a cap on what it prints. Nothing when it cannot
+// be listed within those.
+std::optional<std::vector<std::string>> archive_members(const command_danger::unpacking& u, const std::string& archive) {
+  auto program = platform::find_on_path(u.program);
+  if (!program) return std::nullopt;
+  platform::SpawnOptions options;
+  options.argv = {*program};
+  options.argv.insert(options.argv.end(), u.list_args.begin(), u.list_args.end());
+  options.argv.push_back(archive);
+  options.pipe_stderr = false;
+  constexpr std::size_t kListingCap = 2 * 1024 * 1024;
+  auto listed = platform::run_captured(options, {.stdout_cap = kListingCap, .time_limit = std::chrono::seconds(5)});
+  if (!listed || listed->exit_code != 0 || listed->out.size() >= kListingCap) return std::nullopt;
+  std::vector<std::string> members;
+  bool past_header = !u.seven_zip || listed->out.find("\n----------\n") == std::string::npos;
+  std::size_t at = 0;
+  while (at < listed->out.size()) {
+    std::size_t eol = std::min(listed->out.find('\n', at), listed->out.size());
+    std::string_view line(listed->out.data() + at, eol - at);
+    at = eol + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (u.seven_zip) {
+      if (line == "----------") past_header = true;
+      if (!past_header || !line.starts_with("Path = ")) continue;
+      line.remove_prefix(7);
+    }
+    if (!line.empty()) members.emplace_back(line);
+    if (members.size() > kMaxSources) return std::nullopt;
+  }
+  return members;
+}
+
+// Whether unpacking the archive writes over a file that is there: each member lands below its
+// folder (-C, -d, -o, else the run's), stripped of leading parts or by its base name as told.
+bool unpacks_over_a_file(const command_danger::unpacking& u, const std::optional<std::string>& folder,
+                         path_probe file_exists) {
+  if (!u.archive) return true;  // read from input
+  auto archive = known_path(*u.archive, folder);
+  std::optional<std::string> root = folder_here(folder);
+  if (u.into) root = known_path(*u.into, folder);
+  if (!archive || !root) return true;
+  auto members = archive_members(u, *archive);
+  if (!members) return true;
+  for (std::string_view member : *members) {
+    while (member.ends_with('/')) member.remove_suffix(1);
+    while (member.starts_with("./")) member.remove_prefix(2);
+    while (member.starts_with('/')) member.remove_prefix(1);
+    for (int k = 0; k < u.strip && !member.empty(); ++k) {
+      std::size_t slash = member.find('/');
+      member = slash == std::string_view::npos ? std::string_view() : member.substr(slash + 1);
+    }
+    if (u.by_base_name) member = member.substr(member.rfind('/') + 1);
+    if (member.empty()) continue;
+    std::string lands = root->empty() ? std::string(member) : *root + "/" + std::string(member);
+    if (file_exists(lands)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool is_dangerous_command(std::string_view command) { return any_reading(command, line_deletes, true); }
@@ -232,13 +324,15 @@ bool is_dangerous_command(std::string_view command) { return any_reading(command
 bool overwrites_existing_file(std::string_view command, path_probe file_exists) {
   return any_reading(command, [&](const program_runs::reading& reading, std::string_view) {
     if (std::any_of(reading.truncated.begin(), reading.truncated.end(), [&](const program_runs::truncation& t) {
-          return overwrites(t.target, {}, t.folder, file_exists);
+          return overwrites({t.target}, t.folder, file_exists);
         }))
       return true;
     return std::any_of(reading.runs.begin(), reading.runs.end(), [&](const program_run& run) {
       auto written = command_danger::overwritten_files(run);
-      return std::any_of(written.begin(), written.end(),
-                         [&](const auto& o) { return overwrites(o.path, o.into, run.folder, file_exists); });
+      if (std::any_of(written.begin(), written.end(), [&](const auto& o) { return overwrites(o, run.folder, file_exists); }))
+        return true;
+      auto unpacking = command_danger::unpacks(run);
+      return unpacking && unpacks_over_a_file(*unpacking, run.folder, file_exists);
     });
   }, false);
 }

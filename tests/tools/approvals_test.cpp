@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <sys/stat.h>
 
 #include <asio/co_spawn.hpp>
@@ -412,6 +413,31 @@ INSTANTIATE_TEST_SUITE_P(
         command_row_of("copy_inside_sudo", "sudo cp other.txt /etc/notes.conf", true, true),
         command_row_of("copy_to_a_name_from_a_variable", "cp other.txt \"$OUT\"", false, true),
         command_row_of("copy_to_a_new_file", "cp a b", false, false),
+        // Programs that write a named output file, and any program's output option.
+        command_row_of("iconv_output", "iconv -f latin1 -t utf-8 other.txt -o notes.txt", true, true),
+        command_row_of("uniq_output_operand", "uniq other.txt notes.txt", true, true),
+        command_row_of("pandoc_output", "pandoc report.md -o report.docx", true, true),
+        command_row_of("openssl_out", "openssl enc -aes-256-cbc -pbkdf2 -in other.txt -out notes.txt -k x", true, true),
+        command_row_of("ffmpeg_forced", "ffmpeg -y -i in.wav notes.txt", true, true),
+        command_row_of("sponge_over_a_file", "sort other.txt | sponge notes.txt", true, true),
+        command_row_of("rsync_over_a_file", "rsync -a other.txt notes.txt", true, true),
+        command_row_of("output_attached", "cc -onotes main.c", true, true),
+        command_row_of("output_long", "tool --output notes.txt", true, true),
+        command_row_of("output_long_with_equals", "tool --output=notes.txt", true, true),
+        command_row_of("gunzip_forced", "gunzip -f notes.txt.gz", true, true),
+        command_row_of("gzip_decompress_forced", "gzip -d -f notes.txt.gz", true, true),
+        command_row_of("gzip_forced_over_the_archive", "gzip -f notes.txt", true, true),
+        command_row_of("output_to_standard_output", "pandoc report.md -o -", true, false),
+        command_row_of("output_to_a_new_file", "pandoc report.md -o report.docx", false, false),
+        command_row_of("grep_only_matching", "grep -o TODO notes.txt", true, false),
+        command_row_of("ssh_option", "ssh -o StrictHostKeyChecking=no host", true, false),
+        command_row_of("find_or", "find . -name a -o -name b", true, false),
+        command_row_of("ffmpeg_without_forcing", "ffmpeg -i in.wav notes.txt", true, false),
+        command_row_of("sponge_appending", "sponge -a notes.txt", true, false),
+        command_row_of("rsync_dry_run", "rsync -an other.txt notes.txt", true, false),
+        command_row_of("rsync_to_another_machine", "rsync -a other.txt host:notes.txt", true, false),
+        command_row_of("gunzip_without_forcing", "gunzip notes.txt.gz", true, false),
+        command_row_of("gzip_to_output", "gzip -dcf notes.txt.gz", true, false),
         command_row_of("copy_without_clobbering", "cp -n other.txt notes.txt", true, false),
         command_row_of("move_with_a_backup", "mv --backup other.txt notes.txt", true, false),
         command_row_of("link_without_force", "ln -s other.txt notes.txt", true, false),
@@ -507,6 +533,59 @@ TEST(ApprovalRulesPath, CopiesIntoAFolderAskOnlyOverItsFiles) {
   EXPECT_FALSE(asks("mv " + d + "/new/*.png " + d + "/backup"));  // matching nothing
   EXPECT_TRUE(asks("cp \"$SRC\"/notes.txt " + d + "/backup"));
   EXPECT_FALSE(asks("cp notes.txt " + d + "/new-folder"));
+}
+
+// Unpacking an archive and copying a folder whole ask when a file they write is there: the
+// archive's members are listed by its own program, the copied tree is looked into; what cannot be
+// listed asks.
+TEST(ApprovalRulesPath, UnpackingAndTreeCopiesAskOnlyOverFiles) {
+  testing::temp_folder dir;
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path);
+  for (const char* folder : {"pkg/sub", "dest", "dest2/pkg", "fresh", "made"}) std::filesystem::create_directories(folder);
+  for (const char* file : {"pkg/notes.txt", "pkg/sub/deep.txt", "made/notes.txt", "made/other.txt"})
+    std::ofstream(file) << "new";
+  ASSERT_EQ(std::system("cd made && tar -cf ../archive.tar notes.txt && tar -czf ../archive.tgz notes.txt && "
+                        "tar -cf ../other.tar other.txt && tar -cf ../nested.tar ../made/notes.txt 2>/dev/null && "
+                        "zip -q ../archive.zip notes.txt"),
+            0);
+  std::filesystem::remove_all("made");
+  for (const char* file : {"notes.txt", "dest/notes.txt", "dest2/pkg/notes.txt"}) std::ofstream(file) << "keep";
+  struct row {
+    std::string command;
+    bool overwrites;
+  };
+  const row rows[] = {
+      {"tar -xf archive.tar", true},
+      {"tar xzf archive.tgz", true},
+      {"tar --extract --file=archive.tar", true},
+      {"tar -C dest -xf archive.tar", true},
+      {"tar -xf nested.tar --strip-components=1 -C dest", true},
+      {"unzip -o archive.zip", true},
+      {"unzip -o archive.zip -d dest", true},
+      {"curl -sL https://example.com/a.tgz | tar -xz", true},  // input cannot be listed
+      {"tar -xf \"$A\"", true},
+      {"tar -xf missing.tar", true},
+      {"cp -r pkg/. dest/", true},
+      {"cp -rT pkg dest", true},
+      {"cp -R pkg dest2", true},
+      {"rsync -a pkg/ dest/", true},
+      {"rsync -a pkg dest2/", true},
+      {"tar -xf other.tar", false},
+      {"tar -xf archive.tar -C fresh", false},
+      {"tar -xkf archive.tar", false},
+      {"tar -tf archive.tar", false},
+      {"tar -xOf archive.tar", false},
+      {"unzip archive.zip", false},                         // asks on its own input, gets none, keeps
+      {"unzip -o archive.zip -d fresh", false},
+      {"unzip -l archive.zip", false},
+      {"cp -r pkg fresh", false},
+      {"cp -r pkg copy", false},
+      {"cp pkg/. dest/", false},                            // not recursive: copies no folder
+      {"rsync -an pkg/ dest/", false},
+  };
+  for (const auto& r : rows) EXPECT_EQ(overwrites_existing_file(r.command, regular_file_exists), r.overwrites) << r.command;
+  std::filesystem::current_path(before);
 }
 
 // Scripts a line runs are read from disk and judged as the line itself would be.

@@ -53,6 +53,21 @@ std::vector<overwrite> destination(const parsed_args& parsed, std::span<const wo
   return {{ops.back(), {ops.begin(), ops.end() - 1}}};
 }
 
+// cp -r copies folders whole: their files land inside the destination.
+std::vector<overwrite> copy_destination(const parsed_args& parsed, std::span<const word> args) {
+  auto out = destination(parsed, args);
+  if (!parsed.has({"-r", "-R", "-a", "--recursive", "--archive"})) return out;
+  const auto& ops = parsed.operands;
+  for (auto& o : out) {
+    o.recursive = true;
+    if (o.into.empty() && ops.size() == 2 && parsed.has({"-T", "--no-target-directory"})) {
+      o.into = {ops[0]};
+      o.contents = true;
+    }
+  }
+  return out;
+}
+
 bool keeps_destination(const parsed_args& parsed) {
   if (parsed.has({"-n", "--no-clobber", "-b", "--backup"})) return true;
   auto update = parsed.value({"--update"});
@@ -100,6 +115,108 @@ std::vector<overwrite> wget_output(const parsed_args& parsed, std::span<const wo
   return option_values(parsed, {"-O", "--output-document", "-o", "--output-file"});
 }
 
+// uniq INPUT OUTPUT.
+std::vector<overwrite> second_operand(const parsed_args& parsed, std::span<const word>) {
+  if (parsed.operands.size() < 2) return {};
+  return {{parsed.operands[1], {}}};
+}
+
+bool sponge_keeps(const parsed_args& parsed) { return parsed.has({"-a"}); }
+
+// ffmpeg -y writes its output (the last word) without asking; without -y it asks on its input,
+// which the command tool does not give it, and keeps the file.
+std::vector<overwrite> ffmpeg_output(const parsed_args&, std::span<const word> args) {
+  bool yes = std::any_of(args.begin(), args.end(), [](const word& w) { return w.text == "-y"; });
+  if (!yes || args.empty()) return {};
+  const word& last = args.back();
+  if (last.text.starts_with('-') || last.text.find(':') != std::string::npos) return {};
+  return {{last, {}}};
+}
+
+// rsync SOURCE… DEST on this machine ("host:path" is another one's), folders whole with -r or -a.
+std::vector<overwrite> rsync_destination(const parsed_args& parsed, std::span<const word>) {
+  const auto& ops = parsed.operands;
+  if (ops.size() < 2) return {};
+  const std::string& dest = ops.back().text;
+  std::size_t colon = dest.find(':');
+  if (colon != std::string::npos && colon < dest.find('/')) return {};
+  overwrite out{ops.back(), {ops.begin(), ops.end() - 1}};
+  out.recursive = parsed.has({"-r", "-a", "--recursive", "--archive"});
+  out.slash_contents = true;
+  return {out};
+}
+
+bool rsync_keeps(const parsed_args& parsed) {
+  return parsed.has({"-n", "--dry-run", "--ignore-existing", "-b", "--backup", "--list-only"});
+}
+
+// Compressors forced (-f) over what is there: gunzip notes.txt.gz writes notes.txt, gzip
+// notes.txt writes notes.txt.gz.
+struct compressor {
+  std::string_view program;
+  std::string_view suffix;
+  std::string_view tar_suffix;  // stands for ".tar" + suffix
+  bool decompresses;
+};
+constexpr auto kCompressors = std::to_array<compressor>({
+    {"gzip", ".gz", ".tgz", false}, {"gunzip", ".gz", ".tgz", true},     {"xz", ".xz", ".txz", false},
+    {"unxz", ".xz", ".txz", true},  {"bzip2", ".bz2", ".tbz2", false},  {"bunzip2", ".bz2", ".tbz2", true},
+    {"zstd", ".zst", ".tzst", false}, {"unzstd", ".zst", ".tzst", true}, {"lz4", ".lz4", "", false},
+    {"unlz4", ".lz4", "", true},
+});
+
+std::vector<overwrite> compressed_outputs(std::string_view program, const parsed_args& parsed) {
+  auto c = std::find_if(kCompressors.begin(), kCompressors.end(), [&](const compressor& k) { return k.program == program; });
+  if (c == kCompressors.end() || !parsed.has({"-f", "--force"})) return {};
+  if (parsed.has({"-c", "--stdout", "--to-stdout", "-t", "--test", "-l", "--list"})) return {};
+  bool decompresses = c->decompresses || parsed.has({"-d", "--decompress", "--uncompress"});
+  std::string suffix(c->suffix);
+  if (auto given = parsed.value({"-S", "--suffix"})) suffix = given->text;
+  std::vector<overwrite> out;
+  for (word w : parsed.operands) {
+    if (w.text == "-") continue;
+    if (!decompresses) {
+      w.text += suffix;
+    } else if (w.text.ends_with(suffix) && w.text.size() > suffix.size()) {
+      w.text.resize(w.text.size() - suffix.size());
+    } else if (!c->tar_suffix.empty() && w.text.ends_with(c->tar_suffix)) {
+      w.text.resize(w.text.size() - c->tar_suffix.size());
+      w.text += ".tar";
+    } else {
+      continue;  // a name it does not know it refuses
+    }
+    out.push_back({std::move(w), {}});
+  }
+  return out;
+}
+
+// Programs whose -o is no file they write: a flag (grep -o, ls -o, tar -o), a format or an option
+// string (ps -o pid, mount -o ro, ssh -o Name=value), or another meaning (find's "or").
+constexpr auto kOtherOutputOptions = std::to_array<std::string_view>(
+    {"grep", "egrep", "fgrep", "rg", "ag", "ack", "ls", "dir", "vdir", "od", "ip", "ss", "netstat", "lsof", "tar",
+     "bsdtar", "cpio", "unzip", "zip", "pgrep", "pkill", "ssh", "ssh-keygen", "scp", "sftp", "sshfs", "mount",
+     "umount", "ps", "lsblk", "findmnt", "journalctl", "top", "apt", "apt-get", "apt-cache", "dpkg", "column", "join",
+     "getopt", "xxd", "df", "make", "find", "test", "[", "7z", "7za", "7zz", "7zr", "cd", "pushd", "set"});
+
+// Any other program's output option: -o FILE, -oFILE, --output FILE, --output=FILE, -out FILE;
+// "-" is standard output.
+std::vector<overwrite> output_options(std::span<const word> args) {
+  std::vector<overwrite> out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view t = args[i].text;
+    if (t == "--") break;
+    std::optional<word> value;
+    if ((t == "-o" || t == "--output" || t == "-out") && i + 1 < args.size()) {
+      value = args[++i];
+    } else if (t.starts_with("--output=") || (t.starts_with("-o") && t.size() > 2 && t[2] != '-' && t != "-out")) {
+      value = args[i];
+      value->text = t.substr(t.find('=') != std::string_view::npos && t.starts_with("--") ? t.find('=') + 1 : 2);
+    }
+    if (value && value->text != "-" && !value->text.empty()) out.push_back({std::move(*value), {}});
+  }
+  return out;
+}
+
 struct writer_row {
   std::string_view program;
   std::string_view value_letters;
@@ -109,7 +226,7 @@ struct writer_row {
 };
 
 constexpr auto kWriters = std::to_array<writer_row>({
-    {"cp", "St", " --suffix --target-directory --sparse --no-preserve ", destination, keeps_destination},
+    {"cp", "St", " --suffix --target-directory --sparse --no-preserve ", copy_destination, keeps_destination},
     {"mv", "St", " --suffix --target-directory ", destination, keeps_destination},
     {"install", "gmoSt", " --group --mode --owner --suffix --target-directory --strip-program ", destination,
      install_keeps},
@@ -129,6 +246,14 @@ constexpr auto kWriters = std::to_array<writer_row>({
      "--header --input-file --execute ",
      wget_output},
     {"git", "cC", " --git-dir --work-tree --namespace --exec-path ", git_checkout_path},
+    {"uniq", "fsw", " --skip-fields --skip-chars --check-chars ", second_operand},
+    {"sponge", "", "", every_operand, sponge_keeps},
+    {"ffmpeg", "", "", ffmpeg_output},
+    {"rsync", "eBTfM",
+     " --exclude --include --filter --rsh --rsync-path --temp-dir --compare-dest --copy-dest --link-dest --backup-dir "
+     "--suffix --chmod --chown --files-from --exclude-from --include-from --log-file --password-file --timeout "
+     "--bwlimit --partial-dir --max-size --min-size --out-format --port ",
+     rsync_destination, rsync_keeps},
 });
 
 const writer_row* writer_for(std::string_view program) {
@@ -141,7 +266,14 @@ const writer_row* writer_for(std::string_view program) {
 std::vector<overwrite> overwritten_files(const program_runs::program_run& run) {
   if (!run.known) return {};
   const writer_row* row = writer_for(run.program);
-  if (row == nullptr) return {};
+  if (row == nullptr) {
+    auto parsed = parse_args(run.args, "S", " --suffix ");
+    if (parsed.has({"--help", "--version"})) return {};
+    auto out = compressed_outputs(run.program, parsed);
+    if (!out.empty() || std::find(kOtherOutputOptions.begin(), kOtherOutputOptions.end(), run.program) != kOtherOutputOptions.end())
+      return out;
+    return output_options(run.args);
+  }
   auto parsed = parse_args(run.args, row->value_letters, row->value_longs);
   if (parsed.has({"--help", "--version"}) || row->keeps_old(parsed)) return {};
   return row->targets(parsed, run.args);
