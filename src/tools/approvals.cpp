@@ -262,7 +262,9 @@ bool overwrites(const command_danger::overwrite& o, const std::optional<std::str
 // be listed within those.
 std::optional<std::vector<std::string>> archive_members(const command_danger::unpacking& u, const std::string& archive) {
   auto program = platform::find_on_path(u.program);
-  if (!program) return std::nullopt;
+  struct stat st {};
+  // Only a regular file is listed: a pipe or a device could hold the question up.
+  if (!program || holds_nul(archive) || ::stat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   platform::SpawnOptions options;
   options.argv = {*program};
   options.argv.insert(options.argv.end(), u.list_args.begin(), u.list_args.end());

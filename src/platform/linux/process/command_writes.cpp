@@ -191,12 +191,14 @@ std::vector<overwrite> compressed_outputs(std::string_view program, const parsed
 }
 
 // Programs whose -o is no file they write: a flag (grep -o, ls -o, tar -o), a format or an option
-// string (ps -o pid, mount -o ro, ssh -o Name=value), or another meaning (find's "or").
+// string (ps -o pid, mount -o ro, ssh -o Name=value), another meaning (find's "or"), or a word
+// they print.
 constexpr auto kOtherOutputOptions = std::to_array<std::string_view>(
     {"grep", "egrep", "fgrep", "rg", "ag", "ack", "ls", "dir", "vdir", "od", "ip", "ss", "netstat", "lsof", "tar",
      "bsdtar", "cpio", "unzip", "zip", "pgrep", "pkill", "ssh", "ssh-keygen", "scp", "sftp", "sshfs", "mount",
      "umount", "ps", "lsblk", "findmnt", "journalctl", "top", "apt", "apt-get", "apt-cache", "dpkg", "column", "join",
-     "getopt", "xxd", "df", "make", "find", "test", "[", "7z", "7za", "7zz", "7zr", "cd", "pushd", "set"});
+     "getopt", "xxd", "df", "make", "find", "test", "[", "7z", "7za", "7zz", "7zr", "cd", "pushd", "set", "echo",
+     "printf"});
 
 // Any other program's output option: -o FILE, -oFILE, --output FILE, --output=FILE, -out FILE;
 // "-" is standard output.
