@@ -181,6 +181,7 @@ TEST(ProgramRuns, RunsStartInTheFolderTheLineLeadsTo) {
       {"cd a\nls", "a"},
       {"true && cd a && ls", "a"},
       {"true && cd a; ls", std::nullopt},   // a failed "true" would have left it here
+      {"true && (cd a; ls)", "a"},
       {"false || cd a; ls", std::nullopt},
       {"if x; then cd a; fi; ls", std::nullopt},
       {"f() { cd a; }; f; ls", std::nullopt},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 #include <utility>
 
 #include "base/utf8.hpp"
@@ -177,6 +178,7 @@ class reader {
     std::string saved_body = std::exchange(next_body_, {});
     std::size_t list = out_.lists++;
     bool after_and = false, after_or = false, piped = false;
+    std::vector<std::tuple<std::size_t, bool, bool>> outer_lists;  // of the open subshells
     // own_subshell: the command is a pipeline's part or put in the background.
     auto finish = [&](bool own_subshell = false) {
       bool reads_here_document = std::any_of(here_documents_.begin(), here_documents_.end(),
@@ -245,6 +247,9 @@ class reader {
         finish();
         open_group();
         subshells_.push_back(out_.subshells++);
+        // Inside the subshell its commands run one after another, whatever decides that it runs.
+        outer_lists.push_back({list, after_and, after_or});
+        next_list();
         ++parens;
       } else if (c == ')') {
         ++i_;
@@ -253,6 +258,10 @@ class reader {
           --parens;
           if (groups_.size() > groups_at_entry) groups_.pop_back();  // a stray "}" may have closed it
           if (subshells_.size() > subshells_at_entry) subshells_.pop_back();
+          if (!outer_lists.empty()) {
+            std::tie(list, after_and, after_or) = outer_lists.back();
+            outer_lists.pop_back();
+          }
         } else if (closes_with_paren) {
           leave();
           return;
