@@ -7,6 +7,8 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_future.hpp>
 
+#include "platform/command_danger.hpp"
+#include "platform/program_runs.hpp"
 #include "tools/approvals.hpp"
 #include "tools/bodies/files.hpp"
 #include "tools/control/procedure.hpp"
@@ -586,6 +588,44 @@ TEST(ApprovalRulesPath, UnpackingAndTreeCopiesAskOnlyOverFiles) {
   };
   for (const auto& r : rows) EXPECT_EQ(overwrites_existing_file(r.command, regular_file_exists), r.overwrites) << r.command;
   std::filesystem::current_path(before);
+}
+
+// Which archive a line unpacks, how its program lists it and where the members land.
+TEST(ApprovalRulesPath, UnpackingNamesTheArchiveAndWhereItsMembersLand) {
+  struct row {
+    const char* line;
+    std::optional<std::string> program, archive, into;
+    bool by_base_name = false;
+    int strip = 0;
+  };
+  const row rows[] = {
+      {"tar xzvf a.tgz -C out", "tar", "a.tgz", "out"},
+      {"tar xfC a.tar out", "tar", "a.tar", "out"},
+      {"bsdtar -x -f a.tar --strip-components 2", "bsdtar", "a.tar", std::nullopt, false, 2},
+      {"tar --get --directory=out -f a.tar", "tar", "a.tar", "out"},
+      {"unzip -oj a.zip -d out", "unzip", "a.zip", "out", true},
+      {"unzip -o a.zip -x skip.txt", "unzip", "a.zip", std::nullopt},
+      {"7z e -y -oout a.7z", "7z", "a.7z", "out", true},
+      {"7za x -aoa a.7z", "7za", "a.7z", std::nullopt},
+      {"tar -czf a.tgz dir", std::nullopt},
+      {"tar -xf a.tar --skip-old-files", std::nullopt},
+      {"unzip -n a.zip", std::nullopt},
+      {"7z x a.7z", std::nullopt},  // asks on its input, gets none
+      {"7z x -y -aos a.7z", std::nullopt},
+      {"7z a -y a.7z dir", std::nullopt},
+  };
+  for (const auto& r : rows) {
+    auto read = program_runs::read_program_runs(r.line);
+    ASSERT_EQ(read.runs.size(), 1u) << r.line;
+    auto u = command_danger::unpacks(read.runs[0]);
+    ASSERT_EQ(u.has_value(), r.program.has_value()) << r.line;
+    if (!u) continue;
+    EXPECT_EQ(u->program, *r.program) << r.line;
+    EXPECT_EQ(u->archive ? std::optional(u->archive->text) : std::nullopt, r.archive) << r.line;
+    EXPECT_EQ(u->into ? std::optional(u->into->text) : std::nullopt, r.into) << r.line;
+    EXPECT_EQ(u->by_base_name, r.by_base_name) << r.line;
+    EXPECT_EQ(u->strip, r.strip) << r.line;
+  }
 }
 
 // Scripts a line runs are read from disk and judged as the line itself would be.
