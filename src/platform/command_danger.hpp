@@ -13,7 +13,8 @@ namespace corvane::command_danger {
 // Pure; safe from any thread.
 
 // Whether this run must be confirmed first: a program on the list with the arguments that make
-// it delete, or a program that cannot be known without running the line.
+// it delete or edit files in place, code handed to an interpreter that deletes or writes files
+// (interpreter_code), or a program that cannot be known without running the line.
 bool asks(const program_runs::program_run& run);
 
 // A file a program writes over by its name, as the shell word naming it. When that names a
@@ -30,10 +31,11 @@ struct overwrite {
   bool operator==(const overwrite&) const = default;
 };
 
-// The files this run replaces or empties if they exist: the destination of cp, mv, install and
-// ln -f, tee's files, sort -o, curl -o, wget -O, and the one path git checkout restores. The
-// caller looks at which exist (and asks the overwrite question); forms that keep the old file
-// (cp -n, mv --backup, tee -a) name none.
+// The files this run replaces or empties if they exist: the destination of cp, mv, install,
+// ln -f and rsync, tee's and sponge's files, sort -o, curl -o, wget -O, uniq's output, ffmpeg -y's,
+// what a forced gzip or gunzip writes, the one path git checkout restores, and any other
+// program's output option (-o F, --output F, -out F). The caller looks at which exist (and asks
+// the overwrite question); forms that keep the old file (cp -n, mv --backup, tee -a) name none.
 std::vector<overwrite> overwritten_files(const program_runs::program_run& run);
 
 // An archive a run unpacks over what is already there (tar -x, unzip -o, 7z x -y): the same

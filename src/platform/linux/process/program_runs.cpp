@@ -317,8 +317,7 @@ class resolver {
  public:
   explicit resolver(reading& out) : out_(out) {}
 
-  // scope: the shell the line runs in (the line's own when empty); a line run by another shell
-  // starts in a subshell of the command naming it.
+  // Reads a line run in the shell of the command being resolved (current_), or the line itself.
   void read_line(std::string_view line, int nesting) {
     if (nesting > shell_words::kMaxNesting) {
       out_.too_deep = true;
