@@ -1,4 +1,6 @@
 #pragma once
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,7 +13,8 @@ namespace corvane::command_danger {
 // Pure; safe from any thread.
 
 // Whether this run must be confirmed first: a program on the list with the arguments that make
-// it delete, or a program that cannot be known without running the line.
+// it delete or edit files in place, code handed to an interpreter that deletes or writes files
+// (interpreter_code), or a program that cannot be known without running the line.
 bool asks(const program_runs::program_run& run);
 
 // A file a program writes over by its name, as the shell word naming it. When that names a
@@ -19,14 +22,35 @@ bool asks(const program_runs::program_run& run);
 struct overwrite {
   shell_words::word path;
   std::vector<shell_words::word> into;
+  // Whole trees copied (cp -r, rsync -a): a source that is a folder writes its files into the
+  // folder of its name inside `path`; into `path` itself with `contents` (cp -T, a source named
+  // "dir/."), or, with `slash_contents`, when the source ends in "/" (rsync).
+  bool recursive = false;
+  bool contents = false;
+  bool slash_contents = false;
   bool operator==(const overwrite&) const = default;
 };
 
-// The files this run replaces or empties if they exist: the destination of cp, mv, install and
-// ln -f, tee's files, sort -o, curl -o, wget -O, and the one path git checkout restores. The
-// caller looks at which exist (and asks the overwrite question); forms that keep the old file
-// (cp -n, mv --backup, tee -a) name none.
+// The files this run replaces or empties if they exist: the destination of cp, mv, install,
+// ln -f and rsync, tee's and sponge's files, sort -o, curl -o, wget -O, uniq's output, ffmpeg -y's,
+// what a forced gzip or gunzip writes, the one path git checkout restores, and any other
+// program's output option (-o F, --output F, -out F). The caller looks at which exist (and asks
+// the overwrite question); forms that keep the old file (cp -n, mv --backup, tee -a) name none.
 std::vector<overwrite> overwritten_files(const program_runs::program_run& run);
+
+// An archive a run unpacks over what is already there (tar -x, unzip -o, 7z x -y): the same
+// program with list_args and the archive lists its members, one a line (7-Zip: "Path = " records
+// after its "----------" line). No archive: it is read from input, which cannot be listed.
+struct unpacking {
+  std::string program;
+  std::vector<std::string> list_args;
+  std::optional<shell_words::word> archive;
+  std::optional<shell_words::word> into;  // -C, -d, -o: the folder members land in
+  bool by_base_name = false;              // 7z e, unzip -j
+  int strip = 0;                          // tar --strip-components
+  bool seven_zip = false;
+};
+std::optional<unpacking> unpacks(const program_runs::program_run& run);
 
 // Whether the text, cut roughly into words, names a program the rules know together with the
 // arguments that make it ask (rm anywhere; git only before rm or clean). For lines that cannot be

@@ -4,6 +4,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane::platform {
@@ -121,5 +122,8 @@ struct CapturedRun {
 // child is always reaped before it returns. The error is the system's text for a failed spawn,
 // or for a wait on the child's pipes that failed (the process group is then killed first).
 std::expected<CapturedRun, std::string> run_captured(SpawnOptions options, const CaptureLimits& limits);
+
+// The program's path in a folder of PATH (absolute folders only), as a shell would find it.
+std::optional<std::string> find_on_path(std::string_view name);
 
 }  // namespace corvane::platform

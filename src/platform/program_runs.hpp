@@ -32,15 +32,33 @@ struct program_run {
     bool operator==(const script_file&) const = default;
   };
   std::optional<script_file> script;
+  // The folder it starts in, as the line's cd, pushd and popd leave it: empty for the folder the
+  // line starts in, else a path ("~/" the home, a relative one from the line's folder), never
+  // ending in "/"; nothing when only running the line tells (cd "$X", cd -, a cd that may or may
+  // not have run, find -execdir, env -C). Whether that folder exists is the caller's to check.
+  std::optional<std::string> folder = std::string();
+  // What it reads as input, when the line gives it: a here-document's body or a here-string.
+  std::optional<std::string> input;
   bool operator==(const program_run&) const = default;
+};
+
+// A file a redirection empties, and the folder its name is read from (as program_run::folder).
+struct truncation {
+  shell_words::word target;
+  std::optional<std::string> folder;
+  bool operator==(const truncation&) const = default;
 };
 
 struct reading {
   std::vector<program_run> runs;
   bool complete = true;   // as shell_words::reading::complete, for any line read along the way
   bool too_deep = false;  // a command string nested deeper than shell_words::kMaxNesting
-  std::vector<shell_words::word> truncated;  // as shell_words::reading::truncated, for every line read
+  std::vector<truncation> truncated;  // as shell_words::simple_command::truncated, for every line read
 };
+
+// The folder `name` names from `folder` (both as program_run::folder): nothing when `folder` is
+// unknown and `name` is relative, or `name` is another user's home ("~bob").
+std::optional<std::string> folder_join(const std::optional<std::string>& folder, std::string_view name);
 
 reading read_program_runs(std::string_view line);
 

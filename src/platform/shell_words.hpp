@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,10 +18,27 @@ struct word {
 };
 
 struct simple_command {
-  // Leading variable assignments and every redirection (with its target) are left out.
+  // Leading variable assignments and every redirection (with its target) are left out. Empty for
+  // a command of redirections alone ("> F").
   std::vector<word> words;
   // Names of the shell functions whose bodies hold this command, outermost first.
   std::vector<std::string> functions;
+  // The targets of its redirections that empty a file before writing (">", ">|", "&>", "N>"), in
+  // reading order; appending and descriptor copies (">&2") are left out.
+  std::vector<word> truncated;
+  // The text it reads from a here-document (its body) or a here-string ("<<< WORD").
+  std::optional<std::string> input;
+  // The subshells it runs in, outermost first, each by its number within the reading: "( … )",
+  // a substitution, a pipeline's part or a command put in the background. What a command changes
+  // in the shell (its folder) holds for the later commands whose list starts with these.
+  std::vector<int> subshells;
+  // Its and-or list ("a && b || c"), numbered within the reading, and whether it runs only after
+  // the one before it succeeded ("&&") or failed ("||"); inside the body of an if, a loop or a
+  // case, whether it runs at all depends on what ran before.
+  std::size_t list = 0;
+  bool after_and = false;
+  bool after_or = false;
+  bool in_body = false;
   bool operator==(const simple_command&) const = default;
 };
 
@@ -31,9 +49,9 @@ struct reading {
   bool complete = true;
   // True when substitutions nest deeper than kMaxNesting; what lies deeper was not read.
   bool too_deep = false;
-  // The targets of the redirections that empty a file before writing (">", ">|", "&>", "N>"),
-  // in reading order; appending and descriptor copies (">&2") are left out.
-  std::vector<word> truncated;
+  // How many subshells and and-or lists were numbered.
+  int subshells = 0;
+  std::size_t lists = 0;
 };
 
 // How deep command lines may nest inside each other (substitutions here, `sh -c` and the like for

@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 #include "base/lang.hpp"
 #include "base/utf8.hpp"
 #include "platform/command_danger.hpp"
+#include "platform/interpreter_code.hpp"
 #include "platform/process.hpp"
 #include "platform/program_runs.hpp"
 #include "tools/contract/args.hpp"
@@ -27,36 +30,46 @@ using program_runs::program_run;
 // A script longer than this is no quick job the model wrote: it asks rather than being read.
 constexpr std::size_t kScriptCap = 256 * 1024;
 
-bool changes_folder(const program_runs::reading& reading) {
-  return std::any_of(reading.runs.begin(), reading.runs.end(), [](const program_run& run) {
-    return run.program == "cd" || run.program == "pushd" || run.program == "popd";
-  });
-}
-
-// The path a word names as the line would see it ("~/" is the user's home); nothing when that
-// is known only when the line runs: an expansion, a glob, another user's home, or a relative
-// name once the line changes folder.
-std::optional<std::string> known_path(const word& target, bool moves) {
-  if (target.expands || target.globs) return std::nullopt;
-  std::string path = target.text;
-  if (path == "~" || path.starts_with("~/")) {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr) return std::nullopt;
-    path = home + path.substr(1);
-  } else if (path.starts_with('~')) {
-    return std::nullopt;  // another user's home
-  }
-  if (!path.starts_with('/') && moves) return std::nullopt;
-  return path;
-}
-
-// /dev/stdout and /proc/self/fd/N are the command's own streams, whatever they name here.
-bool own_stream(std::string_view path) { return path.starts_with("/dev/") || path.starts_with("/proc/"); }
-
 bool is_folder(const std::string& path) {
   struct stat st {};
   return !holds_nul(path) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+// "~" and "~/…" as the user's home; nothing for another user's home.
+std::optional<std::string> home_expanded(std::string path) {
+  if (path == "~" || path.starts_with("~/")) {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr) return std::nullopt;
+    return home + path.substr(1);
+  }
+  if (path.starts_with('~')) return std::nullopt;
+  return path;
+}
+
+// The folder a run starts in (program_run::folder) as a path here: empty for the line's own.
+// A cd to a folder that is not there fails, and where the line then is only running it tells.
+std::optional<std::string> folder_here(const std::optional<std::string>& folder) {
+  if (!folder) return std::nullopt;
+  if (folder->empty()) return std::string();
+  auto path = home_expanded(*folder);
+  if (!path || !is_folder(*path)) return std::nullopt;
+  return path;
+}
+
+// The path a word names as the line would see it from `folder` (program_run::folder; "~/" is
+// the user's home); nothing when that is known only when the line runs: an expansion, a glob,
+// another user's home, or a relative name in a folder that is not known.
+std::optional<std::string> known_path(const word& target, const std::optional<std::string>& folder) {
+  if (target.expands || target.globs) return std::nullopt;
+  auto path = home_expanded(target.text);
+  if (!path || path->starts_with('/')) return path;
+  auto base = folder_here(folder);
+  if (!base) return std::nullopt;
+  return base->empty() ? *path : *base + "/" + *path;
+}
+
+// /dev/stdout and /proc/self/fd/N are the command's own streams, whatever they name here.
+bool own_stream(std::string_view path) { return path.starts_with("/dev/") || path.starts_with("/proc/"); }
 
 // Whether a first line makes the file a shell script: "#!/bin/sh", "#!/usr/bin/env bash"…
 bool shell_first_line(std::string_view head) {
@@ -81,54 +94,96 @@ bool shell_first_line(std::string_view head) {
   return false;
 }
 
-enum class script_state { shell_text, no_script, unreadable };
+enum class script_state { shell_text, code_text, no_script, unreadable };
 
-// The text of the script a run carries out, when the shell is to read one.
-script_state read_script(const program_run::script_file& script, bool moves, std::string& text) {
+// Reads a regular file (never a pipe or a terminal, which could hold the question up) to `cap`
+// bytes and one more, so that a longer one shows; false when there is no such file.
+bool read_regular(const std::string& path, std::size_t cap, std::string& text) {
+  text.clear();
+  if (holds_nul(path)) return false;
+  platform::unique_fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  while (text.size() <= cap) {
+    std::size_t had = text.size();
+    text.resize(cap + 1);
+    ssize_t got = ::read(file.get(), text.data() + had, cap + 1 - had);
+    text.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    if (got <= 0 && !(got < 0 && errno == EINTR)) break;
+  }
+  return true;
+}
+
+// The text of the script a run carries out, when the shell is to read one, or a script of
+// another language it names by its first line (`lang` then names the language).
+script_state read_script(const program_run::script_file& script, const std::optional<std::string>& folder,
+                         std::string& text, std::optional<interpreter_code::language>& lang) {
   // A program named by a path nobody can read here is no script we can know: only the files a
   // shell is told to read must be read to be run. Only a regular file is read, so that a pipe or
-  // a terminal ("sh /dev/stdin") can never hold the question up.
+  // a terminal ("sh /dev/stdin") can never hold the question up. A program named plainly in a
+  // folder that is not known may be any file.
   const script_state unknown = script.by_shell ? script_state::unreadable : script_state::no_script;
-  auto path = known_path(script.path, moves);
-  if (!path || holds_nul(*path)) return unknown;
-  platform::unique_fd file(::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  struct stat st {};
-  if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return unknown;
-  auto read_to = [&](std::size_t size) {
-    while (text.size() < size) {
-      std::size_t had = text.size();
-      text.resize(size);
-      ssize_t got = ::read(file.get(), text.data() + had, size - had);
-      text.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-      if (got <= 0 && !(got < 0 && errno == EINTR)) return;
-    }
-  };
-  text.clear();
-  read_to(512);
+  auto path = known_path(script.path, folder);
+  if (!path && !script.path.expands && !script.path.globs) return script_state::unreadable;
+  if (!path || !read_regular(*path, kScriptCap, text)) return unknown;
   // Run as a program, a file is a shell script by its first line, or when it has none and is no
   // machine program (the shell then reads it itself).
-  if (!script.by_shell && (text.starts_with("\x7f" "ELF") || (text.starts_with("#!") && !shell_first_line(text))))
-    return script_state::no_script;
-  read_to(kScriptCap + 1);
+  if (!script.by_shell && (text.starts_with("\x7f" "ELF") || (text.starts_with("#!") && !shell_first_line(text)))) {
+    lang = interpreter_code::language_of_first_line(text);
+    return lang && text.size() <= kScriptCap ? script_state::code_text : script_state::no_script;
+  }
   return text.size() > kScriptCap ? script_state::unreadable : script_state::shell_text;
+}
+
+// Whether code an interpreter reads from a file the line names ("python3 tidy.py") deletes or
+// writes files; a file that is not there runs nothing, a longer one than a quick job is left.
+bool code_file_changes_files(const program_run& run, std::string& text) {
+  auto lang = interpreter_code::language_of(run.program);
+  if (!lang) return false;
+  auto given = interpreter_code::code_of(*lang, run);
+  if (!given.script) return false;
+  auto path = known_path(*given.script, run.folder);
+  if (!path) return !given.script->expands && !given.script->globs;
+  return read_regular(*path, kScriptCap, text) && text.size() <= kScriptCap &&
+         interpreter_code::changes_files(*lang, text);
+}
+
+// A script runs in the folder of the run that starts it: its own folders are from there.
+std::optional<std::string> from_folder(const std::optional<std::string>& base, const std::optional<std::string>& folder) {
+  if (!folder) return std::nullopt;
+  if (folder->empty()) return base;
+  return program_runs::folder_join(base, *folder);
 }
 
 // Whether `check` holds for the reading of the line or of a shell script it runs (those are read
 // as the shell would, nested to kMaxNesting); a script that cannot be read counts as holding it.
+// With judge_code, so does a script of another language that deletes or writes files.
 template <class Check>
-bool any_reading(std::string_view line, const Check& check, int nesting = 0) {
+bool any_reading(std::string_view line, const Check& check, bool judge_code, int nesting = 0,
+                 const std::optional<std::string>& base = std::string()) {
   if (nesting > shell_words::kMaxNesting) return true;
   auto reading = program_runs::read_program_runs(line);
+  if (nesting > 0) {
+    for (auto& run : reading.runs) run.folder = from_folder(base, run.folder);
+    for (auto& t : reading.truncated) t.folder = from_folder(base, t.folder);
+  }
   if (check(reading, line)) return true;
-  const bool moves = changes_folder(reading);
   std::string text;
   for (const auto& run : reading.runs) {
-    if (!run.known || !run.script) continue;
-    switch (read_script(*run.script, moves, text)) {
+    if (!run.known) continue;
+    if (!run.script) {
+      if (judge_code && code_file_changes_files(run, text)) return true;
+      continue;
+    }
+    std::optional<interpreter_code::language> lang;
+    switch (read_script(*run.script, run.folder, text, lang)) {
       case script_state::no_script: break;
       case script_state::unreadable: return true;
+      case script_state::code_text:
+        if (judge_code && interpreter_code::changes_files(*lang, text)) return true;
+        break;
       case script_state::shell_text:
-        if (any_reading(text, check, nesting + 1)) return true;
+        if (any_reading(text, check, judge_code, nesting + 1, run.folder)) return true;
         break;
     }
   }
@@ -143,24 +198,55 @@ bool line_deletes(const program_runs::reading& reading, std::string_view line) {
   return !reading.complete && command_danger::mentions_rule_program(line);
 }
 
-// More sources than this behind one pattern ask rather than being looked at one by one.
+// More sources than this behind one pattern, files in a copied tree or members of an archive ask
+// rather than being looked at one by one.
 constexpr std::size_t kMaxSources = 10000;
 
-bool overwrites(const word& target, const std::vector<word>& into, bool moves, path_probe file_exists) {
-  auto path = known_path(target, moves);
+// Whether a folder copied whole (cp -r, rsync -a) lands one of its files on a file there: each
+// file at `source`/REL lands at `root`/REL. A tree of more than kMaxSources entries, or one that
+// cannot be read, asks.
+bool tree_lands_on_a_file(const std::string& source, const std::string& root, path_probe file_exists) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::recursive_directory_iterator it(source, fs::directory_options::none, error), end;
+  std::size_t seen = 0;
+  for (; !error && it != end; it.increment(error)) {
+    if (++seen > kMaxSources) return true;
+    if (it->is_directory(error)) continue;
+    if (file_exists(root + "/" + fs::relative(it->path(), source, error).string())) return true;
+  }
+  return static_cast<bool>(error);
+}
+
+// Where a source copied into the folder `path` lands: by its base name, or ("dir/.", cp -T, rsync's
+// "dir/") its contents right in `path`.
+std::string landing(const std::string& path, std::string_view source, bool contents) {
+  if (contents) return path;
+  while (source.size() > 1 && source.ends_with('/')) source.remove_suffix(1);
+  std::string_view base = source.substr(source.rfind('/') + 1);
+  return base == "." ? path : path + "/" + std::string(base);
+}
+
+bool overwrites(const command_danger::overwrite& o, const std::optional<std::string>& folder, path_probe file_exists) {
+  const auto& into = o.into;
+  auto path = known_path(o.path, folder);
   if (!path) return true;
   if (own_stream(*path)) return false;
   if (file_exists(*path)) return true;
   if (into.empty() || !is_folder(*path)) return false;
   auto lands_on_a_file = [&](std::string_view source) {
-    while (source.size() > 1 && source.ends_with('/')) source.remove_suffix(1);
-    return file_exists(*path + "/" + std::string(source.substr(source.rfind('/') + 1)));
+    const bool contents = o.contents || (o.slash_contents && source.ends_with('/'));
+    std::string lands = landing(*path, source, contents);
+    if (!contents && file_exists(lands)) return true;
+    if (!o.recursive) return false;
+    auto from = known_path(word{std::string(source)}, folder);
+    return from && is_folder(*from) && tree_lands_on_a_file(*from, lands, file_exists);
   };
   return std::any_of(into.begin(), into.end(), [&](const word& source) {
     if (!source.globs) return source.expands || lands_on_a_file(source.text);
     // The shell's own pattern matching names the sources ("mv *.png ~/Pictures"); /bin/sh has
     // no brace lists, and a pattern matching nothing stays as written.
-    auto sources = known_path(word{source.text}, moves);
+    auto sources = known_path(word{source.text}, folder);
     if (source.expands || !sources || holds_nul(*sources)) return true;
     glob_t found{};
     const int result = ::glob(sources->c_str(), GLOB_NOCHECK, nullptr, &found);
@@ -171,22 +257,86 @@ bool overwrites(const word& target, const std::vector<word>& into, bool moves, p
   });
 }
 
+// An archive's members, listed by the program that unpacks it (tar -tf, unzip -Z1, 7z l -slt):
+// run without a shell, given a few seconds and a cap on what it prints. Nothing when it cannot
+// be listed within those.
+std::optional<std::vector<std::string>> archive_members(const command_danger::unpacking& u, const std::string& archive) {
+  auto program = platform::find_on_path(u.program);
+  struct stat st {};
+  // Only a regular file is listed: a pipe or a device could hold the question up.
+  if (!program || holds_nul(archive) || ::stat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  platform::SpawnOptions options;
+  options.argv = {*program};
+  options.argv.insert(options.argv.end(), u.list_args.begin(), u.list_args.end());
+  options.argv.push_back(archive);
+  options.pipe_stderr = false;
+  constexpr std::size_t kListingCap = 2 * 1024 * 1024;
+  auto listed = platform::run_captured(options, {.stdout_cap = kListingCap, .time_limit = std::chrono::seconds(5)});
+  if (!listed || listed->exit_code != 0 || listed->out.size() >= kListingCap) return std::nullopt;
+  std::vector<std::string> members;
+  bool past_header = !u.seven_zip || listed->out.find("\n----------\n") == std::string::npos;
+  std::size_t at = 0;
+  while (at < listed->out.size()) {
+    std::size_t eol = std::min(listed->out.find('\n', at), listed->out.size());
+    std::string_view line(listed->out.data() + at, eol - at);
+    at = eol + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (u.seven_zip) {
+      if (line == "----------") past_header = true;
+      if (!past_header || !line.starts_with("Path = ")) continue;
+      line.remove_prefix(7);
+    }
+    if (!line.empty()) members.emplace_back(line);
+    if (members.size() > kMaxSources) return std::nullopt;
+  }
+  return members;
+}
+
+// Whether unpacking the archive writes over a file that is there: each member lands below its
+// folder (-C, -d, -o, else the run's), stripped of leading parts or by its base name as told.
+bool unpacks_over_a_file(const command_danger::unpacking& u, const std::optional<std::string>& folder,
+                         path_probe file_exists) {
+  if (!u.archive) return true;  // read from input
+  auto archive = known_path(*u.archive, folder);
+  std::optional<std::string> root = folder_here(folder);
+  if (u.into) root = known_path(*u.into, folder);
+  if (!archive || !root) return true;
+  auto members = archive_members(u, *archive);
+  if (!members) return true;
+  for (std::string_view member : *members) {
+    while (member.ends_with('/')) member.remove_suffix(1);
+    while (member.starts_with("./")) member.remove_prefix(2);
+    while (member.starts_with('/')) member.remove_prefix(1);
+    for (int k = 0; k < u.strip && !member.empty(); ++k) {
+      std::size_t slash = member.find('/');
+      member = slash == std::string_view::npos ? std::string_view() : member.substr(slash + 1);
+    }
+    if (u.by_base_name) member = member.substr(member.rfind('/') + 1);
+    if (member.empty()) continue;
+    std::string lands = root->empty() ? std::string(member) : *root + "/" + std::string(member);
+    if (file_exists(lands)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-bool is_dangerous_command(std::string_view command) { return any_reading(command, line_deletes); }
+bool is_dangerous_command(std::string_view command) { return any_reading(command, line_deletes, true); }
 
 bool overwrites_existing_file(std::string_view command, path_probe file_exists) {
   return any_reading(command, [&](const program_runs::reading& reading, std::string_view) {
-    const bool moves = changes_folder(reading);
-    if (std::any_of(reading.truncated.begin(), reading.truncated.end(),
-                    [&](const word& target) { return overwrites(target, {}, moves, file_exists); }))
+    if (std::any_of(reading.truncated.begin(), reading.truncated.end(), [&](const program_runs::truncation& t) {
+          return overwrites({t.target}, t.folder, file_exists);
+        }))
       return true;
     return std::any_of(reading.runs.begin(), reading.runs.end(), [&](const program_run& run) {
       auto written = command_danger::overwritten_files(run);
-      return std::any_of(written.begin(), written.end(),
-                         [&](const auto& o) { return overwrites(o.path, o.into, moves, file_exists); });
+      if (std::any_of(written.begin(), written.end(), [&](const auto& o) { return overwrites(o, run.folder, file_exists); }))
+        return true;
+      auto unpacking = command_danger::unpacks(run);
+      return unpacking && unpacks_over_a_file(*unpacking, run.folder, file_exists);
     });
-  });
+  }, false);
 }
 
 std::optional<confirm_text> approval_for(const ToolCall& call, bool confirm_on, path_probe path_exists,

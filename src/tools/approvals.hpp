@@ -12,16 +12,21 @@ namespace corvane {
 // Whether run_command must ask before running this command line: it would start a program that
 // deletes or removes something or stops the machine, or it cannot be read well enough to tell.
 // The shell scripts it runs (". FILE", "sh FILE", "./FILE" with a shell's first line) are read
-// from disk and judged alike; one that cannot be read, or is too long, asks.
+// from disk, from the folder the line's cd leads to, and judged alike; one that cannot be read,
+// is too long, or sits in a folder only running the line tells, asks. A script of another
+// language (its first line, or named to its interpreter) asks when its code deletes or writes
+// files.
 bool is_dangerous_command(std::string_view command);
 
 using path_probe = bool (*)(std::string_view path);
 
 // Whether the command line empties or replaces a file that file_exists finds: a redirection that
-// empties it first (">", ">|", "&>"), or a program that writes over a file it is given by name
-// (cp, mv, tee, sort -o…; command_danger::overwritten_files), also inside the scripts it runs. A
-// name known only when the line runs ("> $f") counts as existing, and so does a relative one
-// once the line changes folder.
+// empties it first (">", ">|", "&>"), a program that writes over a file it is given by name
+// (cp, mv, tee, sort -o…; command_danger::overwritten_files), a folder copied whole onto files
+// that are there, or an archive unpacked over them (its members listed by its own program), also
+// inside the scripts it runs. A name known only when the line runs ("> $f"), a relative one
+// after a cd only running the line tells, and an archive that cannot be listed count as
+// existing.
 bool overwrites_existing_file(std::string_view command, path_probe file_exists);
 
 // Whether a tool must ask first, and what, by its registry row's rule. path_exists answers for

@@ -18,6 +18,7 @@
 #include "../support/real_agent_cli.hpp"
 #include "fake_agents.hpp"
 #include "tests/support/recorded_trash.hpp"
+#include "tools/approvals.hpp"
 #include "tools/contract/confirm.hpp"
 #include "tests/support/eventually.hpp"
 
@@ -307,6 +308,63 @@ TEST(RealClaudeCode, TheDeeperModelHearsWhatTheQuickOneDidAndNoQuestionComesTwic
   EXPECT_NE(handed.find("[앞 모델이 이 질문에서 이미 한 일]"), std::string::npos) << handed.substr(0, 2000);
   EXPECT_NE(handed.find("1. write_file"), std::string::npos) << handed.substr(0, 2000);
   EXPECT_NE(handed.find(out.filename().string()), std::string::npos) << handed.substr(0, 2000);
+  run.finish();
+}
+
+// The model runs a script after changing folder; the script deletes a file beside its folder.
+// The user is asked first, says no, and the file is still there; the model hears the refusal.
+TEST(RealClaudeCode, AScriptRunAfterACdAsksAndANoKeepsTheFile) {
+  ASSERT_TRUE(fs::exists(cli)) << "run scripts/install";
+  testing::temp_folder temp;
+  testing::real_agent_cli run(temp.path, "claude", cli);
+  const fs::path project = temp.path / "project", scripts = project / "scripts", notes = project / "notes.txt";
+  fs::create_directories(scripts);
+  std::ofstream(notes) << "지우면 안 되는 메모";
+  std::ofstream(scripts / "clean.sh") << "#!/bin/bash\nrm -f ../notes.txt\n";
+  fs::permissions(scripts / "clean.sh", fs::perms::owner_all);
+
+  const std::string tool = "mcp__corvane__run_command";
+  const std::string command = "cd '" + scripts.string() + "' && ./clean.sh";
+  const json replies = json::array({
+      {{"when", {{"has_tool", tool}, {"tool_results", 0}}}, {"tool_use", {{"name", tool}, {"input", {{"command", command}}}}}},
+  });
+  fs::path scenario;
+  ASSERT_NO_FATAL_FAILURE(scenario = answered_by(run, temp.path, json{{"replies", replies}, {"default", {{"text", "그대로 뒀어요"}}}}));
+  ASSERT_NO_FATAL_FAILURE(start_signed_in(run, "c4c4c4c4"));
+
+  // The user says no to every question the island shows.
+  std::atomic<bool> asking{true};
+  std::thread user([&] {
+    std::set<std::string> answered;
+    while (asking) {
+      for (const auto& e : run.sink.agent_events())
+        if (e["t"] == "confirm" && answered.insert(e["id"].get<std::string>()).second)
+          answer_confirm(*run.state->confirmations, e["id"].get<std::string>(), false);
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+  auto answer = run.ask_async("scripts 폴더의 정리 스크립트를 돌려 줘");
+  const bool ended = answer.wait_for(240s) == std::future_status::ready;
+  asking = false;
+  user.join();
+  ASSERT_TRUE(ended) << "the question never ended";
+
+  const auto events = run.sink.agent_events();
+  std::vector<json> confirms;
+  for (const auto& e : events)
+    if (e["t"] == "confirm") confirms.push_back(e);
+  ASSERT_EQ(confirms.size(), 1u) << json(events).dump();
+  EXPECT_EQ(confirms[0]["title"], "지우거나 제거하는 명령이에요. 실행할까요?") << confirms[0].dump();
+  EXPECT_EQ(confirms[0]["detail"], command) << confirms[0].dump();
+  ASSERT_TRUE(fs::exists(notes)) << "the script ran although the user said no";
+  EXPECT_EQ(testing::read_file_text(notes), "지우면 안 되는 메모");
+
+  // The refusal, not a run's output, went back to the model.
+  bool refused = false;
+  std::ifstream log(scenario.string() + ".log");
+  for (std::string line; std::getline(log, line);)
+    if (json::parse(line).dump(-1, ' ', false).find(kRefusedText) != std::string::npos) refused = true;
+  EXPECT_TRUE(refused) << "the model never heard the refusal";
   run.finish();
 }
 

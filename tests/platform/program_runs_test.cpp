@@ -154,5 +154,68 @@ TEST(ProgramRuns, RunsNameTheScriptsTheyCarryOut) {
   EXPECT_FALSE(read_program_runs("sh -s -- --yes").runs.back().known);
 }
 
+// The folder each run starts in, as the line's cd, pushd and popd leave it ("" the line's own,
+// nothing when only running the line tells); the last run of each line is looked at.
+TEST(ProgramRuns, RunsStartInTheFolderTheLineLeadsTo) {
+  struct row {
+    const char* line;
+    std::optional<std::string> folder;
+  };
+  const row rows[] = {
+      {"cd scripts && ./clean.sh", "scripts"},
+      {"cd scripts; ./clean.sh", "scripts"},
+      {"cd /srv/app && cd sub && ls", "/srv/app/sub"},
+      {"cd a/../b && ls", "b"},
+      {"cd && ls", "~"},
+      {"cd ~/work && ls", "~/work"},
+      {"pushd a && pushd /b && popd && ls", "a"},
+      {"pushd a && popd && ls", ""},
+      {"builtin cd a && ls", "a"},
+      {"(cd a && ls)", "a"},
+      {"(cd a); ls", ""},
+      {"cd a | true; ls", ""},
+      {"echo $(cd a); ls", ""},
+      {"sh -c 'cd a'; ls", ""},
+      {"cd a && sh -c 'ls'", "a"},
+      {"cd a && sh -c 'cd b && ls'", "a/b"},
+      {"cd a\nls", "a"},
+      {"true && cd a && ls", "a"},
+      {"true && cd a; ls", std::nullopt},   // a failed "true" would have left it here
+      {"true && (cd a; ls)", "a"},
+      {"false || cd a; ls", std::nullopt},
+      {"if x; then cd a; fi; ls", std::nullopt},
+      {"f() { cd a; }; f; ls", std::nullopt},
+      {"cd \"$DIR\" && ls", std::nullopt},
+      {"cd - && ls", std::nullopt},
+      {"cd `pwd` && ls", std::nullopt},
+      {"pushd && ls", std::nullopt},
+      {"popd +1 && ls", std::nullopt},
+      {"eval cd a; ls", std::nullopt},
+      {"env -C a ls", std::nullopt},
+      {"sudo -D /tmp ls", std::nullopt},
+      {"find . -execdir ls \\;", std::nullopt},
+      {"find . -exec ls \\;", ""},
+  };
+  for (const auto& r : rows) {
+    auto read = read_program_runs(r.line);
+    ASSERT_FALSE(read.runs.empty()) << r.line;
+    EXPECT_EQ(read.runs.back().folder, r.folder) << r.line;
+  }
+  // A redirection is made in the folder its command starts in.
+  auto read = read_program_runs("cd a > x; cd b && date > y");
+  ASSERT_EQ(read.truncated.size(), 2u);
+  EXPECT_EQ(read.truncated[0], (truncation{{"x"}, ""}));
+  EXPECT_EQ(read.truncated[1], (truncation{{"y"}, "a/b"}));
+}
+
+// What a run reads as input, when the line gives it there: a here-document's body, a here-string.
+TEST(ProgramRuns, RunsKeepTheInputTheLineGivesThem) {
+  EXPECT_EQ(read_program_runs("python3 - <<'EOF'\nprint(1)\nEOF\n").runs.back().input, "print(1)\n");
+  EXPECT_EQ(read_program_runs("sudo python3 <<EOF\nx = 1\nEOF\nls").runs.front().input, "x = 1\n");
+  EXPECT_EQ(read_program_runs("cat <<< 'a b'").runs.back().input, "a b");
+  EXPECT_EQ(read_program_runs("cat <<A <<B\none\nA\ntwo\nB\n").runs.back().input, "two\n");
+  EXPECT_EQ(read_program_runs("cat notes.txt").runs.back().input, std::nullopt);
+}
+
 }  // namespace
 }  // namespace corvane::program_runs

@@ -9,36 +9,25 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "platform/linux/process/command_args.hpp"
+#include "platform/interpreter_code.hpp"
 
 namespace corvane::command_danger {
 namespace {
 
-using shell_words::word;
+using namespace args;
 using args_check = bool (*)(std::span<const word> args);
 
 bool always(std::span<const word>) { return true; }
 
-bool any_arg(std::span<const word> args, std::initializer_list<std::string_view> texts) {
-  return std::any_of(args.begin(), args.end(), [&](const word& w) {
-    return std::find(texts.begin(), texts.end(), w.text) != texts.end();
-  });
-}
 
-// The first word that is no option, skipping the values of the options listed in value_options
-// (written apart from their option: "-C dir", "--git-dir dir").
-std::string_view subcommand(std::span<const word> args, std::initializer_list<std::string_view> value_options) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view t = args[i].text;
-    if (t == "--") return i + 1 < args.size() ? std::string_view(args[i + 1].text) : std::string_view();
-    if (!t.starts_with('-')) return t;
-    if (std::find(value_options.begin(), value_options.end(), t) != value_options.end()) ++i;
-  }
-  return {};
-}
+
 
 // dd writes over its output: without of= it only copies to standard output.
 bool writes_output_file(std::span<const word> args) {
-  return std::any_of(args.begin(), args.end(), [](const word& w) { return w.text.starts_with("of="); });
+  return std::any_of(args.begin(), args.end(), [](const word& w) {
+    return w.text.starts_with("of=") && (w.expands || !discards_writes(std::string_view(w.text).substr(3)));
+  });
 }
 
 bool find_deletes(std::span<const word> args) { return any_arg(args, {"-delete"}); }
@@ -69,101 +58,7 @@ bool gio_removes(std::span<const word> args) {
   return sub == "remove" || sub == "trash";
 }
 
-// The words after the subcommand, for rules that look at its own options.
-std::span<const word> after_subcommand(std::span<const word> args, std::string_view sub) {
-  for (std::size_t i = 0; i < args.size(); ++i)
-    if (args[i].text == sub) return args.subspan(i + 1);
-  return {};
-}
 
-bool starts_any(std::span<const word> args, std::initializer_list<std::string_view> prefixes) {
-  return std::any_of(args.begin(), args.end(), [&](const word& w) {
-    return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return w.text.starts_with(p); });
-  });
-}
-
-// Whether a cluster of short options ("-ni", "-Ei.bak") holds one of `letters` before the first
-// letter that takes a value (the rest of the cluster is that value).
-bool short_option(std::span<const word> args, std::string_view letters, std::string_view value_letters) {
-  return std::any_of(args.begin(), args.end(), [&](const word& w) {
-    std::string_view t = w.text;
-    if (t.size() < 2 || t[0] != '-' || t[1] == '-') return false;
-    for (char c : t.substr(1)) {
-      if (letters.find(c) != std::string_view::npos) return true;
-      if (value_letters.find(c) != std::string_view::npos) return false;
-    }
-    return false;
-  });
-}
-
-// Arguments read the getopt way: operands, and the values of the options that take one (short
-// letters in value_letters, taking the rest of their cluster or the next word; long names listed
-// between blanks in value_longs taking the next word, any long one taking "=value").
-struct parsed_args {
-  std::vector<word> operands;
-  std::vector<std::pair<std::string, word>> values;  // "-o" or "--output", then the value
-  std::vector<std::string> flags;                    // every option given, "-x" or "--name"
-  bool has(std::initializer_list<std::string_view> names) const {
-    return std::any_of(flags.begin(), flags.end(), [&](const std::string& f) {
-      return std::find(names.begin(), names.end(), f) != names.end();
-    });
-  }
-  std::optional<word> value(std::initializer_list<std::string_view> names) const {
-    std::optional<word> last;
-    for (const auto& [name, v] : values)
-      if (std::find(names.begin(), names.end(), name) != names.end()) last = v;
-    return last;
-  }
-};
-
-bool listed(std::string_view blank_separated, std::string_view name) {
-  return blank_separated.find(" " + std::string(name) + " ") != std::string_view::npos;
-}
-
-parsed_args parse_args(std::span<const word> args, std::string_view value_letters, std::string_view value_longs) {
-  parsed_args out;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view t = args[i].text;
-    if (t == "--") {
-      out.operands.insert(out.operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-      break;
-    }
-    if (t.size() < 2 || t[0] != '-') {
-      out.operands.push_back(args[i]);
-    } else if (t.starts_with("--")) {
-      std::size_t eq = t.find('=');
-      std::string name(t.substr(0, eq));
-      out.flags.push_back(name);
-      if (eq != std::string_view::npos) {
-        word v = args[i];
-        v.text = t.substr(eq + 1);
-        out.values.emplace_back(name, std::move(v));
-      } else if (listed(value_longs, name) && i + 1 < args.size()) {
-        out.values.emplace_back(name, args[++i]);
-      }
-    } else {
-      for (std::size_t k = 1; k < t.size(); ++k) {
-        std::string name{'-', t[k]};
-        out.flags.push_back(name);
-        if (value_letters.find(t[k]) == std::string_view::npos) continue;
-        if (k + 1 < t.size()) {
-          word v = args[i];
-          v.text = t.substr(k + 1);
-          out.values.emplace_back(name, std::move(v));
-        } else if (i + 1 < args.size()) {
-          out.values.emplace_back(name, args[++i]);
-        }
-        break;
-      }
-    }
-  }
-  return out;
-}
-
-// git checkout's options that take a value, and those that make a branch (their operand is a
-// starting point, no path).
-constexpr std::string_view kCheckoutValueLetters = "bB";
-constexpr std::string_view kCheckoutValueLongs = " --orphan --conflict --pathspec-from-file ";
 
 // git checkout TREE PATH…, or a path where a branch name could stand: it throws away the
 // uncommitted edits of those paths. A single plain name is told apart by the caller (is there
@@ -178,26 +73,17 @@ bool git_checkout_discards(std::span<const word> rest) {
                      [](const word& w) { return w.text.find_first_of("*?[") != std::string::npos || w.text.ends_with('/'); });
 }
 
-// "git checkout NAME" restores NAME when it is a file, or switches to a branch: the file it
-// names, when there is one, is written over (in the folder -C names).
-std::vector<overwrite> git_checkout_path(const parsed_args& parsed, std::span<const word> args) {
-  const auto& ops = parsed.operands;
-  if (ops.empty() || ops[0].text != "checkout") return {};
-  auto checkout = parse_args(after_subcommand(args, "checkout"), kCheckoutValueLetters, kCheckoutValueLongs);
-  if (checkout.has({"-b", "-B", "--orphan"}) || checkout.operands.size() != 1) return {};
-  overwrite out{checkout.operands[0], {}};
-  if (auto folder = parsed.value({"-C"}); folder && !out.path.text.starts_with('/')) {
-    out.path.text = folder->text + "/" + out.path.text;
-    out.path.expands = out.path.expands || folder->expands;
-  }
-  return {out};
-}
 
 // Commands that throw away work: uncommitted changes, untracked files, branches, remote history.
 bool git_deletes(std::span<const word> args) {
   auto sub = subcommand(args, {"-C", "-c", "--git-dir", "--work-tree", "--namespace", "--exec-path"});
   auto rest = after_subcommand(args, sub);
-  if (sub == "rm" || sub == "clean") return true;
+  if (sub == "rm") return true;
+  // -n and --dry-run only say what would go.
+  if (sub == "clean") return !short_option(rest, "n", "e") && !any_arg(rest, {"--dry-run"});
+  // Writing the index's tree over the working files (-u) after a reset loses their edits.
+  if (sub == "read-tree") return any_arg(rest, {"-u"}) && any_arg(rest, {"--reset"});
+  if (sub == "checkout-index") return short_option(rest, "f", "") || any_arg(rest, {"--force"});
   if (sub == "reset") return any_arg(rest, {"--hard", "--merge", "--keep"});
   if (sub == "checkout") return git_checkout_discards(rest);
   if (sub == "switch") return any_arg(rest, {"-f", "--force", "--discard-changes"});
@@ -231,7 +117,38 @@ bool sed_in_place(std::span<const word> args) {
   return short_option(args, "i", "efl") || starts_any(args, {"--in-place"});
 }
 
-bool rsync_deletes(std::span<const word> args) { return starts_any(args, {"--del", "--remove-source-files"}); }
+bool rsync_dry_run(std::span<const word> args) { return short_option(args, "n", "eBTfM") || any_arg(args, {"--dry-run"}); }
+
+bool rsync_deletes(std::span<const word> args) {
+  return starts_any(args, {"--del", "--remove-source-files"}) && !rsync_dry_run(args);
+}
+
+// Editors that change a file in place, as sed -i does. perl -i (in any cluster before the code),
+// gawk's inplace library; ex, ed and patch change the files they are given.
+bool perl_in_place(std::span<const word> args) { return short_option(args, "i", "eEIMmxF") || starts_any(args, {"--in-place"}); }
+
+bool awk_in_place(std::span<const word> args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view t = args[i].text;
+    std::string_view value;
+    if ((t == "-i" || t == "--include") && i + 1 < args.size()) value = args[i + 1].text;
+    else if (t.starts_with("--include=")) value = t.substr(10);
+    else if (t.starts_with("-i") && !t.starts_with("--")) value = t.substr(2);
+    if (value == "inplace" || value == "inplace.awk") return true;
+  }
+  return false;
+}
+
+bool patch_writes(std::span<const word> args) { return !any_arg(args, {"--dry-run", "-C", "--check"}); }
+
+// vi and its kin edit without a terminal only when given commands (-c, +cmd, -s script, ex mode).
+bool vi_scripted(std::span<const word> args) {
+  return std::any_of(args.begin(), args.end(), [](const word& w) {
+    std::string_view t = w.text;
+    return t.starts_with('+') || t == "-c" || t == "--cmd" || t == "-s" || t == "-e" || t == "-E" || t == "-es" ||
+           t == "-Es" || t == "-ens";
+  });
+}
 
 bool tar_removes(std::span<const word> args) { return any_arg(args, {"--remove-files"}); }
 
@@ -266,6 +183,13 @@ bool sgdisk_writes(std::span<const word> args) {
                               "--print-mbr", "-h", "--help", "-V", "--version"});
 }
 
+// compose rm, and compose down with its volumes or images.
+bool compose_removes(std::span<const word> args) {
+  auto verb = subcommand(args, {"-f", "--file", "-p", "--project-name", "--env-file", "--profile", "--project-directory"});
+  auto after = after_subcommand(args, verb);
+  return verb == "rm" || (verb == "down" && (short_option(after, "v", "t") || starts_any(after, {"--volumes", "--rmi"})));
+}
+
 // Containers, images, volumes and cluster objects: docker and podman remove them with rm, rmi,
 // prune and reset (also below container, image, volume, system…), compose down with its volumes
 // or images; kubectl with delete.
@@ -274,11 +198,7 @@ bool containers_removed(std::span<const word> args) {
                                "--connection", "--identity", "--root", "--runroot", "--storage-driver"});
   if (sub == "rm" || sub == "rmi") return true;
   auto rest = after_subcommand(args, sub);
-  if (sub == "compose") {
-    auto verb = subcommand(rest, {"-f", "--file", "-p", "--project-name", "--env-file", "--profile", "--project-directory"});
-    auto after = after_subcommand(rest, verb);
-    return verb == "rm" || (verb == "down" && (short_option(after, "v", "t") || starts_any(after, {"--volumes", "--rmi"})));
-  }
+  if (sub == "compose") return compose_removes(rest);
   auto verb = subcommand(rest, {});
   return verb == "rm" || verb == "rmi" || verb == "remove" || verb == "prune" || verb == "reset";
 }
@@ -350,6 +270,16 @@ constexpr auto kRules = std::to_array<rule>({
     {"trash"},
     {"gio", gio_removes},
     {"sed", sed_in_place},
+    {"perl", perl_in_place},
+    {"awk", awk_in_place},
+    {"gawk", awk_in_place},
+    {"ex"},
+    {"ed"},
+    {"red"},
+    {"vi", vi_scripted},
+    {"vim", vi_scripted},
+    {"nvim", vi_scripted},
+    {"patch", patch_writes},
     {"rsync", rsync_deletes},
     {"tar", tar_removes},
     {"fallocate", fallocate_discards},
@@ -375,6 +305,8 @@ constexpr auto kRules = std::to_array<rule>({
     // Containers and cluster objects.
     {"docker", containers_removed},
     {"podman", containers_removed},
+    {"docker-compose", compose_removes},
+    {"podman-compose", compose_removes},
     {"kubectl", kubectl_deletes},
     // Scheduled jobs and processes.
     {"crontab", crontab_removes},
@@ -390,112 +322,6 @@ constexpr auto kRules = std::to_array<rule>({
 });
 
 constexpr std::string_view kUninstall = "uninstall";
-
-// The programs that write over a file they are given by name, beside the deleting ones: a
-// replaced file is as lost as a deleted one.
-// What a writer names, from its arguments read by its row's options and as given.
-using targets_of = std::vector<overwrite> (*)(const parsed_args& parsed, std::span<const word> args);
-using keeps_check = bool (*)(const parsed_args& parsed);
-
-bool never_keeps(const parsed_args&) { return false; }
-
-// cp, mv, install, ln: SOURCE… DEST (DEST may be a folder, then each source lands inside), or
-// -t FOLDER SOURCE…, or -T SOURCE FILE.
-std::vector<overwrite> destination(const parsed_args& parsed, std::span<const word>) {
-  const auto& ops = parsed.operands;
-  if (auto folder = parsed.value({"-t", "--target-directory"})) return {{*folder, ops}};
-  if (ops.empty()) return {};
-  if (parsed.has({"-T", "--no-target-directory"}) || ops.size() == 1) {
-    if (ops.size() >= 2) return {{ops.back(), {}}};
-    // ln TARGET makes its link in the current folder under the target's name.
-    return {{word{"."}, ops}};
-  }
-  return {{ops.back(), {ops.begin(), ops.end() - 1}}};
-}
-
-bool keeps_destination(const parsed_args& parsed) {
-  if (parsed.has({"-n", "--no-clobber", "-b", "--backup"})) return true;
-  auto update = parsed.value({"--update"});
-  return update && (update->text == "none" || update->text == "none-fail");
-}
-
-// ln replaces what is there only when told to.
-bool ln_keeps(const parsed_args& parsed) { return !parsed.has({"-f", "--force"}) || keeps_destination(parsed); }
-
-bool install_keeps(const parsed_args& parsed) { return parsed.has({"-d", "--directory"}) || keeps_destination(parsed); }
-
-std::vector<overwrite> every_operand(const parsed_args& parsed, std::span<const word>) {
-  std::vector<overwrite> out;
-  for (const auto& w : parsed.operands) out.push_back({w, {}});
-  return out;
-}
-
-bool tee_keeps(const parsed_args& parsed) { return parsed.has({"-a", "--append"}); }
-
-// The values of output options, "-" (standard output) left out.
-std::vector<overwrite> option_values(const parsed_args& parsed, std::initializer_list<std::string_view> names) {
-  std::vector<overwrite> out;
-  for (const auto& [name, v] : parsed.values)
-    if (v.text != "-" && std::find(names.begin(), names.end(), name) != names.end()) out.push_back({v, {}});
-  return out;
-}
-
-std::vector<overwrite> sort_output(const parsed_args& parsed, std::span<const word>) { return option_values(parsed, {"-o", "--output"}); }
-
-// curl -o NAME, inside --output-dir when one is given.
-std::vector<overwrite> curl_output(const parsed_args& parsed, std::span<const word>) {
-  auto out = option_values(parsed, {"-o", "--output"});
-  if (auto dir = parsed.value({"--output-dir"}))
-    for (auto& o : out) {
-      if (o.path.text.starts_with('/')) continue;
-      o.path.text = dir->text + "/" + o.path.text;
-      o.path.expands = o.path.expands || dir->expands;
-      o.path.globs = o.path.globs || dir->globs;
-    }
-  return out;
-}
-
-// wget -O FILE (the download) and -o FILE (its log) both start the file anew.
-std::vector<overwrite> wget_output(const parsed_args& parsed, std::span<const word>) {
-  return option_values(parsed, {"-O", "--output-document", "-o", "--output-file"});
-}
-
-struct writer_row {
-  std::string_view program;
-  std::string_view value_letters;
-  std::string_view value_longs;  // each between blanks
-  targets_of targets;
-  keeps_check keeps_old = never_keeps;
-};
-
-constexpr auto kWriters = std::to_array<writer_row>({
-    {"cp", "St", " --suffix --target-directory --sparse --no-preserve ", destination, keeps_destination},
-    {"mv", "St", " --suffix --target-directory ", destination, keeps_destination},
-    {"install", "gmoSt", " --group --mode --owner --suffix --target-directory --strip-program ", destination,
-     install_keeps},
-    {"ln", "St", " --suffix --target-directory ", destination, ln_keeps},
-    {"tee", "", "", every_operand, tee_keeps},
-    {"sort", "kStTo",
-     " --key --output --buffer-size --field-separator --temporary-directory --batch-size --compress-program "
-     "--files0-from --random-source --parallel ",
-     sort_output},
-    {"curl", "AbcCdDeEFHKmoPQrtTuUwxXyYz",
-     " --output --output-dir --url --header --data --data-raw --data-binary --data-urlencode --form --user "
-     "--user-agent --request --referer --cookie --cookie-jar --config --max-time --connect-timeout --proxy "
-     "--write-out --upload-file --range --retry ",
-     curl_output},
-    {"wget", "aAeiIlnoOPQRtTUwXYDB",
-     " --output-document --output-file --append-output --directory-prefix --tries --timeout --wait --user-agent "
-     "--header --input-file --execute ",
-     wget_output},
-    {"git", "cC", " --git-dir --work-tree --namespace --exec-path ", git_checkout_path},
-});
-
-const writer_row* writer_for(std::string_view program) {
-  auto found = std::find_if(kWriters.begin(), kWriters.end(), [&](const writer_row& w) { return w.program == program; });
-  return found == kWriters.end() ? nullptr : &*found;
-}
-
 const rule* rule_for(std::string_view program) {
   auto found = std::find_if(kRules.begin(), kRules.end(), [&](const rule& r) {
     return r.prefix ? program.starts_with(r.program) : program == r.program;
@@ -539,6 +365,14 @@ bool rough_words_ask(std::string_view text) {
   return false;
 }
 
+bool asks_for_help(std::span<const word> args) {
+  for (const auto& w : args) {
+    if (w.text == "--") return false;
+    if (w.text == "--help" || w.text == "--version") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool asks(const program_runs::program_run& run) {
@@ -546,8 +380,14 @@ bool asks(const program_runs::program_run& run) {
   if (!run.known) return true;
   // A function calling itself is the shape of a fork bomb.
   if (std::find(run.functions.begin(), run.functions.end(), run.program) != run.functions.end()) return true;
-  // "rm --help" prints and deletes nothing: the first option is read first and ends the run.
-  if (!run.args.empty() && (run.args[0].text == "--help" || run.args[0].text == "--version")) return false;
+  // "rm --help", "git rm --help": the option is read before anything is done and ends the run;
+  // after "--" it is a name.
+  if (asks_for_help(run.args)) return false;
+  // Code handed to an interpreter on the line or as its input.
+  if (auto lang = interpreter_code::language_of(run.program)) {
+    auto given = interpreter_code::code_of(*lang, run);
+    if (given.code && interpreter_code::changes_files(*lang, *given.code)) return true;
+  }
   if (run.program.find(kUninstall) != std::string::npos) return true;
   // pip, npm, snap, flatpak… spell removal as an "uninstall" word among the arguments.
   if (std::any_of(run.args.begin(), run.args.end(), [](const word& w) { return w.text == kUninstall; })) return true;
@@ -556,14 +396,6 @@ bool asks(const program_runs::program_run& run) {
   return found != nullptr && found->asks(run.args);
 }
 
-std::vector<overwrite> overwritten_files(const program_runs::program_run& run) {
-  if (!run.known) return {};
-  const writer_row* row = writer_for(run.program);
-  if (row == nullptr) return {};
-  auto parsed = parse_args(run.args, row->value_letters, row->value_longs);
-  if (parsed.has({"--help", "--version"}) || row->keeps_old(parsed)) return {};
-  return row->targets(parsed, run.args);
-}
 
 bool mentions_rule_program(std::string_view text) {
   if (rough_words_ask(text)) return true;

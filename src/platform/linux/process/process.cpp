@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -500,6 +501,25 @@ std::expected<CapturedRun, std::string> run_captured(SpawnOptions options, const
   }
   if (!timed_out) run.exit_code = child->wait();
   return run;
+}
+
+std::optional<std::string> find_on_path(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return std::nullopt;
+  std::string_view rest = path;
+  while (true) {
+    auto colon = rest.find(':');
+    std::string_view folder = rest.substr(0, colon);
+    // Relative entries would look in whatever the working folder is.
+    if (!folder.empty() && folder.front() == '/') {
+      std::string candidate = std::string(folder) + "/" + std::string(name);
+      struct stat st {};
+      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+        return candidate;
+    }
+    if (colon == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(colon + 1);
+  }
 }
 
 }  // namespace corvane::platform

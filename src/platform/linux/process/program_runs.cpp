@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <map>
 #include <span>
 
 #include "base/utf8.hpp"
@@ -31,6 +33,8 @@ struct wrapper_row {
   std::string_view line_longs = {};      // the same, long
   std::string_view lookup_options = {};  // the program is only looked up, never run (command -v)
   std::string_view program_options = {};  // after these (and after "--") the program follows
+  std::string_view chdir_options = {};   // short options naming the folder the program starts in
+  std::string_view chdir_longs = {};     // the same, long, each between blanks
   int operands = 0;                      // words between the options and the program (timeout's duration)
   bool number_operand = false;           // one more such word when it is a number (chrt's priority)
   bool assignments = false;              // NAME=value words before the program (env, sudo)
@@ -44,6 +48,8 @@ constexpr auto kWrappers = std::to_array<wrapper_row>({
      .value_options = "CDghpRrTtUu",
      .value_longs = " --chdir --close-from --group --host --other-user --prompt --chroot --role --type "
                     "--command-timeout --user ",
+     .chdir_options = "D",
+     .chdir_longs = " --chdir ",
      .assignments = true},
     {.name = "doas", .value_options = "uC"},
     {.name = "env",
@@ -51,6 +57,8 @@ constexpr auto kWrappers = std::to_array<wrapper_row>({
      .value_longs = " --unset --chdir ",
      .line_options = "S",
      .line_longs = " --split-string ",
+     .chdir_options = "C",
+     .chdir_longs = " --chdir ",
      .assignments = true},
     {.name = "nohup"},
     {.name = "nice", .value_options = "n", .value_longs = " --adjustment "},
@@ -91,7 +99,9 @@ constexpr auto kWrappers = std::to_array<wrapper_row>({
     {.name = "unshare",
      .value_options = "RwSGl",
      .value_longs = " --root --wd --setuid --setgid --load-interp --propagation --setgroups --map-user --map-group "
-                    "--map-users --map-groups "},
+                    "--map-users --map-groups ",
+     .chdir_options = "w",
+     .chdir_longs = " --wd "},
     {.name = "nsenter", .value_options = "tSG", .value_longs = " --target --setuid --setgid "},
     {.name = "systemd-run",
      .value_options = "puEHM",
@@ -200,6 +210,7 @@ struct stepped {
   std::vector<std::string> lines;  // command lines given as option values
   bool lookup = false;
   bool program_follows = false;  // a program option was given
+  bool chdir = false;            // the program starts in another folder
 };
 
 // gdb runs a shell line given as "shell LINE" or "!LINE".
@@ -252,6 +263,7 @@ stepped step_options(const wrapper_row& row, std::span<const word> words) {
       std::size_t eq = t.find('=');
       std::string_view name = t.substr(0, eq);
       bool line = listed(row.line_longs, name);
+      out.chdir = out.chdir || listed(row.chdir_longs, name);
       if (eq != std::string_view::npos) {
         if (line) out.lines.emplace_back(t.substr(eq + 1));
       } else if ((line || listed(row.value_longs, name)) && i + 1 < words.size()) {
@@ -264,6 +276,7 @@ stepped step_options(const wrapper_row& row, std::span<const word> words) {
     for (std::size_t k = 1; k < t.size(); ++k) {
       if (has(row.lookup_options, t[k])) out.lookup = true;
       if (has(row.program_options, t[k])) out.program_follows = true;
+      if (has(row.chdir_options, t[k])) out.chdir = true;
       bool line = has(row.line_options, t[k]);
       if (!line && !has(row.value_options, t[k])) continue;
       std::string value;
@@ -289,10 +302,22 @@ std::string joined(std::span<const word> words) {
   return line;
 }
 
+bool changes_folder(std::string_view program) { return program == "cd" || program == "pushd" || program == "popd"; }
+
+// The folder of one shell (the line's own, or a subshell's), as its cd, pushd and popd leave it.
+struct folder_state {
+  std::optional<std::string> folder = std::string();
+  std::vector<std::optional<std::string>> stack;  // pushd's
+  // After "a && cd x" the folder is x for the rest of that and-or list only: after it, a failed
+  // "a" would have left it where it was.
+  std::optional<std::size_t> until_list_ends;
+};
+
 class resolver {
  public:
   explicit resolver(reading& out) : out_(out) {}
 
+  // Reads a line run in the shell of the command being resolved (current_), or the line itself.
   void read_line(std::string_view line, int nesting) {
     if (nesting > shell_words::kMaxNesting) {
       out_.too_deep = true;
@@ -301,16 +326,118 @@ class resolver {
     auto read = shell_words::read_command_line(line, nesting);
     out_.complete = out_.complete && read.complete;
     out_.too_deep = out_.too_deep || read.too_deep;
-    out_.truncated.insert(out_.truncated.end(), read.truncated.begin(), read.truncated.end());
-    for (const auto& command : read.commands) resolve(command.words, command.functions, nesting);
+    // Numbers of this reading's subshells and lists, apart from every other reading's.
+    const int subshell_base = next_subshell_;
+    next_subshell_ += read.subshells;
+    const std::size_t list_base = next_list_;
+    next_list_ += read.lists;
+    const auto outer = current_;
+    for (const auto& command : read.commands) {
+      current_ = outer;
+      for (int s : command.subshells) current_.scope.push_back(subshell_base + s);
+      current_.list = list_base + command.list;
+      current_.after_and = command.after_and;
+      current_.uncertain = command.after_or || command.in_body || !command.functions.empty();
+      current_.input = command.input;
+      folder_state& state = state_for(current_.scope);
+      if (state.until_list_ends && *state.until_list_ends != current_.list) state = {std::nullopt, {}, {}};
+      current_.folder = state.folder;
+      for (const auto& target : command.truncated) out_.truncated.push_back({target, current_.folder});
+      resolve(command.words, command.functions, nesting);
+    }
+    current_ = outer;
   }
 
  private:
   reading& out_;
+  // The command being resolved: the shell it runs in (its subshells, numbered apart for each
+  // reading, after those of the line holding it), its list, how sure it is to run, its folder
+  // and input.
+  struct command_place {
+    std::vector<int> scope;
+    std::size_t list = 0;
+    bool after_and = false;
+    bool uncertain = false;
+    std::optional<std::string> folder = std::string();
+    std::optional<std::string> input;
+  };
+  command_place current_;
+  std::map<std::vector<int>, folder_state> scopes_;
+  int next_subshell_ = 0;
+  std::size_t next_list_ = 0;
+  int folder_changes_ = 0;
+
+  // A subshell starts where its parent shell is.
+  folder_state& state_for(const std::vector<int>& scope) {
+    if (auto found = scopes_.find(scope); found != scopes_.end()) return found->second;
+    folder_state inherited;
+    for (std::size_t n = scope.size(); n-- > 0;) {
+      auto parent = scopes_.find(std::vector<int>(scope.begin(), scope.begin() + static_cast<std::ptrdiff_t>(n)));
+      if (parent == scopes_.end()) continue;
+      inherited = parent->second;
+      inherited.until_list_ends.reset();
+      break;
+    }
+    return scopes_.emplace(scope, std::move(inherited)).first->second;
+  }
+
+  // Reads a line another shell runs, in a subshell of the current command.
+  void read_child_line(std::string_view line, int nesting) {
+    const auto saved = current_;
+    current_.scope.push_back(next_subshell_++);
+    state_for(current_.scope).folder = current_.folder;
+    read_line(line, nesting);
+    current_ = saved;
+  }
+
+  void change_folder(std::string_view program, bool known, std::span<const word> args) {
+    ++folder_changes_;
+    folder_state& state = state_for(current_.scope);
+    std::vector<const word*> operands;
+    bool no_change = false;
+    for (const auto& w : args) {
+      std::string_view t = w.text;
+      bool numbered = t.size() > 1 && (t[0] == '+' || t[0] == '-') && all_digits(t.substr(1));
+      if (t.size() > 1 && t[0] == '-' && !numbered) {
+        no_change = no_change || t == "-n";
+        continue;
+      }
+      operands.push_back(&w);
+    }
+    std::optional<std::string> next;
+    bool certain = known && !current_.uncertain && !no_change;
+    if (program == "popd") {
+      if (!operands.empty() || !certain) {
+        certain = false;
+      } else if (!state.stack.empty()) {
+        next = state.stack.back();
+        state.stack.pop_back();
+      } else {
+        next = state.folder;  // an empty stack: popd fails and stays
+      }
+    } else if (operands.empty()) {
+      if (program == "cd") next = folder_join(state.folder, "~");  // pushd alone swaps: unknown
+      else certain = false;
+    } else {
+      const word& to = *operands.front();
+      bool numbered = to.text.size() > 1 && (to.text[0] == '+' || to.text[0] == '-');
+      if (to.expands || to.globs || to.text == "-" || numbered) certain = false;
+      else next = folder_join(state.folder, to.text);
+      if (program == "pushd") state.stack.push_back(state.folder);
+    }
+    if (!certain || !next) {
+      state = {std::nullopt, {}, {}};
+      return;
+    }
+    state.folder = std::move(next);
+    if (current_.after_and && !state.until_list_ends) state.until_list_ends = current_.list;
+  }
 
   void add_run(std::string program, bool known, std::span<const word> args, const std::vector<std::string>& functions,
                std::optional<program_run::script_file> script = std::nullopt) {
-    out_.runs.push_back({std::move(program), known, {args.begin(), args.end()}, functions, std::move(script)});
+    if (changes_folder(program)) change_folder(program, known, args);
+    out_.runs.push_back({std::move(program), known, {args.begin(), args.end()}, functions, std::move(script),
+                         current_.folder, current_.input});
   }
 
   void resolve(std::span<const word> words, const std::vector<std::string>& functions, int nesting) {
@@ -341,7 +468,7 @@ class resolver {
         return;
       }
       if (row->rest == rest_is::lines) {
-        for (const auto& w : args) read_line(w.text, nesting + 1);
+        for (const auto& w : args) read_child_line(w.text, nesting + 1);
       }
       if (row->input_commands && (row->rest == rest_is::nothing || std::all_of(args.begin(), args.end(), [](const word& w) {
                                     return w.text.starts_with('-') || all_digits(w.text);
@@ -349,6 +476,7 @@ class resolver {
         add_run(name, false, args, functions);
       if (row->rest == rest_is::lines) return;
       auto step = step_options(*row, args);
+      bool again_chdir = false;
       std::size_t i = step.next;
       std::size_t operands = static_cast<std::size_t>(row->operands) +
                              (row->number_operand && i < args.size() && all_digits(args[i].text) ? 1 : 0);
@@ -360,14 +488,20 @@ class resolver {
         step.lines.insert(step.lines.end(), again.lines.begin(), again.lines.end());
         step.lookup = step.lookup || again.lookup;
         step.program_follows = step.program_follows || again.program_follows;
+        again_chdir = again.chdir;
       }
-      for (const auto& line : step.lines) read_line(line, nesting + 1);
+      for (const auto& line : step.lines) read_child_line(line, nesting + 1);
       if (step.lookup || (row->rest == rest_is::nothing && !step.program_follows)) return;
+      if (step.chdir || again_chdir) current_.folder = std::nullopt;
       if (row->assignments)
         while (i < args.size() && is_assignment(args[i].text)) ++i;
       words = args.subspan(i);
       if (row->rest == rest_is::line) {
-        if (!words.empty()) read_line(joined(words), nesting + 1);
+        if (words.empty()) return;
+        // eval runs its line in this very shell: a folder changed there is changed here.
+        const int changes_before = folder_changes_;
+        read_child_line(joined(words), nesting + 1);
+        if (name == "eval" && folder_changes_ != changes_before) state_for(current_.scope) = {std::nullopt, {}, {}};
         return;
       }
     }
@@ -379,6 +513,7 @@ class resolver {
     std::size_t i = 0;
     bool command_string = false;
     bool from_input = false;  // -s: the commands come from input, the words after it are arguments
+    bool no_exec = false;     // -n: the commands are read for their syntax, none is run
     while (i < args.size()) {
       std::string_view t = args[i].text;
       if (t == "--" || t == "-") {
@@ -386,7 +521,7 @@ class resolver {
         break;
       }
       if (t.size() < 2 || (t[0] != '-' && t[0] != '+')) break;
-      if (t.starts_with("--command=")) return read_line(t.substr(10), nesting + 1);  // fish
+      if (t.starts_with("--command=")) return read_child_line(t.substr(10), nesting + 1);  // fish
       if (t.starts_with("--")) {
         if (t == "--command") command_string = true;
         i += (t == "--rcfile" || t == "--init-file") ? 2 : 1;
@@ -396,12 +531,14 @@ class resolver {
       for (char c : t.substr(1)) {
         if (c == 'c' && t[0] == '-') command_string = true;
         if (c == 's' && t[0] == '-') from_input = true;
+        if (c == 'n' && t[0] == '-') no_exec = true;
         if (c == 'o' || c == 'O') takes_value = true;
       }
       i += takes_value ? 2 : 1;
     }
+    if (no_exec) return add_run(std::move(name), true, args, functions);
     if (command_string) {
-      if (i < args.size()) read_line(args[i].text, nesting + 1);
+      if (i < args.size()) read_child_line(args[i].text, nesting + 1);
       return;
     }
     // Commands read from input cannot be known from the line; a script file is read apart.
@@ -419,7 +556,11 @@ class resolver {
         out_.too_deep = true;
         return;
       }
+      // -execdir runs the command in each found file's folder.
+      const auto folder = current_.folder;
+      if (args[k].text.ends_with("dir")) current_.folder = std::nullopt;
       resolve(args.subspan(k + 1, end - k - 1), functions, nesting + 1);
+      current_.folder = folder;
       k = end;
     }
   }
@@ -428,6 +569,21 @@ class resolver {
 }  // namespace
 
 bool is_shell(std::string_view program) { return std::find(kShells.begin(), kShells.end(), program) != kShells.end(); }
+
+std::optional<std::string> folder_join(const std::optional<std::string>& folder, std::string_view name) {
+  std::string path;
+  if (name.starts_with('/') || name == "~" || name.starts_with("~/")) {
+    path = name;
+  } else if (name.starts_with('~') || !folder) {
+    return std::nullopt;
+  } else {
+    path = folder->empty() ? std::string(name) : *folder + "/" + std::string(name);
+  }
+  // cd follows names as written: "link/.." is the folder holding link.
+  std::string normal = std::filesystem::path(path).lexically_normal().string();
+  while (normal.size() > 1 && normal.ends_with('/')) normal.pop_back();
+  return normal == "." ? std::string() : normal;
+}
 
 reading read_program_runs(std::string_view line) {
   reading out;

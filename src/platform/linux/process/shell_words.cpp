@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 #include <utility>
 
 #include "base/utf8.hpp"
@@ -64,6 +65,10 @@ struct here_document {
   std::string delimiter;
   bool strip_tabs;
   bool expands;  // the delimiter was written without quotes: substitutions in the body run
+  // The command reading it: the one being read when the redirection was (until it is finished),
+  // then its place in the reading.
+  const simple_command* owner;
+  std::optional<std::size_t> command = std::nullopt;
 };
 
 struct read_word_result {
@@ -96,6 +101,18 @@ class reader {
   // A function just named whose body is the next group to open.
   std::string next_body_;
   std::vector<here_document> here_documents_;
+  // The subshells the commands being read run in, and how many if, loop and case bodies are open.
+  std::vector<int> subshells_;
+  int bodies_ = 0;
+
+  // A reader of a line run in a subshell of this one (a substitution, a here-document's body).
+  reader nested(std::string_view text) {
+    reader inner(text, nesting_, current_functions(), out_);
+    inner.subshells_ = subshells_;
+    inner.subshells_.push_back(out_.subshells++);
+    inner.bodies_ = bodies_;
+    return inner;
+  }
 
   bool at_end() const { return i_ >= s_.size(); }
   char peek(std::size_t ahead = 0) const { return i_ + ahead < s_.size() ? s_[i_ + ahead] : '\0'; }
@@ -157,17 +174,41 @@ class reader {
     bool not_a_command = false;  // a for, case or select header
     int parens = 0;
     std::size_t groups_at_entry = groups_.size();
+    std::size_t subshells_at_entry = subshells_.size();
     std::string saved_body = std::exchange(next_body_, {});
-    auto finish = [&] {
-      if (!not_a_command && !current.words.empty()) {
+    std::size_t list = out_.lists++;
+    bool after_and = false, after_or = false, piped = false;
+    std::vector<std::tuple<std::size_t, bool, bool>> outer_lists;  // of the open subshells
+    // own_subshell: the command is a pipeline's part or put in the background.
+    auto finish = [&](bool own_subshell = false) {
+      bool reads_here_document = std::any_of(here_documents_.begin(), here_documents_.end(),
+                                             [&](const here_document& d) { return d.owner == &current; });
+      bool any = !current.words.empty() || !current.truncated.empty() || current.input || reads_here_document;
+      if (!not_a_command && any) {
         current.functions = current_functions();
+        current.subshells = subshells_;
+        if (own_subshell || piped) current.subshells.push_back(out_.subshells++);
+        current.list = list;
+        current.after_and = after_and;
+        current.after_or = after_or;
+        current.in_body = bodies_ > 0;
+        for (auto& doc : here_documents_)
+          if (doc.owner == &current) doc.command = out_.commands.size();
         out_.commands.push_back(std::move(current));
       }
+      for (auto& doc : here_documents_)
+        if (doc.owner == &current) doc.owner = nullptr;
       current = {};
       not_a_command = false;
+      piped = false;
+    };
+    auto next_list = [&] {
+      list = out_.lists++;
+      after_and = after_or = false;
     };
     auto leave = [&] {
       groups_.resize(groups_at_entry);
+      subshells_.resize(subshells_at_entry);
       next_body_ = std::move(saved_body);
     };
     while (!at_end()) {
@@ -179,10 +220,20 @@ class reader {
       } else if (c == '\n') {
         ++i_;
         finish();
+        next_list();
         read_here_document_bodies();
-      } else if (c == ';' || c == '&' || c == '|') {
-        ++i_;  // && || ;; |& read as two separators: the same commands
+      } else if ((c == '&' && peek(1) == '&') || (c == '|' && peek(1) == '|')) {
+        i_ += 2;
         finish();
+        (c == '&' ? after_and : after_or) = true;
+      } else if (c == '|') {
+        i_ += peek(1) == '&' ? 2 : 1;
+        finish(true);
+        piped = true;
+      } else if (c == ';' || c == '&') {
+        ++i_;  // ;; reads as two separators: the same commands
+        finish(c == '&');
+        next_list();
       } else if (c == '(') {
         ++i_;
         bool names_function = current.words.size() == 1 || (current.words.empty() && !next_body_.empty());
@@ -195,6 +246,10 @@ class reader {
         }
         finish();
         open_group();
+        subshells_.push_back(out_.subshells++);
+        // Inside the subshell its commands run one after another, whatever decides that it runs.
+        outer_lists.push_back({list, after_and, after_or});
+        next_list();
         ++parens;
       } else if (c == ')') {
         ++i_;
@@ -202,12 +257,17 @@ class reader {
         if (parens > 0) {
           --parens;
           if (groups_.size() > groups_at_entry) groups_.pop_back();  // a stray "}" may have closed it
+          if (subshells_.size() > subshells_at_entry) subshells_.pop_back();
+          if (!outer_lists.empty()) {
+            std::tie(list, after_and, after_or) = outer_lists.back();
+            outer_lists.pop_back();
+          }
         } else if (closes_with_paren) {
           leave();
           return;
         }
       } else if (c == '<' || c == '>') {
-        read_redirection();
+        read_redirection(current);
       } else {
         auto w = read_word();
         if (is_descriptor(w.source) && (peek() == '<' || peek() == '>')) continue;
@@ -233,7 +293,12 @@ class reader {
     } else if (reserved == "}") {
       if (groups_.size() > groups_floor) groups_.pop_back();
     } else if (reserved == "for" || reserved == "case" || reserved == "select") {
+      ++bodies_;
       not_a_command = true;
+    } else if (reserved == "if" || reserved == "while" || reserved == "until") {
+      ++bodies_;
+    } else if (reserved == "fi" || reserved == "done" || reserved == "esac") {
+      bodies_ = std::max(bodies_ - 1, 0);
     } else if (reserved == "function") {
       skip_blanks();
       if (!at_end() && !ends_word(peek())) next_body_ = read_word().value.text;
@@ -333,7 +398,9 @@ class reader {
       if (nesting_ + 1 > kMaxNesting) return stop_too_deep();
       i_ += 2;
       ++nesting_;
+      subshells_.push_back(out_.subshells++);
       read_list(true);
+      subshells_.pop_back();
       --nesting_;
     } else if (next == '{') {
       i_ += 2;
@@ -445,21 +512,23 @@ class reader {
     w.text += s_.substr(start, i_ - start);
     w.expands = true;
     if (nesting_ + 1 > kMaxNesting) return stop_too_deep();
-    reader nested(inner, nesting_ + 1, current_functions(), out_);
-    nested.read_all();
+    reader inner_reader = nested(inner);
+    ++inner_reader.nesting_;
+    inner_reader.read_all();
   }
 
-  void read_redirection() {
+  void read_redirection(simple_command& current) {
     char c = peek();
     ++i_;
-    bool here_doc = false, strip_tabs = false;
+    bool here_doc = false, strip_tabs = false, here_string = false;
     bool truncates = c == '>' && peek() != '>';
     bool copies = c == '>' && peek() == '&';  // >&2 copies a descriptor; bash's ">& FILE" truncates
     if (c == '<') {
       if (peek() == '<') {
         ++i_;
         if (peek() == '<') {
-          ++i_;  // <<< here-string (bash): its word is an ordinary target
+          ++i_;  // <<< here-string (bash)
+          here_string = true;
         } else {
           here_doc = true;
           if (peek() == '-') {
@@ -478,10 +547,11 @@ class reader {
     auto target = read_word();
     bool descriptor = target.source == "-" || std::all_of(target.source.begin(), target.source.end(),
                                                           [](char d) { return d >= '0' && d <= '9'; });
-    if (truncates && !(copies && descriptor)) out_.truncated.push_back(target.value);
+    if (truncates && !(copies && descriptor)) current.truncated.push_back(target.value);
+    if (here_string) current.input = target.value.text;
     if (here_doc)
       here_documents_.push_back({std::move(target.value.text), strip_tabs,
-                                 target.source.find_first_of("'\"\\") == std::string_view::npos});
+                                 target.source.find_first_of("'\"\\") == std::string_view::npos, &current});
   }
 
   // Right after a line feed: the bodies of the here-documents begun on the line before.
@@ -500,8 +570,10 @@ class reader {
           break;
         }
       }
+      std::string_view text = s_.substr(body_start, body_end - body_start);
+      if (doc.command) out_.commands[*doc.command].input = std::string(text);
       if (!doc.expands) continue;
-      reader body(s_.substr(body_start, body_end - body_start), nesting_, current_functions(), out_);
+      reader body = nested(text);
       body.read_body();
     }
   }

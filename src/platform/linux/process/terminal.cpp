@@ -20,25 +20,6 @@
 namespace corvane::platform {
 namespace {
 
-std::optional<std::string> find_on_path(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return std::nullopt;
-  std::string_view rest = path;
-  while (true) {
-    auto colon = rest.find(':');
-    std::string_view folder = rest.substr(0, colon);
-    // Relative entries would look in whatever the working folder is.
-    if (!folder.empty() && folder.front() == '/') {
-      std::string candidate = std::string(folder) + "/" + std::string(name);
-      struct stat st {};
-      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
-        return candidate;
-    }
-    if (colon == std::string_view::npos) return std::nullopt;
-    rest.remove_prefix(colon + 1);
-  }
-}
-
 // The desktop's default terminal through GIO, where x-terminal-emulator is missing. GIO leaves
 // the terminal's process to us, put in a process group of its own as spawn puts every child, so
 // it is watched and reaped as one that spawn started.
