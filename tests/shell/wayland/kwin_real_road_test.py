@@ -19,7 +19,8 @@ import sys
 
 from checks import (Pointer, as_user, build_helper, check, eventually, finish, focused, last_view, log_count,
                     log_text, own_home, shared_copy, stop_group, usable_app)
-from real_road import PASTED_TEXT, QUESTION, ScriptedModel, app_home_with_claude, app_ready, start_app_with_portal, type_text
+from real_road import (PASTED_TEXT, QUESTION, ScriptedModel, app_home_with_claude, app_ready, claude_cli_or_skip,
+                       start_app_with_portal, type_text)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.environ["KWIN_TEST_ROOT"]
@@ -99,6 +100,8 @@ class Road:
 
 
 def main():
+    # Skipped before anything starts when the CLI is missing.
+    claude_cli_or_skip()
     exe = usable_app(os.path.abspath(sys.argv[1]))
     keyboard_helper = build_helper("kwin_input.c", "fake-input.xml")
     window_script = shared_copy(os.path.join(HERE, "target_window.py"), mode=0o644)
