@@ -7,9 +7,11 @@ through KWin's fake input, as KDE's backend does).
 - each paste reaches the user's window, Ctrl+V and the text with its Hangul, and the tool says
   it pasted, three times over;
 - a second launch that opens the island keeps it open with the keyboard: the question typed goes
-  to the island, not into the user's window, after a paste as after a start;
+  to the island, not into the user's window, after a start and after each paste;
 - once a second launch has folded the island, clicks beside it reach the window below, and the
-  window keeps the keyboard.
+  window keeps the keyboard;
+- where the desktop refuses the keys, the paste says the text is on the clipboard, and a second
+  launch after it still opens the island and keeps it.
 
 usage: kwin_real_road_test.py CORVANE_EXECUTABLE"""
 
@@ -63,9 +65,10 @@ class Road:
             self.launch_again(f"folded the island ({what})", "hidden")
         check(eventually(lambda: focused(self.target_log), 10), f"the user's window has the keyboard ({what})")
 
-    def ask_to_paste(self, turn):
+    def ask_to_paste(self, turn, pasted=True):
         """Opens the island with a second launch, types the question and Enter, and follows the
-        paste to the user's window."""
+        paste to the user's window; pasted False: the desktop refuses the keys, and the paste says
+        the text is on the clipboard."""
         if not self.launch_again(f"opened the island ({turn})", "home"):
             return
         check(eventually(lambda: not focused(self.target_log), 10), f"the open island took the keyboard ({turn})")
@@ -82,10 +85,14 @@ class Road:
         check(not typed, f"nothing typed reached the user's window ({turn}; saw {typed[:8]})")
         check(eventually(lambda: len(self.model.tool_answers()) > answers, 60), f"the paste tool answered ({turn})")
         said = self.model.tool_answers()[answers:] or ["(nothing)"]
-        check(said[0] == "붙여 넣었어요.", f"the paste says it pasted ({said[0]}, {turn})")
-        check(eventually(lambda: log_count(self.target_log, f"paste {PASTED_TEXT}") > pastes, 10),
-              f"the text reached the user's window with its Hangul ({turn})")
-        check(focused(self.target_log), f"the user's window kept the keyboard after the paste ({turn})")
+        if pasted:
+            check(said[0] == "붙여 넣었어요.", f"the paste says it pasted ({said[0]}, {turn})")
+            check(eventually(lambda: log_count(self.target_log, f"paste {PASTED_TEXT}") > pastes, 10),
+                  f"the text reached the user's window with its Hangul ({turn})")
+        else:
+            check("클립보드에 복사해 뒀어요" in said[0], f"the failed paste says the text is on the clipboard ({said[0]}, {turn})")
+        # Handed back before the keys: the window has it, or gets it at once where none were typed.
+        check(eventually(lambda: focused(self.target_log), 10), f"the user's window has the keyboard after the paste ({turn})")
 
     def clicks_beside(self, what):
         """Clicks far from the folded island reach the window below, which keeps the keyboard."""
@@ -112,6 +119,7 @@ def main():
     pointer = Pointer(as_user([keyboard_helper]), session_env())
     model = ScriptedModel(ROOT)
     app_log = os.path.join(ROOT, "app.log")
+    app_log_refused = os.path.join(ROOT, "app-refused.log")
     env = app_home_with_claude(own_home("app", session_env(FAKE_PORTAL_TYPIST=keyboard_helper)), model)
     app = None
     try:
@@ -130,6 +138,17 @@ def main():
         road.launch_again("folded the island", "hidden")
         check(eventually(lambda: focused(target_log), 10), "the fold handed the keyboard back")
         road.clicks_beside("after a second-launch fold")
+        # Started again with a desktop that refuses the keys: after a failed paste too, a second
+        # launch opens the island and keeps it, with what is typed.
+        stop_group(app)
+        app = start_app_with_portal(exe, env, app_log_refused, portal_mode="refuse")
+        road.app_log = app_log_refused
+        check(eventually(lambda: app_ready(app_log_refused), 120), "the app started again")
+        check(eventually(lambda: last_view(app_log_refused) == "hidden", 30), "the island starts folded again")
+        road.back_to_window("after the restart")
+        for turn in (4, 5):
+            road.ask_to_paste(turn, pasted=False)
+            road.back_to_window(f"after failed paste {turn}")
     finally:
         if app:
             stop_group(app)
@@ -137,7 +156,7 @@ def main():
         pointer.close()
         target.terminate()
         target.wait(timeout=10)
-    finish(("app log", app_log), ("target window", target_log), ("model", model.summary(os.path.join(ROOT, "model.txt"))),
+    finish(("app log", app_log), ("app log, keys refused", app_log_refused), ("target window", target_log), ("model", model.summary(os.path.join(ROOT, "model.txt"))),
            ("kwin", os.path.join(ROOT, "kwin.log")))
 
 
