@@ -3,7 +3,7 @@
 // Markdown, which reads the same blocks ours does) to .docx in the same run. Before any timing the
 // two .docx files are checked to hold the same paragraphs and tables. Every side is a child
 // process per document, alternating round by round; medians, their spread and the ratio are
-// printed. Fails when ours is not at least 10× faster than pandoc, or when the two documents
+// printed. Every run writes a file of its own. Fails when ours is not at least 10× faster than pandoc, or when the two documents
 // differ. With "write KIND IN OUT" it is that child: it writes one document and exits.
 #include <zip.h>
 
@@ -135,11 +135,25 @@ bool same_documents(const std::string& ours, const std::string& theirs) {
   return false;
 }
 
+// A path in `dir` no run has written yet: every round writes a new document, as the app's
+// writers replace an existing file only by moving it to the trash first, which a bench has none of.
+std::string fresh_path(const std::filesystem::path& dir, const char* stem, const char* extension) {
+  static int written = 0;
+  return (dir / fmt::format("{}-{}.{}", stem, ++written, extension)).string();
+}
+
+// One run of `self write KIND IN` to a new file in `dir`.
+std::optional<corvane::bench::process_time> time_write(const std::string& self, const char* kind,
+                                                       const std::string& in, const std::filesystem::path& dir) {
+  return corvane::bench::time_process({self, "write", kind, in, fresh_path(dir, "ours", kind)});
+}
+
 // Medians and spread of one side that has no other side to compare with.
-bool time_alone(const char* what, const std::vector<std::string>& argv) {
+bool time_alone(const char* what, const std::string& self, const char* kind, const std::string& in,
+                const std::filesystem::path& dir) {
   corvane::bench::side s{"ours", {}, {}};
   for (int i = 0; i < corvane::bench::min_rounds; ++i) {
-    const auto t = corvane::bench::time_process(argv);
+    const auto t = time_write(self, kind, in, dir);
     if (!t) {
       std::printf("  %s: failed to run\n", what);
       return false;
@@ -167,25 +181,28 @@ int main(int argc, char** argv) {
   fmt::print("input: {:.2f} MB of Markdown, {} tables\n", double(markdown.size()) / (1 << 20), tables);
 
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::vector<std::string> ours = {self, "write", "docx", in, (dir / "ours.docx").string()};
-  const std::vector<std::string> pandoc = {"pandoc", "-f", "gfm", "-t", "docx", "-o", (dir / "pandoc.docx").string(), in};
+  const auto pandoc = [&](const std::string& out) {
+    return corvane::bench::time_process({"pandoc", "-f", "gfm", "-t", "docx", "-o", out, in});
+  };
   int status = 0;
   corvane::bench::goals goals;
   constexpr double goal_speed_up = 10;
   const std::string aim = "markdown → docx at least 10× faster than pandoc (median wall times, both whole processes)";
   if (std::system("command -v pandoc >/dev/null 2>&1") != 0) {
     goals.not_measured(aim, "pandoc is not installed");
-  } else if (!corvane::bench::time_process(ours) || !corvane::bench::time_process(pandoc) ||
-             !same_documents((dir / "ours.docx").string(), (dir / "pandoc.docx").string())) {
+  } else if (!corvane::bench::time_process({self, "write", "docx", in, (dir / "check.docx").string()}) ||
+             !pandoc((dir / "pandoc-check.docx").string()) ||
+             !same_documents((dir / "check.docx").string(), (dir / "pandoc-check.docx").string())) {
     goals.not_measured(aim, "the two documents differ, or one was not written");
-  } else if (const auto ran = corvane::bench::compare_processes("markdown → docx", ours, "pandoc", pandoc, 7)) {
+  } else if (const auto ran = corvane::bench::compare(
+                 "markdown → docx", [&] { return time_write(self, "docx", in, dir); }, "pandoc",
+                 [&] { return pandoc(fresh_path(dir, "pandoc", "docx")); }, 7)) {
     const double faster = ran->second.median_wall() / ran->first.median_wall();
     goals.check(aim, fmt::format("{:.1f}× faster", faster), faster >= goal_speed_up);
   } else {
     goals.not_measured(aim, "a side failed to run");
   }
-  if (!time_alone("markdown → hwpx", {self, "write", "hwpx", in, (dir / "ours.hwpx").string()}) ||
-      !time_alone("2000 × 60 cells → xlsx", {self, "write", "xlsx", in, (dir / "ours.xlsx").string()}))
+  if (!time_alone("markdown → hwpx", self, "hwpx", in, dir) || !time_alone("2000 × 60 cells → xlsx", self, "xlsx", in, dir))
     status = 1;
   std::filesystem::remove_all(dir);
   return status != 0 ? status : goals.exit_status();

@@ -78,6 +78,8 @@ struct window_core {
   guint placement_check = 0;
   bool keyboard_lent = false;       // let go as the pointer left the open island; taken back on its return
   gint64 keyboard_asked_at = 0;     // when the layer surface last asked the compositor for the keyboard
+  // The input region last asked for (none: the whole window), for a surface mapped anew.
+  std::optional<std::vector<pixel_rect>> input;
   std::vector<std::function<void(const pointer_event&)>> pointer_watchers;
   bool page_ready = false;          // the shim can take events
   bool page_spoke = false;          // the page has sent its first message
@@ -167,6 +169,9 @@ void prepare_overlay_surface(window_core& window, const WindowSettings& settings
 void focus_layer_surface(window_core& window);
 // A layer surface lets go of the keyboard; its focus loss is not reported as lost.
 void release_layer_keyboard(window_core& window);
+// window.cpp: sends the input region last asked for again. GDK makes a Wayland window a new
+// surface each time it is mapped, and a new surface catches the mouse everywhere.
+void restore_input_region(window_core& window);
 // Whether a focus loss of a layer surface is the compositor setting up a newly plugged keyboard
 // rather than the user going elsewhere; the surface then takes the keyboard back.
 bool layer_keyboard_reseated(window_core& window);

@@ -80,6 +80,7 @@ void shape_x11_input(GdkWindow* gdk, const std::vector<pixel_rect>* rects) {
 
 // rects in physical pixels of the window's frame; none: the whole window catches the mouse.
 std::expected<void, std::string> set_input(window_core& w, std::optional<std::vector<pixel_rect>> rects) {
+  w.input = rects;
   auto gdk = realized(w);
   if (!gdk) return std::unexpected(gdk.error());
   if (!on_x11(*gdk)) {
@@ -98,6 +99,15 @@ std::expected<void, std::string> set_input(window_core& w, std::optional<std::ve
   shape_x11_input(*gdk, rects ? &*rects : nullptr);
   return {};
 }
+
+}  // namespace
+
+void detail::restore_input_region(window_core& w) {
+  if (auto gdk = realized(w); gdk && !on_x11(*gdk))
+    shape_input_region(*gdk, w.input ? &*w.input : nullptr, std::max(1, w.scale.load()));
+}
+
+namespace {
 
 monitor_info info_of(GdkMonitor* monitor) {
   GdkRectangle area;

@@ -10,6 +10,7 @@ enum class PasteKeys : std::uint8_t {
   keys_failed,  // the display server would not take synthetic keys
   unavailable,  // the session lets no program type into another one's window (Wayland)
   focus_elsewhere,  // the focus did not come back to the user's window in time; nothing was typed
+  not_taken,    // sent where the desktop had the keyboard, and no window read the copied text in time
 };
 
 // Types the paste shortcut into the window the user works in. On X11 that is `window` (a

@@ -6,10 +6,12 @@
 Listens on 127.0.0.1 at a free port, writes the port to PORT_FILE, and answers each messages
 request with the first scenario reply whose "when" matches, else the "default" reply:
   {"replies": [{"when": {"last_is_tool_result": bool, "has_tool": name, "model_has": text,
-                         "tool_results": n}, "tool_use": {"name", "input"}}
+                         "tool_results": n, "once_per": regex}, "tool_use": {"name", "input"}}
                | {..., "text": "answer"}], "default": {"text": "ok"}}
 "model_has" matches a request whose model names the text, "tool_results" one whose messages hold
-exactly n tool results (the steps of a scripted task). Each tool call gets an id of its own.
+exactly n tool results (the steps of a scripted task), "once_per" the first request whose messages
+hold a new last match of the regex (each question typed is served once, however its history
+grows). Each tool call gets an id of its own.
 A text reply with "hold_file": path streams its text and then holds the answer open, before its
 end, until that file exists (two minutes at most): an answer still streaming.
 Every request is appended to SCENARIO.json.log as one JSON line {"path", "body"}; credentials are
@@ -17,7 +19,9 @@ never logged. Other paths answer 404 with the API's error shape.
 """
 import json
 import os
+import re
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -37,6 +41,19 @@ def tool_results(body):
                for b in m["content"] if isinstance(b, dict) and b.get("type") == "tool_result")
 
 
+served = set()
+served_lock = threading.Lock()
+
+
+def first_for(body, pattern):
+    found = re.findall(pattern, json.dumps(body.get("messages") or [], ensure_ascii=False))
+    with served_lock:
+        if not found or found[-1] in served:
+            return False
+        served.add(found[-1])
+    return True
+
+
 def tool_names(body):
     return [t.get("name") for t in body.get("tools") or [] if isinstance(t, dict)]
 
@@ -51,6 +68,8 @@ def choose(scenario, body):
         if "model_has" in when and when["model_has"] not in str(body.get("model", "")):
             continue
         if "tool_results" in when and when["tool_results"] != tool_results(body):
+            continue
+        if "once_per" in when and not first_for(body, when["once_per"]):
             continue
         return reply
     return scenario.get("default", {"text": "ok"})

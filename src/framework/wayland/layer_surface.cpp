@@ -103,12 +103,15 @@ void back_to_on_demand(window_core& w) {
 // the island blink.
 constexpr guint remap_after_ms = 150;
 
+// Mapped again, the surface is a new one, which would catch the mouse everywhere: it gets the
+// island's input region back, or clicks beside the folded island would land on it.
 void remap_if_still_focused(window_core& w) {
   if (gtk_widget_get_visible(w.widget) && gtk_window_is_active(GTK_WINDOW(w.widget)) &&
       gtk_layer_get_keyboard_mode(GTK_WINDOW(w.widget)) == GTK_LAYER_SHELL_KEYBOARD_MODE_NONE) {
     w.keyboard_released = true;
     gtk_widget_hide(w.widget);
     gtk_widget_show(w.widget);
+    restore_input_region(w);
   }
 }
 
@@ -151,13 +154,15 @@ void draw_page(window_core& w, bool drawn, std::function<void()> painted) {
 
 void release_layer_keyboard(window_core& w) {
   w.keyboard_lent = false;
-  if (!w.widget || !w.layer_surface ||
-      gtk_layer_get_keyboard_mode(GTK_WINDOW(w.widget)) == GTK_LAYER_SHELL_KEYBOARD_MODE_NONE)
-    return;
+  if (!w.widget || !w.layer_surface) return;
+  // Before layer shell 4 the island is already back to no keyboard once it has it (on demand is
+  // none there), while KWin keeps it on the island: holding it is what asks for the hand-back.
+  const bool holds_it = gtk_window_is_active(GTK_WINDOW(w.widget));
+  if (!holds_it && gtk_layer_get_keyboard_mode(GTK_WINDOW(w.widget)) == GTK_LAYER_SHELL_KEYBOARD_MODE_NONE) return;
   // The focus this takes away is handed back by us, not lost to a press elsewhere.
-  w.keyboard_released = gtk_window_is_active(GTK_WINDOW(w.widget));
+  w.keyboard_released = holds_it;
   set_keyboard(w, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
-  if (w.keyboard_released) later(w, remap_after_ms, remap_if_still_focused);
+  if (holds_it) later(w, remap_after_ms, remap_if_still_focused);
 }
 
 void prepare_overlay_surface(window_core& w, const WindowSettings& settings) {

@@ -152,10 +152,16 @@ PasteKeys paste_keys(std::uint64_t window, std::chrono::milliseconds settle) {
   // and the window the user works in is most likely a Wayland one, the desktop's remote-desktop
   // portal types; without it nothing is typed, and the answer says the text waits on the
   // clipboard.
-  if (typed == PasteKeys::unavailable) typed = portal::type_paste_shortcut();
+  const bool through_portal = typed == PasteKeys::unavailable;
+  if (through_portal) typed = portal::type_paste_shortcut();
   // The keys only ask the window to read the clipboard; answering before it has would let a copy
-  // made right after the paste be what it pastes.
-  if (typed == PasteKeys::sent) wayland::wait_own_copy_read(reads, paste_read_deadline);
+  // made right after the paste be what it pastes. The portal types wherever the desktop has the
+  // keyboard and does not say where (GNOME tells a client nothing of its Wayland windows, nor
+  // whether any has the keyboard): a copy of ours that no window read was pasted nowhere, most
+  // likely because no window had the keyboard.
+  if (typed == PasteKeys::sent && !wayland::wait_own_copy_read(reads, paste_read_deadline) && through_portal &&
+      wayland::own_copy_held())
+    return PasteKeys::not_taken;
   return typed;
 }
 

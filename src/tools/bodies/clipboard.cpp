@@ -45,6 +45,10 @@ std::expected<std::string, std::string> paste_text_blocking(std::string text, st
     // island included, so none were.
     case platform::PasteKeys::focus_elsewhere:
       return std::unexpected("붙여 넣을 창으로 키보드가 돌아오지 않아서 붙여 넣지 못했어요. 클립보드에 복사해 뒀어요.");
+    // The desktop typed the keys wherever it had the keyboard and no window took the text: most
+    // likely none had the keyboard.
+    case platform::PasteKeys::not_taken:
+      return std::unexpected("글을 받아 간 창이 없어서 붙여 넣지 못한 것 같아요. 클립보드에 복사해 뒀어요.");
     case platform::PasteKeys::keys_failed: break;
   }
   return std::unexpected("붙여넣기 키를 보내지 못했어요. 클립보드에 복사해 뒀어요.");

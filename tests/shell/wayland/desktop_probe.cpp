@@ -47,7 +47,7 @@ int grab(const char* path, std::expected<corvane::platform::ScreenPixels, corvan
 }
 
 void print_outcome(corvane::platform::PasteKeys sent) {
-  static constexpr const char* names[] = {"sent", "no_window", "keys_failed", "unavailable", "focus_elsewhere"};
+  static constexpr const char* names[] = {"sent", "no_window", "keys_failed", "unavailable", "focus_elsewhere", "not_taken"};
   std::printf("%s\n", names[static_cast<int>(sent)]);
   std::fflush(stdout);
 }

@@ -21,7 +21,7 @@ import sys
 
 from checks import (Pointer, app_environment, as_user, check, check_pastes, drop_ready, eventually, finish, focused,
                     island_box, last_view, launch_again, log_count, own_home, shared_copy, source_said, start_app,
-                    start_paste_harness, stop_app, stop_group, usable_app, x_property)
+                    paste, start_paste_harness, stop_app, stop_group, usable_app, x_property)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.environ["MUTTER_TEST_ROOT"]
@@ -215,10 +215,11 @@ def drop_on_island(app_log, source_log, pointer, x_env, x, low, what):
           f"the file dropped on the island arrived ({what})")
 
 
-def check_paste(harness, pointer, keys_log, top, typist):
+def check_paste(harness, pointer, keys_log, top, typist, close_window):
     """The harness island pastes into the Wayland window, through the fake portal typing with
     mutter's keyboard, while it holds the keyboard itself: the keys reach the window and the paste
-    says it pasted."""
+    says it pasted. Once close_window has closed that window, with no other open, a paste never
+    says it pasted: the text waits on the clipboard, and the answer says so."""
     log_path = os.path.join(ROOT, "harness.log")
     base = {k: os.environ[k] for k in ("XDG_RUNTIME_DIR", "WAYLAND_DISPLAY", "DISPLAY", "XAUTHORITY")}
     env = own_home("harness", {**base, "PATH": "/usr/bin:/bin", "NO_AT_BRIDGE": "1", "ASAN_OPTIONS": "detect_leaks=0",
@@ -230,6 +231,12 @@ def check_paste(harness, pointer, keys_log, top, typist):
         check(eventually(lambda: focused(keys_log), 10), "the Wayland window has the keyboard before the paste")
         # The page's box (x 370..570 of the frame, 100 high) hangs from the top bar, open.
         check_pastes(pointer, paste_file, log_path, keys_log, (470, top + 50))
+        close_window()
+        for turn in (1, 2):
+            pointer.click(470, top + 50)
+            answer = paste(paste_file, log_path, f"아무 데도 {turn}")
+            check(answer is not None and answer.startswith("error ") and "클립보드에 복사해 뒀어요" in answer,
+                  f"with no window open the paste says the text is on the clipboard ({answer}, {turn}/2)")
     finally:
         stop_group(proc)
     return log_path
@@ -253,7 +260,7 @@ def main():
     target = subprocess.Popen(
         as_user(["/usr/bin/python3", shared_copy(os.path.join(HERE, "target_window.py"), mode=0o644),
                  "corvane-test-wayland", "#00ff00", keys_log, dropped]),
-        env={**base, "HOME": home, "GDK_BACKEND": "wayland", "TARGET_MAXIMIZED": "1"})
+        env={**base, "HOME": home, "GDK_BACKEND": "wayland", "TARGET_MAXIMIZED": "1", "TARGET_PASTES": "1"})
     check(eventually(lambda: os.path.exists(keys_log) and log_count(keys_log, "ready"), 90), "the Wayland window opened")
     pointer = Pointer(as_user(["/usr/bin/python3", shared_copy(os.path.join(HERE, "mutter_pointer.py"), mode=0o644)]),
                       shell_env(home))
@@ -377,7 +384,11 @@ def main():
             f.write(f"#!/bin/sh\nDBUS_SESSION_BUS_ADDRESS='{os.environ['MUTTER_TEST_BUS']}' exec /usr/bin/python3 "
                     f"{shared_copy(os.path.join(HERE, 'mutter_pointer.py'), mode=0o644)} keyboard\n")
         os.chmod(typist, 0o755)
-        harness_log = check_paste(shared_copy(sys.argv[2], "island_harness"), pointer, keys_log, top, typist)
+        def close_window():
+            target.terminate()
+            target.wait(timeout=10)
+        harness_log = check_paste(shared_copy(sys.argv[2], "island_harness"), pointer, keys_log, top, typist,
+                                  close_window)
     finally:
         pointer.close()
         target.terminate()

@@ -85,7 +85,7 @@ def main():
     window_script = shared_copy(os.path.join(HERE, "target_window.py"), mode=0o644)
     target_log = os.path.join(HOME, "target.log")
     target = subprocess.Popen(as_user(["/usr/bin/python3", window_script, "corvane-test-target", "#00ff00", target_log]),
-                              env=session_env(TARGET_MAXIMIZED="1"))
+                              env=session_env(TARGET_MAXIMIZED="1", TARGET_PASTES="1"))
     check(eventually(lambda: os.path.exists(target_log) and log_count(target_log, "ready"), 90), "the user's window opened")
     pointer = Pointer(as_user([fake_input]), session_env())
     logs = []

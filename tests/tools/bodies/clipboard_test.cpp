@@ -55,6 +55,8 @@ TEST(ClipboardTools, PasteCopiesFirstThenSendsTheKeys) {
       {PasteKeys::keys_failed, std::unexpected("붙여넣기 키를 보내지 못했어요. 클립보드에 복사해 뒀어요.")},
       {PasteKeys::focus_elsewhere,
        std::unexpected("붙여 넣을 창으로 키보드가 돌아오지 않아서 붙여 넣지 못했어요. 클립보드에 복사해 뒀어요.")},
+      {PasteKeys::not_taken,
+       std::unexpected("글을 받아 간 창이 없어서 붙여 넣지 못한 것 같아요. 클립보드에 복사해 뒀어요.")},
       // Never "pasted" when no key was sent.
       {PasteKeys::unavailable,
        "클립보드에 복사해 뒀어요. 이 화면에서는 다른 창에 직접 붙여 넣을 수 없으니 붙여 넣을 곳에서 Ctrl+V를 눌러 주세요."},

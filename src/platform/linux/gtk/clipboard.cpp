@@ -20,6 +20,7 @@ struct request {
 void serve_text(GtkClipboard*, GtkSelectionData* selection, guint, gpointer owned) {
   const auto* text = static_cast<const std::string*>(owned);
   gtk_selection_data_set_text(selection, text->data(), static_cast<gint>(text->size()));
+  wayland::note_own_copy_read();
 }
 
 void forget_text(GtkClipboard*, gpointer owned) { delete static_cast<std::string*>(owned); }

@@ -285,11 +285,21 @@ std::uint64_t own_copy_reads() {
   return reads;
 }
 
-bool wait_own_copy_read(std::uint64_t seen, std::chrono::milliseconds deadline) {
+void note_own_copy_read() {
   {
-    std::lock_guard hold(live_lock);
-    if (!live) return false;
+    std::lock_guard hold(reads_lock);
+    ++reads;
   }
+  reads_changed.notify_all();
+}
+
+bool own_copy_held() {
+  std::lock_guard hold(own_lock);
+  return own_known;
+}
+
+bool wait_own_copy_read(std::uint64_t seen, std::chrono::milliseconds deadline) {
+  if (!own_copy_held()) return false;
   std::unique_lock hold(reads_lock);
   if (!reads_changed.wait_for(hold, deadline, [seen] { return reads > seen; })) return false;
   // An app may read the text more than once for one paste (GTK asks for a second type after the

@@ -25,9 +25,13 @@ bool set_clipboard_text(const std::string& text);
 
 // How many times apps have read this process's copies so far.
 std::uint64_t own_copy_reads();
+// A read of a copy that GTK serves (where no data-control watch does).
+void note_own_copy_read();
+// Whether this process has put text on the clipboard, whose reads are then counted.
+bool own_copy_held();
 // Waits until apps have read this process's copies more than `seen` times in all, or until the
 // deadline, and then while further reads follow within a quarter of a second; true when one did.
-// False at once when no watch serves them.
+// False at once when this process has put nothing on the clipboard.
 bool wait_own_copy_read(std::uint64_t seen, std::chrono::milliseconds deadline);
 
 }  // namespace corvane::platform::wayland

@@ -1,0 +1,164 @@
+"""The real road on a headless KWin (run under tests/support/with-kwin): the user works in a
+maximised native Wayland window that records what it receives, opens the island with a second
+launch, types a question and Enter, and the real Claude Code CLI, answered by a scripted model,
+calls the paste tool; the keys go through the desktop's RemoteDesktop portal (a fake one typing
+through KWin's fake input, as KDE's backend does).
+
+- each paste reaches the user's window, Ctrl+V and the text with its Hangul, and the tool says
+  it pasted, three times over;
+- a second launch that opens the island keeps it open with the keyboard: the question typed goes
+  to the island, not into the user's window, after a start and after each paste;
+- once a second launch has folded the island, clicks beside it reach the window below, and the
+  window keeps the keyboard;
+- where the desktop refuses the keys, the paste says the text is on the clipboard, and a second
+  launch after it still opens the island and keeps it.
+
+usage: kwin_real_road_test.py CORVANE_EXECUTABLE"""
+
+import os
+import subprocess
+import sys
+
+from checks import (Pointer, as_user, build_helper, check, eventually, finish, focused, last_view, log_count,
+                    log_text, own_home, shared_copy, stop_group, usable_app)
+from real_road import (PASTED_TEXT, QUESTION, ScriptedModel, app_home_with_claude, app_ready, claude_cli_or_skip,
+                       start_app_with_portal, type_text)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.environ["KWIN_TEST_ROOT"]
+HOME = os.path.join(ROOT, "home")
+SECOND_LAUNCH = "이미 켜져 있어서 떠 있는 섬을 불러요"
+
+
+def session_env(**extra):
+    env = {"PATH": "/usr/bin:/bin", "HOME": HOME, "XDG_RUNTIME_DIR": os.environ["XDG_RUNTIME_DIR"],
+           "WAYLAND_DISPLAY": os.environ["WAYLAND_DISPLAY"], "GDK_BACKEND": "wayland",
+           "DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"],
+           "NO_AT_BRIDGE": "1", "ASAN_OPTIONS": "detect_leaks=0"}
+    env.update(extra)
+    return env
+
+
+class Road:
+    def __init__(self, exe, env, app_log, target_log, pointer, model):
+        self.exe, self.env, self.app_log, self.target_log = exe, env, app_log, target_log
+        self.pointer, self.model = pointer, model
+
+    def launch_again(self, what, view):
+        seen = log_count(self.app_log, SECOND_LAUNCH)
+        try:
+            subprocess.run(as_user([self.exe]), env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60)
+        except subprocess.TimeoutExpired:
+            check(False, f"a second launch returned within 60 s ({what})")
+            return False
+        ok = eventually(lambda: log_count(self.app_log, SECOND_LAUNCH) > seen, 20) and \
+            eventually(lambda: last_view(self.app_log) == view, 20)
+        check(ok, f"the second launch {what} (last view {last_view(self.app_log)})")
+        return ok
+
+    def back_to_window(self, what):
+        """The user clicks into their window, and the island is folded (by a second launch if
+        the click left it open)."""
+        self.pointer.click(960, 700)
+        if not eventually(lambda: last_view(self.app_log) == "hidden", 5):
+            self.launch_again(f"folded the island ({what})", "hidden")
+        check(eventually(lambda: focused(self.target_log), 10), f"the user's window has the keyboard ({what})")
+
+    def ask_to_paste(self, turn, pasted=True):
+        """Opens the island with a second launch, types the question and Enter, and follows the
+        paste to the user's window; pasted False: the desktop refuses the keys, and the paste says
+        the text is on the clipboard."""
+        if not self.launch_again(f"opened the island ({turn})", "home"):
+            return
+        check(eventually(lambda: not focused(self.target_log), 10), f"the open island took the keyboard ({turn})")
+        lines_before = len(log_text(self.target_log).splitlines())
+        pastes = log_count(self.target_log, f"paste {PASTED_TEXT}")
+        answers = len(self.model.tool_answers())
+        question = f"{QUESTION} {turn}"
+        type_text(self.pointer, question + "\n")
+        check(eventually(lambda: self.model.asked(question), 60), f"the question reached the model ({turn})")
+        check(last_view(self.app_log) != "hidden", f"the island stayed open while the question was typed ({turn})")
+        # The paste's own keys aside.
+        typed = [line for line in log_text(self.target_log).splitlines()[lines_before:]
+                 if line.startswith("key ") and line not in ("key Control_L", "key v ctrl")]
+        check(not typed, f"nothing typed reached the user's window ({turn}; saw {typed[:8]})")
+        check(eventually(lambda: len(self.model.tool_answers()) > answers, 60), f"the paste tool answered ({turn})")
+        said = self.model.tool_answers()[answers:] or ["(nothing)"]
+        if pasted:
+            check(said[0] == "붙여 넣었어요.", f"the paste says it pasted ({said[0]}, {turn})")
+            check(eventually(lambda: log_count(self.target_log, f"paste {PASTED_TEXT}") > pastes, 10),
+                  f"the text reached the user's window with its Hangul ({turn})")
+        else:
+            check("클립보드에 복사해 뒀어요" in said[0], f"the failed paste says the text is on the clipboard ({said[0]}, {turn})")
+        # Handed back before the keys: the window has it, or gets it at once where none were typed.
+        check(eventually(lambda: focused(self.target_log), 10), f"the user's window has the keyboard after the paste ({turn})")
+
+    def clicks_beside(self, what):
+        """Clicks far from the folded island reach the window below, which keeps the keyboard."""
+        for x, y in ((450, 420), (1470, 420), (960, 300)):
+            presses = log_count(self.target_log, "press ")
+            focus_lines = log_count(self.target_log, "focus ")
+            self.pointer.click(x, y)
+            check(eventually(lambda: log_count(self.target_log, "press ") > presses, 10),
+                  f"a click at {x},{y} beside the folded island reached the window ({what})")
+            check(log_count(self.target_log, "focus ") == focus_lines and focused(self.target_log),
+                  f"the window kept the keyboard through the click at {x},{y} ({what})")
+
+
+def main():
+    # Skipped before anything starts when the CLI is missing.
+    claude_cli_or_skip()
+    exe = usable_app(os.path.abspath(sys.argv[1]))
+    keyboard_helper = build_helper("kwin_input.c", "fake-input.xml")
+    window_script = shared_copy(os.path.join(HERE, "target_window.py"), mode=0o644)
+    target_log = os.path.join(HOME, "target.log")
+    target = subprocess.Popen(as_user(["/usr/bin/python3", window_script, "corvane-test-target", "#00ff00", target_log]),
+                              env=session_env(TARGET_MAXIMIZED="1", TARGET_PASTES="1"))
+    check(eventually(lambda: os.path.exists(target_log) and log_count(target_log, "ready"), 90), "the user's window opened")
+    pointer = Pointer(as_user([keyboard_helper]), session_env())
+    model = ScriptedModel(ROOT)
+    app_log = os.path.join(ROOT, "app.log")
+    app_log_refused = os.path.join(ROOT, "app-refused.log")
+    env = app_home_with_claude(own_home("app", session_env(FAKE_PORTAL_TYPIST=keyboard_helper)), model)
+    app = None
+    try:
+        pointer.click(960, 700)
+        check(eventually(lambda: focused(target_log), 10), "the user's window has the keyboard")
+        app = start_app_with_portal(exe, env, app_log)
+        check(eventually(lambda: app_ready(app_log), 120), "the app started with Claude Code signed in")
+        check(eventually(lambda: last_view(app_log) == "hidden", 30), "the island starts folded")
+        road = Road(exe, env, app_log, target_log, pointer, model)
+        road.back_to_window("at the start")
+        for turn in (1, 2, 3):
+            road.ask_to_paste(turn)
+            road.back_to_window(f"after paste {turn}")
+        # Opened and folded by second launches, the island lets clicks beside it through.
+        road.launch_again("opened the island", "home")
+        road.launch_again("folded the island", "hidden")
+        check(eventually(lambda: focused(target_log), 10), "the fold handed the keyboard back")
+        road.clicks_beside("after a second-launch fold")
+        # Started again with a desktop that refuses the keys: after a failed paste too, a second
+        # launch opens the island and keeps it, with what is typed.
+        stop_group(app)
+        app = start_app_with_portal(exe, env, app_log_refused, portal_mode="refuse")
+        road.app_log = app_log_refused
+        check(eventually(lambda: app_ready(app_log_refused), 120), "the app started again")
+        check(eventually(lambda: last_view(app_log_refused) == "hidden", 30), "the island starts folded again")
+        road.back_to_window("after the restart")
+        for turn in (4, 5):
+            road.ask_to_paste(turn, pasted=False)
+            road.back_to_window(f"after failed paste {turn}")
+    finally:
+        if app:
+            stop_group(app)
+        model.close()
+        pointer.close()
+        target.terminate()
+        target.wait(timeout=10)
+    finish(("app log", app_log), ("app log, keys refused", app_log_refused), ("target window", target_log), ("model", model.summary(os.path.join(ROOT, "model.txt"))),
+           ("kwin", os.path.join(ROOT, "kwin.log")))
+
+
+if __name__ == "__main__":
+    main()
