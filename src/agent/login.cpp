@@ -103,11 +103,15 @@ probe_run run_status(const fs::path& program, std::vector<std::string> args, std
 std::string as_text(const std::string& bytes) { return utf8::is_valid(bytes) ? bytes : std::string(); }
 
 // How long the status command is given: the caller's deadline at first, twice as long after each
-// miss, up to the longest. Kept per slot, between probes.
+// miss, up to the longest. Kept per slot, between probes. The first miss gives at least a third of
+// the longest (20 s of a minute): an agent a loaded machine keeps a few seconds past the first
+// deadline is then still read by the same probe, instead of showing unknown until the next one.
 struct patience {
   std::chrono::milliseconds deadline{0};
   std::chrono::milliseconds longest{0};
-  std::chrono::milliseconds next() const { return std::min(deadline * 2, std::max(longest, deadline)); }
+  std::chrono::milliseconds next() const {
+    return std::min(std::max(deadline * 2, longest / 3), std::max(longest, deadline));
+  }
 };
 
 // The status command, asked once more given longer when it misses the first deadline; the slot

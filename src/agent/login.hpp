@@ -50,11 +50,11 @@ inline constexpr std::chrono::seconds kLongestProbeDeadline{60};
 // Runs the status command within its deadline (the process group is killed on the deadline),
 // logs the state and stores it with the path in `slot`. A command that misses the deadline makes
 // the state unknown (stored at once, so the page shows it is being checked) and is run once more,
-// given twice as long; a second miss leaves it unknown. The slot keeps the longer deadline, so
-// each later probe starts where the last one left off and doubles it again on a miss, up to
-// `longest`: an agent that needs half a minute to answer is read by the third probe at the latest,
-// instead of being cut off every time. Blocking: a plain thread or the blocking pool, never the
-// UI thread.
+// given twice as long and at least a third of `longest`; a second miss leaves it unknown. The
+// slot keeps the longer deadline, so each later probe starts where the last one left off and
+// doubles it again on a miss, up to `longest`: an agent that needs half a minute to answer is
+// read by the second probe, instead of being cut off every time. Blocking: a plain thread or the
+// blocking pool, never the UI thread.
 CliState probe_claude_status(guarded<CliStatus>& slot, const env_reader& env = process_env,
                              std::chrono::milliseconds deadline = kClaudeProbeDeadline,
                              std::chrono::milliseconds longest = kLongestProbeDeadline);

@@ -109,7 +109,7 @@ TEST_F(Finders, AProbeThatMissesItsDeadlineIsGivenLongerAtEachNextTry) {
   std::atomic<bool> seen_unknown{false};
   std::vector<CliState> probed;
   std::thread probes([&] {
-    // Each probe tries twice: 150 and 300 ms, 600 and 1200 ms, 2400 and 3000 ms (the longest).
+    // Each probe tries twice: 150 and 1000 ms (a third of the longest), then 2000 and 3000 ms (the longest).
     while (probed.size() < 4 && (probed.empty() || probed.back() != S::plan))
       probed.push_back(probe_claude_status(slot, home.env(), std::chrono::milliseconds(150), std::chrono::milliseconds(3000)));
   });
