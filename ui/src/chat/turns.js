@@ -144,12 +144,13 @@ function drawConfirm(view, turn, handlers) {
   }
 }
 
-function drawFoot(view, turn) {
-  const key = [turn.done, turn.error ?? "", turn.notice ?? "", turn.a !== ""].join("|");
+function drawFoot(view, turn, waitNote) {
+  const key = [turn.done, turn.error ?? "", turn.notice ?? "", turn.a !== "", waitNote].join("|");
   if (key === view.lastFoot) return;
   view.lastFoot = key;
   let html = "";
   if (turn.notice) html += `<span class="notice">${escapeHtml(turn.notice)}</span>`;
+  if (waitNote) html += `<span class="notice wait" role="status">${escapeHtml(waitNote)}</span>`;
   if (turn.error) html += `<span class="err">${escapeHtml(turn.error)}</span>`;
   view.foot.innerHTML = html;
 }
@@ -170,7 +171,7 @@ export function updateTurnView(view, turn, streaming, handlers) {
   }
   setStreaming(view, (streaming && !turn.done) || view.shown < view.lastA.length);
   drawConfirm(view, turn, handlers);
-  drawFoot(view, turn);
+  drawFoot(view, turn, handlers?.waitNote ?? "");
 }
 
 function setStreaming(view, on) {

@@ -1,0 +1,138 @@
+// What the user sees while a turn waits on them or on the agent, and after it: Escape on a waiting
+// confirmation, a question sent while a turn still runs, a turn that ends out of sight. Screenshots
+// in both themes and languages go to artifacts/ to be looked at.
+import { test, describe, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { startSuite, startedPage } from "./harness.js";
+
+let suite;
+let tables;
+before(async () => {
+  // The page's own texts, as the build makes them for this system.
+  globalThis.__CORVANE_PLATFORM__ = "linux";
+  ({ tables } = await import("../../src/core/texts.js"));
+  suite = await startSuite();
+});
+after(async () => {
+  await suite?.close();
+});
+
+const artifacts = process.env.CORVANE_ARTIFACTS ?? fileURLToPath(new URL("../../../artifacts/", import.meta.url));
+mkdirSync(artifacts, { recursive: true });
+
+async function unfolded({ theme = "dark", lang = "ko" } = {}) {
+  const p = await startedPage(suite, { storage: { "corvane.theme": theme, "corvane.lang": lang } });
+  await p.emit("corvane://toggle");
+  await p.waitView("home");
+  return p;
+}
+
+const agent = (p, event) => p.emit("corvane://agent", event);
+const asks = async (p) => (await p.calls()).filter((c) => c.cmd === "ask").map((c) => c.args.text);
+const refusals = async (p) => (await p.calls()).filter((c) => c.cmd === "answer_confirm").map((c) => c.args);
+const answerState = (p) => p.page.getAttribute("#center", "data-answer");
+const cardText = (p) => p.page.evaluate(() => {
+  const card = document.querySelector("#isle:not([hidden]) .c.answer");
+  return card ? card.querySelector(".prev").textContent : null;
+});
+
+async function typeAndEnter(p, text) {
+  await p.page.fill("#ask", text);
+  await p.page.press("#ask", "Enter");
+}
+
+// The page's part of the window, its motion run to its end.
+async function shot(p, name) {
+  await p.page.clock.runFor(1000);
+  await p.page.screenshot({ path: path.join(artifacts, `page-${name}.png`), animations: "disabled", clip: { x: 240, y: 0, width: 700, height: 420 } });
+}
+
+describe("a confirmation and Escape", { concurrency: 2 }, () => {
+  const cases = [["dark", "ko"], ["paper", "en"], ["paper", "ko"], ["dark", "en"]];
+  for (const [theme, lang] of cases) {
+    test(`${theme}, ${lang}: Escape refuses at once, a question sent meanwhile says why it waits, the end shows folded`, async () => {
+      const p = await unfolded({ theme, lang });
+      const t = (key) => tables[lang][key];
+      try {
+        await typeAndEnter(p, "바탕화면의 a.tmp 지워 줘");
+        await p.page.waitForFunction(() => window.__fake.calls.some((c) => c.cmd === "ask"));
+        await agent(p, { t: "tool_start", id: "d1", label: "휴지통으로 보내는 중", code: 'delete_path(path: "a.tmp")' });
+        await agent(p, { t: "confirm", id: "d1", title: "Move this file to the Trash?", detail: "/home/me/Desktop/a.tmp" });
+        await p.page.waitForSelector("#chatPane .confirm");
+
+        await p.page.keyboard.press("Escape");
+        assert.deepEqual(await refusals(p), [{ id: "d1", ok: false }], "Escape on the confirmation answered it");
+        assert.equal(await answerState(p), "closed", "Escape still closes the pane");
+
+        // The agent has not taken the refusal in yet: the question waits, and says on what.
+        await typeAndEnter(p, "다른 질문");
+        assert.deepEqual(await asks(p), ["바탕화면의 a.tmp 지워 줘"], "a second question went out while the first ran");
+        assert.equal(await p.page.inputValue("#ask"), "다른 질문", "the held question left the ask box");
+        assert.equal(await answerState(p), "open", "the pane did not open on the running turn");
+        assert.equal(await p.page.textContent("#chatPane .foot .wait"), t("chat.waitConfirm"));
+        await shot(p, `wait-confirm-${theme}-${lang}`);
+        await agent(p, { t: "tool_end", id: "d1", ok: false });
+        assert.equal(await p.page.textContent("#chatPane .foot .wait"), t("chat.waitTurn"));
+        await p.page.click("#sendBtn");
+        assert.equal((await asks(p)).length, 1, "the send button sent while the first ran");
+
+        // The pane closed again, the turn ends out of sight; folding shows how it ended.
+        await p.page.keyboard.press("Escape");
+        assert.equal(await answerState(p), "closed");
+        await agent(p, { t: "text", delta: "Nothing was deleted: a.tmp is still on the desktop." });
+        await agent(p, { t: "done" });
+        assert.equal(await p.page.locator("#chatPane .foot .wait").count(), 0, "the reason to wait stayed after the turn ended");
+        await p.page.clock.runFor(2400);
+        await p.page.keyboard.press("Escape");
+        await p.waitView("hidden");
+        await p.page.waitForSelector('#isle[data-kind="answer"]:not([hidden])');
+        assert.equal(await cardText(p), "Nothing was deleted: a.tmp is still on the desktop.");
+        await shot(p, `ended-folded-${theme}-${lang}`);
+        assert.equal((await refusals(p)).length, 1, "a later Escape answered again");
+
+        // Unfolded, the kept question goes out.
+        await p.emit("corvane://toggle");
+        await p.waitView("home");
+        await p.page.press("#ask", "Enter");
+        assert.deepEqual(await asks(p), ["바탕화면의 a.tmp 지워 줘", "다른 질문"]);
+        assert.deepEqual(p.errors, []);
+      } finally {
+        await p.close();
+      }
+    });
+  }
+
+  test("every way a turn ends while folded shows as the folded island's card", async () => {
+    // Each row: the turn's events and the card's text.
+    const cases = [
+      ["a done action", [
+        { t: "tool_start", id: "a1", label: "앱 여는 중", code: 'open_app(name: "메모장")' }, { t: "tool_end", id: "a1", ok: true },
+        { t: "text", delta: "메모장 열었어요" }, { t: "done" }], "메모장 열었어요"],
+      ["a refusal with no words", [
+        { t: "tool_start", id: "d1", label: "휴지통으로 보내는 중", code: 'delete_path(path: "a.tmp")' },
+        { t: "confirm", id: "d1", title: "이 파일을 휴지통으로 보낼까요?", detail: "/tmp/a.tmp" },
+        { t: "tool_end", id: "d1", ok: false }, { t: "done" }], "다 했어요"],
+      ["an error", [{ t: "text", delta: "찾아보는" }, { t: "error", kind: "offline", text: "인터넷 연결이 끊겼어요" }], "인터넷 연결이 끊겼어요"],
+      ["an answer", [{ t: "text", delta: "**답**은 이거예요.\n- 하나" }, { t: "done" }], "답은 이거예요. 하나"],
+    ];
+    const p = await unfolded();
+    try {
+      for (const [what, events, text] of cases) {
+        await typeAndEnter(p, `질문: ${what}`);
+        await p.emit("corvane://toggle");
+        await p.waitView("hidden");
+        for (const e of events) await agent(p, e);
+        assert.equal(await cardText(p), text, what);
+        await p.page.clock.runFor(3000);
+        await p.emit("corvane://toggle");
+        await p.waitView("home");
+      }
+      assert.deepEqual(p.errors, []);
+    } finally {
+      await p.close();
+    }
+  });
+});
