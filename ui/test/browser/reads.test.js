@@ -1,6 +1,6 @@
-// What the user sees while a turn waits on them or on the agent, and after it: Escape on a waiting
-// confirmation, a question sent while a turn still runs, a turn that ends out of sight. Screenshots
-// in both themes and languages go to artifacts/ to be looked at.
+// What the user reads: while a turn waits on them or on the agent, and after it (Escape on a waiting
+// confirmation, a question sent while a turn still runs, a turn that ends out of sight), and a
+// status notice, whole. Screenshots in both themes and languages go to artifacts/ to be looked at.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
@@ -135,4 +135,65 @@ describe("a confirmation and Escape", { concurrency: 2 }, () => {
       await p.close();
     }
   });
+});
+
+describe("a status notice", { concurrency: 2 }, () => {
+  // The notices a list file sends, as the back end words them: one set aside, one not saved.
+  const setAside = {
+    kind: "notice",
+    ko: "reminders.json에서 읽지 못한 항목 1개를 빼고 나머지로 시작했어요. 원래 파일은 reminders.json.bad(으)로 남겨 두었어요",
+    en: "Couldn't read 1 item in reminders.json; the rest are kept, and the original file is kept as reminders.json.bad",
+  };
+  const notSaved = {
+    kind: "notice",
+    ko: "todos.json에 저장하지 못했어요 (디스크에 남은 자리가 없어요: /home/me/.local/share/kr.corvane.app/todos.json.tmp 를 쓰다가 멈췄어요). 잠시 뒤 다시 저장해 볼게요",
+    en: "Couldn't save todos.json (no space left on the device: writing /home/me/.local/share/kr.corvane.app/todos.json.tmp stopped after 4096 of 18112 bytes, and the file as it was is left in place); trying again shortly",
+  };
+  // The notice's text as drawn: its lines, and whether any of it is cut off.
+  const drawn = (p) => p.page.evaluate(() => {
+    const pill = document.querySelector("#isle:not([hidden]) .isle-pill.sys");
+    const t = pill?.querySelector(".pill-t");
+    if (!t) return null;
+    const r = pill.getBoundingClientRect();
+    return {
+      text: t.textContent, lines: Math.round(t.getBoundingClientRect().height / parseFloat(getComputedStyle(t).lineHeight)),
+      cut: t.scrollWidth > t.clientWidth + 1 || t.scrollHeight > t.clientHeight + 1, box: { left: r.left, right: r.right, bottom: r.bottom },
+    };
+  });
+  const lastRect = async (p) => (await p.calls()).filter((c) => c.cmd === "set_hit_rect").pop().args.rect;
+  const covers = (rect, box) => rect.x <= box.left && rect.x + rect.w >= box.right && rect.h >= box.bottom;
+
+  for (const [theme, lang] of [["dark", "ko"], ["paper", "en"], ["paper", "ko"], ["dark", "en"]]) {
+    test(`${theme}, ${lang}: a set-aside notice shows its whole sentence; a longer one shows all of it when pressed`, async () => {
+      const p = await startedPage(suite, { media: { reducedMotion: "reduce" }, storage: { "corvane.theme": theme, "corvane.lang": lang } });
+      try {
+        await p.page.keyboard.press("Escape");
+        await p.waitView("hidden");
+        await p.emit("corvane://sys", setAside);
+        let seen = await drawn(p);
+        assert.equal(seen.text, setAside[lang]);
+        assert.ok(!seen.cut && seen.lines <= 2, `${JSON.stringify(seen)}: the sentence is cut`);
+        await p.page.screenshot({ path: path.join(artifacts, `page-notice-${theme}-${lang}.png`), clip: { x: 240, y: 0, width: 700, height: 120 } });
+
+        await p.page.clock.runFor(8000);
+        await p.emit("corvane://sys", notSaved);
+        seen = await drawn(p);
+        assert.equal(seen.lines, 2, `${JSON.stringify(seen)}: a long notice in more than two lines before it is pressed`);
+        await p.page.clock.runFor(6000);
+        await p.page.click("#isle .isle-pill.note");
+        seen = await drawn(p);
+        assert.ok(!seen.cut && seen.lines > 2, `${JSON.stringify(seen)}: the pressed notice is still cut`);
+        assert.ok(covers(await lastRect(p), seen.box), "the window does not catch the pointer over the whole notice");
+        await p.page.screenshot({ path: path.join(artifacts, `page-notice-whole-${theme}-${lang}.png`), clip: { x: 240, y: 0, width: 700, height: 160 } });
+        // Pressed, it stays a whole notice's time from the press.
+        await p.page.clock.runFor(7900);
+        assert.equal((await drawn(p))?.text, notSaved[lang], "the pressed notice left before its time");
+        await p.page.clock.runFor(200);
+        assert.equal(await drawn(p), null);
+        assert.deepEqual(p.errors, []);
+      } finally {
+        await p.close();
+      }
+    });
+  }
 });
