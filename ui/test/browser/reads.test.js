@@ -197,3 +197,73 @@ describe("a status notice", { concurrency: 2 }, () => {
     });
   }
 });
+
+describe("a large answer after a read one", { concurrency: 2 }, () => {
+  // Sections of a heading line, a paragraph of three lines and a list of three items.
+  const sections = (from, size) => {
+    let text = "";
+    for (let i = from; text.length < size; i++) {
+      text += `**${i}절** 정리\n${[1, 2, 3].map((j) => `${i}-${j} ${"가나다라 ".repeat(12)}끝.`).join("\n")}\n\n` +
+        `${[1, 2, 3].map((j) => `- 항목 ${i}.${j}: \`code_${j}\` ${"마바사 ".repeat(12)}`).join("\n")}\n\n`;
+    }
+    return text;
+  };
+  const pane = (p) => p.page.$eval("#chatPane", (e) => {
+    const a = e.querySelector(".turn:last-child .a");
+    return {
+      top: e.scrollTop, gap: e.scrollHeight - e.scrollTop - e.clientHeight,
+      // Whether the answer's last block is on screen.
+      end: Boolean(a?.lastElementChild) && a.lastElementChild.getBoundingClientRect().top < e.getBoundingClientRect().bottom,
+      filling: Boolean(a) && [...a.childNodes].some((n) => n.nodeType === Node.COMMENT_NODE),
+      typing: e.querySelector(".turn:last-child")?.classList.contains("streaming") ?? false,
+    };
+  });
+
+  for (const theme of ["dark", "paper"]) {
+    test(`${theme}: a 60 KB answer in one piece, the previous one read to its middle, ends at its end`, async () => {
+      const p = await unfolded({ theme });
+      try {
+        await p.emit("corvane://hover", true);
+        await typeAndEnter(p, "짧게 설명해 줘");
+        const small = sections(1, 3000);
+        for (let i = 0; i < 20; i++) await agent(p, { t: "text", delta: small.slice(i * 150, (i + 1) * 150) });
+        await agent(p, { t: "done" });
+        await p.page.clock.runFor(3000);
+        await p.page.$eval("#chatPane", (e) => { e.scrollTop = (e.scrollHeight - e.clientHeight) / 2; });
+
+        await typeAndEnter(p, "아주 길게 설명해 줘");
+        // The question's flight from the ask box is held where it starts, as on a machine busy
+        // enough that the answer comes before it lands.
+        const held = await p.page.evaluate(() => {
+          const flights = document.getAnimations().filter((a) => a.animationName === "q-fly");
+          for (const a of flights) {
+            a.pause();
+            a.currentTime = 0;
+          }
+          return flights.length;
+        });
+        assert.equal(held, 1, "the question did not fly in");
+        const big = sections(1, 60_000);
+        await agent(p, { t: "text", delta: big });
+        await agent(p, { t: "done" });
+        const seen = [];
+        for (let i = 0; i < 400; i++) {
+          await p.page.clock.runFor(32);
+          const now = await pane(p);
+          seen.push(now);
+          if (!now.typing && !now.filling) break;
+        }
+        await p.page.evaluate(() => { for (const a of document.getAnimations()) if (a.animationName === "q-fly") a.finish(); });
+        const last = await pane(p);
+        const shownAt = seen.findIndex((s) => s.end);
+        assert.ok(shownAt !== -1, `the answer's end never came on screen: ${JSON.stringify(seen.slice(-3))}`);
+        const left = seen.slice(shownAt).find((s) => !s.end);
+        assert.equal(left, undefined, `the pane left the answer's end once it showed: ${JSON.stringify(left)}`);
+        assert.ok(last.end && last.gap <= 1 && last.top > 0, `the pane ended away from the answer's end: ${JSON.stringify(last)}`);
+        assert.deepEqual(p.errors, []);
+      } finally {
+        await p.close();
+      }
+    });
+  }
+});
