@@ -28,7 +28,7 @@ void send_reply(const std::weak_ptr<app_core>& weak_app, const std::string& labe
   json message = {{"kind", "reply"}, {"id", id}, {"ok", answer.has_value()}};
   if (answer) message["value"] = std::move(*answer);
   else message["error"] = std::move(answer.error());
-  evaluate_in_page(*it->second, page_call(message));
+  deliver_to_page(*it->second, page_call(message));
 }
 
 void dispatch(window_core& w, page_message message) {
@@ -74,11 +74,7 @@ void dispatch(window_core& w, page_message message) {
 
 }  // namespace
 
-std::string page_call(const nlohmann::ordered_json& message) {
-  // The JSON text travels as a string literal with every non-ASCII, quote and control
-  // character escaped: nothing inside can end the literal, and the shim only JSON.parses it.
-  return std::string(page_receiver) + "(" + dump(json(dump(message, false)), true) + ");";
-}
+std::string page_call(const nlohmann::ordered_json& message) { return dump(message, false); }
 
 void on_page_message(window_core& w, const std::string& text) {
   auto app = w.app.lock();
@@ -132,7 +128,7 @@ void drain_events(app_core& app) {
       continue;
     }
     if (!script) script = events_call(events);
-    evaluate_in_page(*w, *script);
+    deliver_to_page(*w, *script);
   }
 }
 
@@ -144,7 +140,7 @@ void release_held_events(window_core& w) {
   nlohmann::ordered_json events = nlohmann::ordered_json::array();
   for (auto& event : w.held_events) events.push_back(std::move(event));
   w.held_events.clear();
-  evaluate_in_page(w, events_call(std::move(events)));
+  deliver_to_page(w, events_call(std::move(events)));
 }
 
 void emit_window_event(window_core& w, const window_event& event) {

@@ -155,7 +155,9 @@ struct app_core : std::enable_shared_from_this<app_core> {
 void choose_web_rendering();
 std::expected<void, std::string> init_web_context(app_core& app);
 std::shared_ptr<window_core> create_window(app_core& app, const WindowSettings& settings);
-void evaluate_in_page(window_core& window, const std::string& script);
+// Hands the JSON text of a message to the page shim's receiver, as the one string argument of a
+// call whose script never changes.
+void deliver_to_page(window_core& window, const std::string& message_text);
 void show_when_page_speaks(window_core& window);
 
 // window_hints.cpp: the settings GTK has no call for (Motif functions, the compositor's shadow),
@@ -203,8 +205,8 @@ void focus_fitted(window_core& window, guint32 time);
 
 // bridge.cpp
 void on_page_message(window_core& window, const std::string& text);
-// The script that hands message to the page shim as data: a fixed call with one string
-// argument holding the JSON text, escaped so nothing in it can end the string.
+// The JSON text of a message for the page shim, valid UTF-8 (broken sequences replaced), which
+// the shim only ever parses.
 std::string page_call(const nlohmann::ordered_json& message);
 void drain_events(app_core& app);
 // The page loaded now has spoken: the events held for it go to it, in order.

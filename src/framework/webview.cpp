@@ -483,10 +483,20 @@ void show_when_page_speaks(window_core& w) {
       &w);
 }
 
-void evaluate_in_page(window_core& w, const std::string& script) {
+void deliver_to_page(window_core& w, const std::string& message_text) {
   if (!w.view || !w.page_ready || !is_app_uri(webkit_web_view_get_uri(w.view))) return;
-  webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  // The message goes as an argument of one unchanging script. Each script the page is handed is
+  // compiled and kept in JavaScriptCore's code cache, keyed by its text: with every reply and
+  // every piece of an answer written into a script of its own, the web process kept some 2 MiB
+  // more over a few thousand messages before the cache held its size. The text is data here,
+  // never read as script.
+  static const std::string body = std::string(page_receiver) + "(m);";
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&args, "{sv}", "m", g_variant_new_string(message_text.c_str()));
+  webkit_web_view_call_async_javascript_function(w.view, body.c_str(), static_cast<gssize>(body.size()),
+                                                 g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
 }
 
 }  // namespace corvane::framework::detail

@@ -154,7 +154,10 @@ export function installWindowInputs() {
     if (S.view === "capsule") showHome(true);
   });
   document.addEventListener("keydown", (e) => {
-    if (e.key === "Escape" && S.view !== "hidden" && !composing(e)) escapeStep();
+    if (e.key === "Escape" && S.view !== "hidden" && !composing(e)) {
+      bus.emit("chat:escape");
+      escapeStep();
+    }
     else if (e.key === "Tab" && S.view === "home" && !e.altKey && !e.ctrlKey && !e.metaKey) tabAround(e);
   });
 }

@@ -161,13 +161,25 @@ export function createIslandController(el, host) {
     } else if (!noticeOn && !flash && drawable && notices.length > 0) {
       noticeOn = notices[0];
       flash = noticeOn.pill;
-      flashTimer.start(noticeOn.ms, () => {
-        notices.shift();
-        noticeOn = null;
-        flash = null;
-        render();
-      });
+      flashTimer.start(noticeOn.ms, noticeRead);
     }
+  }
+
+  function noticeRead() {
+    notices.shift();
+    noticeOn = null;
+    flash = null;
+    render();
+  }
+
+  // A press on a notice shows the whole of it, for a whole notice's time from then on; another
+  // press folds it back to two lines.
+  function toggleNotice(pill) {
+    if (!noticeOn || !pill) return;
+    const whole = pill.getAttribute("aria-expanded") !== "true";
+    pill.setAttribute("aria-expanded", String(whole));
+    if (whole) flashTimer.start(noticeOn.ms, noticeRead);
+    host.changed();
   }
 
   // The status flash: a pill of the one on screen is updated in place, so volume steps do not
@@ -290,6 +302,8 @@ export function createIslandController(el, host) {
         return card && host.call("open_path", { path: card.path }).catch(() => {});
       case "stop":
         return host.call("stop_job", {}).catch(() => {});
+      case "notice":
+        return toggleNotice(target);
       case "open":
         if (card?.kind === "trace") return host.openHome({ chat: true });
         if (card) dismiss(card.id);

@@ -20,6 +20,10 @@ const DONE_LINE_MS = 2400;
 const DONE_FOLD_MS = 600;
 
 const paneHide = makeTimer();
+// The question whose send was held back because a turn still ran (its number), and the turn that
+// ended while its pane was closed, whose end the folded island shows at the next fold.
+let heldAt = 0;
+let unseenEnd = 0;
 const doneLine = makeTimer();
 const doneFold = makeTimer();
 
@@ -45,8 +49,15 @@ function syncIslandWork() {
   }
 }
 
+// Why a question typed while a turn runs was not sent: the turn itself, or the confirmation it
+// waits on.
+function waitNote() {
+  if (!S.chat.busy || heldAt !== S.chat.count) return "";
+  return translate(lastOf(S.chat)?.confirm ? "chat.waitConfirm" : "chat.waitTurn");
+}
+
 export function renderChat() {
-  renderTurns(els.chatPane, S.chat, { onConfirm: answerConfirm });
+  renderTurns(els.chatPane, S.chat, { onConfirm: answerConfirm, waitNote: waitNote() });
   els.center.classList.toggle("thinking", S.chat.busy);
   const mode = isWorkingMode(S.chat, page.doneLineShowing) ? "working" : "normal";
   if (els.center.dataset.mode !== mode) els.center.dataset.mode = mode;
@@ -58,6 +69,7 @@ export function openChat() {
   paneHide.cancel();
   bus.emit("chat:opening"); // the settings pane and the tray close
   S.chatting = true;
+  unseenEnd = 0;
   els.chatPane.hidden = false;
   els.center.dataset.answer = "open";
   renderChat();
@@ -134,9 +146,10 @@ export function handleAgentEvent(event) {
   if (event.t === "done" || event.t === "error") {
     S.traceJob = null;
     isle.controller?.endTrace();
-    if (S.view === "hidden" && event.t === "done" && turn && !isActionTurn(turn)) {
-      isle.controller?.answer(turn.q.split("\n")[0], turn.a);
-    }
+    // However the turn ended (an answer, a done action, a refusal, an error), a user who does not
+    // see its pane learns it from the folded island: now, or at the next fold.
+    if (turn && S.view === "hidden") showEndCard(turn);
+    else if (turn && !S.chatting) unseenEnd = S.chat.count;
   }
   if (event.t === "done") {
     // The length alone: the log is for diagnosis and must not carry what the user was told.
@@ -147,6 +160,35 @@ export function handleAgentEvent(event) {
     }
     if (!S.inside && S.view === "home") scheduleAutoHide(Math.max(hideDelays.leave, currentReadingTime()));
   }
+  renderChat();
+}
+
+function showEndCard(turn) {
+  unseenEnd = 0;
+  const text = turn.error ?? (isActionTurn(turn) ? turn.a.trim() || translate("chat.doneFallback") : turn.a);
+  isle.controller?.answer(turn.q.split("\n")[0], text);
+}
+
+function onViewChange({ next }) {
+  const turn = lastOf(S.chat);
+  if (next === "hidden" && unseenEnd === S.chat.count && turn?.done) showEndCard(turn);
+}
+
+// Escape answers a waiting confirmation "no" before it does anything else: a box it closes with
+// the pane would otherwise hold the turn until the question timed out.
+function refuseWaitingConfirm() {
+  const turn = lastOf(S.chat);
+  if (!turn?.confirm) return;
+  pageLog("Esc: 확인에 아니요로 답함");
+  answerConfirm(turn.confirm.id, false);
+}
+
+// A question sent while a turn runs stays in the ask box, and the pane opens on the running turn
+// with the reason it waits, so nothing is lost and the user is not left guessing.
+function holdQuestion() {
+  heldAt = S.chat.count;
+  pageLog("질문 보류: 앞 질문이 아직 진행 중");
+  openChat();
   renderChat();
 }
 
@@ -167,7 +209,11 @@ function flyQuestion(from) {
 // is really sent.
 export async function sendQuestion({ prompt, traceJob } = {}) {
   const text = (prompt ?? els.ask.value).trim();
-  if ((text === "" && !S.file) || S.chat.busy) return;
+  if (text === "" && !S.file) return;
+  if (S.chat.busy) {
+    holdQuestion();
+    return;
+  }
   if (S.conn.active === "none") {
     bus.emit("connection:first-run");
     return;
@@ -221,4 +267,6 @@ export function installChat() {
   bus.on("chat:render", renderChat);
   bus.on("chat:first-run", showFirstRun);
   bus.on("chat:leave-first-run", leaveFirstRun);
+  bus.on("chat:escape", refuseWaitingConfirm);
+  bus.on("view:change", onViewChange);
 }

@@ -23,7 +23,22 @@ const LEAP_KEEP = 4_000;
 const FILL_CHARS = 12_000;
 // The pane follows the typing while its end is this close to the bottom.
 const FOLLOW_GAP_PX = 80;
-const following = (pane) => pane.scrollHeight - pane.scrollTop - pane.clientHeight < FOLLOW_GAP_PX;
+
+// How far the end of what is written lies below the pane's visible bottom (negative: above it).
+// Read from the turn's own box, not from the pane's scroll height: the new question flies in from
+// the ask box by a transform, which counts in the scroll height while it flies (some 180 px below
+// the end), and a large answer arriving before it landed found the reader "scrolled up", typed its
+// end out of sight and filled in above it with the pane left at its top.
+function endGap(pane) {
+  const last = pane.lastElementChild;
+  if (!last) return 0;
+  const bottom = pane.getBoundingClientRect().top + pane.clientTop + pane.clientHeight;
+  return last.getBoundingClientRect().bottom + (parseFloat(getComputedStyle(pane).paddingBottom) || 0) - bottom;
+}
+const following = (pane) => endGap(pane) < FOLLOW_GAP_PX;
+const toEnd = (pane) => {
+  pane.scrollTop = Math.max(0, pane.scrollTop + endGap(pane));
+};
 const MAX_ROWS = 3;
 
 const views = new WeakMap();
@@ -79,7 +94,7 @@ export function renderTurns(pane, chat, handlers) {
     views.set(pane, null);
   }
   if (!turn) return;
-  const atBottom = pane.scrollHeight - pane.scrollTop - pane.clientHeight < 40;
+  const atBottom = endGap(pane) < 40;
   const fresh = !view;
   if (fresh) {
     view = createView(pane);
@@ -88,7 +103,7 @@ export function renderTurns(pane, chat, handlers) {
   }
   updateTurnView(view, turn, chat.busy, handlers);
   // A new question always shows; while an answer streams, a reader who scrolled up stays put.
-  if (atBottom || fresh) pane.scrollTop = pane.scrollHeight;
+  if (atBottom || fresh) toEnd(pane);
 }
 
 function updateTools(view, turn) {
@@ -144,12 +159,13 @@ function drawConfirm(view, turn, handlers) {
   }
 }
 
-function drawFoot(view, turn) {
-  const key = [turn.done, turn.error ?? "", turn.notice ?? "", turn.a !== ""].join("|");
+function drawFoot(view, turn, waitNote) {
+  const key = [turn.done, turn.error ?? "", turn.notice ?? "", turn.a !== "", waitNote].join("|");
   if (key === view.lastFoot) return;
   view.lastFoot = key;
   let html = "";
   if (turn.notice) html += `<span class="notice">${escapeHtml(turn.notice)}</span>`;
+  if (waitNote) html += `<span class="notice wait" role="status">${escapeHtml(waitNote)}</span>`;
   if (turn.error) html += `<span class="err">${escapeHtml(turn.error)}</span>`;
   view.foot.innerHTML = html;
 }
@@ -170,7 +186,7 @@ export function updateTurnView(view, turn, streaming, handlers) {
   }
   setStreaming(view, (streaming && !turn.done) || view.shown < view.lastA.length);
   drawConfirm(view, turn, handlers);
-  drawFoot(view, turn);
+  drawFoot(view, turn, handlers?.waitNote ?? "");
 }
 
 function setStreaming(view, on) {
@@ -216,7 +232,7 @@ function typingFrame(view, elapsed, now) {
   const pane = view.pane;
   const follow = following(pane);
   view.writer.show(view.lastA, view.shown);
-  if (follow) pane.scrollTop = pane.scrollHeight;
+  if (follow) toEnd(pane);
   if (view.shown >= view.lastA.length) setStreaming(view, false);
 }
 
@@ -227,9 +243,9 @@ function fillFrame(view) {
   const pane = view.pane;
   const below = view.writer.belowGap;
   const keepBelow = following(pane) || !below || below.getBoundingClientRect().top <= pane.getBoundingClientRect().top;
-  const height = pane.scrollHeight;
+  const gap = endGap(pane);
   view.writer.fill(FILL_CHARS);
-  if (keepBelow) pane.scrollTop += pane.scrollHeight - height;
+  if (keepBelow) pane.scrollTop += endGap(pane) - gap;
 }
 
 // Characters to add after `elapsed` ms with `rest` still to type and `left` ms until all of it

@@ -132,6 +132,8 @@ const sharedKo = {
   "chat.fileOnly": "이 파일 봐 줘",
   "chat.attached": "(붙인 파일: {name})",
   "chat.noLink": "아직 AI가 연결되지 않았어요 ({e})",
+  "chat.waitTurn": "앞 질문의 답이 아직 오는 중이에요. 끝나면 보내 주세요. 쓴 질문은 그대로 있어요.",
+  "chat.waitConfirm": "위 확인에 먼저 답해 주세요. 답이 끝나면 쓴 질문을 보낼 수 있어요.",
 
   "conn.done": "연결 완료",
   "conn.connecting": "연결 중…",
@@ -299,6 +301,8 @@ const sharedEn = {
   "chat.fileOnly": "Take a look at this file",
   "chat.attached": "(Attached: {name})",
   "chat.noLink": "No AI connected yet ({e})",
+  "chat.waitTurn": "The previous answer is still coming. Send yours once it ends; what you typed stays.",
+  "chat.waitConfirm": "Answer the question above first. Once the answer ends, you can send what you typed.",
 
   "conn.done": "Connected",
   "conn.connecting": "Connecting…",

@@ -81,6 +81,10 @@ export function sysPill(p) {
   if (p.trail != null) parts.push(`<span class="pill-r" data-fr>${e(p.trail)}</span>`);
   if (p.batt != null) parts.push(batteryGauge(p.batt));
   const tone = p.tone ? ` ${e(p.tone)}` : "";
+  // A notice is a sentence to read whole: it wraps to two lines, and a press shows all of it.
+  if (p.id === "notice") {
+    return `<div class="isle-pill sys note${tone}" role="status" data-isle="notice" aria-expanded="false">${parts.join("")}</div>`;
+  }
   return `<div class="isle-pill sys${tone}" role="status">${parts.join("")}</div>`;
 }
 

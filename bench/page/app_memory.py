@@ -1,0 +1,200 @@
+#!/usr/bin/python3
+"""The web process's memory over many answers in the real app. memory.py runs the page in an engine
+set up like the app's; this runs the app itself under Xvfb (run it through tests/support/with-xvfb),
+with a fake Claude Code as the signed-in provider answering through the app's own agent pipeline.
+Each question is typed into the ask box; while the fake holds the turn, two read_file calls go
+through a tool server the app's way (the app's own executable as the agent starts it), so the page
+draws its tool rows; then 3 KB of Markdown comes in 20 pieces and the turn ends. "open": the island
+stays open on every answer. "folded": the island is folded as each question is sent, the answer
+ends as the folded island's card, and the island is unfolded once the card has come in.
+
+The web process's private dirty memory (with any of it swapped out: what it wrote and cannot give
+back without freeing it) is read after answer 10 and every READ_EVERY answers after, each time once
+the page has rested and the reading holds steady. Nothing tells the web process its memory is short
+(the app does not): what the app's page keeps is what is read. The goal is what the line through
+the readings (least squares) rises from answer 10 to the last, within GOAL_MIB, in each of RUNS
+runs one after another (the keys typed reach one display's focus). Usage:
+  app_memory.py APP FAKE_CLAUDE XPOINT_C [ANSWERS [open|folded]]"""
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(TOP, "tests", "support"))
+sys.path.insert(0, os.path.join(TOP, "bench", "support"))
+from goal import Goals  # noqa: E402
+from real_app import ASK, AgentApp  # noqa: E402
+
+FIRST_READING = 10
+READ_EVERY = int(os.environ.get("CORVANE_MEMORY_EVERY", "10"))
+RUNS = int(os.environ.get("CORVANE_MEMORY_RUNS", "1"))
+GOAL_MIB = 3.0
+PIECES = 20
+SETTLE_S = 5
+STEADY, STEADY_MIB, MAX_SAMPLES = 4, 0.2, 60
+CARD_SHOWN_S = 1.2
+
+
+def answer_text(n):
+    """About 3 KB of Markdown, different for every answer, so no text is shared between them."""
+    text = ""
+    for i in range(1, 1000):
+        if len(text) >= 3000:
+            break
+        text += f"**{n}.{i} 절** 답의 한 줄이에요. The quick brown fox jumps over the lazy dog {n * i}.\n"
+        text += f"- 항목 {i}: `value_{n}_{i}` 를 바꿨어요\n\n"
+    return text
+
+
+def written_mib(pid):
+    total = 0
+    with open(f"/proc/{pid}/smaps_rollup", encoding="ascii") as f:
+        for line in f:
+            if line.startswith(("Private_Dirty:", "Swap:")):
+                total += int(line.split()[1])
+    return total / 1024
+
+
+class ToolServer:
+    """One tool server, started as the agent starts it, making read_file calls one at a time."""
+
+    def __init__(self, app):
+        starts = [e for e in app.fake_log() if "args" in e]
+        args = starts[-1]["args"]
+        with open(args[args.index("--mcp-config") + 1]) as f:
+            server = json.load(f)["mcpServers"]["corvane"]
+        self.proc = subprocess.Popen([server["command"], *server["args"]], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=app.env, cwd=app.home)
+        self.file = os.path.join(app.home, "notes.txt")
+        with open(self.file, "w") as f:
+            f.write("a note the tool reads\n")
+        self.request("initialize", {"protocolVersion": "2025-06-18"})
+
+    def request(self, method, params):
+        message = {"jsonrpc": "2.0", "id": 1, "method": method, "params": params}
+        self.proc.stdin.write((json.dumps(message) + "\n").encode())
+        self.proc.stdin.flush()
+        line = self.proc.stdout.readline()
+        if not line:
+            raise RuntimeError(f"the tool server ended during {method}")
+        return json.loads(line)
+
+    def read_file(self):
+        self.request("tools/call", {"name": "read_file", "arguments": {"path": self.file}})
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=10)
+
+
+def one_run(app_path, fake, xpoint, answers, folded, number):
+    with AgentApp(app_path, fake, xpoint, None, f"app-memory-{number}") as app:
+        replies = []
+        for n in range(1, answers + 1):
+            text = answer_text(n)
+            cut = -(-len(text) // PIECES)
+            steps = [{"wait_file": os.path.join(app.home, f"go-{n}")}]
+            for i in range(PIECES):
+                steps += [{"text": text[i * cut:(i + 1) * cut]}, {"sleep_ms": 20}]
+            replies.append(steps + [{"result": text}])
+        app.start(replies)
+        app.unfold()
+        readings = {}
+        tools = None
+        for n in range(1, answers + 1):
+            if n == 1:
+                app.ask_until_read(f"question {n}")
+                tools = ToolServer(app)
+            else:
+                ask_typed(app, n)
+            if folded:
+                app.second_launch()
+            # The tool rows, then the answer.
+            tools.read_file()
+            tools.read_file()
+            with open(os.path.join(app.home, f"go-{n}"), "w"):
+                pass
+            app.wait_log(f"답 끝 ({len(answer_text(n))}자)", count=count_ended(app, answer_text(n), n), timeout=120)
+            if folded:
+                app.wait_log("섬 표시: answer:", count=n, timeout=60)
+                time.sleep(CARD_SHOWN_S)
+                app.unfold()
+            else:
+                time.sleep(1.5)   # the typewriter writes the answer out
+            if n >= FIRST_READING and ((n - FIRST_READING) % READ_EVERY == 0 or n == answers):
+                readings[n] = steady_reading(app)
+                print(f"app memory: run {number}, after {n} answers the web process holds {readings[n]:.1f} MiB written",
+                      flush=True)
+        tools.close()
+        return readings
+
+
+def count_ended(app, text, n):
+    # Answers of the same length end with the same line; the n-th such line is this answer's.
+    return sum(1 for k in range(1, n + 1) if len(answer_text(k)) == len(text))
+
+
+def ask_typed(app, n):
+    """The ask box keeps the focus from one question to the next (and takes it when the island
+    unfolds): the question is typed and sent without a click, which would land on the answer."""
+    before = len(app.questions_read())
+    for _ in range(3):
+        app.point(*ASK, "type", f"question {n}")
+        app.point(*ASK, "enter")
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            if len(app.questions_read()) > before:
+                return
+            time.sleep(0.1)
+        if app.view() != "home":
+            app.unfold()
+    app.fail(f"the fake never read question {n}")
+
+
+def steady_reading(app):
+    time.sleep(SETTLE_S)
+    web = app.web_processes()
+    if len(web) != 1:
+        app.fail(f"expected one web process, found {web}")
+    samples = []
+    while len(samples) < MAX_SAMPLES:
+        samples.append(written_mib(web[0]))
+        last = samples[-STEADY:]
+        if len(last) == STEADY and max(last) - min(last) <= STEADY_MIB:
+            break
+        time.sleep(1)
+    return min(samples[-STEADY:])
+
+
+def trend(readings):
+    xs = sorted(readings)
+    ys = [readings[x] for x in xs]
+    mx, my = statistics.fmean(xs), statistics.fmean(ys)
+    slope = sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sum((x - mx) ** 2 for x in xs)
+    return slope * (xs[-1] - xs[0])
+
+
+def main():
+    app_path, fake, xpoint = map(os.path.abspath, sys.argv[1:4])
+    answers = int(sys.argv[4]) if len(sys.argv) > 4 else 150
+    folded = len(sys.argv) > 5 and sys.argv[5] == "folded"
+    mode = "folded" if folded else "open"
+    grown = []
+    for number in range(1, RUNS + 1):
+        readings = one_run(app_path, fake, xpoint, answers, folded, number)
+        grown.append(trend(readings))
+        figures = " ".join(f"{n}:{readings[n]:.1f}" for n in sorted(readings))
+        print(f"app memory: run {number} ({mode}): {figures} MiB; {grown[-1]:+.1f} MiB along the line, "
+              f"{grown[-1] / (answers - FIRST_READING) * 1024:+.1f} KiB an answer", flush=True)
+    what = f"the real app's web process over answers {FIRST_READING + 1} to {answers}, island {mode}, within {GOAL_MIB} MiB"
+    Goals(indent="").check(what, f"{' '.join(f'{g:+.1f}' for g in grown)} MiB along the line in {RUNS} run(s)",
+                           all(g <= GOAL_MIB for g in grown))
+    return 0 if all(g <= GOAL_MIB for g in grown) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
