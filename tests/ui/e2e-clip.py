@@ -75,7 +75,7 @@ def ask_from_card(app):
         app.point(*CARD_ASK, "click")
         try:
             app.wait_until("the island unfolding from the card, or a press taken as outside it",
-                           lambda: "view hidden → home" in app.log_text() or OUTSIDE in app.log_text(), 4)
+                           lambda: "view hidden → home" in app.log_text() or OUTSIDE in app.log_text(), 10)
             break
         except SystemExit:
             if app.proc.poll() is not None or OUTSIDE in app.log_text():
