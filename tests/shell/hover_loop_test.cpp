@@ -121,8 +121,30 @@ TEST_F(watcher_loop, failed_readings_skip_the_poll_and_are_retried) {
   page = {true, css_rect{100, 10, 200, 40}};
   run();
   EXPECT_EQ(names(), (std::vector<std::string>{"corvane://hover"}));
-  // Geometry is then read again only after it aged.
-  EXPECT_EQ(desk.geometry_reads, 4);
+  // Geometry is then read again only after it aged, or for the page showing something new.
+  EXPECT_EQ(desk.geometry_reads, 5);
+}
+
+// Read before the window reached its place, the geometry would hold for ten seconds with the
+// pointer far from where the watcher thinks the island is: a press on a card that comes up in
+// that time is hit-tested against where the window is by then.
+TEST_F(watcher_loop, a_card_coming_up_is_hit_tested_where_the_window_is_then) {
+  desk.geo = geometry{0, 0, 1180, 520, 1, 1080};  // mapped, not yet moved to its place
+  for (int i = 0; i < 3; ++i) desk.pointers.push_back(pointer{1500, 900, false, false});
+  desk.pointers.push_back(pointer{1098, 50, false, false});
+  desk.pointers.push_back(pointer{1098, 50, true, true});
+  int polls = 0;
+  watch_hover(desk, sink, [&]() -> std::optional<page_view> {
+    // Half a second on, the window is at its place and the copied-text card comes up (x 724..1196
+    // on the screen).
+    if (++polls == 3) {
+      desk.geo = geometry{370, 0, 1180, 520, 1, 1080};
+      page = {true, css_rect{354, 0, 472, 86}, true};
+    }
+    return page;
+  }, [this] { return !desk.pointers.empty(); });
+  EXPECT_EQ(names(), (std::vector<std::string>{"corvane://hover"}));
+  EXPECT_EQ(desk.catch_requests, (std::vector<bool>{true}));
 }
 
 TEST_F(watcher_loop, unreadable_page_state_skips_the_rest_of_the_poll) {

@@ -129,6 +129,7 @@ void watch_hover(hover_io& io, event_sink& events,
   watcher_state st;
   std::optional<geometry> geo;
   std::optional<clock::time_point> taken;
+  page_view page_at_reading;
   const std::function<bool()> probe = [&io] { return io.file_drag_visible(); };
 
   while (keep_going()) {
@@ -148,6 +149,17 @@ void watch_hover(hover_io& io, event_sink& events,
     if (!p) continue;
     const auto page = read_page();
     if (!page) continue;
+    // A card or pill that comes up is hit-tested against where the window is then: the first
+    // reading can come before the window reached its place (at start-up), and one taken before a
+    // move would otherwise stand for up to ten seconds, presses on the card's far part taken as
+    // outside it.
+    if (*page != page_at_reading) {
+      if (auto fresh = io.read_geometry()) {
+        geo = fresh;
+        taken = now;
+        page_at_reading = *page;
+      }
+    }
 
     const poll_outcome out = poll_step(st, *geo, *p, *page, now, probe);
     if (out.hover) events.emit(event_names::hover, *out.hover);

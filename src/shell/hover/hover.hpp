@@ -29,6 +29,7 @@ struct page_view {
   std::optional<css_rect> rect;
   // Folded (a pill may still show): the island needs no keyboard.
   bool folded = false;
+  bool operator==(const page_view&) const = default;
 };
 
 // The island window in physical pixels: outer position and size, scale factor (physical pixels
@@ -92,7 +93,8 @@ poll_outcome poll_step(watcher_state& st, const geometry& g, const pointer& p,
                        const std::function<bool()>& file_drag_visible);
 
 // Whether the geometry taken at `taken` is old enough to read again (whole seconds of age
-// reaching 2 s near the island, 10 s elsewhere).
+// reaching 2 s near the island, 10 s elsewhere). The loop also reads it again whenever the page
+// shows something else than at the last reading.
 bool geometry_due(std::optional<clock::time_point> taken, bool near, clock::time_point now);
 
 // Saturating conversion of a physical coordinate (not-a-number gives 0).
