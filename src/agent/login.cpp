@@ -141,8 +141,10 @@ struct probe_flight {
 };
 
 probe_flight& flight_of(const guarded<CliStatus>& slot) {
-  static std::mutex lock;
-  static std::map<const void*, std::unique_ptr<probe_flight>> flights;
+  // Never destroyed: a probe runs on a plain thread that can still be at work while the app exits,
+  // and a table torn down by the exit handlers under it was read after its end.
+  static std::mutex& lock = *new std::mutex;
+  static auto& flights = *new std::map<const void*, std::unique_ptr<probe_flight>>;
   std::lock_guard hold(lock);
   auto& flight = flights[&slot];
   if (!flight) flight = std::make_unique<probe_flight>();

@@ -66,6 +66,26 @@ void start_signed_in(testing::real_agent_cli& run, std::string_view tag) {
   ASSERT_EQ(run.state->cc_status.copy(), (CliStatus{CliState::plan, run.home / ".local" / "bin" / "claude"}));
 }
 
+// Asks `question` while the user answers every question the island shows with `yes`; true when
+// the answer ended within four minutes.
+bool ask_answering(testing::real_agent_cli& run, const std::string& question, bool yes) {
+  std::atomic<bool> asking{true};
+  std::thread user([&] {
+    std::set<std::string> answered;
+    while (asking) {
+      for (const auto& e : run.sink.agent_events())
+        if (e["t"] == "confirm" && answered.insert(e["id"].get<std::string>()).second)
+          answer_confirm(*run.state->confirmations, e["id"].get<std::string>(), yes);
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+  auto answer = run.ask_async(question);
+  const bool ended = answer.wait_for(240s) == std::future_status::ready;
+  asking = false;
+  user.join();
+  return ended;
+}
+
 // The real CLI signed in as "claude-real", behind a ~/.local/bin/claude that waits `seconds`
 // before it hands over, pointed at a loopback API that answers "ok"; the wrapper's path.
 fs::path slow_to_answer(testing::real_agent_cli& run, const fs::path& folder, int seconds) {
@@ -262,21 +282,7 @@ TEST(RealClaudeCode, TheDeeperModelHearsWhatTheQuickOneDidAndNoQuestionComesTwic
   ASSERT_NO_FATAL_FAILURE(start_signed_in(run, "c3c3c3c3"));
 
   // The user says yes to every question the island shows.
-  std::atomic<bool> asking{true};
-  std::thread user([&] {
-    std::set<std::string> answered;
-    while (asking) {
-      for (const auto& e : run.sink.agent_events())
-        if (e["t"] == "confirm" && answered.insert(e["id"].get<std::string>()).second)
-          answer_confirm(*run.state->confirmations, e["id"].get<std::string>(), true);
-      std::this_thread::sleep_for(20ms);
-    }
-  });
-  auto answer = run.ask_async("보고서를 새로 쓰고 표도 만들어 줘");
-  const bool ended = answer.wait_for(240s) == std::future_status::ready;
-  asking = false;
-  user.join();
-  ASSERT_TRUE(ended) << "the question never ended";
+  ASSERT_TRUE(ask_answering(run, "보고서를 새로 쓰고 표도 만들어 줘", true)) << "the question never ended";
 
   std::vector<std::string> kinds;
   std::string text;
@@ -333,21 +339,7 @@ TEST(RealClaudeCode, AScriptRunAfterACdAsksAndANoKeepsTheFile) {
   ASSERT_NO_FATAL_FAILURE(start_signed_in(run, "c4c4c4c4"));
 
   // The user says no to every question the island shows.
-  std::atomic<bool> asking{true};
-  std::thread user([&] {
-    std::set<std::string> answered;
-    while (asking) {
-      for (const auto& e : run.sink.agent_events())
-        if (e["t"] == "confirm" && answered.insert(e["id"].get<std::string>()).second)
-          answer_confirm(*run.state->confirmations, e["id"].get<std::string>(), false);
-      std::this_thread::sleep_for(20ms);
-    }
-  });
-  auto answer = run.ask_async("scripts 폴더의 정리 스크립트를 돌려 줘");
-  const bool ended = answer.wait_for(240s) == std::future_status::ready;
-  asking = false;
-  user.join();
-  ASSERT_TRUE(ended) << "the question never ended";
+  ASSERT_TRUE(ask_answering(run, "scripts 폴더의 정리 스크립트를 돌려 줘", false)) << "the question never ended";
 
   const auto events = run.sink.agent_events();
   std::vector<json> confirms;
