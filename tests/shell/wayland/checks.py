@@ -231,17 +231,6 @@ class Pointer:
         self.proc.wait(timeout=10)
 
 
-def kwin_session_env(**extra):
-    """The plain environment of a client of the headless KWin (tests/support/with-kwin), native
-    Wayland, its home the test root's; extra entries added or replaced."""
-    env = {"PATH": "/usr/bin:/bin", "HOME": os.path.join(os.environ["KWIN_TEST_ROOT"], "home"),
-           "XDG_RUNTIME_DIR": os.environ["XDG_RUNTIME_DIR"], "WAYLAND_DISPLAY": os.environ["WAYLAND_DISPLAY"],
-           "GDK_BACKEND": "wayland", "DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"],
-           "NO_AT_BRIDGE": "1", "ASAN_OPTIONS": "detect_leaks=0"}
-    env.update(extra)
-    return env
-
-
 def app_environment(app_home):
     """What the app started as the compositor's uid finds: the compositor's displays, and a home
     and XDG folders of its own under app_home (made here, owned by the uid). Also returns the
