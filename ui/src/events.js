@@ -149,6 +149,15 @@ function tabAround(e) {
   next.focus();
 }
 
+// The ask field takes the focus a moment after the island opens (a second launch, the shortcut):
+// what is typed in that moment, with no control holding the focus, goes to it rather than nowhere.
+function typedToNoField(e) {
+  const at = document.activeElement;
+  return S.view === "home" && !S.settings && e.key.length === 1 && !e.ctrlKey && !e.metaKey && !e.altKey &&
+    !composing(e) && (!at || at === document.body || at === document.documentElement) && !els.ask.disabled &&
+    els.ask.getClientRects().length > 0;
+}
+
 export function installWindowInputs() {
   els.capsule.addEventListener("click", () => {
     if (S.view === "capsule") showHome(true);
@@ -159,5 +168,6 @@ export function installWindowInputs() {
       escapeStep();
     }
     else if (e.key === "Tab" && S.view === "home" && !e.altKey && !e.ctrlKey && !e.metaKey) tabAround(e);
+    else if (typedToNoField(e)) els.ask.focus({ preventScroll: true });
   });
 }

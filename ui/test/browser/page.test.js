@@ -298,6 +298,22 @@ describe("keys and clicks", { concurrency: 3 }, () => {
     }
   });
 
+  test("what is typed as the island opens, before the ask field takes the focus, goes into it", async () => {
+    const p = await startedPage(suite);
+    try {
+      await p.emit("corvane://toggle");
+      await p.waitView("home");
+      // The page's clock stands still: the field's own focus, a moment after the opening, is yet to come.
+      assert.equal(await p.page.evaluate(() => document.activeElement === document.body), true, "nothing has the focus yet");
+      await p.page.keyboard.type("paste it 1");
+      assert.equal(await p.page.inputValue("#ask"), "paste it 1", "the keys went to the ask field");
+      await p.page.clock.runFor(200);
+      assert.equal(await p.page.evaluate(() => document.activeElement?.id), "ask");
+    } finally {
+      await p.close();
+    }
+  });
+
   test("clicking into a settings field keeps its focus and what was typed", async () => {
     const p = await startedPage(suite);
     try {
