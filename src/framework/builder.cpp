@@ -169,16 +169,6 @@ app_handle app::handle() const { return app_handle(core_); }
 int app::run() {
   if (core_->handed_over) return 0;
   app_handle handle(core_);
-  if (core_->instance && core_->plugins.on_second) {
-    std::weak_ptr<detail::app_core> weak = core_;
-    core_->instance->listen([weak](platform::handover got) {
-      auto app = weak.lock();
-      if (!app) return;
-      app_handle(app).run_on_ui([weak, got = std::move(got)]() mutable {
-        if (auto app = weak.lock()) app->plugins.on_second(app_handle(app), std::move(got.args), std::move(got.cwd));
-      });
-    });
-  }
   core_->loop = g_main_loop_new(nullptr, FALSE);
   // Windows and the setup hook wait for the loop, so everything they start finds it running.
   handle.run_on_ui([weak = std::weak_ptr<detail::app_core>(core_)] {
@@ -197,6 +187,18 @@ int app::run() {
       app_handle(app).exit(1);
     }
   });
+  // After the window: a launch that came while this one was starting is acted on once the
+  // window and the setup it would act on are there.
+  if (core_->instance && core_->plugins.on_second) {
+    std::weak_ptr<detail::app_core> weak = core_;
+    core_->instance->listen([weak](platform::handover got) {
+      auto app = weak.lock();
+      if (!app) return;
+      app_handle(app).run_on_ui([weak, got = std::move(got)]() mutable {
+        if (auto app = weak.lock()) app->plugins.on_second(app_handle(app), std::move(got.args), std::move(got.cwd));
+      });
+    });
+  }
   // A session that logs out sends SIGTERM, a terminal's Ctrl+C SIGINT: both leave through the
   // loop like exit(0), so the exit hooks run for them too.
   auto quit = +[](gpointer data) -> gboolean {

@@ -21,7 +21,8 @@ struct handover {
 class instance_lock {
  public:
   virtual ~instance_lock() = default;
-  // Serves hand-overs from processes of the same user; on_handover runs on a listener thread.
+  // Hand-overs from processes of the same user are answered from the claim on; on_handover gets
+  // them on a listener thread, and those that came before this call at once, on the caller's.
   virtual void listen(std::function<void(handover)> on_handover) = 0;
 };
 

@@ -104,7 +104,7 @@ TEST(launch, second_launch_hands_over) {
   ASSERT_GT(first.pid, 0);
   // The first instance holds the hand-over socket before it opens the display.
   std::filesystem::path socket = std::filesystem::path(std::getenv("XDG_RUNTIME_DIR")) / "kr.corvane.app.sock";
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(std::filesystem::exists(socket));
@@ -118,7 +118,7 @@ TEST(launch, second_launch_hands_over) {
     ASSERT_GT(next.pid, 0);
     EXPECT_EQ(wait_exit(next.pid), 0);
     close(next.err);
-    EXPECT_TRUE(wait_for_line(first.err, seen, line, std::chrono::seconds(20), launches)) << seen;
+    EXPECT_TRUE(wait_for_line(first.err, seen, line, std::chrono::seconds(90), launches)) << seen;
   }
   EXPECT_EQ(waitpid(first.pid, nullptr, WNOHANG), 0) << "the first instance ended";
   end_group(first.pid);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 namespace corvane::platform {
 namespace {
@@ -48,6 +49,26 @@ TEST_F(single_instance_test, second_claim_hands_over_to_the_first) {
   ASSERT_TRUE(cv.wait_for(hold, std::chrono::seconds(5), [&] { return got.has_value(); }));
   EXPECT_EQ(got->args, (std::vector<std::string>{"--flag", "ü"}));
   EXPECT_EQ(got->cwd, "/work/here");
+}
+
+// The first instance binds its socket long before it listens (the display and the web engine
+// start in between): a second launch then is answered, and its hand-over kept until then.
+TEST_F(single_instance_test, a_launch_while_the_first_is_still_starting_is_kept_for_it) {
+  auto first = claim_single_instance("kr.corvane.test", {});
+  ASSERT_TRUE(first.has_value()) << first.error();
+  auto* lock = std::get_if<std::unique_ptr<instance_lock>>(&*first);
+  ASSERT_NE(lock, nullptr);
+
+  auto second = claim_single_instance("kr.corvane.test", {{"--one"}, "/first"});
+  ASSERT_TRUE(second.has_value()) << "the second launch failed while the first was starting: " << second.error();
+  auto third = claim_single_instance("kr.corvane.test", {{"--two"}, "/second"});
+  ASSERT_TRUE(third.has_value()) << third.error();
+
+  std::vector<handover> got;
+  (*lock)->listen([&](handover h) { got.push_back(std::move(h)); });
+  ASSERT_EQ(got.size(), 2u) << "the hand-overs that came before listening";
+  EXPECT_EQ(got[0].args, (std::vector<std::string>{"--one"}));
+  EXPECT_EQ(got[1].cwd, "/second");
 }
 
 TEST_F(single_instance_test, lock_released_on_destruction_lets_the_next_one_run) {

@@ -13,8 +13,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <vector>
 
 #include "base/json_nesting.hpp"
 #include "base/log.hpp"
@@ -88,27 +90,35 @@ std::optional<std::string> read_line(int fd) {
   return std::nullopt;
 }
 
+// Hand-overs that come while the instance is still starting, before it listens for them; a
+// second launch that keeps arriving past this is not waited for.
+constexpr std::size_t max_waiting = 16;
+
+// Answers from the moment the socket is bound: a second launch while the first one is still
+// starting (the display, the web engine, on a busy machine many seconds) is answered at once and
+// its hand-over kept until the instance listens, rather than left to time out as unanswered.
 class unix_instance_lock final : public instance_lock {
  public:
   unix_instance_lock(int lock_fd, int listen_fd, fs::path socket_path)
       : lock_fd_(lock_fd), listen_fd_(listen_fd), wake_fd_(::eventfd(0, EFD_CLOEXEC)),
-        socket_path_(std::move(socket_path)) {}
+        socket_path_(std::move(socket_path)), listener_([this] { serve(); }) {}
 
   ~unix_instance_lock() override {
     uint64_t one = 1;
-    if (listener_.joinable()) {
-      [[maybe_unused]] auto n = ::write(wake_fd_.fd, &one, sizeof one);
-      listener_.join();
-    }
+    [[maybe_unused]] auto n = ::write(wake_fd_.fd, &one, sizeof one);
+    listener_.join();
     ::unlink(socket_path_.c_str());
   }
 
   void listen(std::function<void(handover)> on_handover) override {
-    listener_ = std::thread([this, on_handover = std::move(on_handover)] { serve(on_handover); });
+    std::lock_guard hold(deliver_);
+    on_handover_ = std::move(on_handover);
+    for (auto& got : waiting_) on_handover_(std::move(got));
+    waiting_.clear();
   }
 
  private:
-  void serve(const std::function<void(handover)>& on_handover) {
+  void serve() {
     for (;;) {
       pollfd fds[2] = {{listen_fd_.fd, POLLIN, 0}, {wake_fd_.fd, POLLIN, 0}};
       if (::poll(fds, 2, -1) < 0) {
@@ -125,13 +135,23 @@ class unix_instance_lock final : public instance_lock {
       set_timeouts(peer.fd, 2);
       auto line = read_line(peer.fd);
       if (!line) continue;
+      // Taken before it is answered: the launch that hears "ok" has been handed over.
+      {
+        std::lock_guard hold(deliver_);
+        if (on_handover_)
+          on_handover_(read_handover_line(*line));
+        else if (waiting_.size() < max_waiting)
+          waiting_.push_back(read_handover_line(*line));
+      }
       write_all(peer.fd, "ok\n");
-      on_handover(read_handover_line(*line));
     }
   }
 
   fd_guard lock_fd_, listen_fd_, wake_fd_;
   fs::path socket_path_;
+  std::mutex deliver_;
+  std::function<void(handover)> on_handover_;
+  std::vector<handover> waiting_;
   std::thread listener_;
 };
 
