@@ -17,8 +17,8 @@ namespace corvane::services {
 namespace {
 
 // How long a paste waits for the compositor to take the keyboard from the island; it takes a
-// frame or two, far longer only on a desktop that keeps it there.
-constexpr std::chrono::milliseconds keyboard_back_deadline{2000};
+// frame or two, seconds on a loaded machine, and longer only on a desktop that keeps it there.
+constexpr std::chrono::milliseconds keyboard_back_deadline{5000};
 
 }  // namespace
 

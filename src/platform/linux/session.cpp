@@ -42,9 +42,10 @@ void on_global(void* data, wl_registry*, uint32_t, const char* interface, uint32
 }
 const wl_registry_listener registry_listener{on_global, wayland::ignore_global_remove};
 
-// How long the window manager may take to hand the focus back after the island let it go; a
-// busy desktop answers within a few frames.
-constexpr auto focus_back_wait = std::chrono::seconds(2);
+// How long the window manager may take to hand the focus back after the island let it go: a few
+// frames as a rule, seconds on a loaded machine, where a shorter wait would leave a paste that
+// could have gone through on the clipboard.
+constexpr auto focus_back_wait = std::chrono::seconds(5);
 
 std::mutex cover_lock;
 GrabCover island_cover;
@@ -66,8 +67,11 @@ auto without_island(Grab grab) {
 }
 
 // How long a paste waits for its window to read the text; an app that takes none is not waited
-// for longer.
+// for longer. Through the portal the read is all that tells a paste from keys that reached no
+// window, so it is given longer: a busy desktop can take seconds from the keys to the read, and
+// a pasted text told of as not pasted sends the user looking for what is already there.
 constexpr std::chrono::milliseconds paste_read_deadline{1500};
+constexpr std::chrono::milliseconds portal_read_deadline{5000};
 
 const session_facts& facts_found() {
   static const session_facts facts = read_session_facts();
@@ -159,8 +163,9 @@ PasteKeys paste_keys(std::uint64_t window, std::chrono::milliseconds settle) {
   // keyboard and does not say where (GNOME tells a client nothing of its Wayland windows, nor
   // whether any has the keyboard): a copy of ours that no window read was pasted nowhere, most
   // likely because no window had the keyboard.
-  if (typed == PasteKeys::sent && !wayland::wait_own_copy_read(reads, paste_read_deadline) && through_portal &&
-      wayland::own_copy_held())
+  if (typed == PasteKeys::sent &&
+      !wayland::wait_own_copy_read(reads, through_portal ? portal_read_deadline : paste_read_deadline) &&
+      through_portal && wayland::own_copy_held())
     return PasteKeys::not_taken;
   return typed;
 }
