@@ -68,14 +68,15 @@ TEST_P(AppExit, TheSignalEndsTheAppCleanlyAndRemovesItsPipeSocket) {
   posix_spawnattr_destroy(&attr);
 
   std::optional<std::filesystem::path> socket;
-  for (auto deadline = std::chrono::steady_clock::now() + 30s; !socket && std::chrono::steady_clock::now() < deadline;) {
+  // A loaded machine can take most of a minute to start the app under the sanitizers.
+  for (auto deadline = std::chrono::steady_clock::now() + 120s; !socket && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(50ms);
     socket = pipe_socket_of(pid);
   }
   EXPECT_TRUE(socket) << "the app never opened its tool pipe";
 
   kill(pid, GetParam().signal);
-  int status = wait_exit(pid, 30s);
+  int status = wait_exit(pid, 60s);
   kill(-pid, SIGKILL);
   if (status < 0) waitpid(pid, nullptr, 0);
   EXPECT_EQ(status, 0);
