@@ -72,6 +72,7 @@ class Smoke:
         self.failures = []
         self.step = 0
         self.ticks = 0
+        self.last_answer = None
         manager = WebKit2.UserContentManager()
         manager.add_script(WebKit2.UserScript(
             bridge_script(theme), WebKit2.UserContentInjectedFrames.TOP_FRAME,
@@ -84,11 +85,13 @@ class Smoke:
         self.window.show_all()
         self.view.load_uri(url)
         GLib.timeout_add(100, self.poll)
-        self.deadline = GLib.timeout_add_seconds(40, self.give_up)
+        # A loaded machine can take most of a minute to start the web process.
+        self.deadline = GLib.timeout_add_seconds(120, self.give_up)
 
     def give_up(self):
         self.deadline = None
-        self.failures.append(f"{self.theme}: timed out at step {self.step}")
+        shown = f" (the streamed answer shows {self.last_answer!r})" if self.step == 4 else ""
+        self.failures.append(f"{self.theme}: timed out at step {self.step}{shown}")
         Gtk.main_quit()
         return False
 
@@ -142,13 +145,15 @@ class Smoke:
 
     def ask(self):
         self.step = 4
-        self.js(ASK_SCRIPT, lambda _: GLib.timeout_add(1200, self.read_answer) and None)
+        self.js(ASK_SCRIPT, lambda _: GLib.timeout_add(100, self.read_answer) and None)
 
     def read_answer(self):
+        """Reads the answer until it shows whole; the deadline reports what it showed last."""
         def check(answer):
             if answer != ANSWER_STRONG:
-                self.failures.append(f"{self.theme}: the streamed answer shows {answer!r}")
-                return Gtk.main_quit()
+                self.last_answer = answer
+                GLib.timeout_add(100, self.read_answer)
+                return
             self.shot("chat", Gtk.main_quit)
         self.js("(document.querySelector('#chatPane .turn:last-child .a strong') || {}).textContent || ''", check)
         return False
