@@ -39,6 +39,10 @@ PasteKeys paste_into_window(std::uint64_t window, std::chrono::milliseconds sett
 // none). True without a display, where nothing of ours can hold it.
 bool focus_left_own_windows(std::chrono::milliseconds wait);
 
+// Whether the window manager is GNOME's (GNOME Shell or bare mutter), whose compositor reads
+// each new clipboard text once as it is made, to keep it after the app that copied it ends.
+bool manager_keeps_copies();
+
 }  // namespace corvane::platform::x11
 
 namespace corvane::platform::gtk {

@@ -73,6 +73,11 @@ auto without_island(Grab grab) {
 constexpr std::chrono::milliseconds paste_read_deadline{1500};
 constexpr std::chrono::milliseconds portal_read_deadline{5000};
 
+// GNOME's compositor reads each new clipboard text once as it is made, to keep it after the app
+// that copied it ends. That read is no paste: on a loaded machine it can come after the keys and
+// pass for one, so a paste waits for it (as long) before it counts reads.
+constexpr std::chrono::milliseconds keeper_read_wait{5000};
+
 const session_facts& facts_found() {
   static const session_facts facts = read_session_facts();
   return facts;
@@ -143,6 +148,8 @@ std::expected<ScreenPixels, GrabError> grab_monitor_under_pointer(std::uint64_t 
 PasteKeys paste_keys(std::uint64_t window, std::chrono::milliseconds settle) {
   if (current_session() == session_kind::x11) return x11::paste_into_window(window, settle);
   std::this_thread::sleep_for(settle);
+  if (current_session() == session_kind::xwayland && x11::manager_keeps_copies())
+    wayland::wait_own_copy_read(wayland::own_copy_reads_at_copy(), keeper_read_wait);
   const auto reads = wayland::own_copy_reads();
   // The compositor's virtual keyboard types into the focused window, whatever it is.
   auto typed = current_session() == session_kind::wayland_layer_shell ? wayland::type_paste_shortcut()

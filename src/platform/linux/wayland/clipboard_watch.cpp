@@ -39,6 +39,7 @@ bool own_known = false;
 std::mutex reads_lock;
 std::condition_variable reads_changed;
 std::uint64_t reads = 0;
+std::uint64_t reads_at_copy = 0;
 constexpr std::chrono::milliseconds read_burst_gap{250};
 
 class data_control_watch;
@@ -309,9 +310,18 @@ bool wait_own_copy_read(std::uint64_t seen, std::chrono::milliseconds deadline) 
 }
 
 void note_own_copy(const std::string& text) {
+  {
+    std::lock_guard hold(reads_lock);
+    reads_at_copy = reads;
+  }
   std::lock_guard hold(own_lock);
   own_text = text;
   own_known = true;
+}
+
+std::uint64_t own_copy_reads_at_copy() {
+  std::lock_guard hold(reads_lock);
+  return reads_at_copy;
 }
 
 }  // namespace corvane::platform::wayland

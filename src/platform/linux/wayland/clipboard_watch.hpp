@@ -25,6 +25,8 @@ bool set_clipboard_text(const std::string& text);
 
 // How many times apps have read this process's copies so far.
 std::uint64_t own_copy_reads();
+// How many there were when this process last put text on the clipboard.
+std::uint64_t own_copy_reads_at_copy();
 // A read of a copy that GTK serves (where no data-control watch does).
 void note_own_copy_read();
 // Whether this process has put text on the clipboard, whose reads are then counted.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <thread>
 
 #include "platform/linux/paths.hpp"
@@ -91,6 +92,29 @@ bool x11::focus_left_own_windows(std::chrono::milliseconds wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
+}
+
+bool x11::manager_keeps_copies() {
+  display_ptr d = open_display();
+  if (!d) return false;
+  const Window root = DefaultRootWindow(d.get());
+  const auto check = property_values(d.get(), root, XInternAtom(d.get(), "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 1);
+  if (!check || check->size() != 1 || check->front() == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  last_x_error = 0;
+  const Atom utf8 = XInternAtom(d.get(), "UTF8_STRING", False);
+  if (XGetWindowProperty(d.get(), static_cast<Window>(check->front()), XInternAtom(d.get(), "_NET_WM_NAME", False), 0,
+                         64, False, utf8, &type, &format, &count, &after, &data) != Success ||
+      last_x_error != 0 || data == nullptr) {
+    if (data) XFree(data);
+    return false;
+  }
+  const std::string name(reinterpret_cast<const char*>(data), type == utf8 && format == 8 ? count : 0);
+  XFree(data);
+  return name == "GNOME Shell" || name.starts_with("Mutter");
 }
 
 PasteKeys x11::paste_into_window(std::uint64_t window, std::chrono::milliseconds settle) {
