@@ -186,7 +186,7 @@ export function updateTurnView(view, turn, streaming, handlers) {
     view.lastA = turn.a;
     view.arrived = performance.now();
     if (view.shown > turn.a.length) view.shown = 0;
-    typewrite(view, streaming);
+    typewrite(view, streaming && !handlers?.unseen);
   }
   setStreaming(view, (streaming && !turn.done) || view.shown < view.lastA.length);
   drawConfirm(view, turn, handlers);
