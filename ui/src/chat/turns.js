@@ -9,10 +9,6 @@ import { AnswerWriter } from "./writer.js";
 export const THINK_DEEPER = 'think_deeper(model: "sonnet")';
 const GLYPHS = [..."▖▗▘▝▚▞░▒/\\|_-=+<>{}[]01"];
 const FRAME_MS = 32;
-// A step of the typing. In the app, on a loaded machine, the web process kept some of what it
-// painted for typing steps 32 ms apart (some 75 KiB an answer); 64 ms apart, nothing. The typing's
-// pace is set by the clock below, so a longer step only draws more characters at once.
-const TYPING_STEP_MS = 64;
 // The typing runs on the clock, not on frames, so a slow frame makes the next step longer rather
 // than the typing later: what is left to type halves every HALF_LIFE_MS, and whatever has arrived
 // is all on screen CATCH_UP_MS after it arrived, however long the answer.
@@ -210,11 +206,11 @@ export function typewrite(view, streaming) {
   // Each new text gets a step, also one that shows less than before (the answer began anew).
   view.unshown = true;
   if (view.frame) return;
-  let t0 = performance.now() - TYPING_STEP_MS;
+  let t0 = performance.now() - FRAME_MS;
   const step = (now) => {
     view.frame = 0;
     if (view.unshown || view.shown < view.lastA.length) {
-      if (now - t0 >= TYPING_STEP_MS) {
+      if (now - t0 >= FRAME_MS) {
         view.unshown = false;
         typingFrame(view, now - t0, now);
         t0 = now;
@@ -224,7 +220,7 @@ export function typewrite(view, streaming) {
       fillFrame(view);
       t0 = now;
     }
-    if (view.unshown || view.shown < view.lastA.length || view.writer.filling) view.frame = clockFrame(step, TYPING_STEP_MS);
+    if (view.unshown || view.shown < view.lastA.length || view.writer.filling) view.frame = clockFrame(step, FRAME_MS);
   };
   view.frame = clockFrame(step, 0);
 }
