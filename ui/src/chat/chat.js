@@ -57,8 +57,8 @@ function waitNote() {
 }
 
 export function renderChat() {
-  // Folded, no one sees the answer typed out: it is drawn as it arrives, as painting the hidden
-  // pane step by step also left the web process bigger with every answer.
+  // Folded, no one sees the answer typed out: it is drawn as it arrives, and the hidden pane is
+  // not painted step by step for nothing.
   renderTurns(els.chatPane, S.chat, { onConfirm: answerConfirm, waitNote: waitNote(), unseen: S.view === "hidden" });
   els.center.classList.toggle("thinking", S.chat.busy);
   const mode = isWorkingMode(S.chat, page.doneLineShowing) ? "working" : "normal";
