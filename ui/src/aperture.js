@@ -1,8 +1,10 @@
 // The iris mark: a disc cut by six curved blade seams around a central hole, whose opening level
 // animates. Level 0 is shut, 1 open, 1.2 wide; the opening curve briefly overshoots its target.
-import { prefersReducedMotion } from "./core/util.js";
+import { clockFrame, prefersReducedMotion } from "./core/util.js";
 
 const SVG = "http://www.w3.org/2000/svg";
+// A step of the iris's moves: about a display's frame.
+const STEP_MS = 16;
 let maskCounter = 1;
 
 const fix2 = (v) => v.toFixed(2);
@@ -63,7 +65,7 @@ export function createApertureMark(host, size) {
 
   // Cancelling the one pending frame stops any earlier tween for good; its run settles here.
   function beginRun() {
-    cancelAnimationFrame(frame);
+    clearTimeout(frame);
     frame = 0;
     settle?.();
     settle = null;
@@ -81,9 +83,9 @@ export function createApertureMark(host, size) {
         if (u >= 1) {
           frame = 0;
           resolve(true);
-        } else frame = requestAnimationFrame(step);
+        } else frame = clockFrame(step, STEP_MS);
       };
-      frame = requestAnimationFrame(step);
+      frame = clockFrame(step, 0);
     });
   }
 

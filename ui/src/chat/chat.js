@@ -57,7 +57,9 @@ function waitNote() {
 }
 
 export function renderChat() {
-  renderTurns(els.chatPane, S.chat, { onConfirm: answerConfirm, waitNote: waitNote() });
+  // Folded, no one sees the answer typed out: it is drawn as it arrives, and the hidden pane is
+  // not painted step by step for nothing.
+  renderTurns(els.chatPane, S.chat, { onConfirm: answerConfirm, waitNote: waitNote(), unseen: S.view === "hidden" });
   els.center.classList.toggle("thinking", S.chat.busy);
   const mode = isWorkingMode(S.chat, page.doneLineShowing) ? "working" : "normal";
   if (els.center.dataset.mode !== mode) els.center.dataset.mode = mode;

@@ -2,7 +2,7 @@
 // row, the answer written out by a typewriter, the confirmation box and the foot. A turn's view is
 // built once and then only updated, so streaming never rebuilds the buttons or the rows; the next
 // question's view replaces it, so the page holds one answer however many were asked.
-import { escapeHtml, prefersReducedMotion, setText } from "../core/util.js";
+import { clockFrame, escapeHtml, prefersReducedMotion, setText } from "../core/util.js";
 import { translate } from "../core/i18n.js";
 import { AnswerWriter } from "./writer.js";
 
@@ -76,7 +76,7 @@ function createView(pane) {
 
 export function forgetTurnViews(pane) {
   const view = views.get(pane);
-  if (view?.frame) cancelAnimationFrame(view.frame);
+  if (view?.frame) clearTimeout(view.frame);
   view?.writer.caret(false);
   views.delete(pane);
 }
@@ -182,7 +182,7 @@ export function updateTurnView(view, turn, streaming, handlers) {
     view.lastA = turn.a;
     view.arrived = performance.now();
     if (view.shown > turn.a.length) view.shown = 0;
-    typewrite(view, streaming);
+    typewrite(view, streaming && !handlers?.unseen);
   }
   setStreaming(view, (streaming && !turn.done) || view.shown < view.lastA.length);
   drawConfirm(view, turn, handlers);
@@ -196,7 +196,7 @@ function setStreaming(view, on) {
 
 export function typewrite(view, streaming) {
   if (!streaming || prefersReducedMotion()) {
-    if (view.frame) cancelAnimationFrame(view.frame);
+    if (view.frame) clearTimeout(view.frame);
     view.frame = 0;
     view.shown = view.lastA.length;
     view.writer.show(view.lastA);
@@ -220,9 +220,9 @@ export function typewrite(view, streaming) {
       fillFrame(view);
       t0 = now;
     }
-    if (view.unshown || view.shown < view.lastA.length || view.writer.filling) view.frame = requestAnimationFrame(step);
+    if (view.unshown || view.shown < view.lastA.length || view.writer.filling) view.frame = clockFrame(step, FRAME_MS);
   };
-  view.frame = requestAnimationFrame(step);
+  view.frame = clockFrame(step, 0);
 }
 
 function typingFrame(view, elapsed, now) {
@@ -278,7 +278,7 @@ export function stopReveal(element) {
 }
 
 export function scrambleReveal(element, text) {
-  if (prefersReducedMotion() || typeof requestAnimationFrame !== "function") {
+  if (prefersReducedMotion()) {
     stopReveal(element);
     element.textContent = text;
     return;
@@ -299,7 +299,7 @@ export function scrambleReveal(element, text) {
         return;
       }
     }
-    requestAnimationFrame(frame);
+    clockFrame(frame, FRAME_MS);
   };
-  requestAnimationFrame(frame);
+  clockFrame(frame, 0);
 }

@@ -16,6 +16,15 @@ export function setText(el, text) {
   if (el && el.textContent !== text) el.textContent = text;
 }
 
+// The next step of a move the page draws itself (the typing, a scrambled reveal, the iris), `ms`
+// from now on the clock, handed the time it runs at; cancelled with clearTimeout. Not
+// requestAnimationFrame: in the app, each answer typed by frames the engine was asked for left
+// the web process some 0.45 MiB bigger for good, the same steps on a timer some 75 KiB (150
+// answers, island open). Each move reads the clock itself, so a late step draws further, not later.
+export function clockFrame(fn, ms) {
+  return setTimeout(() => fn(performance.now()), ms);
+}
+
 // One handle per timer: starting it again cancels the pending one.
 export function makeTimer() {
   let handle = null;

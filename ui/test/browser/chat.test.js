@@ -75,7 +75,7 @@ describe("a question", { concurrency: 3 }, () => {
       }
       await agent(p, { t: "usage", status: { kind: "plan", pct: 64 } });
       await agent(p, { t: "done" });
-      // The typewriter runs on animation frames, driven by the page clock.
+      // The typewriter runs on timers, driven by the page clock.
       await p.page.clock.runFor(3000);
 
       const rows = await p.page.$$eval("#chatPane .turn:last-child .tools .tool", (els) =>
@@ -146,6 +146,52 @@ describe("a question", { concurrency: 3 }, () => {
         if (n === 2) second = await held();
       }
       assert.deepEqual(await held(), second);
+      assert.deepEqual(p.errors, []);
+    } finally {
+      await p.close();
+    }
+  });
+
+  // In the app, every answer typed by animation frames left the engine's web process some 0.4 MiB
+  // bigger for good; the page's own moves step on timers instead (the memory bench measures it).
+  test("an answer with tool rows, typed out open and drawn whole folded, asks the engine for no animation frame", async () => {
+    const p = await unfolded();
+    try {
+      await p.emit("corvane://hover", true);
+      await p.page.evaluate(() => {
+        window.__frames = [];
+        const request = window.requestAnimationFrame.bind(window);
+        window.requestAnimationFrame = (fn) => {
+          window.__frames.push(new Error().stack.split("\n").slice(1, 3).join(" ").trim());
+          return request(fn);
+        };
+      });
+      for (const folded of [false, true]) {
+        await ask(p, folded ? "접힌 채로 정리해 줘" : "정리해 줘");
+        if (folded) await p.emit("corvane://toggle");
+        for (const id of ["r1", "r2"]) {
+          await agent(p, { t: "tool_start", id, label: "읽는 중", code: `read_file(path: "/tmp/${id}.txt")` });
+          await p.page.clock.runFor(120);
+          await agent(p, { t: "tool_end", id, ok: true });
+        }
+        for (let i = 1; i <= 6; i++) {
+          await agent(p, { t: "text", delta: `**${i}절** 답의 한 줄이에요 \`value_${i}\`.\n\n- 항목 ${i}\n\n` });
+          await p.page.clock.runFor(40);
+        }
+        // Folded, no one sees it typed: it is all drawn as it arrives.
+        if (folded) assert.match(await lastTurn(p, ".a").textContent(), /항목 6$/);
+        await agent(p, { t: "done" });
+        await p.page.clock.runFor(3000);
+        if (folded) {
+          await p.page.waitForFunction(() => document.getElementById("isle").dataset.mode === "card");
+          await p.emit("corvane://toggle");
+          await p.waitView("home");
+          await p.page.clock.runFor(2000);
+        }
+      }
+      assert.equal(await p.page.evaluate(() => document.querySelector("#chatPane .turn:last-child").classList.contains("streaming")), false,
+        "the answer was typed out");
+      assert.deepEqual(await p.page.evaluate(() => [...new Set(window.__frames)]), [], "where the page asked for animation frames");
       assert.deepEqual(p.errors, []);
     } finally {
       await p.close();
@@ -367,7 +413,7 @@ describe("preview mode", { concurrency: 3 }, () => {
   });
 });
 
-describe("the ticker with animation frames running", { concurrency: 2 }, () => {
+describe("the ticker with its reveals running", { concurrency: 2 }, () => {
   const LIST_DIR = 'list_dir(path: "/home/me/문서/프로젝트/보고서/2026년/3월", depth: 2, hidden: off)';
   const OPEN_APP = 'open_app(name: "메모장")';
   // Each row: the agent's events with the page time let pass between them, and what the ticker

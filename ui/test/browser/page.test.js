@@ -714,7 +714,7 @@ describe("motion and marks", { concurrency: 3 }, () => {
 });
 
 describe("aperture runs", { concurrency: 3 }, () => {
-  // The page clock drives the animation frames, so every tween is stepped exactly.
+  // The page clock drives the tweens' steps, so every tween is stepped exactly.
   const hole = (p, name) => p.page.evaluate((n) => window.__corvanePage.marks[n].level, name);
 
   test("open tweens from shut to the open level with an overshoot; wide opens to 1.2", async () => {
