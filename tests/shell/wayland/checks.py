@@ -159,14 +159,16 @@ def paste(paste_file, log_path, text, timeout=30):
 
 def check_pastes(pointer, paste_file, log_path, window_log, box):
     """Two pastes from the harness island while it holds the keyboard, which a press on its page's
-    box (at the screen point box) gives it, pressed again should the first be missed: each types
+    box (at the screen point box) gives it, pressed again while it is missed: each types
     Ctrl+V into the test window, which keeps the keyboard, and says it pasted."""
+    def took():
+        pointer.click(*box)
+        return eventually(lambda: not focused(window_log), 3)
+
     for turn in (1, 2):
-        for _ in range(5):
-            pointer.click(*box)
-            if eventually(lambda: not focused(window_log), 3):
-                break
-        check(not focused(window_log), f"a press on the island took the keyboard ({turn}/2)")
+        # Pressed until it takes: a loaded machine can map the harness island well after its page
+        # is ready, and a press before lands harmlessly on the window below.
+        check(eventually(took, 60, 0), f"a press on the island took the keyboard ({turn}/2)")
         seen_keys = log_count(window_log, "key v ctrl")
         answer = paste(paste_file, log_path, f"붙일 글 {turn}")
         check(answer == "ok 붙여 넣었어요.", f"the paste says it pasted ({answer}, {turn}/2)")
