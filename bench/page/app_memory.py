@@ -26,8 +26,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(TOP, "tests", "support"))
 sys.path.insert(0, os.path.join(TOP, "bench", "support"))
+sys.path.insert(0, os.path.join(TOP, "ui", "test", "webkit"))
 from goal import Goals  # noqa: E402
 from real_app import ASK, AgentApp  # noqa: E402
+from webproc import written_mib  # noqa: E402
 
 FIRST_READING = 10
 READ_EVERY = int(os.environ.get("CORVANE_MEMORY_EVERY", "10"))
@@ -48,15 +50,6 @@ def answer_text(n):
         text += f"**{n}.{i} 절** 답의 한 줄이에요. The quick brown fox jumps over the lazy dog {n * i}.\n"
         text += f"- 항목 {i}: `value_{n}_{i}` 를 바꿨어요\n\n"
     return text
-
-
-def written_mib(pid):
-    total = 0
-    with open(f"/proc/{pid}/smaps_rollup", encoding="ascii") as f:
-        for line in f:
-            if line.startswith(("Private_Dirty:", "Swap:")):
-                total += int(line.split()[1])
-    return total / 1024
 
 
 class ToolServer:

@@ -46,7 +46,7 @@ TOP = HERE.parent.parent
 sys.path.insert(0, str(TOP / "ui/test/webkit"))
 sys.path.insert(0, str(TOP / "bench/support"))
 from goal import Goals  # noqa: E402
-from webproc import web_processes  # noqa: E402
+from webproc import web_processes, written_mib  # noqa: E402
 
 DIST = pathlib.Path(sys.argv[1]).resolve()
 ANSWERS = int(sys.argv[2]) if len(sys.argv) > 2 else 150
@@ -112,19 +112,6 @@ def bridge_script():
     text = text.replace("export function fakeBridge", "function fakeBridge")
     errors = "window.__errors = []; addEventListener('error', (e) => window.__errors.push(String(e.message)));"
     return errors + text + "\nfakeBridge({});"
-
-
-def written_mib(pid):
-    """What the process has written and cannot give back without freeing it: its dirty private
-    pages (heap, buffers, what it changed of the libraries) and any it swapped out. Not its clean
-    private pages, library code the kernel drops and reads back as the machine's page cache comes
-    and goes: 30 to 50 MiB of the engine's own code came and went between readings."""
-    total = 0
-    with open(f"/proc/{pid}/smaps_rollup", encoding="ascii") as f:
-        for line in f:
-            if line.startswith(("Private_Dirty:", "Swap:")):
-                total += int(line.split()[1])
-    return total / 1024
 
 
 class Run:

@@ -250,6 +250,15 @@ def app_environment(app_home):
     return env, base
 
 
+def kwin_client_env(**extra):
+    """The environment of a native Wayland client of the headless KWin (tests/support/with-kwin),
+    which runs no XWayland and has a session bus of its own; extra adds to it or replaces."""
+    return {"PATH": "/usr/bin:/bin", "HOME": os.path.join(ROOT, "home"),
+            "XDG_RUNTIME_DIR": os.environ["XDG_RUNTIME_DIR"], "WAYLAND_DISPLAY": os.environ["WAYLAND_DISPLAY"],
+            "GDK_BACKEND": "wayland", "DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"],
+            "NO_AT_BRIDGE": "1", "ASAN_OPTIONS": "detect_leaks=0", **extra}
+
+
 def x_property(env, window, name):
     """The value of an X property as xprop prints it after the "=" (or a window's "#"; window
     None: the root's), or None when it is not set."""

@@ -16,26 +16,18 @@ import os
 import subprocess
 import sys
 
-from checks import (Pointer, as_user, build_helper, check, check_pastes, eventually, finish, focused, last_view,
-                    log_count, own_home, shared_copy, start_logged, start_paste_harness, stop_group, usable_app)
+from checks import (Pointer, as_user, build_helper, check, check_pastes, eventually, finish, focused, kwin_client_env,
+                    last_view, log_count, own_home, shared_copy, start_logged, start_paste_harness, stop_group,
+                    usable_app)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.environ["KWIN_TEST_ROOT"]
 HOME = os.path.join(ROOT, "home")
 
 
-def session_env(**extra):
-    env = {"PATH": "/usr/bin:/bin", "HOME": HOME, "XDG_RUNTIME_DIR": os.environ["XDG_RUNTIME_DIR"],
-           "WAYLAND_DISPLAY": os.environ["WAYLAND_DISPLAY"], "GDK_BACKEND": "wayland",
-           "DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"],
-           "NO_AT_BRIDGE": "1", "ASAN_OPTIONS": "detect_leaks=0"}
-    env.update(extra)
-    return env
-
-
 def check_folding_hands_the_keyboard_back(exe, target_log):
     app_log = os.path.join(ROOT, "app.log")
-    env = own_home("app", session_env())
+    env = own_home("app", kwin_client_env())
     app = start_logged([exe], env, app_log)
     try:
         check(eventually(lambda: log_count(app_log, "ui: 페이지 시작"), 120), "the island's page started")
@@ -67,7 +59,7 @@ def check_folding_hands_the_keyboard_back(exe, target_log):
 def check_paste_reaches_the_users_window(harness, pointer, target_log, typist):
     log_path = os.path.join(ROOT, "harness.log")
     # The harness and the fake portal on a bus of their own (KWin's has the real portal on it).
-    proc, paste_file = start_paste_harness(harness, own_home("harness", session_env(FAKE_PORTAL_TYPIST=typist)),
+    proc, paste_file = start_paste_harness(harness, own_home("harness", kwin_client_env(FAKE_PORTAL_TYPIST=typist)),
                                            log_path)
     try:
         check(eventually(lambda: log_count(log_path, "ui: ready"), 120), "the harness island's page is ready")
@@ -85,9 +77,9 @@ def main():
     window_script = shared_copy(os.path.join(HERE, "target_window.py"), mode=0o644)
     target_log = os.path.join(HOME, "target.log")
     target = subprocess.Popen(as_user(["/usr/bin/python3", window_script, "corvane-test-target", "#00ff00", target_log]),
-                              env=session_env(TARGET_MAXIMIZED="1", TARGET_PASTES="1"))
+                              env=kwin_client_env(TARGET_MAXIMIZED="1", TARGET_PASTES="1"))
     check(eventually(lambda: os.path.exists(target_log) and log_count(target_log, "ready"), 90), "the user's window opened")
-    pointer = Pointer(as_user([fake_input]), session_env())
+    pointer = Pointer(as_user([fake_input]), kwin_client_env())
     logs = []
     try:
         # KWin activates a new window; a click makes sure of it.

@@ -19,8 +19,8 @@ import os
 import subprocess
 import sys
 
-from checks import (Pointer, as_user, build_helper, check, eventually, finish, focused, last_view, log_count,
-                    log_text, own_home, shared_copy, stop_group, usable_app)
+from checks import (Pointer, as_user, build_helper, check, eventually, finish, focused, kwin_client_env, last_view,
+                    log_count, log_text, own_home, shared_copy, stop_group, usable_app)
 from real_road import (PASTED_TEXT, QUESTION, ScriptedModel, app_home_with_claude, app_ready, claude_cli_or_skip,
                        start_app_with_portal, type_text)
 
@@ -28,15 +28,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.environ["KWIN_TEST_ROOT"]
 HOME = os.path.join(ROOT, "home")
 SECOND_LAUNCH = "이미 켜져 있어서 떠 있는 섬을 불러요"
-
-
-def session_env(**extra):
-    env = {"PATH": "/usr/bin:/bin", "HOME": HOME, "XDG_RUNTIME_DIR": os.environ["XDG_RUNTIME_DIR"],
-           "WAYLAND_DISPLAY": os.environ["WAYLAND_DISPLAY"], "GDK_BACKEND": "wayland",
-           "DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"],
-           "NO_AT_BRIDGE": "1", "ASAN_OPTIONS": "detect_leaks=0"}
-    env.update(extra)
-    return env
 
 
 class Road:
@@ -114,13 +105,13 @@ def main():
     window_script = shared_copy(os.path.join(HERE, "target_window.py"), mode=0o644)
     target_log = os.path.join(HOME, "target.log")
     target = subprocess.Popen(as_user(["/usr/bin/python3", window_script, "corvane-test-target", "#00ff00", target_log]),
-                              env=session_env(TARGET_MAXIMIZED="1", TARGET_PASTES="1"))
+                              env=kwin_client_env(TARGET_MAXIMIZED="1", TARGET_PASTES="1"))
     check(eventually(lambda: os.path.exists(target_log) and log_count(target_log, "ready"), 90), "the user's window opened")
-    pointer = Pointer(as_user([keyboard_helper]), session_env())
+    pointer = Pointer(as_user([keyboard_helper]), kwin_client_env())
     model = ScriptedModel(ROOT)
     app_log = os.path.join(ROOT, "app.log")
     app_log_refused = os.path.join(ROOT, "app-refused.log")
-    env = app_home_with_claude(own_home("app", session_env(FAKE_PORTAL_TYPIST=keyboard_helper)), model)
+    env = app_home_with_claude(own_home("app", kwin_client_env(FAKE_PORTAL_TYPIST=keyboard_helper)), model)
     app = None
     try:
         pointer.click(960, 700)

@@ -26,3 +26,16 @@ def cpu_ms(pid):
     except OSError:
         return 0.0
     return (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
+
+
+def written_mib(pid):
+    """What the process has written and cannot give back without freeing it: its dirty private
+    pages (heap, buffers, what it changed of the libraries) and any it swapped out. Not its clean
+    private pages, library code the kernel drops and reads back as the machine's page cache comes
+    and goes: 30 to 50 MiB of the engine's own code came and went between readings."""
+    total = 0
+    with open(f"/proc/{pid}/smaps_rollup", encoding="ascii") as f:
+        for line in f:
+            if line.startswith(("Private_Dirty:", "Swap:")):
+                total += int(line.split()[1])
+    return total / 1024
