@@ -13,7 +13,11 @@ back without freeing it) is read after answer 10 and every READ_EVERY answers af
 the page has rested and the reading holds steady. Nothing tells the web process its memory is short
 (the app does not): what the app's page keeps is what is read. The goal is what the line through
 the readings (least squares) rises from answer 10 to the last, within GOAL_MIB, in each of RUNS
-runs one after another (the keys typed reach one display's focus). Usage:
+runs one after another (the keys typed reach one display's focus).
+
+With CORVANE_MEMORY_STILL=1 the app runs as for a user who turned animations off (GTK's
+gtk-enable-animations, which the page reads as prefers-reduced-motion): what grows then is not
+the page's motion. Usage:
   app_memory.py APP FAKE_CLAUDE XPOINT_C [ANSWERS [open|folded]]"""
 import json
 import os
@@ -86,6 +90,8 @@ class ToolServer:
 
 def one_run(app_path, fake, xpoint, answers, folded, number):
     with AgentApp(app_path, fake, xpoint, None, f"app-memory-{number}") as app:
+        if os.environ.get("CORVANE_MEMORY_STILL"):
+            still_desktop(app.home)
         replies = []
         for n in range(1, answers + 1):
             text = answer_text(n)
@@ -124,6 +130,14 @@ def one_run(app_path, fake, xpoint, answers, folded, number):
                       flush=True)
         tools.close()
         return readings
+
+
+def still_desktop(home):
+    """GTK's setting for a desktop without animations, in the app's own home."""
+    folder = os.path.join(home, ".config", "gtk-3.0")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "settings.ini"), "w") as f:
+        f.write("[Settings]\ngtk-enable-animations=0\n")
 
 
 def count_ended(app, text, n):
@@ -175,7 +189,7 @@ def main():
     app_path, fake, xpoint = map(os.path.abspath, sys.argv[1:4])
     answers = int(sys.argv[4]) if len(sys.argv) > 4 else 150
     folded = len(sys.argv) > 5 and sys.argv[5] == "folded"
-    mode = "folded" if folded else "open"
+    mode = ("folded" if folded else "open") + (", animations off" if os.environ.get("CORVANE_MEMORY_STILL") else "")
     grown = []
     for number in range(1, RUNS + 1):
         readings = one_run(app_path, fake, xpoint, answers, folded, number)
