@@ -38,6 +38,7 @@ from webproc import written_mib  # noqa: E402
 FIRST_READING = 10
 READ_EVERY = int(os.environ.get("CORVANE_MEMORY_EVERY", "10"))
 RUNS = int(os.environ.get("CORVANE_MEMORY_RUNS", "1"))
+STILL = bool(os.environ.get("CORVANE_MEMORY_STILL"))
 GOAL_MIB = 3.0
 PIECES = 20
 SETTLE_S = 5
@@ -90,7 +91,7 @@ class ToolServer:
 
 def one_run(app_path, fake, xpoint, answers, folded, number):
     with AgentApp(app_path, fake, xpoint, None, f"app-memory-{number}") as app:
-        if os.environ.get("CORVANE_MEMORY_STILL"):
+        if STILL:
             still_desktop(app.home)
         replies = []
         for n in range(1, answers + 1):
@@ -189,7 +190,7 @@ def main():
     app_path, fake, xpoint = map(os.path.abspath, sys.argv[1:4])
     answers = int(sys.argv[4]) if len(sys.argv) > 4 else 150
     folded = len(sys.argv) > 5 and sys.argv[5] == "folded"
-    mode = ("folded" if folded else "open") + (", animations off" if os.environ.get("CORVANE_MEMORY_STILL") else "")
+    mode = ("folded" if folded else "open") + (", animations off" if STILL else "")
     grown = []
     for number in range(1, RUNS + 1):
         readings = one_run(app_path, fake, xpoint, answers, folded, number)
