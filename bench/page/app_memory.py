@@ -10,10 +10,10 @@ ends as the folded island's card, and the island is unfolded once the card has c
 
 The web process's private dirty memory (with any of it swapped out: what it wrote and cannot give
 back without freeing it) is read after answer 10 and every READ_EVERY answers after, each time once
-the page has rested and the reading holds steady. Nothing tells the web process its memory is short
-(the app does not): what the app's page keeps is what is read. The goal is what the line through
-the readings (least squares) rises from answer 10 to the last, within GOAL_MIB, in each of RUNS
-runs one after another (the keys typed reach one display's focus).
+the page has rested and the reading holds steady. The web process hears only what the app tells it
+(that its memory is short, every ten seconds): what it keeps past that is what is read. The goal is
+what the line through the readings (least squares) rises from answer 10 to the last, within
+GOAL_MIB, in each of RUNS runs one after another (the keys typed reach one display's focus).
 
 With CORVANE_MEMORY_STILL=1 the app runs as for a user who turned animations off (GTK's
 gtk-enable-animations, which the page reads as prefers-reduced-motion): what grows then is not
@@ -41,7 +41,9 @@ RUNS = int(os.environ.get("CORVANE_MEMORY_RUNS", "1"))
 STILL = bool(os.environ.get("CORVANE_MEMORY_STILL"))
 GOAL_MIB = 3.0
 PIECES = 20
-SETTLE_S = 5
+# The app has its web process give back what it holds every ten seconds: a reading waits for the
+# next such check, so it shows what stays, not what a check was about to take.
+SETTLE_S = 12
 STEADY, STEADY_MIB, MAX_SAMPLES = 4, 0.2, 60
 CARD_SHOWN_S = 1.2
 

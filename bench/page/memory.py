@@ -60,8 +60,8 @@ DEADLINE_S = 1800
 # Runs side by side, each its own engine; the goal is held by the median of what they grew.
 RUNS = int(os.environ.get("CORVANE_MEMORY_RUNS", "3"))
 SETTLE_MS = 5000
-# The web process is told its memory is short, as a desktop running low would, so that it collects
-# and gives back what the page let go every POLL_S instead of when it likes. Once the page has
+# The web process is told its memory is short, as the app tells it (there every ten seconds), so
+# that it gives back what the page let go every POLL_S instead of keeping it. Once the page has
 # rested, its memory is read every second until STEADY readings in a row lie within STEADY_MIB (the
 # engine has given back what it will; a paint or a collection in between moves it by up to 15 MiB),
 # for at most MAX_SAMPLES readings; the reading is the least of those last ones.

@@ -327,7 +327,20 @@ std::expected<void, std::string> init_web_context(app_core& app) {
     data = webkit_website_data_manager_new_ephemeral();
   }
   startup_mark("website data manager made");
-  app.web_context = webkit_web_context_new_with_website_data_manager(data);
+  // WebKitGTK keeps what every change of the page leaves (its caches, the code it compiled, blocks
+  // its allocator holds) until it hears that memory is short, which on a desktop with memory to
+  // spare it never does: the web process grew by 60 to 350 KiB with every answer, without end. A
+  // limit it is always over has it give that back at each check. A check costs the web process 12
+  // to 35 ms of CPU (once a second, folded idle took 1.5 % of a CPU instead of 0.3 %), so one comes
+  // every memory_check_s; what an answer leaves stays no longer than that. It is never killed for it.
+  constexpr double memory_check_s = 10;
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, 1);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, memory_check_s);
+  webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
+  app.web_context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                    "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(data);
   webkit_web_context_set_cache_model(app.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(app.web_context, app_scheme, serve_app_scheme, &app, nullptr);
