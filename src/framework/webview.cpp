@@ -332,7 +332,7 @@ std::expected<void, std::string> init_web_context(app_core& app) {
   // spare it never does: the web process grew by 60 to 350 KiB with every answer, without end. A
   // limit it is always over has it give that back at each check. A check costs the web process 12
   // to 35 ms of CPU (once a second, folded idle took 1.5 % of a CPU instead of 0.3 %), so one comes
-  // every memory_check_s; what an answer leaves stays no longer than that. It is never killed for it.
+  // every memory_check_s, and what a check gives back is held no longer than that. Never killed for it.
   constexpr double memory_check_s = 10;
   WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(pressure, 1);
