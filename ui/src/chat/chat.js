@@ -10,7 +10,7 @@ import { translate } from "../core/i18n.js";
 import { baseName } from "../core/attach.js";
 import { setView } from "../core/view.js";
 import { scheduleAutoHide, currentReadingTime, hideDelays } from "../core/coupling.js";
-import { makeTimer, prefersReducedMotion, failureText } from "../core/util.js";
+import { makeTimer, prefersReducedMotion, failureText, forgetTyping } from "../core/util.js";
 import { emptyChat, startTurn, reduceAgentEvent, lastOf, isShortAnswer, isActionTurn, isWorkingMode } from "./model.js";
 import { renderTurns, forgetTurnViews } from "./turns.js";
 import { updateTicker, showDoneTicker, endDoneTicker } from "./ticker.js";
@@ -225,6 +225,7 @@ export async function sendQuestion({ prompt, traceJob } = {}) {
   const file = S.file;
   const from = els.ask.getBoundingClientRect();
   els.ask.value = "";
+  forgetTyping();
   S.file = null;
   bus.emit("compose:sync");
   const q = file ? `${question}\n${translate("chat.attached", { name: baseName(file.path) })}` : question;

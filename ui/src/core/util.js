@@ -11,6 +11,17 @@ export function prefersReducedMotion() {
   return globalThis.matchMedia?.("(prefers-reduced-motion: reduce)").matches ?? false;
 }
 
+// WebKitGTK keeps every step typed into a text box for undo, in both of its processes, as long as
+// the page lives: about 1 KiB a key, with the nodes typed into, and no call that drops them. A
+// frame leaving the page makes it drop them all; once a question has gone, nothing of it is left
+// to undo.
+export function forgetTyping() {
+  const frame = document.createElement("iframe");
+  frame.hidden = true;
+  document.body.append(frame);
+  frame.remove();
+}
+
 // Writing the same text again would still cost a layout and restart screen-reader announcements.
 export function setText(el, text) {
   if (el && el.textContent !== text) el.textContent = text;

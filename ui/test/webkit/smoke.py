@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Runs the built page in WebKitGTK, the engine of the real app, with the same fake bridge as the
 Chromium suite: start-up to the capsule, a toggle to the unfolded island, a question whose answer
-streams in with a tool step, no script errors.
+streams in with a tool step, no script errors, nothing of the typed question left to undo.
 Needs an X display (tests/support/with-xvfb). Usage: smoke.py DIST_DIR [SCREENSHOT_DIR]"""
 import functools
 import http.server
@@ -56,10 +56,12 @@ ASK_EVENTS = [
     {"t": "usage", "status": {"kind": "plan", "pct": 64}},
     {"t": "done"},
 ]
+# Typed as the engine types keys, so the box's undo steps are made as a user's typing makes them.
 ASK_SCRIPT = f"""
 const ask = document.getElementById('ask');
-ask.value = {json.dumps("이 그래프 흐름 어때?")};
-ask.dispatchEvent(new Event('input'));
+ask.focus();
+document.execCommand('insertText', false, {json.dumps("이 그래프 흐름 어때?")});
+window.__typedUndoable = document.queryCommandEnabled('undo');
 document.getElementById('sendBtn').click();
 for (const e of {json.dumps(ASK_EVENTS)}) window.__fake.emit('corvane://agent', e);
 1
@@ -154,8 +156,19 @@ class Smoke:
                 self.last_answer = answer
                 GLib.timeout_add(100, self.read_answer)
                 return
-            self.shot("chat", Gtk.main_quit)
+            self.shot("chat", self.read_undo)
         self.js("(document.querySelector('#chatPane .turn:last-child .a strong') || {}).textContent || ''", check)
+        return False
+
+    def read_undo(self):
+        """WebKitGTK keeps what is typed for undo as long as the page lives, unless the page drops
+        it: a sent question's typing must not stay behind."""
+        def check(undo):
+            if undo != [True, False]:
+                self.failures.append(f"{self.theme}: undo of the typed question before and after sending: "
+                                     f"expected [True, False], saw {undo}")
+            Gtk.main_quit()
+        self.js("[window.__typedUndoable, document.queryCommandEnabled('undo')]", check)
         return False
 
     def toggle(self):
