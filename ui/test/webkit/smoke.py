@@ -169,7 +169,6 @@ class Smoke:
                                      f"expected [True, False], saw {undo}")
             Gtk.main_quit()
         self.js("[window.__typedUndoable, document.queryCommandEnabled('undo')]", check)
-        return False
 
     def toggle(self):
         self.step = 2
