@@ -71,10 +71,44 @@ bool colour_name(std::string_view name) {
   return false;
 }
 
+// "[<=-1]", "[>=1E3]", "[< 0]": a comparison and a number, blanks allowed around it.
+std::optional<number_format::condition> parse_condition(std::string_view inside) {
+  using comparison = number_format::condition::comparison;
+  static constexpr std::pair<std::string_view, comparison> operators[] = {
+      {"<=", comparison::less_or_equal}, {">=", comparison::greater_or_equal}, {"<>", comparison::not_equal},
+      {"<", comparison::less},           {">", comparison::greater},           {"=", comparison::equal},
+  };
+  for (const auto& [text, op] : operators) {
+    if (!inside.starts_with(text)) continue;
+    std::string_view number = inside.substr(text.size());
+    while (!number.empty() && number.front() == ' ') number.remove_prefix(1);
+    while (!number.empty() && number.back() == ' ') number.remove_suffix(1);
+    if (number.starts_with('+')) number.remove_prefix(1);
+    double limit = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), limit);
+    if (number.empty() || error != std::errc() || end != number.data() + number.size() || !std::isfinite(limit))
+      return std::nullopt;
+    return number_format::condition{op, limit};
+  }
+  return std::nullopt;
+}
+
 // A bracketed part: a currency symbol ("[$₩-412]" shows ₩, "[$-412]" names only the
-// language), a colour, or an elapsed-time unit ("[h]", "[mm]"). Anything else (a condition, a
-// native numeral system) the reader does not apply.
+// language), a colour, a condition, or an elapsed-time unit ("[h]", "[mm]"). Anything else (a
+// native numeral system, a condition it cannot read, a second condition) the reader does not
+// apply.
 void bracketed(std::string_view inside, section& part) {
+  if (!inside.empty() && (inside[0] == '<' || inside[0] == '>' || inside[0] == '=')) {
+    const auto condition = parse_condition(inside);
+    if (!condition || part.condition_written) {
+      part.understood = false;
+      part.when.reset();
+    } else {
+      part.when = condition;
+    }
+    part.condition_written = true;
+    return;
+  }
   if (!inside.empty() && inside[0] == '$') {
     const std::string_view symbol = inside.substr(1, inside.find('-') - 1);
     if (!symbol.empty()) part.tokens.push_back({token_kind::literal, std::string(symbol)});
@@ -270,6 +304,7 @@ int floor_div(int a, int b) { return a / b - (a % b != 0 && (a < 0) != (b < 0));
 struct shown {
   std::string text;
   bool zero = false;
+  bool signed_by_value = false;  // a clock time, which shows a negative value as the day before
 };
 
 // Writes whole-part placeholder `j` of `places`, filled from the right: the leftmost takes
@@ -361,40 +396,101 @@ std::optional<shown> digits_section(const section& part, double value) {
   return out;
 }
 
-// A duration as [h]:mm:ss shows it: the bracketed unit counts the whole amount, the units
-// after it what is left over.
-std::optional<shown> elapsed_section(const section& part, double value) {
+struct time_parts {
+  int64_t whole = 0;     // seconds: elapsed in all, or since midnight
+  int64_t fraction = 0;  // of a second, in `decimals` digits
+};
+
+int64_t power_of_ten(int n) {
+  int64_t out = 1;
+  while (n-- > 0) out *= 10;
+  return out;
+}
+
+// An elapsed amount counts whole seconds rounded to the nearest; its fraction is rounded half up
+// from the microseconds and may carry into the next second, as LibreOffice shows it.
+std::optional<time_parts> elapsed_parts(double days, int decimals) {
+  const double seconds = days * 86400.0;
+  if (decimals == 0) {
+    if (!(seconds < 9e15)) return std::nullopt;
+    return time_parts{.whole = int64_t(std::llround(seconds))};
+  }
+  if (!(seconds < 9e12)) return std::nullopt;  // its microseconds still fit
+  const int64_t step = power_of_ten(6 - decimals), scale = power_of_ten(decimals);
+  const int64_t ticks = (std::llround(seconds * 1e6) + step / 2) / step;
+  return time_parts{.whole = ticks / scale, .fraction = ticks % scale};
+}
+
+// A clock shows the time of day: the seconds taken to the microsecond and then cut, and their
+// fraction rounded without ever reaching the next second (23:59:59.96 under ss.0 is 59.9), as
+// LibreOffice shows it.
+time_parts clock_parts(double days, int decimals) {
+  const double seconds = std::round((days - std::floor(days)) * 86400.0 * 1e6) / 1e6;
+  time_parts out{.whole = int64_t(std::floor(seconds))};
+  if (decimals > 0) {
+    const int64_t scale = power_of_ten(decimals);
+    out.fraction = std::min(int64_t(std::floor((seconds - double(out.whole)) * double(scale) + 0.5)), scale - 1);
+  }
+  out.whole %= 86400;
+  return out;
+}
+
+// An "m" is a minute beside an hour before it or a second after it; otherwise it is a month.
+bool minute_at(const section& part, size_t at) {
+  size_t before = at, after = at + 1;
+  while (before > 0 && part.tokens[before - 1].kind == token_kind::literal) --before;
+  while (after < part.tokens.size() && part.tokens[after].kind == token_kind::literal) ++after;
+  const auto unit = [](const number_format::token& token) {
+    return token.kind == token_kind::elapsed ? token.text[0]
+           : token.kind == token_kind::hours ? 'h'
+           : token.kind == token_kind::seconds ? 's' : 0;
+  };
+  return (before > 0 && unit(part.tokens[before - 1]) == 'h') ||
+         (after < part.tokens.size() && unit(part.tokens[after]) == 's');
+}
+
+// A duration as [h]:mm:ss shows it (the bracketed unit counts the whole amount, the units after
+// it what is left over), or a time of day as h:mm:ss shows it; either with tenths, hundredths or
+// thousandths of a second after the seconds. A clock takes the value with its sign (a negative
+// one is a time of the day before); an elapsed amount takes it without.
+std::optional<shown> time_section(const section& part, double value) {
   char unit = 0;
   int decimals = 0;
   bool point = false;
-  for (const auto& token : part.tokens) {
+  for (size_t i = 0; i < part.tokens.size(); ++i) {
+    const auto& token = part.tokens[i];
     if (token.kind == token_kind::elapsed) {
       if (unit) return std::nullopt;
       unit = token.text[0];
     } else if (token.kind == token_kind::point) {
+      // Only seconds take a fraction, written right after them.
+      const bool after_seconds = i > 0 && (part.tokens[i - 1].kind == token_kind::seconds ||
+                                           (part.tokens[i - 1].kind == token_kind::elapsed && unit == 's'));
+      if (!after_seconds) return std::nullopt;
       point = true;
     } else if (token.kind == token_kind::digit) {
-      if (!point || token.text[0] != '0') return std::nullopt;
+      if (!point || token.text[0] != '0' || part.tokens[i - 1].kind != (decimals ? token_kind::digit : token_kind::point))
+        return std::nullopt;
       ++decimals;
-    } else if (token.kind != token_kind::literal && token.kind != token_kind::hours &&
-               token.kind != token_kind::minutes && token.kind != token_kind::seconds) {
+    } else if (token.kind == token_kind::hours || token.kind == token_kind::minutes || token.kind == token_kind::seconds) {
+      if (token.text.size() > 2 || (token.kind == token_kind::minutes && !minute_at(part, i))) return std::nullopt;
+    } else if (token.kind != token_kind::literal) {
       return std::nullopt;
     }
   }
-  if (decimals > 3) return std::nullopt;
-  int64_t ticks_per_second = 1;
-  for (int i = 0; i < decimals; ++i) ticks_per_second *= 10;
-  const double ticks = value * 86400.0 * double(ticks_per_second);
-  if (!(ticks < 9e15)) return std::nullopt;
-  const auto total = int64_t(std::llround(ticks));
-  const int64_t seconds = total / ticks_per_second;
+  if (decimals > 6) return std::nullopt;  // past the microseconds a clock is counted in
+  std::optional<time_parts> parts;
+  if (unit) parts = elapsed_parts(std::fabs(value), decimals);
+  else parts = clock_parts(value, decimals);
+  if (!parts) return std::nullopt;
+  const int64_t seconds = parts->whole;
 
   const auto padded = [](int64_t n, size_t width) {
     std::string text = std::to_string(n);
     if (text.size() < width) text.insert(0, width - text.size(), '0');
     return text;
   };
-  shown out{.zero = total == 0};
+  shown out{.zero = seconds == 0 && parts->fraction == 0, .signed_by_value = !unit};
   for (const auto& token : part.tokens) {
     const size_t width = token.text.size();
     switch (token.kind) {
@@ -402,16 +498,19 @@ std::optional<shown> elapsed_section(const section& part, double value) {
       case token_kind::elapsed:
         out.text += padded(unit == 'h' ? seconds / 3600 : unit == 'm' ? seconds / 60 : seconds, width);
         break;
-      case token_kind::hours: return std::nullopt;  // hours under a bracketed minute or second
+      case token_kind::hours:
+        if (unit) return std::nullopt;  // hours under a bracketed minute or second
+        out.text += padded(seconds / 3600, width);
+        break;
       case token_kind::minutes:
-        if (unit != 'h') return std::nullopt;
+        if (unit && unit != 'h') return std::nullopt;
         out.text += padded(seconds / 60 % 60, width);
         break;
       case token_kind::seconds:
         if (unit == 's') return std::nullopt;
         out.text += padded(seconds % 60, width);
         break;
-      case token_kind::point: out.text += '.' + padded(total % ticks_per_second, size_t(decimals)); break;
+      case token_kind::point: out.text += '.' + padded(parts->fraction, size_t(decimals)); break;
       default: break;  // the fraction's digits, written with the point
     }
   }
@@ -422,6 +521,32 @@ bool has(const section& part, token_kind kind) {
   for (const auto& token : part.tokens)
     if (token.kind == kind) return true;
   return false;
+}
+
+bool is_time(const section& part) {
+  for (const auto& token : part.tokens)
+    if (token.kind == token_kind::elapsed || token.kind == token_kind::hours || token.kind == token_kind::minutes ||
+        token.kind == token_kind::seconds)
+      return true;
+  return false;
+}
+
+// The section's text for a value that is shown with its sign when it is negative (`value`) or,
+// in a section that stands for negative numbers, without it (its magnitude).
+std::optional<shown> render(const section& part, double value) {
+  if (!part.understood || has(part, token_kind::text)) return std::nullopt;
+  return is_time(part) ? time_section(part, value) : digits_section(part, std::fabs(value));
+}
+
+// Whether a section writes a minus of its own, as "-0.0,," does.
+bool writes_minus(const section& part) {
+  for (const auto& token : part.tokens)
+    if (token.kind == token_kind::literal && token.text.find('-') != std::string::npos) return true;
+  return false;
+}
+
+bool shows_number(const section& part) {
+  return !part.whole_places.empty() || !part.fraction_places.empty() || part.general || is_time(part);
 }
 
 }  // namespace
@@ -439,7 +564,9 @@ std::string_view builtin_format_code(uint32_t id) {
     case 38: return "#,##0 ;[Red](#,##0)";
     case 39: return "#,##0.00;(#,##0.00)";
     case 40: return "#,##0.00;[Red](#,##0.00)";
+    case 45: return "mm:ss";
     case 46: return "[h]:mm:ss";
+    case 47: return "mm:ss.0";
     case 48: return "##0.0E+0";
     case 49: return "@";
     default: return {};
@@ -455,23 +582,90 @@ number_format::number_format(std::string_view code) {
     sections_.push_back({.understood = false});
     return;
   }
-  for (const auto part : split_sections(code)) sections_.push_back(parse_section(part));
+  for (const auto part : split_sections(code)) {
+    sections_.push_back(parse_section(part));
+    // The fourth section is for text, which no condition of a number picks.
+    if (sections_.size() <= 3) conditional_ = conditional_ || sections_.back().condition_written;
+  }
+}
+
+bool number_format::condition::holds(double value) const {
+  switch (op) {
+    case comparison::less: return value < limit;
+    case comparison::less_or_equal: return value <= limit;
+    case comparison::greater: return value > limit;
+    case comparison::greater_or_equal: return value >= limit;
+    case comparison::equal: return value == limit;
+    case comparison::not_equal: return value != limit;
+  }
+  return false;
 }
 
 std::optional<std::string> number_format::number(double value) const {
   if (!std::isfinite(value)) return std::nullopt;
+  if (conditional_) return conditioned(value);
   const size_t count = sections_.size();
   const section* part = &sections_[0];
   bool minus = false;
   if (value < 0 && count >= 2) part = &sections_[1];
   else if (value < 0) minus = true;
   else if (value == 0 && count >= 3) part = &sections_[2];
-  if (!part->understood || has(*part, token_kind::text)) return std::nullopt;
-  const auto result = has(*part, token_kind::elapsed) ? elapsed_section(*part, std::fabs(value))
-                                                       : digits_section(*part, std::fabs(value));
+  const auto result = render(*part, minus ? value : std::fabs(value));
   if (!result) return std::nullopt;
   // A negative number that rounds to nothing shows no minus.
-  return minus && !result->zero ? "-" + result->text : result->text;
+  return minus && !result->zero && !result->signed_by_value ? "-" + result->text : result->text;
+}
+
+// Excel's order: the first section when its condition holds; then the second, when its own
+// condition holds or it has none (with a third section, the third takes zero); then the third.
+std::optional<size_t> number_format::pick(double value) const {
+  const size_t count = std::min<size_t>(sections_.size(), 3);
+  if (sections_[0].when->holds(value)) return 0;
+  if (count == 1) return std::nullopt;
+  if (const auto& second = sections_[1].when) {
+    if (second->holds(value)) return 1;
+    return count == 3 ? std::optional<size_t>(2) : std::nullopt;
+  }
+  return count == 3 && value == 0 ? 2 : 1;
+}
+
+std::optional<std::string> number_format::conditioned(double value) const {
+  // A condition it cannot read, one only on a later section or one on the zero section would
+  // send values where the reader cannot tell: it shows none of them, rather than a section that
+  // changes what a number means.
+  const size_t count = std::min<size_t>(sections_.size(), 3);
+  for (size_t i = 0; i < count; ++i)
+    if (sections_[i].condition_written && !sections_[i].when) return std::nullopt;
+  if (!sections_[0].when || (count == 3 && sections_[2].when)) return std::nullopt;
+  const auto index = pick(value);
+  if (!index) return std::nullopt;  // no section takes it: the plain number, with its sign
+  const section& part = sections_[*index];
+  bool minus = value < 0;
+  if (minus) {
+    if (writes_minus(part)) {
+      minus = false;  // the section writes it: "[<=-1000000]-0.0,,"M"" is -2.5M, not --2.5M
+    } else if (*index == 0) {
+      // "[<0]" and "[<=0]" before one other section mark the negative section, which shows no
+      // minus (its colour or its words say it), as the plain second section does; any other
+      // condition keeps it.
+      using comparison = condition::comparison;
+      const auto& when = *part.when;
+      minus = !(count <= 2 && when.limit == 0 &&
+                (when.op == comparison::less || when.op == comparison::less_or_equal));
+    } else {
+      // A later section drops the minus only when it takes negative numbers alone: where
+      // positive numbers land too, -2000 and 2000 would read the same.
+      minus = false;
+      const double limits[] = {sections_[0].when->limit, sections_[1].when ? sections_[1].when->limit : 0.0};
+      for (const double limit : limits)
+        for (const double probe : {limit, std::nextafter(limit, HUGE_VAL), std::nextafter(0.0, 1.0), 1e300})
+          if (probe > 0 && pick(probe) == index) minus = true;
+    }
+  }
+  const auto result = render(part, minus ? value : std::fabs(value));
+  if (!result) return std::nullopt;
+  const bool signed_text = minus && !result->zero && !result->signed_by_value && shows_number(part);
+  return signed_text ? "-" + result->text : result->text;
 }
 
 std::string number_format::text(std::string_view text) const {

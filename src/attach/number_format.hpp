@@ -8,8 +8,10 @@
 // A cell's number format as a spreadsheet applies it to numbers that are no dates: sections for
 // positive, negative, zero and text values; digits, decimals, thousands separators, scaling,
 // percent and exponents; literal text and currency symbols; elapsed times in hours, minutes or
-// seconds. What the reader does not understand (fractions, conditions, native numerals, dates)
-// it leaves to the caller, who shows the number as the general format does.
+// seconds and clock times, with fractions of a second; conditions such as [<0] or [>=1000] that
+// choose the section. What the reader does not understand (fractions, native numerals, dates, a
+// condition it cannot read) it leaves to the caller, who shows the number as the general format
+// does, with its sign.
 namespace corvane::attach {
 
 // The code of a built-in format the workbook need not write out; empty for the general format,
@@ -35,6 +37,13 @@ class number_format {
     elapsed,      // [h], [mm], [ss]: the whole elapsed amount in that unit
     hours, minutes, seconds,
   };
+  // A bracketed comparison that a value must pass for its section to show it.
+  struct condition {
+    enum class comparison : uint8_t { less, less_or_equal, greater, greater_or_equal, equal, not_equal };
+    comparison op;
+    double limit;
+    bool holds(double value) const;
+  };
   struct token {
     token_kind kind;
     std::string text;  // a literal's text, a placeholder's character, a unit's letters
@@ -50,10 +59,17 @@ class number_format {
     std::string whole_places;     // the placeholders (0, # or ?) before the point
     std::string fraction_places;  // after it
     size_t exponent_places = 0;
+    std::optional<condition> when;  // the condition written before the section, if any
+    bool condition_written = false;  // readable or not: one that is not leaves `when` empty
   };
 
  private:
+  std::optional<std::string> conditioned(double value) const;
+  // The section a value takes when conditions choose: an index, or none when it passes none.
+  std::optional<size_t> pick(double value) const;
+
   std::vector<section> sections_;
+  bool conditional_ = false;
 };
 
 }  // namespace corvane::attach
