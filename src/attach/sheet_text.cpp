@@ -1,5 +1,6 @@
 #include "attach/sheet_text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -100,7 +101,20 @@ date_shape date_shape_of(uint32_t id, std::string_view code) {
           if (i + 1 >= code.size() || (code[i + 1] != '+' && code[i + 1] != '-')) shape.date = true;
           break;
         case 'h': case 'H': shape.time = true; break;
-        case 's': case 'S': shape.time = shape.seconds = true; break;
+        case 's': case 'S': {
+          shape.time = shape.seconds = true;
+          // "ss.00": the zeros after the seconds are their fraction, not a number's digits.
+          size_t end = i;
+          while (end < code.size() && (code[end] == 's' || code[end] == 'S')) ++end;
+          if (end < code.size() && code[end] == '.') {
+            size_t zeros = end + 1;
+            while (zeros < code.size() && code[zeros] == '0') ++zeros;
+            shape.decimals = std::max(shape.decimals, int(std::min<size_t>(zeros - end - 1, 6)));
+            end = zeros;
+          }
+          i = end - 1;
+          break;
+        }
         case 'm': case 'M': month_or_minute = true; break;
         case 'G': case 'g':  // "General" is no date; "g" alone is an era
           if (code.substr(i).size() >= 7 && (code.substr(i, 7) == "General" || code.substr(i, 7) == "general"))
@@ -120,7 +134,18 @@ std::string format_serial(double serial, date_shape shape, bool date1904) {
   constexpr double last_serial = 2958466;  // 10000-01-01 in the 1900 system
   if (!(serial >= 0 && serial < last_serial)) return {};
   auto days = int64_t(std::floor(serial));
-  auto seconds = int64_t(std::llround((serial - double(days)) * 86400.0));
+  const double day_seconds = (serial - double(days)) * 86400.0;
+  int64_t seconds = 0, fraction = 0, scale = 1;
+  if (shape.decimals == 0) {
+    seconds = std::llround(day_seconds);
+  } else {
+    // Taken to the microsecond, then cut to the second; the fraction rounds without reaching
+    // the next second, as LibreOffice shows it.
+    const double exact = std::round(day_seconds * 1e6) / 1e6;
+    seconds = int64_t(std::floor(exact));
+    for (int i = 0; i < shape.decimals; ++i) scale *= 10;
+    fraction = std::min(int64_t(std::floor((exact - double(seconds)) * double(scale) + 0.5)), scale - 1);
+  }
   if (seconds >= 86400) {
     ++days;
     seconds -= 86400;
@@ -142,6 +167,7 @@ std::string format_serial(double serial, date_shape shape, bool date1904) {
     if (!out.empty()) out += ' ';
     out += fmt::format("{:02}:{:02}", seconds / 3600, seconds / 60 % 60);
     if (shape.seconds) out += fmt::format(":{:02}", seconds % 60);
+    if (shape.seconds && shape.decimals > 0) out += fmt::format(".{:0{}}", fraction, shape.decimals);
   }
   return out;
 }
@@ -149,6 +175,15 @@ std::string format_serial(double serial, date_shape shape, bool date1904) {
 std::string format_number(std::string_view stored) {
   const auto value = parse_number(stored);
   if (!value) return std::string(stored);
+  // An order or account number of 16 or 17 digits: 15 significant digits would show
+  // 1234567812345678 as 1.23456781234568e+15, a number nobody wrote.
+  std::string_view digits = stored;
+  while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
+  while (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
+  const std::string_view unsigned_digits = digits.starts_with('-') ? digits.substr(1) : digits;
+  if (unsigned_digits.size() >= 16 && unsigned_digits.size() <= 17 && unsigned_digits[0] != '0' &&
+      unsigned_digits.find_first_not_of("0123456789") == std::string_view::npos)
+    return std::string(digits);
   // The general format shows 15 significant digits: 0.1 + 0.2 is stored as
   // 0.30000000000000004 and shown as 0.3.
   return fmt::format("{:.15g}", *value);

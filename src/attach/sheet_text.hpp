@@ -19,15 +19,18 @@ struct date_shape {
   bool date = false;
   bool time = false;
   bool seconds = false;
+  int decimals = 0;  // of a second: "ss.00" shows hundredths
   bool any() const { return date || time; }
 };
 date_shape date_shape_of(uint32_t format_id, std::string_view code);
 
 // A serial day number (days since the workbook's epoch, the time as the fraction) as
-// "2025-03-14", "09:30", "2025-03-14 09:30:15"; empty when out of the calendar's range.
+// "2025-03-14", "09:30", "2025-03-14 09:30:15", "2025-03-14 09:30:15.25"; empty when out of
+// the calendar's range.
 std::string format_serial(double serial, date_shape shape, bool date1904);
 
-// A stored number as the general format shows it: up to 15 significant digits.
+// A stored number as the general format shows it: up to 15 significant digits, or an integer
+// of 16 or 17 digits as it is stored.
 std::string format_number(std::string_view stored);
 
 // The text of each string item of sharedStrings.xml, phonetic guides left out, kept end to end.

@@ -36,6 +36,14 @@ bool parse_number(std::string_view t, double& value) {
     if (c != ',') s += c;
   if (s.empty() || s.find_first_not_of("0123456789-.") != std::string::npos) return false;
   if (s.size() > 1 && s[0] == '0' && s[1] != '.') return false;
+  // A spreadsheet keeps 15 significant digits: the order number 20261217123456789 as a number
+  // would come back as 2.02612171234568E+16, so a longer digit string stays the text it is.
+  const auto first = s.find_first_of("123456789");
+  if (first != std::string::npos) {
+    std::size_t significant = 0;
+    for (std::size_t i = first, last = s.find_last_of("123456789"); i <= last; ++i) significant += is_digit(s[i]);
+    if (significant > 15) return false;
+  }
   const char* end = s.data() + s.size();
   const auto [stop, error] = std::from_chars(s.data(), end, value, std::chars_format::fixed);
   return error == std::errc() && stop == end;

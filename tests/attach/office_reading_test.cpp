@@ -123,6 +123,13 @@ TEST(sheet_text, date_shapes_of_number_formats) {
     EXPECT_EQ(shape.date, r.date) << r.id << " " << r.code;
     EXPECT_EQ(shape.time, r.time) << r.id << " " << r.code;
   }
+  // The zeros after the seconds are their fraction; elsewhere they are no part of the time.
+  const std::pair<const char*, int> fractions[] = {
+      {"yyyy-mm-dd hh:mm:ss.00", 2}, {"h:mm:ss.0 AM/PM", 1}, {"h:mm:ss", 0},
+      {"hh:mm:ss;0.000", 0},          {"\"ss.00\" h:mm", 0}, {"ss.0000000", 6},
+  };
+  for (const auto& [code, decimals] : fractions)
+    EXPECT_EQ(corvane::attach::date_shape_of(164, code).decimals, decimals) << code;
 }
 
 TEST(sheet_text, serial_days_as_dates) {
@@ -140,6 +147,30 @@ TEST(sheet_text, serial_days_as_dates) {
   EXPECT_EQ(corvane::attach::format_number("1.0E+20"), "1e+20");
   EXPECT_EQ(corvane::attach::format_number("20312032"), "20312032");
   EXPECT_EQ(corvane::attach::format_number("not a number"), "not a number");
+  // Fractions of a second as LibreOffice shows the same serials under hh:mm:ss.00: taken to the
+  // microsecond, the fraction rounded but never into the next second.
+  const date_shape hundredths{.date = true, .time = true, .seconds = true, .decimals = 2};
+  EXPECT_EQ(format_serial(45366.00821244213, hundredths, false), "2024-03-15 00:11:49.55");
+  EXPECT_EQ(format_serial(45366.051977372685, hundredths, false), "2024-03-15 01:14:50.85");
+  EXPECT_EQ(format_serial(45366.01517359954, hundredths, false), "2024-03-15 00:21:50.99");
+  EXPECT_EQ(format_serial(45366.50008391204, {.date = true, .time = true, .seconds = true, .decimals = 1}, false),
+            "2024-03-15 12:00:07.3");
+}
+
+// An integer stored with 16 or 17 digits (an order or card number) reads as it is stored; a
+// number stored in any other way still shows as the general format does.
+TEST(sheet_text, long_integers_as_stored) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"1234567812345678", "1234567812345678"},
+      {"20261217123456789", "20261217123456789"},
+      {"-1234567812345678", "-1234567812345678"},
+      {" 1234567812345678 ", "1234567812345678"},
+      {"2.026121712345679e+16", "2.02612171234568e+16"},
+      {"123456789012345678", "1.23456789012346e+17"},
+      {"0123456789012345", "123456789012345"},
+      {"123456789012345", "123456789012345"},
+  };
+  for (const auto& [stored, shown] : rows) EXPECT_EQ(corvane::attach::format_number(stored), shown) << stored;
 }
 
 TEST_F(office_reading, a_workbook_in_the_1904_date_system) {

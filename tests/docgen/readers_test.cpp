@@ -106,7 +106,8 @@ class real_readers : public ::testing::Test {
                             {"이", "1,234", "010-1234", "=XLOOKUP(\"이\",A2:A3,B2:B3)"},
                             {"", "-5.5", " 42 ", "=STDEV.S(B2:B3)"},
                             {std::string("before\0after", 12), "\xEF\xBF\xBE x", "=B2*2"},
-                            {"=== 결과 ===", "=)", "=> 다음"}};
+                            {"=== 결과 ===", "=)", "=> 다음"},
+                            {"주문번호", "20261217123456789"}};
     ASSERT_TRUE(make_xlsx(d / "sheet.xlsx", rows));
     // The widest table a document takes, and the first width at which the template's cell
     // margins alone fill a column.
@@ -221,7 +222,7 @@ TEST_F(real_readers, libreoffice_shows_the_workbooks_values) {
     }
     at = end + 1;
   }
-  ASSERT_GE(cells.size(), 6u) << csv;
+  ASSERT_GE(cells.size(), 7u) << csv;
   struct Cell {
     std::size_t row, column;
     std::string_view shown;
@@ -235,6 +236,7 @@ TEST_F(real_readers, libreoffice_shows_the_workbooks_values) {
       {5, 0, "=== 결과 ==="},    // texts that only begin like formulas stay texts
       {5, 1, "=)"},
       {5, 2, "=> 다음"},
+      {6, 1, "20261217123456789"},  // every digit, not 2.02612171234568E+016
   };
   for (const auto& cell : expected) {
     ASSERT_LT(cell.column, cells[cell.row].size()) << csv;
@@ -250,7 +252,7 @@ TEST_F(real_readers, our_reader_shows_the_workbooks_formulas) {
   ASSERT_TRUE(text.has_value()) << text.error();
   for (const std::string_view row : {"이름\t점수\t코드\t합계\n", "김\t90\t007\t=SUM(B2:B3)\n",
                                     "이\t1234\t010-1234\t=XLOOKUP(\"이\",A2:A3,B2:B3)\n",
-                                    "\t-5.5\t42\t=STDEV.S(B2:B3)\n", "\t=B2*2\n"})
+                                    "\t-5.5\t42\t=STDEV.S(B2:B3)\n", "\t=B2*2\n", "주문번호\t20261217123456789\n"})
     EXPECT_NE(text->find(row), std::string::npos) << "no row " << row << " in:\n" << *text;
 }
 
@@ -365,6 +367,7 @@ TEST_F(real_readers, openpyxl_reads_the_cell_types) {
       {"A6", "s", "=== 결과 ==="},
       {"B6", "s", "=)"},
       {"C6", "s", "=> 다음"},
+      {"B7", "s", "20261217123456789"},
   };
   for (const auto& row : rows) {
     ASSERT_TRUE(cells.contains(row.ref)) << row.ref << "\n" << out;

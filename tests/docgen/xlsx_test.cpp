@@ -44,6 +44,14 @@ TEST(xlsx_cells, typing) {
       {"other controls dropped, lines kept", "a\x01\x1F\tb\r\nc", cell_kind::text, 0, "a\tb\r\nc"},
       {"number once cleaned", "4\x02" "2", cell_kind::number, 42, ""},
       {"nothing left is skipped", std::string_view("\0", 1), cell_kind::skip, 0, ""},
+      // A spreadsheet keeps 15 significant digits: longer digit strings stay whole, as text.
+      {"order number of 17 digits", "20261217123456789", cell_kind::text, 0, "20261217123456789"},
+      {"card number of 16 digits", "1234567812345678", cell_kind::text, 0, "1234567812345678"},
+      {"16 digits with commas", "1,234,567,812,345,678", cell_kind::text, 0, "1,234,567,812,345,678"},
+      {"16 significant decimals", "0.1234567890123456", cell_kind::text, 0, "0.1234567890123456"},
+      {"15 digits", "123456789012345", cell_kind::number, 123456789012345, ""},
+      {"15 digits and a fraction of zeros", "-12345678901234.5000", cell_kind::number, -12345678901234.5, ""},
+      {"trailing zeros are no digits kept", "12300000000000000000", cell_kind::number, 1.23e19, ""},
   };
   for (const auto& row : rows) {
     const auto cell = classify_cell(row.cell);
