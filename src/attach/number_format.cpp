@@ -407,32 +407,23 @@ int64_t power_of_ten(int n) {
   return out;
 }
 
+// The resolution LibreOffice's times come to: a serial it wrote keeps 15 digits, which puts an
+// entered 12:00:07.25 a few microseconds below the half, and it still shows 07.3.
+double ticks_per_second(int decimals) { return decimals > 5 ? 1e6 : 1e5; }
+
 // An elapsed amount counts whole seconds rounded to the nearest; its fraction is rounded half up
-// from the microseconds and may carry into the next second, as LibreOffice shows it.
+// and may carry into the next second, as LibreOffice shows it.
 std::optional<time_parts> elapsed_parts(double days, int decimals) {
   const double seconds = days * 86400.0;
   if (decimals == 0) {
     if (!(seconds < 9e15)) return std::nullopt;
     return time_parts{.whole = int64_t(std::llround(seconds))};
   }
-  if (!(seconds < 9e12)) return std::nullopt;  // its microseconds still fit
-  const int64_t step = power_of_ten(6 - decimals), scale = power_of_ten(decimals);
-  const int64_t ticks = (std::llround(seconds * 1e6) + step / 2) / step;
+  if (!(seconds < 9e12)) return std::nullopt;  // its ticks still fit
+  const double per_second = ticks_per_second(decimals);
+  const int64_t step = int64_t(per_second) / power_of_ten(decimals), scale = power_of_ten(decimals);
+  const int64_t ticks = (std::llround(seconds * per_second) + step / 2) / step;
   return time_parts{.whole = ticks / scale, .fraction = ticks % scale};
-}
-
-// A clock shows the time of day: the seconds taken to the microsecond and then cut, and their
-// fraction rounded without ever reaching the next second (23:59:59.96 under ss.0 is 59.9), as
-// LibreOffice shows it.
-time_parts clock_parts(double days, int decimals) {
-  const double seconds = std::round((days - std::floor(days)) * 86400.0 * 1e6) / 1e6;
-  time_parts out{.whole = int64_t(std::floor(seconds))};
-  if (decimals > 0) {
-    const int64_t scale = power_of_ten(decimals);
-    out.fraction = std::min(int64_t(std::floor((seconds - double(out.whole)) * double(scale) + 0.5)), scale - 1);
-  }
-  out.whole %= 86400;
-  return out;
 }
 
 // An "m" is a minute beside an hour before it or a second after it; otherwise it is a month.
@@ -480,8 +471,12 @@ std::optional<shown> time_section(const section& part, double value) {
   }
   if (decimals > 6) return std::nullopt;  // past the microseconds a clock is counted in
   std::optional<time_parts> parts;
-  if (unit) parts = elapsed_parts(std::fabs(value), decimals);
-  else parts = clock_parts(value, decimals);
+  if (unit) {
+    parts = elapsed_parts(std::fabs(value), decimals);
+  } else {
+    const clock_time clock = clock_time_of(value, decimals);
+    parts = time_parts{.whole = clock.seconds % 86400, .fraction = clock.fraction};
+  }
   if (!parts) return std::nullopt;
   const int64_t seconds = parts->whole;
 
@@ -587,6 +582,19 @@ number_format::number_format(std::string_view code) {
     // The fourth section is for text, which no condition of a number picks.
     if (sections_.size() <= 3) conditional_ = conditional_ || sections_.back().condition_written;
   }
+}
+
+// A clock's seconds are taken to the tick and then cut; their fraction rounds without ever
+// reaching the next second (23:59:59.96 under ss.0 is 59.9), as LibreOffice shows it.
+clock_time clock_time_of(double serial, int decimals) {
+  const double per_second = ticks_per_second(decimals);
+  const double seconds = std::round((serial - std::floor(serial)) * 86400.0 * per_second) / per_second;
+  clock_time out{.seconds = int64_t(std::floor(seconds))};
+  if (decimals > 0) {
+    const int64_t scale = power_of_ten(decimals);
+    out.fraction = std::min(int64_t(std::floor((seconds - double(out.seconds)) * double(scale) + 0.5)), scale - 1);
+  }
+  return out;
 }
 
 bool number_format::condition::holds(double value) const {

@@ -18,6 +18,15 @@ namespace corvane::attach {
 // the dates (read by their ids) and the ones each locale fills in differently.
 std::string_view builtin_format_code(uint32_t id);
 
+// The time of day in a serial day number as LibreOffice shows it with `decimals` digits after
+// the seconds: the whole seconds since midnight (86400 when it is all but the next day) and the
+// fraction of the next second in `decimals` digits.
+struct clock_time {
+  int64_t seconds = 0;
+  int64_t fraction = 0;
+};
+clock_time clock_time_of(double serial, int decimals);
+
 class number_format {
  public:
   explicit number_format(std::string_view code);

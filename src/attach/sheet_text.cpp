@@ -134,17 +134,21 @@ std::string format_serial(double serial, date_shape shape, bool date1904) {
   constexpr double last_serial = 2958466;  // 10000-01-01 in the 1900 system
   if (!(serial >= 0 && serial < last_serial)) return {};
   auto days = int64_t(std::floor(serial));
-  const double day_seconds = (serial - double(days)) * 86400.0;
-  int64_t seconds = 0, fraction = 0, scale = 1;
+  int64_t seconds = 0, fraction = 0;
   if (shape.decimals == 0) {
-    seconds = std::llround(day_seconds);
+    seconds = std::llround((serial - double(days)) * 86400.0);
   } else {
-    // Taken to the microsecond, then cut to the second; the fraction rounds without reaching
-    // the next second, as LibreOffice shows it.
-    const double exact = std::round(day_seconds * 1e6) / 1e6;
-    seconds = int64_t(std::floor(exact));
+    const clock_time clock = clock_time_of(serial, shape.decimals);
+    seconds = clock.seconds;
+    fraction = clock.fraction;
+    // The last instant of a day that rounds to midnight is the next day's midnight, as
+    // LibreOffice shows a date; a time alone stays 23:59:59.9.
+    double scale = 1;
     for (int i = 0; i < shape.decimals; ++i) scale *= 10;
-    fraction = std::min(int64_t(std::floor((exact - double(seconds)) * double(scale) + 0.5)), scale - 1);
+    if (shape.date && std::round((serial - double(days)) * 86400.0 * scale) >= 86400.0 * scale) {
+      seconds = 86400;
+      fraction = 0;
+    }
   }
   if (seconds >= 86400) {
     ++days;

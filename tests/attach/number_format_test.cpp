@@ -232,8 +232,8 @@ TEST(number_format, a_value_no_condition_places_is_left_to_the_general_format) {
 }
 
 // Tenths, hundredths and thousandths of a second after the seconds, as LibreOffice shows them
-// (values as openpyxl stores the seconds in the comment). A clock takes its seconds to the
-// microsecond, cuts them, and rounds the fraction without reaching the next second; an elapsed
+// (values as openpyxl stores the seconds in the comment). A clock takes its seconds to ten
+// microseconds, cuts them, and rounds the fraction without reaching the next second; an elapsed
 // amount rounds half up and carries.
 TEST(number_format, fractions_of_a_second) {
   const shown_case cases[] = {
@@ -252,9 +252,11 @@ TEST(number_format, fractions_of_a_second) {
       {"s.0", 0.0009658564814814815, "23.5"},
       {"h:mm:ss.000", 0.3960083726851851, "9:30:15.123"},
       {"h:mm:ss.000", 0.9999999953703703, "23:59:59.999"},
+      {"h:mm:ss.0", 0.99999999, "23:59:59.9"},
       {"hh:mm:ss.00", 0.5452213541666666, "13:05:07.13"},
       {"hh:mm:ss.00", 1.500965856481481, "12:01:23.45"},
       {"h:mm:ss.0", 45366.50008391204, "12:00:07.3"},
+      {"h:mm:ss.0", 45366.500083912, "12:00:07.3"},  // as LibreOffice saves it: 7.2499965 s
       {"hh:mm:ss.0;@", 0.5452228009259259, "13:05:07.3"},
       {"mm:ss.0;\"음수\"", -0.0009658564814814815, "음수"},
       {"mm:ss.0000", 0.0009659349537037036, "01:23.4568"},

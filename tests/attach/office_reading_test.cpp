@@ -147,14 +147,17 @@ TEST(sheet_text, serial_days_as_dates) {
   EXPECT_EQ(corvane::attach::format_number("1.0E+20"), "1e+20");
   EXPECT_EQ(corvane::attach::format_number("20312032"), "20312032");
   EXPECT_EQ(corvane::attach::format_number("not a number"), "not a number");
-  // Fractions of a second as LibreOffice shows the same serials under hh:mm:ss.00: taken to the
-  // microsecond, the fraction rounded but never into the next second.
+  // Fractions of a second as LibreOffice shows the same serials under hh:mm:ss.00: taken to ten
+  // microseconds, the fraction rounded but never into the next second.
   const date_shape hundredths{.date = true, .time = true, .seconds = true, .decimals = 2};
   EXPECT_EQ(format_serial(45366.00821244213, hundredths, false), "2024-03-15 00:11:49.55");
   EXPECT_EQ(format_serial(45366.051977372685, hundredths, false), "2024-03-15 01:14:50.85");
   EXPECT_EQ(format_serial(45366.01517359954, hundredths, false), "2024-03-15 00:21:50.99");
-  EXPECT_EQ(format_serial(45366.50008391204, {.date = true, .time = true, .seconds = true, .decimals = 1}, false),
-            "2024-03-15 12:00:07.3");
+  const date_shape tenths{.date = true, .time = true, .seconds = true, .decimals = 1};
+  EXPECT_EQ(format_serial(45366.50008391204, tenths, false), "2024-03-15 12:00:07.3");
+  EXPECT_EQ(format_serial(45366.500083912, tenths, false), "2024-03-15 12:00:07.3");  // as LibreOffice saves it
+  EXPECT_EQ(format_serial(45366.99999999, tenths, false), "2024-03-16 00:00:00.0");
+  EXPECT_EQ(format_serial(0.99999999, {.time = true, .seconds = true, .decimals = 1}, false), "23:59:59.9");
 }
 
 // An integer stored with 16 or 17 digits (an order or card number) reads as it is stored; a
