@@ -19,8 +19,8 @@ namespace corvane::attach {
 std::string_view builtin_format_code(uint32_t id);
 
 // The time of day in a serial day number as LibreOffice shows it with `decimals` digits after
-// the seconds: the whole seconds since midnight (86400 when it is all but the next day) and the
-// fraction of the next second in `decimals` digits.
+// the seconds: the whole seconds since midnight (86400 when it is all but the next day) and
+// their fraction in `decimals` digits.
 struct clock_time {
   int64_t seconds = 0;
   int64_t fraction = 0;
