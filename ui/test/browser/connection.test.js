@@ -64,6 +64,10 @@ describe("connecting", { concurrency: 3 }, () => {
       assert.equal(await p.page.textContent("#statusText"), "로그인 확인하는 중");
       await p.emit("corvane://toggle");
       await p.waitView("home");
+      await p.page.clock.runFor(100); // the toggle's focus on the ask box lands first
+      await p.page.click("#settingsBtn");
+      assert.equal(await p.page.textContent("#settingsPane .set-row:nth-child(2) .sub"), "로그인 확인하는 중…");
+      await p.page.click("#settingsBtn");
       const n = await p.mark();
       await p.page.fill("#ask", "오늘 일정 알려 줘");
       await p.page.press("#ask", "Enter");
