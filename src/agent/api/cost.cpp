@@ -180,7 +180,11 @@ ledger_update ledger_file::add(double cost, std::string_view month) const {
   const double total = (ledger.month == month ? ledger.krw : 0) + added;
   // Marked before the save: a crash after it finds the ledger holding this total and adds
   // nothing twice; a crash before it finds another total and adds the spend then.
-  if (kept) write_unsaved_file(*unsaved_, path_, from_file ? std::optional(unsaved_spend{std::string(month), from_file, total}) : std::nullopt);
+  if (kept) {
+    std::optional<unsaved_spend> marked;
+    if (from_file) marked = unsaved_spend{std::string(month), from_file, total};
+    write_unsaved_file(*unsaved_, path_, marked);
+  }
   std::error_code error;
   std::filesystem::create_directories(path_.parent_path(), error);
   auto saved = store.save(ledger_json({std::string(month), total}));
