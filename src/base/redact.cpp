@@ -1,5 +1,6 @@
 #include "base/redact.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -158,10 +159,13 @@ bool looks_like_secret(std::string_view run) {
 
 // Whether the run after a line break is the rest of a key cut there: a long one as any secret;
 // a short one, the last few characters of a key, when it mixes classes as a key does and is no
-// word ("Please", "Retry").
-bool looks_like_key_rest(std::string_view run) {
+// word ("Please", "Retry"), or when it stands alone before the end of the line or the quote
+// (`alone`) holding no lower-case letter, as a key's last "AA" or digits do; a lower-case word
+// there ("ok") is the text's.
+bool looks_like_key_rest(std::string_view run, bool alone) {
   if (run.size() >= kMinSecret) return looks_like_secret(run);
-  return mixes_classes(run) && !is_name_of_words(run);
+  if (mixes_classes(run) && !is_name_of_words(run)) return true;
+  return alone && !run.empty() && std::none_of(run.begin(), run.end(), is_lower);
 }
 
 // The end of a run of key characters and escaped dashes.
@@ -182,7 +186,8 @@ std::size_t key_body_end(std::string_view text, std::size_t at) {
     const std::size_t n = line_break_at(text, at);
     if (n == 0) return at;
     const std::size_t end = key_run_end(text, at + n);
-    if (!looks_like_key_rest(text.substr(at + n, end - (at + n)))) return at;
+    const bool alone = end == text.size() || line_break_at(text, end) > 0 || text[end] == '"' || text[end] == '\'';
+    if (!looks_like_key_rest(text.substr(at + n, end - (at + n)), alone)) return at;
     at = end;
   }
 }

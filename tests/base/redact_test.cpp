@@ -131,6 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A key cut by a line with only its last few characters after the break shows none of them.
         redact_case{"short_rest_after_a_break", "sk-ant-api03-" + key33 + "\nx7Qz9", "sk-ant-***"},
         redact_case{"short_rest_indented_in_json", "\"sk-ant-api03-" + key33 + "\n    Ab12\" next", "\"sk-ant-***\" next"},
+        redact_case{"last_capitals_after_a_break", "\"sk-ant-api03-" + key33 + "\nAA\"", "\"sk-ant-***\""},
+        redact_case{"last_digits_after_a_break", "sk-ant-api03-" + key33 + "\r\n0123", "sk-ant-***"},
+        redact_case{"word_alone_after_a_key", "sk-ant-api03-" + key33 + "\nok", "sk-ant-***\nok"},
+        redact_case{"number_in_a_line_after_a_key", "sk-ant-api03-" + key33 + "\n42 left", "sk-ant-***\n42 left"},
         redact_case{"short_rest_of_other_key", "sk-proj-" + key33 + "\r\nq1W2AA end", "sk-*** end"}),
     [](const auto& info) { return std::string(info.param.name); });
 
