@@ -1,11 +1,12 @@
 // The cost of redact_secrets on log-like text, next to a plain copy of the same text and to the
 // earlier filter that looked for the key prefix alone (a substring search and one buffer), and on
-// texts made to defeat it. All three run in one process on the same texts, alternating, 31
+// texts made to defeat it: each of those at 64 KiB and at eight times that. All three run in one process on the same texts, alternating, 31
 // rounds; medians and ratios printed, then whether the goal held.
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <fmt/format.h>
 #include <string>
 #include <string_view>
@@ -95,27 +96,51 @@ std::string near_misses(std::size_t size) {
   return text;
 }
 
+// Names chained into one long value, each looked at from its own anchor: "a_token=b_token=…" (a
+// value that runs to the end of the text from every name), "x-api-key=x-api-key=…" and
+// "sk-sk-sk-…" (a body that runs to the end from every "sk-").
+std::string chained_names(std::size_t size) {
+  std::string text;
+  for (std::size_t i = 0; text.size() < size; ++i)
+    text += i % 3 == 0 ? "a_token=" : i % 3 == 1 ? "X-Api-Key=" : "sk-";
+  return text;
+}
+
+std::string chained_tokens(std::size_t size) {
+  std::string text;
+  while (text.size() < size) text += "access_token=";
+  return text;
+}
+
 // The goal: on log text, at most kLogGoal times the prefix-only filter (one pass either way, the
 // other shapes looked at only from their rare anchor bytes); on the texts made to defeat it, a
-// text four times as long taking at most kGrowthGoal times as long: linear (4x) with room for a
-// busy machine, far from the 16x of a filter that scans ahead from every start. Both are ratios
+// text eight times as long taking at most kGrowthGoal times as long: linear (8x) with room for a
+// busy machine, far from the 64x of a filter that reads ahead from every start. Both are ratios
 // within one run.
 constexpr double kLogGoal = 2.0;
-constexpr double kGrowthGoal = 8.0;
+constexpr std::size_t kGrowth = 8;
+constexpr double kGrowthGoal = 10.0;
 
 int main() {
   bool held = true;
-  fmt::print("goal: log text within {:.1f}x the prefix-only filter's time; unfinished heads and near misses "
-             "four times as long within {:.1f}x the time (linear; scanning ahead from every start takes 16x)\n",
-             kLogGoal, kGrowthGoal);
-  for (int kind : {0, 1, 2, 3}) {
-    auto make = [&](std::size_t size) { return kind == 3 ? near_misses(size) : token_heads(size); };
-    const std::string text = kind < 2 ? log_text(kind == 1) : make(64 * 1024);
-    const std::string longer = kind < 2 ? std::string() : make(256 * 1024);
-    const char* what = kind == 0   ? "of log text without secrets"
-                       : kind == 1 ? "of log text with a secret every 12 lines"
-                       : kind == 2 ? "of unfinished web-token heads"
-                                   : "of near misses of the other shapes";
+  fmt::print("goal: log text within {:.1f}x the prefix-only filter's time; every text made to defeat it {}x as long "
+             "within {:.1f}x the time (linear; reading ahead from every start takes {}x)\n",
+             kLogGoal, kGrowth, kGrowthGoal, kGrowth * kGrowth);
+  struct adversary {
+    const char* what;
+    std::string (*make)(std::size_t);
+  };
+  const adversary adversaries[] = {{"unfinished web-token heads", token_heads},
+                                   {"near misses of the other shapes", near_misses},
+                                   {"chained _token= names", chained_tokens},
+                                   {"chained _token=, x-api-key= and sk- names", chained_names}};
+  constexpr std::size_t kinds = 2 + std::size(adversaries);
+  for (std::size_t kind = 0; kind < kinds; ++kind) {
+    const adversary* bad = kind < 2 ? nullptr : &adversaries[kind - 2];
+    const std::string text = bad ? bad->make(64 * 1024) : log_text(kind == 1);
+    const std::string longer = bad ? bad->make(kGrowth * 64 * 1024) : std::string();
+    const std::string what = bad ? fmt::format("of {}", bad->what)
+                                 : kind == 0 ? "of log text without secrets" : "of log text with a secret every 12 lines";
     std::vector<double> copy, before, now, now_longer;
     for (int round = 0; round < 31; ++round) {
       copy.push_back(ns_per_byte(plain_copy, text));
@@ -127,12 +152,12 @@ int main() {
     fmt::print("{} KiB {}: copy {:.3f} ns/B, prefix-only filter {:.3f} ns/B, redact_secrets {:.3f} ns/B "
                "({:.2f}x the prefix-only filter, {:.2f}x a copy)",
                text.size() / 1024, what, c, b, n, n / b, n / c);
-    if (kind < 2) {
+    if (!bad) {
       fmt::print("\n");
       held = held && n / b <= kLogGoal;
     } else {
       const double growth = median(now_longer) * static_cast<double>(longer.size()) / (n * static_cast<double>(text.size()));
-      fmt::print("; {} KiB of it took {:.2f}x the time\n", longer.size() / 1024, growth);
+      fmt::print("; {} KiB of it ({}x the text) took {:.2f}x the time\n", longer.size() / 1024, kGrowth, growth);
       held = held && growth <= kGrowthGoal;
     }
   }

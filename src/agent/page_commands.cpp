@@ -104,10 +104,7 @@ template <cli_agent which>
 asio::awaitable<reply> recheck_cmd(json, app_handle app) {
   auto agent = app.state<AgentState>();
   if (!agent) co_return no_state();
-  auto work = [agent] {
-    return which == cli_agent::claude_code ? probe_claude_status(agent->cc_status, agent->settings.env)
-                                           : probe_codex_status(agent->codex_status, agent->settings.env);
-  };
+  auto work = [agent] { return check_sign_in(*agent, which); };
   auto probed = co_await run_blocking_on(pool(app), std::move(work));
   if (!probed) co_return std::unexpected(probed.error());
   auto status = connection_reply(app, agent);
@@ -179,13 +176,16 @@ std::vector<framework::command_row> agent_commands() {
 void start_login_probes(const framework::app_handle& app) {
   auto agent = app.state<AgentState>();
   if (!agent) return;
+  // Counted before the threads start: the page's first look already finds the checks running.
   auto probe = [agent, app](cli_agent which) {
-    if (which == cli_agent::claude_code) probe_claude_status(agent->cc_status, agent->settings.env);
-    else probe_codex_status(agent->codex_status, agent->settings.env);
+    check_sign_in(*agent, which);
+    --checks_of(*agent, which);
     app.emit(event_names::conn, nullptr);
   };
-  std::thread(probe, cli_agent::claude_code).detach();
-  std::thread(probe, cli_agent::codex).detach();
+  for (cli_agent which : {cli_agent::claude_code, cli_agent::codex}) {
+    ++checks_of(*agent, which);
+    std::thread(probe, which).detach();
+  }
 
   app.on_exit([agent, app] {
     // A running question ends at once, whatever it is doing: its agent is killed (stopping the

@@ -57,6 +57,16 @@ std::optional<fs::path> agent_data_dir(const AgentState& state) {
   return *dir;
 }
 
+std::optional<api::ledger_file> agent_ledger(const AgentState& state) {
+  auto dir = agent_data_dir(state);
+  if (!dir) return std::nullopt;
+  std::optional<fs::path> unsaved;
+  if (state.settings.state_dir) unsaved = *state.settings.state_dir / "ledger-unsaved.json";
+  else if (state.settings.data_dir) unsaved = fs::path(state.settings.data_dir->native() + "-state") / "ledger-unsaved.json";
+  else if (auto home = app_state_dir()) unsaved = *home / "ledger-unsaved.json";
+  return api::ledger_file(*dir / "ledger.json", std::move(unsaved));
+}
+
 std::optional<Provider> saved_provider(const AgentState& state) {
   auto dir = agent_data_dir(state);
   if (!dir) return std::nullopt;
@@ -120,16 +130,19 @@ event_payload connection_status_json(const ConnectionStatus& s) {
   out["keyHint"] = s.key_hint ? event_payload(*s.key_hint) : event_payload(nullptr);
   out["active"] = route_name(s.active);
   out["monthKrw"] = std::isfinite(s.month_krw) ? s.month_krw : 0.0;
+  out["checking"] = {{"cc", s.cc_checking}, {"codex", s.codex_checking}};
   return out;
 }
 
 ConnectionStatus connection_status(const AgentState& state) {
   ConnectionStatus status;
   std::optional<std::string> key = state.settings.keys ? read_api_key(*state.settings.keys) : std::nullopt;
+  status.cc_checking = state.cc_checks.load() > 0;
+  status.codex_checking = state.codex_checks.load() > 0;
   status.cc = state.cc_status.copy().state;
   status.codex = state.codex_status.copy().state;
   status.provider = saved_provider(state);
-  if (auto dir = agent_data_dir(state)) status.month_krw = api::ledger_file(*dir / "ledger.json").month_spend(api::current_month());
+  if (auto ledger = agent_ledger(state)) status.month_krw = ledger->month_spend(api::current_month());
   if (key) status.key_hint = key_hint(*key);
   status.active = choose_route(status.provider, status.cc, status.codex, key.has_value());
   return status;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "agent/api/cost.hpp"
 #include "agent/login.hpp"
 #include "base/event_sink.hpp"
 
@@ -24,6 +25,9 @@ std::optional<Provider> parse_saved_provider(std::string_view text);
 
 // The folder the agent keeps its files in (provider.json, ledger.json, cc/, codex/).
 std::optional<std::filesystem::path> agent_data_dir(const AgentState& state);
+// The month's ledger in the agent's folder, its unsaved spend in the state folder; none when the
+// data folder cannot be resolved.
+std::optional<api::ledger_file> agent_ledger(const AgentState& state);
 std::optional<Provider> saved_provider(const AgentState& state);
 // set_provider's file work; the error is the user's text.
 std::expected<void, std::string> save_provider(const AgentState& state, Provider provider);
@@ -43,6 +47,9 @@ struct ConnectionStatus {
   std::optional<std::string> key_hint;
   Route active = Route::none;
   double month_krw = 0;
+  // A sign-in check of that agent is running: its state may be about to change.
+  bool cc_checking = false;
+  bool codex_checking = false;
 };
 event_payload connection_status_json(const ConnectionStatus& status);
 

@@ -29,6 +29,21 @@ constexpr std::string_view node_download = "https://nodejs.org/ko/download";
 
 }  // namespace
 
+std::atomic<int>& checks_of(AgentState& state, cli_agent agent) {
+  return agent == cli_agent::codex ? state.codex_checks : state.cc_checks;
+}
+
+CliState check_sign_in(AgentState& state, cli_agent agent) {
+  std::atomic<int>& checks = checks_of(state, agent);
+  ++checks;
+  struct uncount {
+    std::atomic<int>& checks;
+    ~uncount() { --checks; }
+  } counted{checks};
+  return agent == cli_agent::codex ? probe_codex_status(state.codex_status, state.settings.env)
+                                   : probe_claude_status(state.cc_status, state.settings.env);
+}
+
 std::string sign_in_script(cli_agent agent, const std::optional<fs::path>& program) {
   std::string s = "#!/bin/sh\n";
   const bool claude = agent == cli_agent::claude_code;

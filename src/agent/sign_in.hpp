@@ -12,6 +12,11 @@ namespace corvane {
 
 enum class cli_agent { claude_code, codex };
 
+// Asks the agent whether it is signed in (its login probe), counted in `checks_of` while it
+// runs; one already running is joined, not started again. Blocking: the pool or a plain thread.
+CliState check_sign_in(AgentState& state, cli_agent agent);
+std::atomic<int>& checks_of(AgentState& state, cli_agent agent);
+
 // The shell script the window runs: sign in with the found program, or install first.
 std::string sign_in_script(cli_agent agent, const std::optional<std::filesystem::path>& program);
 

@@ -69,6 +69,9 @@ struct ApiConversation {
 struct agent_settings {
   // None: app_data_dir(); the work folders fall back to the temporary folder when neither works.
   std::optional<std::filesystem::path> data_dir;
+  // Where what the data folder could not take waits (the month's unsaved spend). None:
+  // app_state_dir(), or beside data_dir as "<data_dir>-state" when data_dir is given.
+  std::optional<std::filesystem::path> state_dir;
   std::shared_ptr<platform::secret_store> keys;
   env_reader env = process_env;
   std::chrono::milliseconds idle_wait{91'000};  // after a successful turn
@@ -100,6 +103,10 @@ struct AgentState {
   async_guarded<CcSession> cc;
   guarded<CliStatus> cc_status;
   guarded<CliStatus> codex_status;
+  // Sign-in checks of each agent under way (check_sign_in): the page shows that the check runs,
+  // and a question for that agent waits for its answer.
+  std::atomic<int> cc_checks{0};
+  std::atomic<int> codex_checks{0};
   std::atomic<bool> busy{false};
   // Stops the running question, whatever its route, on a reset and at the app's end.
   turn_stopper turn_stop;

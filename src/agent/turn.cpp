@@ -9,6 +9,7 @@
 #include "agent/drivers.hpp"
 #include "agent/key_store.hpp"
 #include "agent/provider.hpp"
+#include "agent/sign_in.hpp"
 #include "agent/tool_commands.hpp"
 #include "attach/attach.hpp"
 #include "base/errno_text.hpp"
@@ -149,13 +150,38 @@ asio::awaitable<std::expected<void, std::string>> run_turn(event_sink* app, std:
   auto read_key = [keys] { return keys ? read_api_key(*keys) : std::nullopt; };
   auto key_read = co_await run_blocking_on(blocking, std::move(read_key));
   std::optional<std::string> key = key_read ? std::move(*key_read) : std::nullopt;
-  const CliStatus cc = state->cc_status.copy();
-  const CliStatus codex = state->codex_status.copy();
+  CliStatus cc = state->cc_status.copy();
+  CliStatus codex = state->codex_status.copy();
   auto read_saved = [state] { return saved_provider(*state); };
   auto saved = co_await run_blocking_on(blocking, std::move(read_saved));
   std::optional<Provider> provider = saved ? *saved : std::nullopt;
 
-  const Route route = choose_route(provider, cc.state, codex.state, key.has_value());
+  Route route = choose_route(provider, cc.state, codex.state, key.has_value());
+  // A sign-in check still running may yet find the plan (a slow agent at start-up): the question
+  // waits for its answer, and the user hears that it does, instead of it going nowhere or to the
+  // paid key.
+  const cli_agent plan_agent = provider == Provider::chatgpt ? cli_agent::codex : cli_agent::claude_code;
+  const Route plan_route = plan_agent == cli_agent::codex ? Route::codex : Route::cc;
+  if (provider != Provider::apikey && route != plan_route && checks_of(*state, plan_agent).load() > 0) {
+    emit_agent_event(app, agent_event::notice(ko_en("로그인 확인이 끝나면 보낼게요", "I'll send it once the sign-in check is done")));
+    auto check = [state, plan_agent] { return check_sign_in(*state, plan_agent); };
+    co_await run_blocking_on(blocking, std::move(check));
+    if (stop.stop_requested()) co_return std::expected<void, std::string>();
+    cc = state->cc_status.copy();
+    codex = state->codex_status.copy();
+    route = choose_route(provider, cc.state, codex.state, key.has_value());
+    const CliState found = (plan_agent == cli_agent::codex ? codex : cc).state;
+    if (route == Route::none && found == CliState::unknown) {
+      const std::string_view app_name = plan_agent == cli_agent::codex ? "Codex" : "Claude Code";
+      emit_agent_event(app, agent_event::error(
+                                ErrorKind::nolink,
+                                fmt::format(fmt::runtime(ko_en("{}가 로그인 확인에 끝내 답하지 않아서 보내지 못했어요. 잠시 뒤 다시 보내 주세요",
+                                                               "{} never answered the sign-in check, so the question wasn't "
+                                                               "sent. Please send it again in a moment")),
+                                            app_name)));
+      co_return std::expected<void, std::string>();
+    }
+  }
   if (route == Route::none) {
     emit_agent_event(app, agent_event::error(ErrorKind::nolink, no_route_text(provider)));
     co_return std::expected<void, std::string>();

@@ -11,14 +11,27 @@
 
 namespace corvane {
 
-std::expected<std::filesystem::path, std::string> app_data_dir() {
+namespace {
+
+// The app's folder under an XDG base folder: $<variable>, else ~/<under_home>. The XDG rules
+// ignore relative values.
+std::expected<std::filesystem::path, std::string> xdg_app_dir(const char* variable, const char* under_home,
+                                                              const char* not_found) {
   namespace fs = std::filesystem;
-  // The XDG rules ignore relative values.
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && fs::path(xdg).is_absolute())
-    return fs::path(xdg) / app_identifier;
+  if (const char* xdg = std::getenv(variable); xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / app_identifier;
   if (const char* home = std::getenv("HOME"); home && fs::path(home).is_absolute())
-    return fs::path(home) / ".local" / "share" / app_identifier;
-  return std::unexpected(std::string("사용자 데이터 폴더를 찾지 못했어요"));
+    return fs::path(home) / under_home / app_identifier;
+  return std::unexpected(std::string(not_found));
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> app_data_dir() {
+  return xdg_app_dir("XDG_DATA_HOME", ".local/share", "사용자 데이터 폴더를 찾지 못했어요");
+}
+
+std::expected<std::filesystem::path, std::string> app_state_dir() {
+  return xdg_app_dir("XDG_STATE_HOME", ".local/state", "상태 폴더를 찾지 못했어요");
 }
 
 namespace {

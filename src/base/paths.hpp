@@ -12,6 +12,11 @@ inline constexpr const char* app_identifier = "kr.corvane.app";
 // neither XDG_DATA_HOME nor HOME gives an absolute folder. Not created here.
 std::expected<std::filesystem::path, std::string> app_data_dir();
 
+// $XDG_STATE_HOME/kr.corvane.app, else ~/.local/state/kr.corvane.app: what the app keeps between
+// runs that is no user data (the spend a full or read-only data folder could not take). Not
+// created here.
+std::expected<std::filesystem::path, std::string> app_state_dir();
+
 // The app's own folder at `path`, made when missing (parents as usual) and closed to others:
 // one of ours that others may enter is set to 0700. A folder of another owner is left alone.
 std::expected<void, std::string> make_private_folder(const std::filesystem::path& path);

@@ -1,5 +1,6 @@
 #include "base/redact.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -95,17 +96,76 @@ std::size_t key_prefix_end(std::string_view text, std::size_t at) {
 // The shortest run taken for a secret: words of a text and most names in code are shorter.
 constexpr std::size_t kMinSecret = 16;
 
-// Whether a run looks like a key or a token rather than a word, a name or a number of the text:
-// long enough, and mixing letters with digits or both cases of letters, as random keys do.
-bool looks_like_secret(std::string_view run) {
-  if (run.size() < kMinSecret) return false;
+bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether a run mixes letters with digits or both cases of letters, as random keys do.
+bool mixes_classes(std::string_view run) {
   bool lower = false, upper = false, digit = false;
   for (char c : run) {
-    lower = lower || (c >= 'a' && c <= 'z');
-    upper = upper || (c >= 'A' && c <= 'Z');
-    digit = digit || (c >= '0' && c <= '9');
+    lower = lower || is_lower(c);
+    upper = upper || is_upper(c);
+    digit = digit || is_digit(c);
   }
   return (lower && upper) || ((lower || upper) && digit);
+}
+
+// Whether a word of a name reads as one: a long one holds a vowel, as random letters seldom do
+// all through a run.
+bool reads_as_word(std::string_view word) {
+  if (word.size() < 5) return true;
+  for (char c : word)
+    if (std::string_view("aeiouyAEIOUY").find(c) != std::string_view::npos) return true;
+  return false;
+}
+
+// Whether a run is a name made of ordinary words, as code writes them: camelCase, PascalCase,
+// snake_case or CONSTANT_CASE parts, joined by dots of a member access (process.env.API_TOKEN,
+// tokenProvider.getAccessToken). No digit, and every capitalised or lower-case word at least two
+// letters long: the case of random letters flips too often for that.
+bool is_name_of_words(std::string_view run) {
+  bool any = false;
+  for (std::size_t i = 0; i < run.size();) {
+    const char c = run[i];
+    if (is_digit(c)) return false;
+    if (!is_lower(c) && !is_upper(c)) {
+      ++i;
+      continue;
+    }
+    any = true;
+    std::size_t upper_end = i;
+    while (upper_end < run.size() && is_upper(run[upper_end])) ++upper_end;
+    std::size_t lower_end = upper_end;
+    while (lower_end < run.size() && is_lower(run[lower_end])) ++lower_end;
+    if (lower_end == upper_end) {
+      i = upper_end;  // an acronym or a CONSTANT's word
+      continue;
+    }
+    // The last capital starts the word that the lower-case letters go on ("XMLHttp": XML, Http).
+    const std::size_t word = upper_end > i ? upper_end - 1 : i;
+    if (lower_end - upper_end < 2 || !reads_as_word(run.substr(word, lower_end - word))) return false;
+    i = lower_end;
+  }
+  return any;
+}
+
+// Whether a run looks like a key or a token rather than a word, a name or a number of the text:
+// long enough, mixing letters with digits or both cases of letters, as random keys do, and no
+// name made of words.
+bool looks_like_secret(std::string_view run) {
+  return run.size() >= kMinSecret && mixes_classes(run) && !is_name_of_words(run);
+}
+
+// Whether the run after a line break is the rest of a key cut there: a long one as any secret;
+// a short one, the last few characters of a key, when it mixes classes as a key does and is no
+// word ("Please", "Retry"), or when it stands alone before the end of the line or the quote
+// (`alone`) holding no lower-case letter, as a key's last "AA" or digits do; a lower-case word
+// there ("ok") is the text's.
+bool looks_like_key_rest(std::string_view run, bool alone) {
+  if (run.size() >= kMinSecret) return looks_like_secret(run);
+  if (mixes_classes(run) && !is_name_of_words(run)) return true;
+  return alone && !run.empty() && std::none_of(run.begin(), run.end(), is_lower);
 }
 
 // The end of a run of key characters and escaped dashes.
@@ -126,7 +186,8 @@ std::size_t key_body_end(std::string_view text, std::size_t at) {
     const std::size_t n = line_break_at(text, at);
     if (n == 0) return at;
     const std::size_t end = key_run_end(text, at + n);
-    if (!looks_like_secret(text.substr(at + n, end - (at + n)))) return at;
+    const bool alone = end == text.size() || line_break_at(text, end) > 0 || text[end] == '"' || text[end] == '\'';
+    if (!looks_like_key_rest(text.substr(at + n, end - (at + n)), alone)) return at;
     at = end;
   }
 }
@@ -169,21 +230,51 @@ std::size_t jwt_end(std::string_view text, std::size_t at, std::size_t& failed) 
   return i;
 }
 
-// Another vendor's key, "sk-" and a long run of key characters ("sk-proj-…"), standing at the
-// start of a word: the end of its body, kNone when there is none.
+// Runs a look found to be no secret, so that a look starting inside one (a chain of names,
+// "a_token=b_token=…", or "sk-sk-sk-…") is answered without reading the run again: each byte is
+// read once, whatever the text.
+struct misses {
+  // The value of a name ("_token", "x-api-key") from `value_from` to `value_to`: a value starting
+  // inside it, after one of its '=', is a tail of the same run, ending where it ends, and no more
+  // a secret than the whole (its words are the whole's last ones, its classes fewer).
+  std::size_t value_from = 0, value_to = 0;
+  // Another vendor's "sk-" from `other_from` to `other_to`: one starting inside it has a tail of
+  // the same body, its parts the whole's last ones.
+  std::size_t other_from = 0, other_to = 0;
+};
+
+// Another vendor's key, "sk-" and a long body in a key's shape ("sk-proj-…", "sk-" and 48 random
+// characters), standing at the start of a word: the end of its body, kNone when there is none. A
+// name that only starts with "sk-" (a pod "sk-payments-worker-7d9f8c6b5-x2x4z") has no long
+// random part.
 constexpr std::size_t kMinOtherKeyBody = 20;
 
-std::size_t other_key_end(std::string_view text, std::size_t at) {
+bool has_random_part(std::string_view body) {
+  for (std::size_t i = 0; i < body.size();) {
+    std::size_t end = i;
+    while (end < body.size() && is_word_char(body[end])) ++end;
+    if (looks_like_secret(body.substr(i, end - i))) return true;
+    i = end + 1;
+  }
+  return false;
+}
+
+std::size_t other_key_end(std::string_view text, std::size_t at, misses& missed) {
   if ((at > 0 && is_word_char(text[at - 1])) || !has_at(text, at, "sk-")) return kNone;
+  if (at > missed.other_from && at < missed.other_to) return kNone;
   std::size_t end = key_body_end(text, at + 3);
-  return end - (at + 3) >= kMinOtherKeyBody ? end : kNone;
+  if (end - (at + 3) >= kMinOtherKeyBody && has_random_part(text.substr(at + 3, end - (at + 3)))) return end;
+  missed.other_from = at;
+  missed.other_to = end;
+  return kNone;
 }
 
 // What follows a secret's name: optional quotes and blanks, ':' or '=', more of them, then the
 // value, a run of token characters. kNone, or the end of the value with value_start set; kNone
 // also for a comparison ("token == x") and for a value that does not look like a secret: a
-// number, null, nothing, a comment or a reference to a variable ("${TOKEN}", "$API_KEY").
-std::size_t assigned_value_end(std::string_view text, std::size_t i, std::size_t& value_start) {
+// number, null, nothing, a comment, a reference to a variable ("${TOKEN}", "$API_KEY"), a call
+// or a member of code ("CancellationToken()", "process.env.API_TOKEN").
+std::size_t assigned_value_end(std::string_view text, std::size_t i, std::size_t& value_start, misses& missed) {
   auto skip = [&](std::string_view chars) {
     while (i < text.size() && chars.find(text[i]) != std::string_view::npos) ++i;
   };
@@ -195,21 +286,28 @@ std::size_t assigned_value_end(std::string_view text, std::size_t i, std::size_t
   skip(" \t");
   skip("\"'\\");
   value_start = i;
+  if (value_start > missed.value_from && value_start < missed.value_to) return kNone;
   while (i < text.size() && is_token_char(text[i])) ++i;
-  return looks_like_secret(text.substr(value_start, i - value_start)) ? i : kNone;
+  const std::size_t end = i;
+  skip(" \t");
+  const bool call = i < text.size() && text[i] == '(';
+  if (!call && looks_like_secret(text.substr(value_start, end - value_start))) return end;
+  missed.value_from = value_start;
+  missed.value_to = end;
+  return kNone;
 }
 
 // "x-api-key: VALUE", also as a JSON member or a query parameter.
-std::size_t api_key_header_end(std::string_view text, std::size_t at, std::size_t& value_start) {
+std::size_t api_key_header_end(std::string_view text, std::size_t at, std::size_t& value_start, misses& missed) {
   if (!has_word_at(text, at, "x-api-key")) return kNone;
-  return assigned_value_end(text, at + 9, value_start);
+  return assigned_value_end(text, at + 9, value_start, missed);
 }
 
 // "…_TOKEN=VALUE" (ANTHROPIC_AUTH_TOKEN, CLAUDE_CODE_OAUTH_TOKEN, access_token in a query),
 // found from the "k" at `k`.
-std::size_t token_assignment_end(std::string_view text, std::size_t k, std::size_t& value_start) {
+std::size_t token_assignment_end(std::string_view text, std::size_t k, std::size_t& value_start, misses& missed) {
   if (k < 3 || !has_word_at(text, k - 3, "_token")) return kNone;
-  return assigned_value_end(text, k + 3, value_start);
+  return assigned_value_end(text, k + 3, value_start, missed);
 }
 
 // The bytes that every secret holds at a known place, chosen rare in text: the "k" of "sk-" and
@@ -255,6 +353,7 @@ std::string redact_secrets(std::string_view text) {
   out.reserve(text.size());
   std::size_t copied = 0;      // text before this is already in out
   std::size_t no_token_to = 0;  // no web token starts before this
+  misses missed;
   auto replace = [&](std::size_t from, std::string_view kept, std::size_t end) {
     out.append(text.substr(copied, from - copied)).append(kept).append(kMask);
     copied = end;
@@ -271,9 +370,9 @@ std::string redact_secrets(std::string_view text) {
       from = c == 'k' ? key_prefix_start(text, i) : kNone;
       if (from != kNone && from >= copied && (end = key_prefix_end(text, from)) != kNone) {
         replace(from, api_key_prefix, key_body_end(text, end));
-      } else if (c == 'k' && i >= copied + 1 && (end = other_key_end(text, i - 1)) != kNone) {
+      } else if (c == 'k' && i >= copied + 1 && (end = other_key_end(text, i - 1, missed)) != kNone) {
         replace(i - 1, "sk-", end);
-      } else if ((end = token_assignment_end(text, i, inner)) != kNone) {
+      } else if ((end = token_assignment_end(text, i, inner, missed)) != kNone) {
         replace(i, text.substr(i, inner - i), end);
       }
     } else if (c == 'J') {
@@ -281,7 +380,7 @@ std::string redact_secrets(std::string_view text) {
         replace(i - 2, "eyJ", end);
     } else if ((c | 0x20) == 'b') {
       if ((end = bearer_end(text, i, inner)) != kNone) replace(i, text.substr(i, inner - i), end);
-    } else if ((c | 0x20) == 'x' && (end = api_key_header_end(text, i, inner)) != kNone) {
+    } else if ((c | 0x20) == 'x' && (end = api_key_header_end(text, i, inner, missed)) != kNone) {
       replace(i, text.substr(i, inner - i), end);
     }
     if (copied > i) i = copied - 1;

@@ -1,7 +1,12 @@
 // What a question costs in won, and the month's total in ledger.json.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "base/lang.hpp"
 
 #include "agent/api/cost.hpp"
 #include "../tools/support.hpp"
@@ -68,6 +73,130 @@ TEST_F(LedgerFile, ADamagedLedgerCountsAsNoSpendAndIsSetAsideOnTheNextWrite) {
   EXPECT_DOUBLE_EQ(ledger.add(3, "2026-12").total, 3);
   EXPECT_EQ(text(), R"({"month":"2026-12","krw":3.0})");
   EXPECT_EQ(testing::read_file_text(temp.path / "data" / "ledger.json.bad"), "this is not JSON");
+}
+
+// A data folder that cannot take the ledger (a file stands where it goes: as root no mode bars
+// writing), and the state folder where the unsaved spend waits.
+class UnsavedSpend : public LedgerFile {
+ protected:
+  std::filesystem::path data = temp.path / "data";
+  std::filesystem::path unsaved = temp.path / "state" / "ledger-unsaved.json";
+  std::string month = current_month();
+  ledger_file fresh() const { return ledger_file(path, unsaved); }
+  void block(const std::filesystem::path& folder) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder.parent_path());
+    std::ofstream(folder) << "x";
+  }
+  void unblock(const std::filesystem::path& folder) { std::filesystem::remove(folder); }
+  void write_unsaved(const std::string& text) {
+    std::filesystem::create_directories(unsaved.parent_path());
+    std::ofstream(unsaved) << text;
+  }
+};
+
+// The question's cost is recorded by another process that then ends, as the app ends: by a normal
+// quit or killed. The app started again reads the spend back and adds it at its first save that
+// succeeds, once.
+TEST_F(UnsavedSpend, OutlivesTheAppThatCouldNotSaveIt) {
+  struct row {
+    const char* name;
+    bool killed;
+  };
+  for (const row& r : {row{"quit", false}, row{"kill -9", true}}) {
+    SCOPED_TRACE(r.name);
+    std::filesystem::remove_all(temp.path / "state");
+    block(data);
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(pipe_ends[0]);
+      ledger_update update = fresh().add(750, month);
+      const std::string notice = update.unwritten.value_or("saved") + "|" + std::to_string(update.total);
+      (void)!::write(pipe_ends[1], notice.data(), notice.size());
+      ::close(pipe_ends[1]);
+      if (r.killed) ::raise(SIGKILL);
+      ::_exit(0);
+    }
+    ::close(pipe_ends[1]);
+    std::string notice;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) notice.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(r.killed ? WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL : WIFEXITED(status), true) << status;
+    EXPECT_NE(notice.find("다음에 저장할 때 더해 둘게요.|750"), std::string::npos) << notice;
+
+    EXPECT_DOUBLE_EQ(fresh().month_spend(month), 750) << "the restarted app shows the unsaved spend";
+    unblock(data);
+    EXPECT_DOUBLE_EQ(fresh().add(250, month).total, 1000);
+    EXPECT_EQ(text(), R"({"month":")" + month + R"(","krw":1000.0})");
+    EXPECT_DOUBLE_EQ(fresh().add(0, month).total, 1000) << "added once";
+    EXPECT_DOUBLE_EQ(fresh().month_spend(month), 1000);
+    std::filesystem::remove(path);
+  }
+}
+
+// A crash between saving the ledger and forgetting the unsaved spend, or before the save: the
+// spend is in the month's total exactly once either way.
+TEST_F(UnsavedSpend, ACrashMidSaveCountsItOnce) {
+  struct row {
+    const char* name;
+    std::string ledger, unsaved;
+    double spend;
+  };
+  const std::string key = R"({")" + path.native() + R"(":)";
+  const row rows[] = {
+      {"crashed after the save", R"({"month":")" + month + R"(","krw":1000.0})",
+       key + R"({"month":")" + month + R"(","krw":750.0,"adding":1000.0}})", 1000},
+      {"crashed before the save", R"({"month":")" + month + R"(","krw":250.0})",
+       key + R"({"month":")" + month + R"(","krw":750.0,"adding":1000.0}})", 1000},
+      {"waiting, no save begun", R"({"month":")" + month + R"(","krw":250.0})",
+       key + R"({"month":")" + month + R"(","krw":750.0}})", 1000},
+      {"of an earlier month", R"({"month":")" + month + R"(","krw":250.0})", key + R"({"month":"1999-01","krw":750.0}})", 250},
+      {"of another ledger", R"({"month":")" + month + R"(","krw":250.0})",
+       R"({"/elsewhere/ledger.json":{"month":")" + month + R"(","krw":750.0}})", 250},
+      {"damaged", R"({"month":")" + month + R"(","krw":250.0})", "not json", 250},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    write(r.ledger);
+    write_unsaved(r.unsaved);
+    EXPECT_DOUBLE_EQ(fresh().month_spend(month), r.spend);
+    EXPECT_DOUBLE_EQ(fresh().add(0, month).total, r.spend);
+    EXPECT_DOUBLE_EQ(fresh().add(0, month).total, r.spend);
+    EXPECT_EQ(text(), R"({"month":")" + month + R"(","krw":)" + std::to_string(static_cast<int>(r.spend)) + ".0}");
+  }
+}
+
+// With no second place to keep it either, the spend waits while the app runs, and the notice says
+// plainly what quitting before the next save would lose.
+TEST_F(UnsavedSpend, NoPlaceToKeepItTellsWhatAQuitLoses) {
+  struct row {
+    bool english;
+    const char* says;
+  };
+  for (const row& r : {row{false, "앱이 켜져 있는 동안만 기억했다가 다음에 저장할 때 더할게요. 그 전에 앱을 끄면 이 750원은 기록에서 빠져요."},
+                       row{true, "It's kept only while the app runs and added at the next save; quitting before then drops "
+                                 "these 750 won from the record."}}) {
+    ui_english = r.english;
+    std::filesystem::remove_all(temp.path);
+    std::filesystem::create_directories(temp.path);
+    block(data);
+    block(unsaved.parent_path());
+    ledger_update update = fresh().add(750, month);
+    ui_english = false;
+    ASSERT_TRUE(update.unwritten.has_value());
+    EXPECT_NE(update.unwritten->find(r.says), std::string::npos) << *update.unwritten;
+    EXPECT_DOUBLE_EQ(update.total, 750);
+    EXPECT_DOUBLE_EQ(fresh().month_spend(month), 750) << "kept while the app runs";
+    unblock(data);
+    EXPECT_DOUBLE_EQ(fresh().add(0, month).total, 750);
+    EXPECT_EQ(text(), R"({"month":")" + month + R"(","krw":750.0})");
+  }
 }
 
 TEST(Ledger, ReadsOnlyATextMonthAndANumber) {

@@ -9,7 +9,9 @@
 #include <random>
 #include <thread>
 
+#include "agent/provider.hpp"
 #include "agent/reset.hpp"
+#include "agent/sign_in.hpp"
 #include "agent/turn.hpp"
 #include "base/lang.hpp"
 #include "agent/api/client.hpp"
@@ -420,6 +422,48 @@ TEST_F(ClaudeCodeTurns, TheIdleStopEndsAChildOnlyWhenItWasNotUsedInTime) {
   EXPECT_TRUE(eventually([&] { return !testing::process_alive(pid); }, 5s));  // the second task ends it
   ASSERT_TRUE(ask_and_wait("셋"));
   EXPECT_EQ(starts().size(), 2u);
+}
+
+// A question asked while a sign-in check still waits on a slow agent, as at start-up: the user
+// hears at once that it waits, and it goes when the check finds the plan, or is told why not.
+TEST_F(ClaudeCodeTurns, AQuestionDuringASlowSignInCheckWaitsForIt) {
+  struct row {
+    const char* name;
+    bool english;
+    const char* auth;
+    const char* notice;
+    std::string last;  // the last event
+  };
+  const row rows[] = {
+      {"plan found", false, R"({"authMethod":"claude.ai"})", "로그인 확인이 끝나면 보낼게요", R"({"t":"done"})"},
+      {"signed out, in English", true, R"({"authMethod":"none"})", "I'll send it once the sign-in check is done",
+       R"({"t":"error","kind":"nolink","text":"Connect an AI first"})"},
+  };
+  const fs::path gate = temp.path / "gate";
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ui_english = r.english;
+    fs::remove(gate);
+    sink.clear();
+    const std::size_t sent = messages().size();
+    state->cc_status.set({CliState::missing, std::nullopt});  // what the app holds before its first check ends
+    home.install_claude({{"auth", r.auth}, {"auth_wait_file", gate.string()}});
+    std::thread check([&] { check_sign_in(*state, cli_agent::claude_code); });
+    ASSERT_TRUE(eventually([&] { return connection_status(*state).cc_checking; }));
+    auto answer = ask("질문");
+    ASSERT_TRUE(eventually([&] { return !sink.agent_events().empty(); }));
+    EXPECT_EQ(sink.agent_event_texts().front(), json({{"t", "notice"}, {"text", r.notice}}).dump());
+    EXPECT_EQ(answer.wait_for(0s), std::future_status::timeout) << "sent before the check ended";
+    EXPECT_EQ(messages().size(), sent);
+    std::ofstream(gate) << "go";
+    ASSERT_EQ(answer.wait_for(30s), std::future_status::ready);
+    check.join();
+    EXPECT_EQ(sink.agent_event_texts().back(), r.last);
+    EXPECT_FALSE(connection_status(*state).cc_checking);
+    EXPECT_FALSE(state->busy);
+  }
+  ASSERT_EQ(messages().size(), 1u) << "the question went once the plan was found";
+  EXPECT_TRUE(sent_text(messages()[0]).ends_with("\n질문")) << sent_text(messages()[0]);
 }
 
 TEST_F(ClaudeCodeTurns, WithoutAnyConnectionTheOnlyEventIsNolink) {

@@ -3,7 +3,8 @@
 // and answers each with the steps its scenario lists. Started through a wrapper script that puts
 // "--scenario FILE" first, as the driver starts the real agent.
 //
-// Scenario (JSON): {"auth": text printed for auth status, "auth_sleep_ms": n,
+// Scenario (JSON): {"auth": text printed for auth status, "auth_sleep_ms": n, "auth_wait_file":
+//   path: auth status answers only once path exists (two minutes at most),
 //   "replies": [[step, ...] per message, counted across every process of the scenario]}
 // Steps: {"text": delta}, {"line": raw text}, {"json": object}, {"tool_use": name},
 //   {"rate": rate_limit_info}, {"result": text, "subtype": s, "is_error": b}, {"crash": true},
@@ -87,6 +88,11 @@ int main(int argc, char** argv) {
   if (args.size() >= 2 && args[0] == "auth" && args[1] == "status") {
     if (scenario.contains("auth_sleep_ms"))
       std::this_thread::sleep_for(std::chrono::milliseconds(scenario["auth_sleep_ms"].get<int>()));
+    if (scenario.contains("auth_wait_file")) {
+      const std::string path = scenario["auth_wait_file"];
+      for (int i = 0; i < 6000 && access(path.c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     std::cout << scenario.value("auth", "") << std::flush;
     return 0;
   }

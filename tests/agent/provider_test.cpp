@@ -98,7 +98,13 @@ class Connection : public ::testing::Test {
 
 TEST_F(Connection, NothingConnectedAtAll) {
   EXPECT_EQ(status(),
-            R"({"provider":null,"cc":"missing","codex":"missing","keyHint":null,"active":"none","monthKrw":0.0})");
+            R"({"provider":null,"cc":"missing","codex":"missing","keyHint":null,"active":"none","monthKrw":0.0,)"
+            R"("checking":{"cc":false,"codex":false}})");
+  // A sign-in check under way says that the state may be about to change.
+  state.codex_checks = 1;
+  EXPECT_EQ(status(),
+            R"({"provider":null,"cc":"missing","codex":"missing","keyHint":null,"active":"none","monthKrw":0.0,)"
+            R"("checking":{"cc":false,"codex":true}})");
 }
 
 TEST_F(Connection, SavingAChoiceWritesTheFileAndRoutesByIt) {
@@ -106,10 +112,12 @@ TEST_F(Connection, SavingAChoiceWritesTheFileAndRoutesByIt) {
   state.cc_status.set({S::loggedout, std::nullopt});
   ASSERT_TRUE(save_provider(state, P::claude));
   EXPECT_EQ(testing::read_file_text(temp.path / "data" / "provider.json"), R"({"provider":"claude"})");
-  EXPECT_EQ(status(), R"({"provider":"claude","cc":"loggedout","codex":"missing","keyHint":"sk-ant…","active":"api","monthKrw":0.0})");
+  EXPECT_EQ(status(), R"({"provider":"claude","cc":"loggedout","codex":"missing","keyHint":"sk-ant…","active":"api","monthKrw":0.0,)"
+                      R"("checking":{"cc":false,"codex":false}})");
   ASSERT_TRUE(save_provider(state, P::chatgpt));
   state.codex_status.set({S::apikey, "/x/codex"});
-  EXPECT_EQ(status(), R"({"provider":"chatgpt","cc":"loggedout","codex":"apikey","keyHint":"sk-ant…","active":"none","monthKrw":0.0})");
+  EXPECT_EQ(status(), R"({"provider":"chatgpt","cc":"loggedout","codex":"apikey","keyHint":"sk-ant…","active":"none","monthKrw":0.0,)"
+                      R"("checking":{"cc":false,"codex":false}})");
 }
 
 TEST_F(Connection, AnUnusableFileIsNoChoiceAndIsSetAsideBeforeTheNextSave) {

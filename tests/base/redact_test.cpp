@@ -108,7 +108,34 @@ INSTANTIATE_TEST_SUITE_P(
         redact_case{"token_plain_variable_reference", "ANTHROPIC_AUTH_TOKEN=$ANTHROPIC_API_KEY",
                     "ANTHROPIC_AUTH_TOKEN=$ANTHROPIC_API_KEY"},
         redact_case{"api_key_variable_reference", "x-api-key: $ANTHROPIC_API_KEY", "x-api-key: $ANTHROPIC_API_KEY"},
-        redact_case{"api_key_short_word", "x-api-key: required", "x-api-key: required"}),
+        redact_case{"api_key_short_word", "x-api-key: required", "x-api-key: required"},
+        // Code that names a token: a call, a member or a name made of words is no secret's value,
+        // while a value of random letters still is.
+        redact_case{"token_from_a_constructor", "cancel_token = CancellationToken()", "cancel_token = CancellationToken()"},
+        redact_case{"token_from_the_environment", "const api_token = process.env.API_TOKEN;",
+                    "const api_token = process.env.API_TOKEN;"},
+        redact_case{"token_from_a_method", "access_token = tokenProvider.getAccessToken()",
+                    "access_token = tokenProvider.getAccessToken()"},
+        redact_case{"token_from_a_call_with_digits", "auth_token = getTok3nV2FromVault2024 (scope)",
+                    "auth_token = getTok3nV2FromVault2024 (scope)"},
+        redact_case{"token_named_by_words", "refresh_token: OAuthRefreshTokenFactory,", "refresh_token: OAuthRefreshTokenFactory,"},
+        redact_case{"token_of_random_letters", "auth_token=QmxhaGJsYWhibGFoYmxhaA end", "auth_token=*** end"},
+        redact_case{"token_chain_of_names", "a_token=b_token=c_token=done", "a_token=b_token=c_token=done"},
+        redact_case{"token_chain_ending_in_a_secret", "a_token=b_token=" + key33, "a_token=***"},
+        // Another vendor's key is masked in a key's shape only, not every "sk-" name.
+        redact_case{"sk_pod_name", "pod sk-payments-worker-7d9f8c6b5-x2x4z restarted",
+                    "pod sk-payments-worker-7d9f8c6b5-x2x4z restarted"},
+        redact_case{"sk_long_words", "sk-payments-reconciliation-worker-service", "sk-payments-reconciliation-worker-service"},
+        redact_case{"sk_lower_case_hex_key", "key sk-3f9a7c2e1b8d4f6a0c5e9b2d7a1f3c8e ok", "key sk-*** ok"},
+        redact_case{"sk_chain_then_key", "sk-sk-sk-sk-sk-sk-" + key33 + " ok", "sk-*** ok"},
+        // A key cut by a line with only its last few characters after the break shows none of them.
+        redact_case{"short_rest_after_a_break", "sk-ant-api03-" + key33 + "\nx7Qz9", "sk-ant-***"},
+        redact_case{"short_rest_indented_in_json", "\"sk-ant-api03-" + key33 + "\n    Ab12\" next", "\"sk-ant-***\" next"},
+        redact_case{"last_capitals_after_a_break", "\"sk-ant-api03-" + key33 + "\nAA\"", "\"sk-ant-***\""},
+        redact_case{"last_digits_after_a_break", "sk-ant-api03-" + key33 + "\r\n0123", "sk-ant-***"},
+        redact_case{"word_alone_after_a_key", "sk-ant-api03-" + key33 + "\nok", "sk-ant-***\nok"},
+        redact_case{"number_in_a_line_after_a_key", "sk-ant-api03-" + key33 + "\n42 left", "sk-ant-***\n42 left"},
+        redact_case{"short_rest_of_other_key", "sk-proj-" + key33 + "\r\nq1W2AA end", "sk-*** end"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

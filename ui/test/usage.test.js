@@ -29,6 +29,8 @@ describe("usageText and usageWarns", () => {
     ["API cost in won, rounded and grouped", "ko", { kind: "api", krw: 12345.6 }, "이번 달 ₩12,346", false],
     ["API cost in dollars at the rate", "en", { kind: "api", krw: 12345.6 }, "This month $8.82", false],
     ["no connection", "ko", { kind: "none" }, "연결 필요", false],
+    ["a sign-in check still running", "ko", { kind: "checking" }, "로그인 확인하는 중", false],
+    ["a sign-in check still running, in English", "en", { kind: "checking" }, "Checking sign-in", false],
     ["nothing at all", "en", undefined, "Not connected", false],
   ];
   for (const [name, lang, status, text, warns] of cases) {

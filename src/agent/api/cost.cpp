@@ -13,6 +13,7 @@
 #include "base/guarded.hpp"
 #include "base/lang.hpp"
 #include "base/log.hpp"
+#include "base/paths.hpp"
 
 namespace corvane::api {
 
@@ -23,11 +24,19 @@ namespace {
 // The quick model is cheaper up to this many input tokens in one question, this one included.
 constexpr std::uint64_t haiku_threshold = 100000;
 
-// Spend that a save could not write, with its month, per ledger file.
+// Spend that a save could not write, with its month. `adding`: the total of the save that set out
+// to add it, so that a ledger found holding that total already has it.
 struct unsaved_spend {
   std::string month;
   double krw = 0;
+  std::optional<double> adding;
+  // Whether it waits to be added to `ledger` for `month`.
+  bool waits_for(const Ledger& ledger, std::string_view for_month) const {
+    return month == for_month && !(adding && ledger.month == month && ledger.krw == *adding);
+  }
 };
+
+// What neither the ledger nor the unsaved file could take, per ledger file, while the app runs.
 guarded<std::map<std::filesystem::path, unsaved_spend>> unsaved;
 
 double unsaved_of(const std::filesystem::path& path, std::string_view month) {
@@ -35,6 +44,53 @@ double unsaved_of(const std::filesystem::path& path, std::string_view month) {
     auto it = all.find(path);
     return it != all.end() && it->second.month == month ? it->second.krw : 0.0;
   });
+}
+
+void keep_in_memory(const std::filesystem::path& path, std::optional<unsaved_spend> spend) {
+  unsaved.update([&](auto& all) {
+    if (spend) all[path] = std::move(*spend);
+    else all.erase(path);
+  });
+}
+
+// The unsaved file: {"<ledger path>": {"month", "krw", "adding"?}, …}.
+json read_unsaved_file(file_store& store) {
+  auto text = store.load();
+  if (!text || !*text) return json::object();
+  json all = json::parse(**text, nullptr, false);
+  return all.is_object() ? all : json::object();
+}
+
+std::optional<unsaved_spend> unsaved_in_file(const std::optional<std::filesystem::path>& file,
+                                             const std::filesystem::path& ledger) {
+  if (!file) return std::nullopt;
+  file_store store(*file);
+  json all = read_unsaved_file(store);
+  auto it = all.find(ledger.native());
+  if (it == all.end() || !it->is_object()) return std::nullopt;
+  auto month = it->find("month");
+  auto krw = it->find("krw");
+  if (month == it->end() || !month->is_string() || krw == it->end() || !krw->is_number()) return std::nullopt;
+  unsaved_spend spend{month->get<std::string>(), krw->get<double>(), std::nullopt};
+  if (auto adding = it->find("adding"); adding != it->end() && adding->is_number()) spend.adding = adding->get<double>();
+  return spend;
+}
+
+// Puts the ledger's entry in the unsaved file, or takes it out (none): whether the file took it.
+bool write_unsaved_file(const std::filesystem::path& file, const std::filesystem::path& ledger,
+                        const std::optional<unsaved_spend>& spend) {
+  if (!make_private_folder(file.parent_path())) return false;
+  file_store store(file);
+  json all = read_unsaved_file(store);
+  if (spend) {
+    json entry = {{"month", spend->month}, {"krw", spend->krw}};
+    if (spend->adding) entry["adding"] = *spend->adding;
+    all[ledger.native()] = std::move(entry);
+  } else {
+    if (!all.contains(ledger.native())) return true;
+    all.erase(ledger.native());
+  }
+  return bool(store.save(all.dump(-1, ' ', false, json::error_handler_t::replace)));
 }
 
 }  // namespace
@@ -100,7 +156,9 @@ Ledger ledger_file::read() const {
 
 double ledger_file::month_spend(std::string_view month) const {
   Ledger ledger = read();
-  return (ledger.month == month ? ledger.krw : 0) + unsaved_of(path_, month);
+  auto kept = unsaved_in_file(unsaved_, path_);
+  return (ledger.month == month ? ledger.krw : 0) + (kept && kept->waits_for(ledger, month) ? kept->krw : 0) +
+         unsaved_of(path_, month);
 }
 
 ledger_update ledger_file::add(double cost, std::string_view month) const {
@@ -115,21 +173,44 @@ ledger_update ledger_file::add(double cost, std::string_view month) const {
     store.set_aside();
   }
   // Unsaved spend of an earlier month is dropped with that month, as the file's total would be.
-  const double added = cost + unsaved_of(path_, month);
+  const auto kept = unsaved_in_file(unsaved_, path_);
+  const double from_file = kept && kept->waits_for(ledger, month) ? kept->krw : 0;
+  const double from_memory = unsaved_of(path_, month);
+  const double added = cost + from_file + from_memory;
   const double total = (ledger.month == month ? ledger.krw : 0) + added;
+  // Marked before the save: a crash after it finds the ledger holding this total and adds
+  // nothing twice; a crash before it finds another total and adds the spend then.
+  if (kept) {
+    std::optional<unsaved_spend> marked;
+    if (from_file) marked = unsaved_spend{std::string(month), from_file, total};
+    write_unsaved_file(*unsaved_, path_, marked);
+  }
   std::error_code error;
   std::filesystem::create_directories(path_.parent_path(), error);
   auto saved = store.save(ledger_json({std::string(month), total}));
   if (saved) {
-    unsaved.update([&](auto& all) { all.erase(path_); });
+    keep_in_memory(path_, std::nullopt);
+    if (from_file) write_unsaved_file(*unsaved_, path_, std::nullopt);
     return {total, std::nullopt};
   }
   log_line("지출 기록을 못 썼어요: " + saved.error());
-  unsaved.update([&](auto& all) { all[path_] = {std::string(month), added}; });
   const int cause = store.last_error() ? store.last_error() : error.value();
-  return {total, fmt::format(fmt::runtime(ko_en("이번 달 사용액을 저장하지 못했어요: {} ({}). 다음에 저장할 때 더해 둘게요.",
-                                                "Couldn't save this month's spend: {} ({}). It will be added at the next save.")),
-                             path_.native(), cause ? write_failure_reason(cause) : saved.error())};
+  const std::string reason = cause ? write_failure_reason(cause) : saved.error();
+  if (unsaved_ && write_unsaved_file(*unsaved_, path_, unsaved_spend{std::string(month), added, std::nullopt})) {
+    keep_in_memory(path_, std::nullopt);
+    return {total, fmt::format(fmt::runtime(ko_en("이번 달 사용액을 저장하지 못했어요: {} ({}). 다음에 저장할 때 더해 둘게요.",
+                                                  "Couldn't save this month's spend: {} ({}). It will be added at the next save.")),
+                               path_.native(), reason)};
+  }
+  // What the unsaved file still holds stays counted from there; only the rest waits in memory.
+  const double in_memory = cost + from_memory;
+  keep_in_memory(path_, unsaved_spend{std::string(month), in_memory, std::nullopt});
+  return {total,
+          fmt::format(fmt::runtime(ko_en("이번 달 사용액을 저장하지 못했어요: {} ({}). 앱이 켜져 있는 동안만 기억했다가 다음에 저장할 때 "
+                                         "더할게요. 그 전에 앱을 끄면 이 {:.0f}원은 기록에서 빠져요.",
+                                         "Couldn't save this month's spend: {} ({}). It's kept only while the app runs and added at "
+                                         "the next save; quitting before then drops these {:.0f} won from the record.")),
+                      path_.native(), reason, in_memory)};
 }
 
 }  // namespace corvane::api

@@ -49,12 +49,16 @@ struct ledger_update {
 };
 
 // The ledger file. Reads take no lock (a save swaps the file whole); only the API question
-// writes, and one question runs at a time. Spend that a save could not write is kept for the
-// file's path while the app runs and added at that month's next save, so a folder that was
-// unwritable for a while loses nothing of the month.
+// writes, and one question runs at a time. Spend that a save could not write waits to be added
+// at that month's next save, so a folder that was unwritable for a while loses nothing of the
+// month: it waits in the unsaved file, a private file in another folder (the app's state
+// folder), so that a restart before the next save keeps it too, and only while the app runs
+// when that file cannot be written either. The unsaved file marks what a save is adding before
+// the save, so spend that was added before a crash is not added again.
 class ledger_file {
  public:
-  explicit ledger_file(std::filesystem::path path) : path_(std::move(path)) {}
+  explicit ledger_file(std::filesystem::path path, std::optional<std::filesystem::path> unsaved = std::nullopt)
+      : path_(std::move(path)), unsaved_(std::move(unsaved)) {}
 
   Ledger read() const;
   // The month's spend: the ledger's total when it is of `month`, else 0, and what is unsaved of it.
@@ -66,6 +70,7 @@ class ledger_file {
 
  private:
   std::filesystem::path path_;
+  std::optional<std::filesystem::path> unsaved_;
 };
 
 }  // namespace corvane::api

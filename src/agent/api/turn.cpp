@@ -87,10 +87,9 @@ void add_usage(std::vector<api::ModelUsage>& usage, std::string_view model, cons
 asio::awaitable<void> charge_question(const std::vector<api::ModelUsage>& usage, double krw_rate, TurnContext& turn,
                                       AgentState& state) {
   const double cost = api::turn_cost_krw(usage, krw_rate);
-  std::optional<std::filesystem::path> dir = agent_data_dir(state);
-  auto record = [dir, cost] {
-    return dir ? api::ledger_file(*dir / "ledger.json").add(cost, api::current_month())
-               : api::ledger_update{cost, std::nullopt};
+  std::optional<api::ledger_file> ledger = agent_ledger(state);
+  auto record = [ledger, cost] {
+    return ledger ? ledger->add(cost, api::current_month()) : api::ledger_update{cost, std::nullopt};
   };
   auto recorded = co_await run_blocking(turn, std::move(record));
   // The spend is kept for the next save; the user hears that the record lags and why.

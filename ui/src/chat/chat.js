@@ -1,7 +1,7 @@
 // The chat component: the conversation in the answer pane, the agent's events, sending a question,
 // confirmations, the working mode and the done line. It owns the chat pane (also when the
 // connection flow puts its chooser there) and hears the rest of the page through the bus.
-import { S, page, marks, isle } from "../core/state.js";
+import { S, page, marks, isle, signInChecking } from "../core/state.js";
 import { els, firstRunShowing } from "../core/dom.js";
 import { bus } from "../core/bus.js";
 import { askBackend, answerConfirmBackend, pageLog } from "../core/bridge.js";
@@ -216,7 +216,9 @@ export async function sendQuestion({ prompt, traceJob } = {}) {
     holdQuestion();
     return;
   }
-  if (S.conn.active === "none") {
+  // A sign-in check still running may find the plan: the back end holds the question until it
+  // answers and says so.
+  if (S.conn.active === "none" && !signInChecking(S.conn)) {
     bus.emit("connection:first-run");
     return;
   }

@@ -1,6 +1,6 @@
 // The connection component: which AI answers, the sign-in flow with its poll, the key row, the
 // first-run chooser's content, and the status line in the capsule and the island's head.
-import { S, emptyConnection } from "../core/state.js";
+import { S, emptyConnection, signInChecking } from "../core/state.js";
 import { els, firstRunShowing } from "../core/dom.js";
 import { bus } from "../core/bus.js";
 import { callBackend } from "../core/bridge.js";
@@ -50,7 +50,9 @@ function rememberedPlan(active) {
 
 export function statusFromConnection() {
   const active = S.conn.active;
-  if (active === "api") {
+  if (signInChecking(S.conn)) {
+    S.status = { kind: "checking" };
+  } else if (active === "api") {
     const krw = typeof S.conn.monthKrw === "number" ? S.conn.monthKrw : S.status.kind === "api" ? S.status.krw : 0;
     S.status = { kind: "api", krw };
   } else if (active === "cc" || active === "codex") {

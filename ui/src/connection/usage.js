@@ -29,6 +29,8 @@ export function usageText(status, rate = DEFAULT_RATE) {
       if (currentLanguage() === "en") return translate("status.api", { usd: (krw / (Number(rate) || DEFAULT_RATE)).toFixed(2) });
       return translate("status.api", { krw: wonText(krw) });
     }
+    case "checking":
+      return translate("status.checking");
     default:
       return translate("status.none");
   }

@@ -42,9 +42,11 @@ function row(name, desc, control, className = "set-row") {
 
 const okPill = () => `<span class="ok-pill"><span aria-hidden="true">✓</span>${t("conn.done")}</span>`;
 
-function planRow(provider, state, connecting) {
+// checking: the agent's sign-in check still runs, so its last state may be about to change.
+function planRow(provider, state, connecting, checking) {
   const name = t(provider === "chatgpt" ? "conn.planChatgpt" : "conn.planClaude");
-  const desc = connecting && state !== "plan" ? t("conn.finishInWindow") : escapeHtml(loginStateText(provider, state));
+  const desc = connecting && state !== "plan" ? t("conn.finishInWindow")
+    : checking && state !== "plan" ? t("conn.checking") : escapeHtml(loginStateText(provider, state));
   let control;
   if (state === "plan") control = okPill();
   else if (connecting) control = `<button type="button" class="conn-btn" disabled>${t("conn.connecting")}</button>`;
@@ -77,8 +79,8 @@ export function renderConnectionGroup(conn, msg, connecting) {
     .map(([action, label, provider]) =>
       `<button type="button" data-conn="${action}" aria-pressed="${conn.provider === provider}">${escapeHtml(label)}</button>`).join("");
   const rows = [row(t("conn.which"), t("conn.whichDesc", { active }), `<div class="seg">${seg}</div>`)];
-  if (conn.provider === "claude") rows.push(planRow("claude", conn.cc, connecting), keyRow(conn, "conn.keyFallback"));
-  else if (conn.provider === "chatgpt") rows.push(planRow("chatgpt", conn.codex, connecting));
+  if (conn.provider === "claude") rows.push(planRow("claude", conn.cc, connecting, conn.checking?.cc), keyRow(conn, "conn.keyFallback"));
+  else if (conn.provider === "chatgpt") rows.push(planRow("chatgpt", conn.codex, connecting, conn.checking?.codex));
   else if (conn.provider === "apikey") rows.push(keyRow(conn, "conn.keyOnly"));
   return `<section class="set-group"><h3>${t("conn.group")}</h3><div class="set-card">${rows.join("")}${message(msg)}</div></section>`;
 }

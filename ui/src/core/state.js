@@ -6,6 +6,14 @@ export function emptyConnection() {
   return { provider: null, cc: "missing", codex: "missing", keyHint: null, active: "none" };
 }
 
+// Whether the chosen plan's sign-in check still runs with no plan found so far (a slow agent at
+// start-up): a question then goes, and the back end sends it once the check has answered.
+export function signInChecking(conn) {
+  if (!conn || conn.provider === "apikey") return false;
+  const agent = conn.provider === "chatgpt" ? "codex" : "cc";
+  return conn.checking?.[agent] === true && conn[agent] !== "plan";
+}
+
 export function readRate(stored) {
   const n = Number(stored);
   return Number.isFinite(n) && n !== 0 ? n : 1400;

@@ -109,6 +109,7 @@ const sharedKo = {
   "status.unknown": "한도 —",
   "status.api": "이번 달 ₩{krw}",
   "status.none": "연결 필요",
+  "status.checking": "로그인 확인하는 중",
 
   "works.open": "{name} 열기",
   "works.files": "파일 {n}",
@@ -278,6 +279,7 @@ const sharedEn = {
   "status.unknown": "Limit —",
   "status.api": "This month ${usd}",
   "status.none": "Not connected",
+  "status.checking": "Checking sign-in",
 
   "works.open": "Open {name}",
   "works.files": "{n} files",
