@@ -215,14 +215,16 @@ TEST_F(Executor, ACommandWritingOverAFileKeepsTheOldOneInTheTrash) {
   trash.take_all();
   const std::string notes = (dir.path / "notes.txt").string();
   std::ofstream(notes) << "b\na\n";
-  auto out = run("run_command", json{{"command", "sort -o '" + notes + "' '" + notes + "'"}});
-  EXPECT_TRUE(out.ok) << first_text(out);
-  EXPECT_EQ(count("confirm"), 0u);
+  const std::string sort = "sort -o '" + notes + "' '" + notes + "'";
+  auto sorted = testing::run_answering_no(turn, sink, ToolCall{"cc-x", "run_command", json{{"command", sort}}});
+  EXPECT_EQ(sorted.asked, "") << "a question was asked";
+  EXPECT_TRUE(sorted.outcome.ok) << first_text(sorted.outcome);
   EXPECT_EQ(testing::read_file_text(notes), "a\nb\n");
   EXPECT_EQ(trash.take_all(), (std::vector<std::pair<std::string, std::string>>{{notes, "b\na\n"}}));
 
   trash.refuse("Unable to find or create trash directory");
-  out = run("run_command", json{{"command", "echo new > '" + notes + "'"}});
+  const std::string echo = "echo new > '" + notes + "'";
+  auto out = testing::run_answering_no(turn, sink, ToolCall{"cc-x", "run_command", json{{"command", echo}}}).outcome;
   trash.refuse(std::nullopt);
   EXPECT_FALSE(out.ok);
   EXPECT_EQ(first_text(out), "예전 파일을 휴지통에 남겨 두지 못해서 실행하지 않았어요: " + notes +

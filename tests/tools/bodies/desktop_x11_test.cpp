@@ -320,9 +320,9 @@ TEST_F(trash_tool, ACommandKeepsTheFilesItWritesOverInTheTrash) {
   testing::recording_sink app;
   auto turn = testing::make_turn(&app, false);
   const std::string command = "cd '" + work_.string() + "' && sort -o notes.txt notes.txt && cc hello.c";
-  auto outcome = testing::run_co(execute_tool(turn, ToolCall{"cc-1", "run_command", {{"command", command}}}));
-  EXPECT_TRUE(outcome.ok) << testing::first_text(outcome);
-  EXPECT_TRUE(app.agent_events().empty()) << nlohmann::json(app.agent_events()).dump();
+  auto run = testing::run_answering_no(turn, app, ToolCall{"cc-1", "run_command", {{"command", command}}});
+  EXPECT_EQ(run.asked, "") << "a question was asked";
+  EXPECT_TRUE(run.outcome.ok) << testing::first_text(run.outcome);
   EXPECT_EQ(testing::read_bytes(work_ / "notes.txt"), "a\nb\n");
   EXPECT_TRUE(testing::read_bytes(work_ / "a.out").starts_with("\x7f" "ELF"));
   for (auto [name, old] : {std::pair{"notes.txt", "b\na\n"}, std::pair{"a.out", "the old program"}}) {
