@@ -17,7 +17,9 @@ namespace corvane {
 // from disk, from the folder the line's cd leads to, and judged alike; one that cannot be read,
 // is too long, or sits in a folder only running the line tells, asks. A script of another
 // language (its first line, or named to its interpreter) asks when its code deletes or writes
-// files.
+// files. make's recipes and the package.json scripts of npm, yarn and pnpm are read from their
+// files and judged as shell lines too (task_runs); a file that cannot be read, or is too
+// involved to follow, asks.
 bool is_dangerous_command(std::string_view command);
 
 using path_probe = std::function<bool(std::string_view path)>;
