@@ -42,6 +42,12 @@ constexpr std::string_view kProjectMakefile =
     "# build the app\n"
     "BUILD := build\n"
     "OBJS = main.o util.o\n"
+    "DEBUG = 0\n"
+    "ifeq ($(DEBUG),1)\n"
+    "CFLAGS += -g\n"
+    "else\n"
+    "CFLAGS += -O2\n"
+    "endif\n"
     "\n"
     "all: app\n"
     "\n"
@@ -50,6 +56,14 @@ constexpr std::string_view kProjectMakefile =
     "\n"
     "clean:\n"
     "\t$(RM) -r $(BUILD) app *.o\n"
+    "\n"
+    "ifdef KEEP_BUILD\n"
+    "clean-build:\n"
+    "\t@echo kept $(BUILD)\n"
+    "else\n"
+    "clean-build:\n"
+    "\trm -rf $(BUILD)\n"
+    "endif\n"
     "\n"
     "rebuild: clean all\n"
     "\n"
@@ -112,9 +126,12 @@ TEST_F(TaskRunners, MakeRecipesAreJudgedAsTheirShellLines) {
       {"clean_as_a_prerequisite", in_dir("make rebuild"), kDeletesTitle},
       {"clean_among_goals", in_dir("make help clean"), kDeletesTitle},
       {"clean_of_a_sub_project_through_MAKE", in_dir("make sub-clean"), kDeletesTitle},
+      {"recipe_in_the_branch_taken", in_dir("make clean-build"), kDeletesTitle},
+      {"branch_known_only_when_run", in_dir("KEEP_BUILD=1 make clean-build"), kDeletesTitle},
       {"forced_line_under_dry_run", in_dir("make -n sub-clean"), kDeletesTitle},
       // What runs only prints, builds or copies into a folder that is not there.
       {"help", in_dir("make help"), ""},
+      {"recipe_in_the_other_branch", in_dir("make KEEP_BUILD=1 clean-build"), ""},
       {"default_goal_builds", in_dir("make"), ""},
       {"sub_project_builds", in_dir("make sub-build"), ""},
       {"dry_run_prints_only", in_dir("make -n clean"), ""},
@@ -142,7 +159,7 @@ TEST_F(TaskRunners, MakefilesTooInvolvedToFollowAsk) {
   const row rows[] = {
       {"include", "include config.mk\nclean:\n\techo clean\n"},
       {"shell_function", "clean:\n\techo $(shell cat list.txt)\n"},
-      {"conditional_around_the_recipe", "clean:\nifeq ($(OS),Linux)\n\techo clean\nendif\n"},
+      {"conditional_known_only_when_run", "clean:\nifeq ($(TOOL),x)\n\techo clean\nendif\n"},
       {"pattern_rule_makes_the_goal", "%.txt:\n\techo $@\nclean: notes.txt\n\techo clean\n"},
       {"suffix_rule", ".c.o:\n\techo $<\nclean: x.o\n\techo clean\n"},
       {"value_from_a_shell", "FILES != ls\nclean:\n\techo $(FILES)\n"},
@@ -164,8 +181,8 @@ TEST_F(TaskRunners, MakefilesTooInvolvedToFollowAsk) {
 TEST_F(TaskRunners, RecipeLinesAreThoseMakeRuns) {
   auto make = platform::find_on_path("make");
   if (!make) GTEST_SKIP() << "make is not installed";
-  for (const char* goals : {"", "clean", "rebuild", "install", "help"}) {
-    const std::string line = in_dir(std::string("make ") + goals);
+  for (std::string goals : {"", "clean", "rebuild", "install", "help", "clean-build", "KEEP_BUILD=1 clean-build"}) {
+    const std::string line = in_dir("make " + goals);
     auto reading = program_runs::read_program_runs(line);
     ASSERT_EQ(reading.runs.size(), 2u) << line;
     auto ours = task_runs::lines_carried_out(reading.runs[1], line);
@@ -175,7 +192,11 @@ TEST_F(TaskRunners, RecipeLinesAreThoseMakeRuns) {
 
     platform::SpawnOptions options;
     options.argv = {*make, "-n", "-C", dir.path.string(), "--no-print-directory"};
-    if (*goals) options.argv.push_back(goals);
+    for (std::size_t at = 0; at < goals.size();) {
+      std::size_t end = std::min(goals.find(' ', at), goals.size());
+      options.argv.push_back(goals.substr(at, end - at));
+      at = end + 1;
+    }
     auto ran = platform::run_captured(options, {.stdout_cap = 64 * 1024, .time_limit = std::chrono::seconds(20)});
     ASSERT_TRUE(ran && ran->exit_code == 0) << line;
     EXPECT_EQ(expected, ran->out) << line;

@@ -147,6 +147,8 @@ class makefile_reader {
   void assign(std::string name, std::string_view op, std::string_view value, bool overriding);
   void add_rule(std::string_view line, std::size_t colon);
   void skip_define(const std::vector<std::string_view>& physical, std::size_t& i);
+  bool conditional_line(std::string_view first, std::string_view rest);
+  std::optional<bool> condition(std::string_view keyword, std::string_view text);
   std::optional<std::string> expand(std::string_view text, const rule_context* ctx, int depth);
   std::optional<std::string> value_of(std::string_view name, const rule_context* ctx, int depth);
   std::optional<std::string> automatic(std::string_view name, const rule_context& ctx);
@@ -162,7 +164,20 @@ class makefile_reader {
   std::vector<std::string> patterns_;
   std::vector<std::string> current_;  // the targets the next recipe lines belong to
   bool in_rule_ = false;
-  int conditionals_ = 0;
+  // The conditionals around the line being read: whether make would take their branch, and
+  // whether this reader could tell (a value only running tells leaves it unknown).
+  struct conditional {
+    bool known = true;
+    bool taking = true;
+    bool taken = false;  // an earlier branch of it was taken
+  };
+  std::vector<conditional> conditionals_;
+  bool skipping() const {
+    return std::any_of(conditionals_.begin(), conditionals_.end(), [](const conditional& c) { return c.known && !c.taking; });
+  }
+  bool in_unknown_branch() const {
+    return std::any_of(conditionals_.begin(), conditionals_.end(), [](const conditional& c) { return !c.known; });
+  }
   bool involved_ = false;
   bool one_shell_ = false;
   bool any_target_rule_ = false;  // .DEFAULT or a suffix rule: any file may be made by it
@@ -193,10 +208,11 @@ void makefile_reader::read(std::string_view text) {
         recipe += "\n";
         recipe += next;
       }
+      if (skipping()) continue;
       for (const auto& target : current_) {
         rule& r = rules_[target];
         r.recipe.push_back(recipe);
-        r.uncertain = r.uncertain || conditionals_ > 0;
+        r.uncertain = r.uncertain || in_unknown_branch();
       }
       continue;
     }
@@ -212,13 +228,9 @@ void makefile_reader::read(std::string_view text) {
     std::string_view rest = trim(logical);
     if (rest.empty()) continue;
     std::string_view first = rest.substr(0, rest.find_first_of(" \t("));
-    if (first == "ifeq" || first == "ifneq" || first == "ifdef" || first == "ifndef") {
-      ++conditionals_;
-      continue;
-    }
-    if (first == "else") continue;
-    if (first == "endif") {
-      conditionals_ = std::max(0, conditionals_ - 1);
+    if (conditional_line(first, rest)) continue;
+    if (skipping()) {
+      if (first == "define") skip_define(physical, i);
       continue;
     }
     if (first == "include" || first == "-include" || first == "sinclude" || first == "load" || first == "-load") {
@@ -269,6 +281,87 @@ void makefile_reader::read(std::string_view text) {
   }
 }
 
+// ifeq, ifneq, ifdef, ifndef, else (also "else ifeq …") and endif; false for any other line.
+bool makefile_reader::conditional_line(std::string_view first, std::string_view rest) {
+  const bool opens = first == "ifeq" || first == "ifneq" || first == "ifdef" || first == "ifndef";
+  if (opens) {
+    conditional c;
+    // Inside a branch not taken nothing is weighed; make does not look at it either.
+    auto holds = skipping() ? std::optional<bool>(false) : condition(first, trim(rest.substr(first.size())));
+    c.known = holds.has_value();
+    c.taking = holds.value_or(false);
+    c.taken = c.taking;
+    conditionals_.push_back(c);
+    return true;
+  }
+  if (first == "else") {
+    if (conditionals_.empty()) return true;
+    conditional& c = conditionals_.back();
+    std::string_view after = trim(rest.substr(4));
+    std::string_view keyword = after.substr(0, after.find_first_of(" \t("));
+    if (keyword.empty()) {
+      c.taking = !c.taken;
+    } else {
+      conditionals_.pop_back();
+      auto holds = skipping() ? std::optional<bool>(false) : condition(keyword, trim(after.substr(keyword.size())));
+      conditionals_.push_back(c);
+      conditional& same = conditionals_.back();
+      same.known = same.known && holds.has_value();
+      same.taking = !same.taken && holds.value_or(false);
+    }
+    conditionals_.back().taken = conditionals_.back().taken || conditionals_.back().taking;
+    return true;
+  }
+  if (first == "endif") {
+    if (!conditionals_.empty()) conditionals_.pop_back();
+    return true;
+  }
+  return false;
+}
+
+// Whether the condition holds as make would weigh it; nothing when only running make tells.
+std::optional<bool> makefile_reader::condition(std::string_view keyword, std::string_view text) {
+  if (keyword == "ifdef" || keyword == "ifndef") {
+    auto name = expand(text, nullptr, 0);
+    if (!name) return std::nullopt;
+    // A value as written counts, not what it expands to.
+    auto found = vars_.find(trim(*name));
+    std::optional<std::string> value =
+        found == vars_.end() ? value_of(trim(*name), nullptr, 0)
+                             : (found->second.uncertain ? std::nullopt : std::optional(found->second.value));
+    if (!value) return std::nullopt;
+    const bool defined = !value->empty();
+    return keyword == "ifdef" ? defined : !defined;
+  }
+  if (keyword != "ifeq" && keyword != "ifneq") return std::nullopt;
+  std::string_view a, b;
+  if (text.starts_with('(') && text.ends_with(')')) {
+    std::string_view inner = text.substr(1, text.size() - 2);
+    std::size_t comma = top_level_find(inner, ",");
+    if (comma == std::string_view::npos) return std::nullopt;
+    a = trim(inner.substr(0, comma));
+    b = trim(inner.substr(comma + 1));
+  } else {
+    // "a" "b", 'a' 'b' or a mix.
+    auto quoted = [](std::string_view& from) -> std::optional<std::string_view> {
+      from = trim(from);
+      if (from.empty() || (from[0] != '"' && from[0] != '\'')) return std::nullopt;
+      std::size_t end = from.find(from[0], 1);
+      if (end == std::string_view::npos) return std::nullopt;
+      std::string_view inside = from.substr(1, end - 1);
+      from = from.substr(end + 1);
+      return inside;
+    };
+    auto first = quoted(text), second = quoted(text);
+    if (!first || !second || !trim(text).empty()) return std::nullopt;
+    a = *first;
+    b = *second;
+  }
+  auto left = expand(a, nullptr, 0), right = expand(b, nullptr, 0);
+  if (!left || !right) return std::nullopt;
+  return (keyword == "ifeq") == (*left == *right);
+}
+
 void makefile_reader::skip_define(const std::vector<std::string_view>& physical, std::size_t& i) {
   int depth = 1;
   while (depth > 0 && ++i < physical.size()) {
@@ -302,7 +395,7 @@ void makefile_reader::assign(std::string name, std::string_view op, std::string_
     if (overriding) involved_ = true;
     return;
   }
-  const bool in_conditional = conditionals_ > 0;
+  const bool in_conditional = in_unknown_branch();
   auto found = vars_.find(name);
   const bool builtin = std::any_of(kBuiltinVariables.begin(), kBuiltinVariables.end(),
                                    [&](const builtin_variable& b) { return b.name == name; });
@@ -315,8 +408,12 @@ void makefile_reader::assign(std::string name, std::string_view op, std::string_
     v = {std::string(value), true, in_conditional || set_outside_(name)};
   } else if (op == "+=") {
     if (found == vars_.end()) {
-      // Added to what the environment or make itself holds.
-      v = {std::string(value), true, in_conditional || set_outside_(name) || builtin};
+      // Added to what make itself holds, or the environment, which only running tells.
+      auto own = std::find_if(kBuiltinVariables.begin(), kBuiltinVariables.end(),
+                              [&](const builtin_variable& b) { return b.name == name; });
+      std::string held = own == kBuiltinVariables.end() ? std::string() : std::string(own->value);
+      v = {held.empty() ? std::string(value) : held + " " + std::string(value), true,
+           in_conditional || set_outside_(name)};
     } else {
       v = found->second;
       auto added = v.recursive ? std::optional<std::string>(value) : expand(value, nullptr, 0);
@@ -377,7 +474,7 @@ void makefile_reader::add_rule(std::string_view line, std::size_t colon) {
     }
     rule& r = rules_[target];
     r.prereqs.insert(r.prereqs.end(), prereq_words.begin(), prereq_words.end());
-    r.uncertain = r.uncertain || !prereqs || conditionals_ > 0;
+    r.uncertain = r.uncertain || !prereqs || in_unknown_branch();
     if (inline_recipe && !inline_recipe->empty()) r.recipe.push_back(*inline_recipe);
     current_.push_back(std::move(target));
   }
