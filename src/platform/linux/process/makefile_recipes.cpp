@@ -20,6 +20,9 @@ constexpr int kMaxDepth = 32;
 // More targets visited or more recipe text than this is no quick job to read before it runs.
 constexpr std::size_t kMaxTargets = 2000;
 constexpr std::size_t kMaxRecipeBytes = 1024 * 1024;
+// Values that refer to others twice over double at each step: the references looked up in one
+// reading are bounded, whatever the makefile's shape.
+constexpr std::size_t kMaxLookups = 100000;
 
 struct variable {
   std::string value;
@@ -186,6 +189,7 @@ class makefile_reader {
   std::set<std::string, std::less<>> visited_;
   std::vector<std::string> out_;
   std::size_t out_bytes_ = 0;
+  std::size_t lookups_ = 0;
 };
 
 void makefile_reader::read(std::string_view text) {
@@ -508,6 +512,7 @@ std::optional<std::string> makefile_reader::automatic(std::string_view name, con
 }
 
 std::optional<std::string> makefile_reader::value_of(std::string_view name, const rule_context* ctx, int depth) {
+  if (++lookups_ > kMaxLookups) return std::nullopt;
   if (ctx != nullptr && name.size() <= 2 && std::string_view("@<^+?|*").find(name.front()) != std::string_view::npos)
     return automatic(name, *ctx);
   for (const auto& [n, v] : request_.overrides)
@@ -581,6 +586,7 @@ std::optional<std::string> makefile_reader::expand(std::string_view text, const 
     }
     if (!value) return std::nullopt;
     out += *value;
+    if (out.size() > kMaxRecipeBytes) return std::nullopt;
   }
   return out;
 }
