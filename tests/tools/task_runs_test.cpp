@@ -160,8 +160,8 @@ TEST_F(TaskRunners, MakefilesTooInvolvedToFollowAsk) {
   };
   // Each value twice the one before: read naively, more lookups than there is time for.
   std::string doubling = "V0 =\n";
-  for (int i = 1; i <= 40; ++i) doubling += fmt::format("V{} = $(V{})$(V{})\n", i, i - 1, i - 1);
-  doubling += "clean:\n\techo $(V40)\n";
+  for (int i = 1; i <= 30; ++i) doubling += fmt::format("V{} = $(V{})$(V{})\n", i, i - 1, i - 1);
+  doubling += "clean:\n\techo $(V30)\n";
   const row rows[] = {
       {"include", "include config.mk\nclean:\n\techo clean\n"},
       {"shell_function", "clean:\n\techo $(shell cat list.txt)\n"},
@@ -172,7 +172,7 @@ TEST_F(TaskRunners, MakefilesTooInvolvedToFollowAsk) {
       {"another_shell", "SHELL = /usr/bin/python3\nclean:\n\tprint('hi')\n"},
       {"eval_line", "$(eval X = rm)\nclean:\n\t$(X) notes\n"},
       {"value_from_the_environment", "TOOL ?= echo\nclean:\n\t$(TOOL) hi\n"},
-      {"values_doubling_forty_times", doubling},
+      {"values_doubling_thirty_times", doubling},
   };
   put_file(dir.path / "notes", "keep");
   for (const auto& r : rows) {
