@@ -17,6 +17,9 @@
 #include "platform/interpreter_code.hpp"
 #include "platform/process.hpp"
 #include "platform/program_runs.hpp"
+#include "tools/command_files.hpp"
+#include "tools/overwritten_copies.hpp"
+#include "tools/task_runs.hpp"
 #include "tools/contract/args.hpp"
 #include "tools/registry.hpp"
 
@@ -26,47 +29,11 @@ namespace {
 
 using shell_words::word;
 using program_runs::program_run;
-
-// A script longer than this is no quick job the model wrote: it asks rather than being read.
-constexpr std::size_t kScriptCap = 256 * 1024;
-
-bool is_folder(const std::string& path) {
-  struct stat st {};
-  return !holds_nul(path) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// "~" and "~/…" as the user's home; nothing for another user's home.
-std::optional<std::string> home_expanded(std::string path) {
-  if (path == "~" || path.starts_with("~/")) {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr) return std::nullopt;
-    return home + path.substr(1);
-  }
-  if (path.starts_with('~')) return std::nullopt;
-  return path;
-}
-
-// The folder a run starts in (program_run::folder) as a path here: empty for the line's own.
-// A cd to a folder that is not there fails, and where the line then is only running it tells.
-std::optional<std::string> folder_here(const std::optional<std::string>& folder) {
-  if (!folder) return std::nullopt;
-  if (folder->empty()) return std::string();
-  auto path = home_expanded(*folder);
-  if (!path || !is_folder(*path)) return std::nullopt;
-  return path;
-}
-
-// The path a word names as the line would see it from `folder` (program_run::folder; "~/" is
-// the user's home); nothing when that is known only when the line runs: an expansion, a glob,
-// another user's home, or a relative name in a folder that is not known.
-std::optional<std::string> known_path(const word& target, const std::optional<std::string>& folder) {
-  if (target.expands || target.globs) return std::nullopt;
-  auto path = home_expanded(target.text);
-  if (!path || path->starts_with('/')) return path;
-  auto base = folder_here(folder);
-  if (!base) return std::nullopt;
-  return base->empty() ? *path : *base + "/" + *path;
-}
+using command_files::folder_here;
+using command_files::is_folder;
+using command_files::kScriptCap;
+using command_files::known_path;
+using command_files::read_regular;
 
 // /dev/stdout and /proc/self/fd/N are the command's own streams, whatever they name here.
 bool own_stream(std::string_view path) { return path.starts_with("/dev/") || path.starts_with("/proc/"); }
@@ -95,24 +62,6 @@ bool shell_first_line(std::string_view head) {
 }
 
 enum class script_state { shell_text, code_text, no_script, unreadable };
-
-// Reads a regular file (never a pipe or a terminal, which could hold the question up) to `cap`
-// bytes and one more, so that a longer one shows; false when there is no such file.
-bool read_regular(const std::string& path, std::size_t cap, std::string& text) {
-  text.clear();
-  if (holds_nul(path)) return false;
-  platform::unique_fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  struct stat st {};
-  if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  while (text.size() <= cap) {
-    std::size_t had = text.size();
-    text.resize(cap + 1);
-    ssize_t got = ::read(file.get(), text.data() + had, cap + 1 - had);
-    text.resize(had + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-    if (got <= 0 && !(got < 0 && errno == EINTR)) break;
-  }
-  return true;
-}
 
 // The text of the script a run carries out, when the shell is to read one, or a script of
 // another language it names by its first line (`lang` then names the language).
@@ -171,6 +120,13 @@ bool any_reading(std::string_view line, const Check& check, bool judge_code, int
   std::string text;
   for (const auto& run : reading.runs) {
     if (!run.known) continue;
+    // make and the package managers run shell lines of their makefile or package.json.
+    if (auto task = task_runs::lines_carried_out(run, line)) {
+      if (!task->followed) return true;
+      for (const auto& task_line : task->lines)
+        if (any_reading(task_line, check, judge_code, nesting + 1, task->folder)) return true;
+      continue;
+    }
     if (!run.script) {
       if (judge_code && code_file_changes_files(run, text)) return true;
       continue;
@@ -339,6 +295,18 @@ bool overwrites_existing_file(std::string_view command, path_probe file_exists) 
   }, false);
 }
 
+std::optional<std::vector<std::string>> existing_files_overwritten(std::string_view command, path_probe file_exists) {
+  // The same search with every file there noted rather than ending it: what still ends it is a
+  // name only running the line tells.
+  std::vector<std::string> found;
+  auto noting = [&](std::string_view path) {
+    if (file_exists(path) && std::find(found.begin(), found.end(), path) == found.end()) found.emplace_back(path);
+    return false;
+  };
+  if (overwrites_existing_file(command, noting)) return std::nullopt;
+  return found;
+}
+
 std::optional<confirm_text> approval_for(const ToolCall& call, bool confirm_on, path_probe path_exists,
                                          path_probe file_exists) {
   const tool_row* row = find_tool_row(call.name);
@@ -349,15 +317,18 @@ std::optional<confirm_text> approval_for(const ToolCall& call, bool confirm_on, 
     case ask_when::never: return std::nullopt;
     case ask_when::always: break;
     case ask_when::dangerous_command:
-      if (is_dangerous_command(get_str_arg(in, "command"))) break;
-      // Emptying or replacing a file (by redirection, cp, tee…) is an overwrite, asked for with
-      // write_file's question whatever the setting: the command line hides it where write_file's
-      // card shows it.
-      if (overwrites_existing_file(get_str_arg(in, "command"), file_exists)) {
-        const approval_rule& overwrite = find_tool_row("write_file")->approval;
-        return confirm_text{std::string(ko_en(overwrite.ko, overwrite.en)), rule.detail(in)};
-      }
-      return std::nullopt;
+    {
+      const std::string command = get_str_arg(in, "command");
+      if (is_dangerous_command(command)) break;
+      // Emptying or replacing a file (by redirection, cp, cc -o…) is an overwrite, under
+      // write_file's rule: asked with confirmations on; without, the old files go to the trash
+      // first (run_command keeps their copies), which needs them named before the line runs and
+      // few enough to copy. A name only running the line tells asks whatever the setting.
+      auto files = existing_files_overwritten(command, file_exists);
+      if (files && (files->empty() || (!confirm_on && copies_can_be_kept(*files)))) return std::nullopt;
+      const approval_rule& overwrite = find_tool_row("write_file")->approval;
+      return confirm_text{std::string(ko_en(overwrite.ko, overwrite.en)), rule.detail(in)};
+    }
     case ask_when::confirm_on:
       if (!confirm_on) return std::nullopt;
       break;

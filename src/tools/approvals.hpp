@@ -1,7 +1,9 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/bodies/fs_util.hpp"
 #include "tools/contract/confirm.hpp"
@@ -15,10 +17,12 @@ namespace corvane {
 // from disk, from the folder the line's cd leads to, and judged alike; one that cannot be read,
 // is too long, or sits in a folder only running the line tells, asks. A script of another
 // language (its first line, or named to its interpreter) asks when its code deletes or writes
-// files.
+// files. make's recipes and the package.json scripts of npm, yarn and pnpm are read from their
+// files and judged as shell lines too (task_runs); a file that cannot be read, or is too
+// involved to follow, asks.
 bool is_dangerous_command(std::string_view command);
 
-using path_probe = bool (*)(std::string_view path);
+using path_probe = std::function<bool(std::string_view path)>;
 
 // Whether the command line empties or replaces a file that file_exists finds: a redirection that
 // empties it first (">", ">|", "&>"), a program that writes over a file it is given by name
@@ -28,6 +32,12 @@ using path_probe = bool (*)(std::string_view path);
 // after a cd only running the line tells, and an archive that cannot be listed count as
 // existing.
 bool overwrites_existing_file(std::string_view command, path_probe file_exists);
+
+// The files that are there and that the command line would empty or replace, as
+// overwrites_existing_file finds them, each named once by its path as the line sees it from the
+// app's folder; nothing when one of them is known only when the line runs.
+std::optional<std::vector<std::string>> existing_files_overwritten(std::string_view command,
+                                                                   path_probe file_exists = corvane::regular_file_exists);
 
 // Whether a tool must ask first, and what, by its registry row's rule. path_exists answers for
 // the "path" argument as passed, file_exists for the files a command would empty (parameters so

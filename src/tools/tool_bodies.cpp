@@ -15,6 +15,7 @@
 #include "tools/bodies/clipboard.hpp"
 #include "tools/bodies/command.hpp"
 #include "tools/executor.hpp"
+#include "tools/overwritten_copies.hpp"
 #include "tools/registry.hpp"
 #include "tools/bodies/files.hpp"
 #include "tools/bodies/listing.hpp"
@@ -203,7 +204,11 @@ body_result rename_path(TurnContext& turn, const ToolCall& call) {
 }
 
 body_result run_command(TurnContext& turn, const ToolCall& call) {
-  auto work = [command = get_str_arg(call.input, "command")] { return run_command_blocking(command); };
+  auto work = [command = get_str_arg(call.input, "command")] {
+    // The files it writes over go to the trash first, their copies left in place for it.
+    if (auto kept = keep_overwritten_files(command); !kept) return CommandResult{true, std::move(kept.error())};
+    return run_command_blocking(command);
+  };
   auto ran = co_await run_blocking(turn, std::move(work));
   if (!ran) co_return text_outcome(false, ran.error());
   co_return text_outcome(!ran->failed, std::move(ran->text));

@@ -348,10 +348,19 @@ TEST_P(ApprovalRules, DecideWhetherAndWhatToAsk) {
   EXPECT_EQ(approval_for(ToolCall{"", row.tool, row.input}, row.confirm_on, probe, probe), row.asked);
 }
 
+// With confirmations on, as write_file asks over an existing file.
 approval_row command_row_of(const char* name, const char* command, bool exists, bool overwrite) {
   std::optional<confirm_text> asked;
   if (overwrite) asked = confirm_text{"이미 있는 파일을 덮어쓸까요?", command};
-  return approval_row{name, "run_command", json{{"command", command}}, false, exists, asked};
+  return approval_row{name, "run_command", json{{"command", command}}, true, exists, asked};
+}
+
+// With confirmations off: the files a line writes over are kept in the trash before it runs,
+// which needs them named first; one only running the line tells still asks.
+approval_row unconfirmed_row_of(const char* name, const char* command, bool overwrite) {
+  approval_row row = command_row_of(name, command, true, overwrite);
+  row.confirm_on = false;
+  return row;
 }
 
 const json kPath = {{"path", "/home/me/a.txt"}};
@@ -451,6 +460,24 @@ INSTANTIATE_TEST_SUITE_P(
         command_row_of("descriptor_copy", "ls 2>&1", true, false),
         command_row_of("bash_descriptor_copy", "ls >&2", true, false),
         command_row_of("reading_never_asks", "wc -l < F", true, false),
+        // A compiler writes over its output, named or not.
+        command_row_of("compile_over_its_named_output", "gcc -o a.out x.c", true, true),
+        command_row_of("compile_over_its_default_output", "gcc x.c", true, true),
+        command_row_of("compile_by_a_versioned_compiler", "gcc-12 -O2 x.c -lm", true, true),
+        command_row_of("compile_to_objects", "c++ -c -I include x.cpp y.cc", true, true),
+        command_row_of("compile_to_assembly", "clang -S x.c", true, true),
+        command_row_of("compile_to_a_new_file", "cc x.c", false, false),
+        command_row_of("preprocess_only", "cc -E x.c", true, false),
+        command_row_of("check_syntax_only", "g++ -fsyntax-only x.cpp", true, false),
+        command_row_of("compiler_version", "gcc --version", true, false),
+        unconfirmed_row_of("unconfirmed_redirect_onto_existing_file", "echo > F", false),
+        unconfirmed_row_of("unconfirmed_copy_over_a_file", "cp other.txt notes.txt", false),
+        unconfirmed_row_of("unconfirmed_compile_over_its_named_output", "gcc -o a.out x.c", false),
+        unconfirmed_row_of("unconfirmed_compile_over_its_default_output", "gcc x.c", false),
+        unconfirmed_row_of("unconfirmed_unpacking_over_files", "tar -xf missing.tar", true),
+        unconfirmed_row_of("unconfirmed_redirect_to_a_variable", "echo > \"$F\"", true),
+        unconfirmed_row_of("unconfirmed_copy_to_a_name_from_a_variable", "cp other.txt \"$OUT\"", true),
+        unconfirmed_row_of("unconfirmed_relative_after_cd_into_a_variable", "cd \"$DIR\" && echo > notes.txt", true),
         approval_row{"deleting_question_wins", "run_command", json{{"command", "rm x > F"}}, false, true,
                      confirm_text{"지우거나 제거하는 명령이에요. 실행할까요?", "rm x > F"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -532,6 +559,29 @@ TEST(ApprovalRulesPath, CopiesIntoAFolderAskOnlyOverItsFiles) {
   EXPECT_FALSE(asks("mv " + d + "/new/*.png " + d + "/backup"));  // matching nothing
   EXPECT_TRUE(asks("cp \"$SRC\"/notes.txt " + d + "/backup"));
   EXPECT_FALSE(asks("cp notes.txt " + d + "/new-folder"));
+}
+
+// Without confirmations, the old files are copied to the trash before the line runs: more of them
+// than a quick copy, or one only running the line names, asks as with confirmations on.
+TEST(ApprovalRulesPath, UnconfirmedOverwritesAskOnlyWhenTheirFilesCannotBeKept) {
+  testing::temp_folder dir;
+  const std::string d = dir.path.string();
+  std::filesystem::create_directories(dir.path / "new");
+  std::filesystem::create_directories(dir.path / "old");
+  for (int i = 0; i < 40; ++i) {
+    std::ofstream(dir.path / "new" / ("f" + std::to_string(i) + ".txt")) << "new";
+    std::ofstream(dir.path / "old" / ("f" + std::to_string(i) + ".txt")) << "old";
+  }
+  auto title = [](const std::string& command) {
+    ui_english = false;
+    auto asked = approval_for(ToolCall{"", "run_command", json{{"command", command}}}, false);
+    return asked ? asked->title : std::string();
+  };
+  EXPECT_EQ(title("cp " + d + "/new/f1*.txt " + d + "/old"), "");  // f1 and f10…f19
+  EXPECT_EQ(title("cp " + d + "/new/*.txt " + d + "/old"), "이미 있는 파일을 덮어쓸까요?");
+  auto files = existing_files_overwritten("cp " + d + "/new/f1.txt " + d + "/new/f2.txt " + d + "/old");
+  ASSERT_TRUE(files);
+  EXPECT_EQ(*files, (std::vector<std::string>{d + "/old/f1.txt", d + "/old/f2.txt"}));
 }
 
 // Scripts a line runs are read from disk and judged as the line itself would be.

@@ -191,7 +191,8 @@ TEST_F(Executor, CommandsThatDeleteOrEmptyAFileWaitForTheUsersYes) {
     }
   };
   for (const std::string& command : {"${X:-rm} -f " + f, "alias r=rm\nr -f " + f, "flock " + lock + " rm -f " + f,
-                                     "script -qc 'rm -f " + f + "' /dev/null", "echo > " + f, "gio remove " + f}) {
+                                     "script -qc 'rm -f " + f + "' /dev/null", "echo > \"${OUT:-" + f + "}\"",
+                                     "gio remove " + f}) {
     std::ofstream(f) << "keep";
     ask_and_answer(command, false);
     EXPECT_EQ(testing::read_file_text(f), "keep") << command;
@@ -202,6 +203,36 @@ TEST_F(Executor, CommandsThatDeleteOrEmptyAFileWaitForTheUsersYes) {
   turn->confirm_on = false;
   ask_and_answer("flock " + lock + " rm -f " + f, true);
   EXPECT_FALSE(std::filesystem::exists(f));
+}
+
+// With confirmations off, a line that writes over a file asks nothing and loses nothing: the old
+// file is in the trash and a copy of it in place, which the command reads (sort sorts what it
+// found). When the trash refuses, the line does not run at all.
+TEST_F(Executor, ACommandWritingOverAFileKeepsTheOldOneInTheTrash) {
+  testing::temp_folder dir;
+  turn->confirm_on = false;
+  auto& trash = testing::replaced_files();
+  trash.take_all();
+  const std::string notes = (dir.path / "notes.txt").string();
+  std::ofstream(notes) << "b\na\n";
+  const std::string sort = "sort -o '" + notes + "' '" + notes + "'";
+  auto sorted = testing::run_answering_no(turn, sink, ToolCall{"cc-x", "run_command", json{{"command", sort}}});
+  EXPECT_EQ(sorted.asked, "") << "a question was asked";
+  EXPECT_TRUE(sorted.outcome.ok) << first_text(sorted.outcome);
+  EXPECT_EQ(testing::read_file_text(notes), "a\nb\n");
+  EXPECT_EQ(trash.take_all(), (std::vector<std::pair<std::string, std::string>>{{notes, "b\na\n"}}));
+
+  trash.refuse("Unable to find or create trash directory");
+  const std::string echo = "echo new > '" + notes + "'";
+  auto out = testing::run_answering_no(turn, sink, ToolCall{"cc-x", "run_command", json{{"command", echo}}}).outcome;
+  trash.refuse(std::nullopt);
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(first_text(out), "예전 파일을 휴지통에 남겨 두지 못해서 실행하지 않았어요: " + notes +
+                                 " (Unable to find or create trash directory)");
+  EXPECT_EQ(testing::read_file_text(notes), "a\nb\n");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path)) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"notes.txt"}) << "no copy is left beside it";
 }
 
 TEST_F(Executor, TheSixtyFirstControlCallEndsTheJobAtTheStepLimit) {

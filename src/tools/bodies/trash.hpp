@@ -27,6 +27,13 @@ void set_replaced_file_trash(trash_call trash);
 // why the old file could not go, in which case the write must not replace it. Blocking.
 std::expected<bool, std::string> trash_replaced_file(const std::string& target);
 
+// Before a command writes over `target`: the file at the end of its links goes to the trash,
+// and a copy of it made just before takes its place, so that the command still finds it there
+// while the trash keeps the old one, to be put back where it was. Nothing to do when no regular
+// file is there; the text why the old file could not be kept otherwise, in which case the
+// command must not run. Blocking.
+std::expected<void, std::string> keep_copy_in_trash(const std::string& target);
+
 // `delete_path` after the user said yes: sends the trash_target of the path to the trash, never
 // deleting it for good; refused as trash_target refuses, and a path the trash cannot take stays
 // where it is and fails with the system's reason. Success is "휴지통으로 보냈어요: {}" with the

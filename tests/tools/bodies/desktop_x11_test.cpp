@@ -19,6 +19,7 @@
 #include "../support.hpp"
 #include "base/foreground.hpp"
 #include "platform/apps.hpp"
+#include "platform/process.hpp"
 #include "tools/bodies/clipboard.hpp"
 #include "tools/bodies/trash.hpp"
 #include "temp_dir.hpp"
@@ -306,6 +307,31 @@ TEST_F(trash_tool, AFileWriteFileReplacesIsInTheTrash) {
   EXPECT_EQ(testing::read_bytes(trash_ / "files/report.txt"), "지난 보고서");
   const std::string info = testing::read_bytes(trash_ / "info/report.txt.trashinfo");
   EXPECT_TRUE(info.starts_with("[Trash Info]\nPath=" + path.string() + "\n")) << info;
+}
+
+// A command line that writes over files, run through the executor with confirmations off:
+// nothing is asked, each old file is in the desktop's trash with the place it came from, and the
+// command found it in place (sort sorted what was there).
+TEST_F(trash_tool, ACommandKeepsTheFilesItWritesOverInTheTrash) {
+  if (!platform::find_on_path("cc")) GTEST_SKIP() << "no C compiler";
+  testing::write_bytes(work_ / "notes.txt", "b\na\n");
+  testing::write_bytes(work_ / "a.out", "the old program");
+  testing::write_bytes(work_ / "hello.c", "int main(void) { return 0; }\n");
+  testing::recording_sink app;
+  auto turn = testing::make_turn(&app, false);
+  const std::string command = "cd '" + work_.string() + "' && sort -o notes.txt notes.txt && cc hello.c";
+  auto run = testing::run_answering_no(turn, app, ToolCall{"cc-1", "run_command", {{"command", command}}});
+  EXPECT_EQ(run.asked, "") << "a question was asked";
+  EXPECT_TRUE(run.outcome.ok) << testing::first_text(run.outcome);
+  EXPECT_EQ(testing::read_bytes(work_ / "notes.txt"), "a\nb\n");
+  EXPECT_TRUE(testing::read_bytes(work_ / "a.out").starts_with("\x7f" "ELF"));
+  for (auto [name, old] : {std::pair{"notes.txt", "b\na\n"}, std::pair{"a.out", "the old program"}}) {
+    EXPECT_EQ(testing::read_bytes(trash_ / "files" / name), old) << name;
+    const std::string info = testing::read_bytes(trash_ / "info" / (std::string(name) + ".trashinfo"));
+    EXPECT_TRUE(info.starts_with("[Trash Info]\nPath=" + (work_ / name).string() + "\n")) << info;
+  }
+  for (const auto& entry : fs::directory_iterator(work_))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << "left beside it: " << entry.path();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "platform/command_danger.hpp"
 #include "platform/linux/process/command_args.hpp"
+#include "platform/linux/process/compiler_outputs.hpp"
 
 // What the command tool's programs write over: the files a run replaces or empties if they exist.
 
@@ -267,6 +268,7 @@ const writer_row* writer_for(std::string_view program) {
 
 std::vector<overwrite> overwritten_files(const program_runs::program_run& run) {
   if (!run.known) return {};
+  if (auto compiled = compiler_outputs(run)) return *compiled;
   const writer_row* row = writer_for(run.program);
   if (row == nullptr) {
     auto parsed = parse_args(run.args, "S", " --suffix ");

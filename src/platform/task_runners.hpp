@@ -1,0 +1,66 @@
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/program_runs.hpp"
+
+namespace corvane::task_runners {
+
+// Task runners (make; npm, yarn and pnpm running package.json scripts) carry out shell lines
+// written in a file of their folder. These read which lines a run would carry out, so that the
+// command tool judges them as it judges the line itself. Pure; safe from any thread.
+
+enum class runner { make, package_scripts };
+
+// What a run of a task runner asks for, read from its own words.
+struct task_request {
+  runner kind = runner::make;
+  // The folder it works in, as program_run::folder (make -C, npm --prefix, yarn --cwd, pnpm -C).
+  std::optional<std::string> folder;
+  // make -f FILE, each read in turn as one makefile; none: the first of make's own names.
+  std::vector<shell_words::word> files;
+  // make's goals, or the one script asked for (npm run NAME, yarn NAME…).
+  std::vector<std::string> goals;
+  // make NAME=value on its command line: these win over the makefile's own values.
+  std::vector<std::pair<std::string, std::string>> overrides;
+  // Words passed on to the script (npm run NAME -- ARGS), as the shell gave them.
+  std::vector<shell_words::word> passed;
+  // make -n, -q, -t: only the lines that run anyway ("+" lines, $(MAKE)) are carried out.
+  bool dry_run = false;
+  // make -e: the environment wins over the makefile's values.
+  bool environment_first = false;
+  // yarn and pnpm run a program of that name when the package has no such script.
+  bool falls_back_to_program = false;
+  // Its own words already hide what it runs: a goal or folder known only when the line runs,
+  // make --eval, a workspace or recursive run over other packages.
+  bool unknowable = false;
+};
+
+// The request of a run of make, npm, yarn or pnpm that carries out scripts; nothing for any other
+// run (npm install, yarn add…) and for make's --help and --version.
+std::optional<task_request> task_request_of(const program_runs::program_run& run);
+
+// What the run would carry out: shell lines, each for a shell of its own in the run's folder.
+// Nothing when the file is too involved to follow (includes, conditionals around what runs,
+// functions, pattern and suffix rules it would use, values the environment may set).
+using lines = std::optional<std::vector<std::string>>;
+
+// Whether a value may come from outside the makefile: set in the environment, or by the line.
+using outside_check = std::function<bool(std::string_view name)>;
+// Whether a file of that name, in the folder make works in, is there.
+using file_check = std::function<bool(std::string_view name)>;
+
+lines recipe_lines(std::string_view makefile, const task_request& request, const outside_check& set_outside,
+                   const file_check& file_there);
+
+// A package.json's scripts: the one asked for with its "pre" and "post" scripts, the passed
+// words appended to it, quoted for the shell. Nothing when the text is no package.json.
+lines script_lines(std::string_view package_json, const task_request& request, const file_check& file_there);
+
+// make's own names for its file, tried in this order.
+inline constexpr std::string_view kMakefileNames[] = {"GNUmakefile", "makefile", "Makefile"};
+
+}  // namespace corvane::task_runners

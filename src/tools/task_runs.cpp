@@ -1,0 +1,88 @@
+#include "tools/task_runs.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/task_runners.hpp"
+#include "tools/bodies/fs_util.hpp"
+#include "tools/command_files.hpp"
+
+namespace corvane::task_runs {
+
+namespace {
+
+using task_runners::task_request;
+
+std::string joined(const std::string& folder, std::string_view name) {
+  if (name.starts_with('/') || folder.empty()) return std::string(name);
+  return folder + "/" + std::string(name);
+}
+
+std::optional<carried_out> make_lines(const task_request& request, std::string_view line) {
+  carried_out out{.folder = request.folder};
+  auto base = command_files::folder_here(request.folder);
+  if (!base) return out;
+  std::string makefile, text;
+  // Without a makefile, make has its built-in rules alone; one it cannot read asks.
+  for (std::string_view name : task_runners::kMakefileNames) {
+    if (!request.files.empty()) break;
+    const std::string path = joined(*base, name);
+    if (command_files::read_regular(path, command_files::kScriptCap, makefile)) break;
+    if (path_exists(path)) return out;
+  }
+  for (const auto& file : request.files) {
+    auto path = command_files::known_path(file, request.folder);
+    if (!path || !command_files::read_regular(*path, command_files::kScriptCap, text)) return out;
+    makefile += text + "\n";
+  }
+  if (makefile.size() > command_files::kScriptCap) return out;
+  // make takes every variable of its environment; the line may set one for it too.
+  auto set_outside = [line](std::string_view name) {
+    return std::getenv(std::string(name).c_str()) != nullptr || line.find(std::string(name) + "=") != std::string_view::npos;
+  };
+  auto file_there = [&](std::string_view name) { return regular_file_exists(joined(*base, name)); };
+  auto lines = task_runners::recipe_lines(makefile, request, set_outside, file_there);
+  out.followed = lines.has_value();
+  if (lines) out.lines = std::move(*lines);
+  return out;
+}
+
+// npm, yarn and pnpm find the package from the folder they start in upwards, and run its
+// scripts in the package's own folder.
+std::optional<carried_out> package_lines(const task_request& request) {
+  namespace fs = std::filesystem;
+  carried_out out;
+  auto base = command_files::folder_here(request.folder);
+  if (!base) return out;
+  std::error_code error;
+  fs::path folder = fs::absolute(base->empty() ? fs::path(".") : fs::path(*base), error).lexically_normal();
+  if (error) return out;
+  std::string text;
+  for (; !folder.empty(); folder = folder.parent_path()) {
+    std::string dir = folder.string();
+    while (dir.size() > 1 && dir.ends_with('/')) dir.pop_back();
+    if (command_files::read_regular(joined(dir, "package.json"), command_files::kScriptCap, text)) {
+      if (text.size() > command_files::kScriptCap) return out;
+      auto file_there = [&](std::string_view name) { return regular_file_exists(joined(dir, name)); };
+      auto lines = task_runners::script_lines(text, request, file_there);
+      out.followed = lines.has_value() && !request.unknowable;
+      if (lines) out.lines = std::move(*lines);
+      out.folder = dir;
+      return out;
+    }
+    if (folder == folder.root_path()) break;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<carried_out> lines_carried_out(const program_runs::program_run& run, std::string_view line) {
+  auto request = task_runners::task_request_of(run);
+  if (!request) return std::nullopt;
+  if (request->unknowable) return carried_out{};
+  if (request->kind == task_runners::runner::make) return make_lines(*request, line);
+  return package_lines(*request);
+}
+
+}  // namespace corvane::task_runs

@@ -1,0 +1,311 @@
+// Task runners on the command tool's line: make's recipes and the scripts of package.json, read
+// from real files in a scratch folder and judged by the real approval decision as the shell
+// lines they are.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "base/lang.hpp"
+#include "platform/process.hpp"
+#include "platform/program_runs.hpp"
+#include "tools/approvals.hpp"
+#include "tools/task_runs.hpp"
+#include "support.hpp"
+
+namespace corvane {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+constexpr std::string_view kDeletesTitle = "지우거나 제거하는 명령이에요. 실행할까요?";
+constexpr std::string_view kOverwritesTitle = "이미 있는 파일을 덮어쓸까요?";
+
+void put_file(const fs::path& path, std::string_view text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The title of the question the command tool asks before the line, empty when it asks none.
+std::string title_asked(const std::string& command, bool confirm_on) {
+  ui_english = false;
+  auto ask = approval_for(ToolCall{"", "run_command", json{{"command", command}}}, confirm_on);
+  return ask ? ask->title : std::string();
+}
+
+// A project as a model meets it: sources, a build folder, a Makefile whose clean recipe deletes
+// through make's own $(RM), one that reaches it through a prerequisite, and one that runs make
+// again in a sub-project.
+constexpr std::string_view kProjectMakefile =
+    "# build the app\n"
+    "BUILD := build\n"
+    "OBJS = main.o util.o\n"
+    "DEBUG = 0\n"
+    "ifeq ($(DEBUG),1)\n"
+    "CFLAGS += -g\n"
+    "else\n"
+    "CFLAGS += -O2\n"
+    "endif\n"
+    "\n"
+    "all: app\n"
+    "\n"
+    "app: $(OBJS)\n"
+    "\t$(CC) -o $@ $^\n"
+    "\n"
+    "clean:\n"
+    "\t$(RM) -r $(BUILD) app *.o\n"
+    "\n"
+    "ifdef KEEP_BUILD\n"
+    "clean-build:\n"
+    "\t@echo kept $(BUILD)\n"
+    "else\n"
+    "clean-build:\n"
+    "\trm -rf $(BUILD)\n"
+    "endif\n"
+    "\n"
+    "rebuild: clean all\n"
+    "\n"
+    "help:\n"
+    "\t@echo \"make [all|clean|rebuild|help]\"\n"
+    "\n"
+    "sub-clean:\n"
+    "\t+$(MAKE) -C sub clean\n"
+    "\n"
+    "sub-build:\n"
+    "\t$(MAKE) -C sub\n"
+    "\n"
+    "install: app\n"
+    "\tinstall -m 755 app $(DESTDIR)/usr/local/bin/app \\\n"
+    "\t  && echo installed\n"
+    "\n"
+    ".PHONY: all clean rebuild help sub-clean sub-build install\n";
+
+constexpr std::string_view kSubProjectMakefile =
+    "lib.a: lib.o\n"
+    "\tar rcs lib.a lib.o\n"
+    "clean:\n"
+    "\trm -f lib.a lib.o\n";
+
+class TaskRunners : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // make takes these from the environment; the tests must not depend on the machine's.
+    for (const char* name : {"CC", "CFLAGS", "CPPFLAGS", "LDFLAGS", "RM", "MAKE", "DESTDIR", "TARGET_ARCH", "LDLIBS",
+                             "LOADLIBES", "MAKEFLAGS"})
+      ::unsetenv(name);
+    put_file(dir.path / "Makefile", kProjectMakefile);
+    put_file(dir.path / "main.c", "int main(void) { return 0; }\n");
+    put_file(dir.path / "util.c", "int util;\n");
+    put_file(dir.path / "build" / "cache.txt", "kept");
+    put_file(dir.path / "sub" / "Makefile", kSubProjectMakefile);
+    put_file(dir.path / "sub" / "lib.c", "int lib;\n");
+    fs::create_directories(dir.path / "unreadable" / "Makefile");
+  }
+  std::string in_dir(const std::string& command) const { return "cd '" + dir.path.string() + "' && " + command; }
+
+  testing::temp_folder dir;
+};
+
+TEST_F(TaskRunners, MakeRecipesAreJudgedAsTheirShellLines) {
+  struct row {
+    const char* name;
+    std::string command;
+    std::string_view title;
+  };
+  const std::string d = dir.path.string();
+  const row rows[] = {
+      // The recipe deletes, however the makefile is named and the folder given.
+      {"clean", in_dir("make clean"), kDeletesTitle},
+      {"clean_in_folder_named_by_C", "make -C '" + d + "' clean", kDeletesTitle},
+      {"clean_in_folder_named_by_C_attached", "make -C'" + d + "' clean", kDeletesTitle},
+      {"clean_with_the_file_named", in_dir("make -f Makefile clean"), kDeletesTitle},
+      {"clean_with_jobs_and_silence", in_dir("make -j4 -s clean"), kDeletesTitle},
+      {"clean_inside_gmake", in_dir("gmake clean"), kDeletesTitle},
+      {"clean_as_a_prerequisite", in_dir("make rebuild"), kDeletesTitle},
+      {"clean_among_goals", in_dir("make help clean"), kDeletesTitle},
+      {"clean_of_a_sub_project_through_MAKE", in_dir("make sub-clean"), kDeletesTitle},
+      {"recipe_in_the_branch_taken", in_dir("make clean-build"), kDeletesTitle},
+      {"branch_known_only_when_run", in_dir("KEEP_BUILD=1 make clean-build"), kDeletesTitle},
+      {"forced_line_under_dry_run", in_dir("make -n sub-clean"), kDeletesTitle},
+      // What runs only prints, builds or copies into a folder that is not there.
+      {"help", in_dir("make help"), ""},
+      {"recipe_in_the_other_branch", in_dir("make KEEP_BUILD=1 clean-build"), ""},
+      {"default_goal_builds", in_dir("make"), ""},
+      {"sub_project_builds", in_dir("make sub-build"), ""},
+      {"dry_run_prints_only", in_dir("make -n clean"), ""},
+      {"question_only", in_dir("make -q clean"), ""},
+      {"rm_overridden_on_the_line", in_dir("make RM=echo clean"), ""},
+      {"help_option", in_dir("make --help"), ""},
+      {"continued_recipe_line", in_dir("make install"), ""},
+      {"no_makefile_there", "make -C '" + d + "/build' clean", ""},
+      // What cannot be read asks.
+      {"makefile_unreadable", "make -C '" + d + "/unreadable' clean", kDeletesTitle},
+      {"named_file_missing", in_dir("make -f Other.mk clean"), kDeletesTitle},
+      {"folder_known_only_when_run", "make -C \"$PROJECT\" clean", kDeletesTitle},
+      {"goal_known_only_when_run", in_dir("make \"$GOAL\""), kDeletesTitle},
+      {"value_set_by_the_line", in_dir("CC=rm make app"), kDeletesTitle},
+  };
+  for (const auto& r : rows) EXPECT_EQ(title_asked(r.command, false), r.title) << r.name << ": " << r.command;
+}
+
+// Makefiles this reader does not follow ask rather than being guessed at.
+TEST_F(TaskRunners, MakefilesTooInvolvedToFollowAsk) {
+  struct row {
+    const char* name;
+    std::string makefile;
+  };
+  // Each value twice the one before: read naively, more lookups than there is time for.
+  std::string doubling = "V0 =\n";
+  for (int i = 1; i <= 30; ++i) doubling += fmt::format("V{} = $(V{})$(V{})\n", i, i - 1, i - 1);
+  doubling += "clean:\n\techo $(V30)\n";
+  const row rows[] = {
+      {"include", "include config.mk\nclean:\n\techo clean\n"},
+      {"shell_function", "clean:\n\techo $(shell cat list.txt)\n"},
+      {"conditional_known_only_when_run", "clean:\nifeq ($(TOOL),x)\n\techo clean\nendif\n"},
+      {"pattern_rule_makes_the_goal", "%.txt:\n\techo $@\nclean: notes.txt\n\techo clean\n"},
+      {"suffix_rule", ".c.o:\n\techo $<\nclean: x.o\n\techo clean\n"},
+      {"value_from_a_shell", "FILES != ls\nclean:\n\techo $(FILES)\n"},
+      {"another_shell", "SHELL = /usr/bin/python3\nclean:\n\tprint('hi')\n"},
+      {"eval_line", "$(eval X = rm)\nclean:\n\t$(X) notes\n"},
+      {"value_from_the_environment", "TOOL ?= echo\nclean:\n\t$(TOOL) hi\n"},
+      {"values_doubling_thirty_times", doubling},
+  };
+  put_file(dir.path / "notes", "keep");
+  for (const auto& r : rows) {
+    put_file(dir.path / "odd" / "Makefile", r.makefile);
+    // Only TOOL is set outside: a value the makefile leaves to the environment is unknown then.
+    ::setenv("TOOL", "rm -f", 1);
+    EXPECT_EQ(title_asked("make -C '" + dir.path.string() + "/odd' clean", false), kDeletesTitle) << r.name;
+    ::unsetenv("TOOL");
+  }
+}
+
+// The lines this reader finds are the lines make itself would run: make -n prints them.
+TEST_F(TaskRunners, RecipeLinesAreThoseMakeRuns) {
+  auto make = platform::find_on_path("make");
+  if (!make) GTEST_SKIP() << "make is not installed";
+  for (std::string goals : {"", "clean", "rebuild", "install", "help", "clean-build", "KEEP_BUILD=1 clean-build"}) {
+    const std::string line = in_dir("make " + goals);
+    auto reading = program_runs::read_program_runs(line);
+    ASSERT_EQ(reading.runs.size(), 2u) << line;
+    auto ours = task_runs::lines_carried_out(reading.runs[1], line);
+    ASSERT_TRUE(ours && ours->followed) << line;
+    std::string expected;
+    for (const auto& l : ours->lines) expected += l + "\n";
+
+    platform::SpawnOptions options;
+    options.argv = {*make, "-n", "-C", dir.path.string(), "--no-print-directory"};
+    for (std::size_t at = 0; at < goals.size();) {
+      std::size_t end = std::min(goals.find(' ', at), goals.size());
+      options.argv.push_back(goals.substr(at, end - at));
+      at = end + 1;
+    }
+    auto ran = platform::run_captured(options, {.stdout_cap = 64 * 1024, .time_limit = std::chrono::seconds(20)});
+    ASSERT_TRUE(ran && ran->exit_code == 0) << line;
+    EXPECT_EQ(expected, ran->out) << line;
+  }
+}
+
+// A package's scripts: what npm, yarn and pnpm run by that name, with its pre and post scripts,
+// in the package's folder; node code a script runs is read as the interpreters' code is.
+TEST_F(TaskRunners, PackageScriptsAreJudgedAsTheirShellLines) {
+  put_file(dir.path / "web" / "package.json", R"({
+  "name": "web",
+  "scripts": {
+    "build": "node build.js",
+    "clean": "rm -rf dist",
+    "wipe": "node scripts/wipe.js",
+    "lint": "eslint .",
+    "prelint": "rm -f .eslintcache",
+    "fresh": "npm run clean && npm run build",
+    "test": "node --test",
+    "start": "node server.js",
+    "deploy": "node build.js && cp -r dist ../public"
+  }
+})");
+  put_file(dir.path / "web" / "build.js", "console.log('built');\n");
+  put_file(dir.path / "web" / "scripts" / "wipe.js",
+        "const fs = require('fs');\nfs.rmSync('dist', { recursive: true, force: true });\n");
+  put_file(dir.path / "web" / "dist" / "index.html", "<p>kept</p>");
+  put_file(dir.path / "web" / "src" / "index.ts", "export {};\n");
+  put_file(dir.path / "broken" / "package.json", "{ \"scripts\": { \"clean\": ");
+  const std::string web = dir.path.string() + "/web";
+  struct row {
+    const char* name;
+    std::string command;
+    std::string_view title;
+  };
+  const row rows[] = {
+      {"npm_run", "cd '" + web + "' && npm run clean", kDeletesTitle},
+      {"npm_run_script", "cd '" + web + "' && npm run-script clean", kDeletesTitle},
+      {"npm_run_node_code_that_deletes", "cd '" + web + "' && npm run wipe", kDeletesTitle},
+      {"npm_pre_script", "cd '" + web + "' && npm run lint", kDeletesTitle},
+      {"npm_script_running_scripts", "cd '" + web + "' && npm run fresh", kDeletesTitle},
+      {"npm_prefix", "npm --prefix '" + web + "' run clean", kDeletesTitle},
+      {"npm_from_a_folder_inside", "cd '" + web + "/src' && npm run clean", kDeletesTitle},
+      {"yarn_script", "cd '" + web + "' && yarn clean", kDeletesTitle},
+      {"yarn_run", "cd '" + web + "' && yarn run clean", kDeletesTitle},
+      {"yarn_cwd", "yarn --cwd '" + web + "' clean", kDeletesTitle},
+      {"pnpm_run", "cd '" + web + "' && pnpm run clean", kDeletesTitle},
+      {"pnpm_script", "pnpm -C '" + web + "' clean", kDeletesTitle},
+      {"npm_workspace_elsewhere", "cd '" + web + "' && npm -w api run build", kDeletesTitle},
+      {"package_json_unreadable", "cd '" + dir.path.string() + "/broken' && npm run clean", kDeletesTitle},
+      {"no_package_json", "cd '" + dir.path.string() + "/sub' && npm run clean", kDeletesTitle},
+      {"npm_build", "cd '" + web + "' && npm run build", ""},
+      {"npm_build_with_passed_words", "cd '" + web + "' && npm run build -- --watch", ""},
+      {"npm_test", "cd '" + web + "' && npm test", ""},
+      {"npm_start", "cd '" + web + "' && npm start", ""},
+      {"npm_lists_scripts", "cd '" + web + "' && npm run", ""},
+      {"npm_missing_script", "cd '" + web + "' && npm run nothing-here", ""},
+      {"yarn_build", "cd '" + web + "' && yarn build", ""},
+      {"npm_install_is_no_script_run", "cd '" + web + "' && npm install", ""},
+      {"yarn_add_is_no_script_run", "cd '" + web + "' && yarn add left-pad", ""},
+      {"copies_into_a_new_folder", "cd '" + web + "' && npm run deploy", ""},
+  };
+  for (const auto& r : rows) EXPECT_EQ(title_asked(r.command, false), r.title) << r.name << ": " << r.command;
+}
+
+// Recipes and scripts that write over files follow the overwrite rule of the line itself: the
+// question with confirmations on, copies kept in the trash without.
+TEST_F(TaskRunners, RecipesThatWriteOverFilesFollowTheOverwriteRule) {
+  put_file(dir.path / "main.o", "old object");
+  put_file(dir.path / "web" / "package.json", R"({"scripts": {"dump": "date > notes.txt", "log": "date > \"$LOG\""}})");
+  put_file(dir.path / "web" / "notes.txt", "keep");
+  const std::string web = dir.path.string() + "/web";
+  struct row {
+    const char* name;
+    std::string command;
+    std::string_view with_confirmations;
+    std::string_view without;
+    std::vector<std::string> kept;
+  };
+  put_file(dir.path / "solo" / "hello.c", "int main(void) { return 0; }\n");
+  put_file(dir.path / "solo" / "hello", "the old program");
+  const row rows[] = {
+      {"built_in_rule_without_a_makefile", "make -C '" + dir.path.string() + "/solo' hello", kOverwritesTitle, "",
+       {dir.path.string() + "/solo/hello"}},
+      {"built_in_compile_over_an_object", in_dir("make main.o"), kOverwritesTitle, "", {dir.path.string() + "/main.o"}},
+      {"script_redirection_over_a_file", "cd '" + web + "' && npm run dump", kOverwritesTitle, "",
+       {web + "/notes.txt"}},
+      {"script_redirection_to_a_name_only_running_tells", "cd '" + web + "' && npm run log", kOverwritesTitle,
+       kOverwritesTitle, {}},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(title_asked(r.command, true), r.with_confirmations) << r.name;
+    EXPECT_EQ(title_asked(r.command, false), r.without) << r.name;
+    auto files = existing_files_overwritten(r.command);
+    if (r.without.empty()) {
+      ASSERT_TRUE(files) << r.name;
+      EXPECT_EQ(*files, r.kept) << r.name;
+    } else {
+      EXPECT_FALSE(files) << r.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvane
