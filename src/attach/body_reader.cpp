@@ -170,7 +170,10 @@ void word_styles_reader::tag(std::string_view text) {
   if (is_markup_note(text)) return;
   const xml_tag tag = parse_tag(prefixes_.usual(text));
   const auto store = [&] {
-    if (open_) styles_.insert_or_assign(std::move(open_->first), std::move(open_->second));
+    // Word documents define a few hundred styles; a part that defines millions is kept to its
+    // first ones rather than held whole.
+    constexpr size_t most_styles = 1u << 16;
+    if (open_ && styles_.size() < most_styles) styles_.insert_or_assign(std::move(open_->first), std::move(open_->second));
     open_.reset();
   };
   if (tag.name == "w:style") {
