@@ -16,12 +16,13 @@ if [[ $harness == /tmp/?*/* ]]; then
   checkout=${checkout%%/*}
 fi
 # The working folder stays the machine's /tmp once the empty one lies over it: the checkout's
-# folder is bound from there by a relative name.
+# folder is bound from there by a relative name, which mount must not make absolute (that would
+# name the empty folder).
 cd /tmp
 mount -t tmpfs -o mode=1777 tmpfs /tmp
 if [ -n "$checkout" ]; then
   mkdir -- "/tmp/$checkout"
-  mount --rbind -- "$checkout" "/tmp/$checkout"
+  mount --no-canonicalize --rbind -- "$checkout" "/tmp/$checkout"
 fi
 cd /
 
