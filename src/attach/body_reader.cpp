@@ -27,6 +27,15 @@ constexpr std::array<std::string_view, 4> hidden{"w:del", "w:moveFrom", "mc:Fall
 
 bool hides(std::string_view name) { return std::ranges::find(hidden, name) != hidden.end(); }
 
+// A toggle property's value: on unless it says "0", "false" or "off".
+bool turned_on(const xml_tag& tag) {
+  const auto value = tag.attribute("val", true);
+  return value != "0" && value != "false" && value != "off";
+}
+
+// Comments and processing instructions stand anywhere, also between a run and its properties.
+bool is_markup_note(std::string_view tag) { return !tag.empty() && (tag[0] == '!' || tag[0] == '?'); }
+
 }  // namespace
 
 void body_reader::write_header(bool hidden) {
@@ -47,15 +56,35 @@ void body_reader::append(std::string_view text) {
   if (text_depth_ > 0 && skip_depth_ == 0 && !deleting_ && hidden_runs_ == 0) emit(text);
 }
 
+void body_reader::settle(run& r) {
+  const bool hidden = r.own.value_or(r.character.value_or(r.paragraph.value_or(styles_ && styles_->document_default)));
+  if (hidden != r.hidden) hidden_runs_ += hidden ? 1 : -1;
+  r.hidden = hidden;
+}
+
 void body_reader::word_run_tag(const xml_tag& tag) {
   // A run's own properties come first in it; a paragraph's (in "w:pPr") format only its mark.
   const bool run_opened = std::exchange(run_opened_, false);
-  if (tag.name == "w:r") {
+  if (tag.name == "w:p") {
+    if (tag.closing && !paragraph_styles_.empty()) paragraph_styles_.pop_back();
+    else if (tag.opens() && !tag.empty) paragraph_styles_.push_back(styles_ ? styles_->default_paragraph : std::nullopt);
+    in_paragraph_properties_ = false;
+  } else if (tag.name == "w:pPr") {
+    in_paragraph_properties_ = tag.opens() && !tag.empty;
+  } else if (tag.name == "w:pStyle" && tag.opens() && in_paragraph_properties_ && styles_ &&
+             !paragraph_styles_.empty()) {
+    // A style the document does not define leaves the paragraph in the default one, as in Word.
+    const auto id = tag.attribute("val", true);
+    const auto found = id ? styles_->paragraph.find(*id) : styles_->paragraph.end();
+    paragraph_styles_.back() = found != styles_->paragraph.end() ? found->second : styles_->default_paragraph;
+  } else if (tag.name == "w:r") {
     if (tag.closing && !runs_.empty()) {
-      hidden_runs_ -= runs_.back() ? 1 : 0;
+      hidden_runs_ -= runs_.back().hidden ? 1 : 0;
       runs_.pop_back();
     } else if (tag.opens() && !tag.empty) {
-      runs_.push_back(false);
+      run& r = runs_.emplace_back();
+      if (!paragraph_styles_.empty()) r.paragraph = paragraph_styles_.back();
+      settle(r);
       run_opened_ = true;
     }
     in_run_properties_ = false;
@@ -64,11 +93,16 @@ void body_reader::word_run_tag(const xml_tag& tag) {
   } else if (tag.name == "w:rPrChange") {
     // The properties a tracked change replaced say nothing of how the run shows now.
     in_run_properties_ = false;
-  } else if (tag.name == "w:vanish" && tag.opens() && in_run_properties_ && !runs_.empty() && !runs_.back()) {
-    const auto value = tag.attribute("val", true);
-    if (value != "0" && value != "false" && value != "off") {
-      runs_.back() = true;
-      ++hidden_runs_;
+  } else if (in_run_properties_ && tag.opens() && !runs_.empty()) {
+    run& r = runs_.back();
+    if (tag.name == "w:vanish" && !r.own) {
+      r.own = turned_on(tag);
+      settle(r);
+    } else if (tag.name == "w:rStyle" && styles_) {
+      const auto id = tag.attribute("val", true);
+      const auto found = id ? styles_->character.find(*id) : styles_->character.end();
+      if (found != styles_->character.end()) r.character = found->second;
+      settle(r);
     }
   }
 }
@@ -88,6 +122,7 @@ void body_reader::box_tag(const xml_tag& tag) {
 }
 
 void body_reader::tag(std::string_view text) {
+  if (is_markup_note(text)) return;
   const std::string_view named = prefixes_.usual(text);
   const xml_tag tag = parse_tag(named);
   if (kind_ == body_kind::slide && !header_written_ && tag.opens()) {
@@ -129,6 +164,70 @@ void body_reader::write_boxes() {
   tidy_.append(boxes_);
   if (!boxes_.ends_with('\n')) tidy_.push_back('\n');
   boxes_.clear();
+}
+
+void word_styles_reader::tag(std::string_view text) {
+  if (is_markup_note(text)) return;
+  const xml_tag tag = parse_tag(prefixes_.usual(text));
+  const auto store = [&] {
+    // Word documents define a few hundred styles; a part that defines millions is kept to its
+    // first ones rather than held whole.
+    constexpr size_t most_styles = 1u << 16;
+    if (open_ && styles_.size() < most_styles) styles_.insert_or_assign(std::move(open_->first), std::move(open_->second));
+    open_.reset();
+  };
+  if (tag.name == "w:style") {
+    run_properties_depth_ = 0;
+    in_change_ = false;
+    if (tag.closing) {
+      store();
+    } else if (tag.opens()) {
+      open_.reset();
+      // Table and numbering styles format no run of their own.
+      const auto type = tag.attribute("type", true);
+      const auto id = tag.attribute("styleId", true);
+      if (!id || (type != "character" && type != "paragraph")) return;
+      const auto is_default = tag.attribute("default", true);
+      if (type == "paragraph" && (is_default == "1" || is_default == "true" || is_default == "on"))
+        default_paragraph_ = *id;
+      open_.emplace(*id, style{.character = type == "character"});
+      if (tag.empty) store();
+    }
+  } else if (tag.name == "w:rPrDefault") {
+    in_defaults_ = tag.opens() && !tag.empty;
+    run_properties_depth_ = 0;
+  } else if (tag.name == "w:rPr") {
+    if (tag.closing && run_properties_depth_ > 0) --run_properties_depth_;
+    else if (tag.opens() && !tag.empty && (open_ || in_defaults_)) ++run_properties_depth_;
+  } else if (tag.name == "w:rPrChange") {
+    in_change_ = tag.opens() && !tag.empty;
+  } else if (tag.name == "w:basedOn" && tag.opens() && open_) {
+    open_->second.based_on = tag.attribute("val", true).value_or("");
+  } else if (tag.name == "w:vanish" && tag.opens() && run_properties_depth_ == 1 && !in_change_) {
+    if (open_) open_->second.vanish = turned_on(tag);
+    else if (in_defaults_) document_default_ = turned_on(tag);
+  }
+}
+
+word_styles word_styles_reader::styles() const {
+  const auto settled = [&](const std::string& id) -> std::optional<bool> {
+    const std::string* at = &id;
+    // Word's chains are a few styles long; one that loops back on itself ends here.
+    constexpr size_t longest_chain = 64;
+    for (size_t hop = 0; hop < longest_chain; ++hop) {
+      const auto found = styles_.find(*at);
+      if (found == styles_.end()) return std::nullopt;
+      if (found->second.vanish) return found->second.vanish;
+      if (found->second.based_on.empty()) return std::nullopt;
+      at = &found->second.based_on;
+    }
+    return std::nullopt;
+  };
+  word_styles out;
+  for (const auto& [id, s] : styles_) (s.character ? out.character : out.paragraph).emplace(id, settled(id));
+  if (!default_paragraph_.empty()) out.default_paragraph = settled(default_paragraph_);
+  out.document_default = document_default_.value_or(false);
+  return out;
 }
 
 void body_reader::finish() {

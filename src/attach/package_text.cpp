@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
+#include <zlib.h>
 
 #include "attach/body_reader.hpp"
 #include "attach/file_read.hpp"
@@ -24,6 +26,10 @@ constexpr std::string_view no_text = "안에서 글을 찾지 못했어요";
 // said to hold none.
 constexpr std::string_view too_large_note = "…(압축을 풀면 너무 커서 여기까지만 읽었어요)";
 constexpr std::string_view too_large = "압축을 풀면 너무 커서 읽지 못했어요";
+// A damaged part is read up to the damage, or, when only its check fails, whole.
+constexpr std::string_view damaged_note = "…(파일이 손상돼서 여기까지만 읽었어요)";
+constexpr std::string_view altered_note = "…(파일이 손상돼서 글 일부가 틀렸을 수 있어요)";
+constexpr std::string_view damaged = "파일이 손상돼서 읽지 못했어요";
 constexpr std::string_view no_zip_library = "오피스 파일을 여는 라이브러리(libzip)를 불러오지 못했어요";
 // libzip takes an empty input for an empty archive; a ZIP file holds at least its 22-byte end
 // record.
@@ -79,10 +85,12 @@ struct entry_closer {
 using archive_ptr = std::unique_ptr<zip_t, archive_closer>;
 
 enum class entry_read {
-  failed,   // missing or unreadable: its text is to be discarded
-  whole,    // read to its end, every test passed
-  stopped,  // the reader had enough: the rest was neither inflated nor tested
+  failed,     // missing or unreadable: its text is to be discarded
+  whole,      // read to its end, every test passed
+  stopped,    // the reader had enough: the rest was neither inflated nor tested
   too_large,  // inflates past the cap: read up to it, the rest neither inflated nor tested
+  damaged,    // the data breaks off or cannot be inflated past a point: read up to it
+  altered,    // read to its end, but it fails its CRC or size test: somewhere a byte is wrong
 };
 
 // An open archive and what the readers take from it, one entry at a time.
@@ -96,24 +104,73 @@ class package {
       names_.emplace_back(name);
       first_index_.try_emplace(names_.back(), zip_uint64_t(i));  // lookup by exact name
     }
+    inflater_ready_ = inflateInit2(&inflater_, -MAX_WBITS) == Z_OK;
   }
+  ~package() {
+    if (inflater_ready_) inflateEnd(&inflater_);
+  }
+  package(const package&) = delete;
+  package& operator=(const package&) = delete;
   const std::vector<std::string>& names() const { return names_; }
   bool has(const std::string& name) const { return first_index_.contains(name); }
   bool spent() const { return budget_ == 0; }
 
-  // Scans one entry piece by piece into `handler`. Failed when the entry is missing,
-  // encrypted, packed with another method, damaged, fails its CRC, inflates past the caps, or
-  // is not UTF-8 in what was read.
+  // Scans one entry piece by piece into `handler`. Failed when the entry is missing, encrypted,
+  // packed with another method, or (though intact) not UTF-8; a damaged entry gives the text
+  // read before the damage.
   entry_read scan(const std::string& name, markup_handler& handler);
 
  private:
+  enum class piece_end { more, last, broken };
+  struct piece {
+    size_t size = 0;
+    piece_end end = piece_end::more;
+  };
+  // The next inflated piece of the open entry into buffer_.
+  piece next_piece(zip_file_t* file, bool deflated);
+
   archive_ptr za_;
   uint64_t budget_;  // what the file may still inflate
   uint64_t entry_cap_;
   std::vector<std::string> names_;
   std::unordered_map<std::string, zip_uint64_t> first_index_;
   std::vector<char> buffer_ = std::vector<char>(256 * 1024);  // one piece of inflated markup
+  // The entries are inflated here, not by the archive library: it tests the CRC only once an
+  // entry is whole, and at damage in the deflate data it drops what the last call inflated
+  // before it. Inflated here, every byte before the damage reaches the reader.
+  std::vector<char> packed_ = std::vector<char>(64 * 1024);
+  z_stream inflater_{};
+  bool inflater_ready_ = false;
+  bool packed_end_ = false;  // the entry's packed data is all read
 };
+
+package::piece package::next_piece(zip_file_t* file, bool deflated) {
+  if (!deflated) {
+    const zip_int64_t n = lz().zip_fread(file, buffer_.data(), buffer_.size());
+    // The library still tests a stored entry's CRC once it is read whole; the reader's own
+    // test says the same.
+    if (n < 0) return {0, lz().zip_file_get_error(file)->zip_err == ZIP_ER_CRC ? piece_end::last : piece_end::broken};
+    return {size_t(n), n == 0 ? piece_end::last : piece_end::more};
+  }
+  inflater_.next_out = reinterpret_cast<Bytef*>(buffer_.data());
+  inflater_.avail_out = uInt(buffer_.size());
+  for (;;) {
+    if (inflater_.avail_in == 0 && !packed_end_) {
+      const zip_int64_t n = lz().zip_fread(file, packed_.data(), packed_.size());
+      if (n < 0) return {buffer_.size() - inflater_.avail_out, piece_end::broken};
+      packed_end_ = n == 0;
+      inflater_.next_in = reinterpret_cast<Bytef*>(packed_.data());
+      inflater_.avail_in = uInt(n);
+    }
+    const int rc = inflate(&inflater_, Z_NO_FLUSH);
+    const size_t got = buffer_.size() - inflater_.avail_out;
+    if (rc == Z_STREAM_END) return {got, piece_end::last};
+    if (rc != Z_OK && rc != Z_BUF_ERROR) return {got, piece_end::broken};
+    if (inflater_.avail_out == 0) return {got, piece_end::more};
+    // No progress with room to write: the data ends early, or more of it is to be read.
+    if (rc == Z_BUF_ERROR && (inflater_.avail_in > 0 || packed_end_)) return {got, piece_end::broken};
+  }
+}
 
 entry_read package::scan(const std::string& name, markup_handler& handler) {
   const auto found = first_index_.find(name);
@@ -126,29 +183,35 @@ entry_read package::scan(const std::string& name, markup_handler& handler) {
   if ((st.valid & needed) != needed) return entry_read::failed;
   if (st.encryption_method != ZIP_EM_NONE) return entry_read::failed;
   if (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) return entry_read::failed;
+  const bool deflated = st.comp_method == ZIP_CM_DEFLATE;
+  if (deflated && (!inflater_ready_ || inflateReset(&inflater_) != Z_OK)) return entry_read::failed;
+  inflater_.avail_in = 0;
+  packed_end_ = false;
   // A declared size past the cap is no refusal yet: the reader may have enough long before.
   const uint64_t cap = std::min(entry_cap_, budget_);
 
-  // libzip tests the CRC-32 when a whole entry has been read: a mismatch fails the last read.
-  std::unique_ptr<zip_file_t, entry_closer> file(lz().zip_fopen_index(za_.get(), index, 0));
+  std::unique_ptr<zip_file_t, entry_closer> file(lz().zip_fopen_index(za_.get(), index, ZIP_FL_COMPRESSED));
   if (!file) return entry_read::failed;
   markup_scanner<markup_handler> scanner(handler);
   uint64_t got = 0;
+  uLong crc = crc32(0, nullptr, 0);
+  bool valid = true;  // all UTF-8 so far
   entry_read result = entry_read::whole;
   for (;;) {
-    const zip_int64_t n = lz().zip_fread(file.get(), buffer_.data(), buffer_.size());
-    if (n < 0) return entry_read::failed;  // inflate error or CRC mismatch
-    if (n == 0) break;
+    const piece p = next_piece(file.get(), deflated);
     // The declared size is never trusted: the count of inflated bytes is what is capped. The
     // markup is read up to the cap and no further.
     const uint64_t room = cap - got;
-    const bool over = uint64_t(n) > room;
-    got += over ? room : uint64_t(n);
-    if (!scanner.feed(std::string_view(buffer_.data(), over ? size_t(room) : size_t(n)))) {
-      result = entry_read::failed;
-      break;
+    const bool over = uint64_t(p.size) > room;
+    const size_t size = over ? size_t(room) : p.size;
+    got += size;
+    if (size > 0) {
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer_.data()), uInt(size));
+      // Once the reader has enough, the rest of an entry that was not UTF-8 is still inflated
+      // and tested: damage would explain the bytes, while an intact entry is in another encoding.
+      if (!handler.done()) valid = scanner.feed(std::string_view(buffer_.data(), size)) && valid;
     }
-    if (handler.done()) {
+    if (handler.done() && valid) {
       result = entry_read::stopped;
       break;
     }
@@ -156,22 +219,39 @@ entry_read package::scan(const std::string& name, markup_handler& handler) {
       result = entry_read::too_large;
       break;
     }
+    if (p.end == piece_end::broken) {
+      result = entry_read::damaged;
+      break;
+    }
+    if (p.end == piece_end::last) break;
   }
   budget_ -= std::min(got + (result == entry_read::too_large ? 1 : 0), budget_);
-  if (result != entry_read::whole) return result;
-  if ((st.valid & ZIP_STAT_SIZE) && st.size != got) return entry_read::failed;
-  return scanner.finish() ? entry_read::whole : entry_read::failed;
+  if (result == entry_read::whole) {
+    const bool crc_ok = !(st.valid & ZIP_STAT_CRC) || st.crc == crc;
+    const bool size_ok = !(st.valid & ZIP_STAT_SIZE) || st.size == got;
+    if (!crc_ok || !size_ok) result = entry_read::altered;
+    else if (!valid) return entry_read::failed;
+    // The markup ran to its end: a last text or a "<" that nothing closed is still text.
+    if (!scanner.finish()) return result == entry_read::altered ? result : entry_read::failed;
+  }
+  if (!valid && result != entry_read::damaged && result != entry_read::altered) return entry_read::failed;
+  return result;
 }
+
+// What read_bodies met besides text.
+struct bodies_read {
+  bool too_large = false;  // an entry inflated past the cap
+  bool damaged = false;    // an entry was damaged
+};
 
 // Reads the body entries in turn, each through the reader `make(tidy, count)` gives (`count`
 // from 1, advanced for every entry, also for one that is skipped), into `out`. The text goes
 // into `out` as it is scanned and tidied, and stops at package_output_stop: a large document
 // costs what its first part costs. An entry that fails is taken out again; one that inflates
-// past the cap keeps what was read of it, and a note says it ends there. True when an entry
-// was too large.
+// past the cap or is damaged keeps what was read of it, and a note says why it ends there.
 template <typename Make>
-bool read_bodies(package& pkg, const std::vector<std::string>& entries, std::string& out, Make&& make) {
-  bool too_large = false;
+bodies_read read_bodies(package& pkg, const std::vector<std::string>& entries, std::string& out, Make&& make) {
+  bodies_read met;
   for (size_t i = 0; i < entries.size() && !pkg.spent(); ++i) {
     if (!pkg.has(entries[i])) continue;
     const size_t before = out.size();
@@ -184,14 +264,17 @@ bool read_bodies(package& pkg, const std::vector<std::string>& entries, std::str
     }
     if (read == entry_read::stopped) break;
     reader.finish();
-    if (read == entry_read::too_large) {
-      too_large = true;
-      out.append(too_large_note).push_back('\n');
-    }
+    const std::string_view note = read == entry_read::too_large ? too_large_note
+                                  : read == entry_read::damaged ? damaged_note
+                                  : read == entry_read::altered ? altered_note
+                                                                : std::string_view();
+    if (!note.empty()) out.append(note).push_back('\n');
+    met.too_large = met.too_large || read == entry_read::too_large;
+    met.damaged = met.damaged || read == entry_read::damaged || read == entry_read::altered;
     out += '\n';
     if (cut_past(out, package_output_stop)) break;
   }
-  return too_large;
+  return met;
 }
 
 // A part's relationships entry ("ppt/_rels/presentation.xml.rels" for "ppt/presentation.xml").
@@ -202,6 +285,12 @@ relationships_reader relationships_of(package& pkg, std::string_view part) {
   relationships_reader rels(folder);
   pkg.scan(fmt::format("{}{}_rels/{}.rels", folder, folder.empty() ? "" : "/", file), rels);
   return rels;
+}
+
+// The part a relationship of type `kind` names, or the one its writers usually use.
+std::string part_or(const relationships_reader& rels, std::string_view kind, std::string_view usual) {
+  auto part = rels.part_of_type(kind);
+  return part.empty() ? std::string(usual) : part;
 }
 
 // Slides in the order they are shown: the presentation's slide list, or, without one, the
@@ -220,7 +309,7 @@ std::vector<std::string> slide_entries(package& pkg) {
   return numbered_entries(pkg.names(), "ppt/slides/slide", slide_order);
 }
 
-bool read_workbook(package& pkg, std::string& out) {
+bodies_read read_workbook(package& pkg, std::string& out) {
   workbook_reader book;
   std::vector<std::string> entries;
   std::vector<sheet_ref> sheets;
@@ -242,15 +331,11 @@ bool read_workbook(package& pkg, std::string& out) {
       sheets.push_back({utf8::lossy(file.substr(0, file.size() - 4)), "", false});
     }
   }
-  const auto part_or = [&](std::string_view kind, const char* usual) {
-    auto part = rels.part_of_type(kind);
-    return part.empty() ? std::string(usual) : part;
-  };
   styles_reader styles;
-  pkg.scan(part_or("styles", "xl/styles.xml"), styles);
+  pkg.scan(part_or(rels, "styles", "xl/styles.xml"), styles);
   const auto formats = styles.formats();
   shared_strings_reader strings;
-  pkg.scan(part_or("sharedStrings", "xl/sharedStrings.xml"), strings);
+  pkg.scan(part_or(rels, "sharedStrings", "xl/sharedStrings.xml"), strings);
   return read_bodies(pkg, entries, out, [&](line_tidier& tidy, size_t count) {
     const sheet_ref& sheet = sheets[count - 1];
     return sheet_reader(tidy, {.name = sheet.name, .hidden = sheet.hidden, .strings = &strings.strings,
@@ -258,32 +343,40 @@ bool read_workbook(package& pkg, std::string& out) {
   });
 }
 
-std::expected<std::string, std::string> read_package(package pkg, package_kind kind) {
+std::expected<std::string, std::string> read_package(package& pkg, package_kind kind) {
   std::string out;
-  bool too_large_part = false;
+  bodies_read met;
   switch (kind) {
-    case package_kind::docx:
-      too_large_part = read_bodies(pkg, {"word/document.xml"}, out,
-                                   [](line_tidier& tidy, size_t) { return body_reader(tidy, body_kind::word); });
+    case package_kind::docx: {
+      // The styles say what they hide; a document without them hides only by its runs.
+      word_styles_reader styles_part;
+      pkg.scan(part_or(relationships_of(pkg, "word/document.xml"), "styles", "word/styles.xml"), styles_part);
+      const word_styles styles = styles_part.styles();
+      met = read_bodies(pkg, {"word/document.xml"}, out, [&](line_tidier& tidy, size_t) {
+        return body_reader(tidy, body_kind::word, 0, &styles);
+      });
       break;
+    }
     case package_kind::pptx:
-      too_large_part = read_bodies(pkg, slide_entries(pkg), out, [](line_tidier& tidy, size_t count) {
+      met = read_bodies(pkg, slide_entries(pkg), out, [](line_tidier& tidy, size_t count) {
         return body_reader(tidy, body_kind::slide, count);
       });
       break;
     case package_kind::hwpx:
-      too_large_part = read_bodies(pkg, numbered_entries(pkg.names(), "Contents/section", section_order), out,
-                                   [](line_tidier& tidy, size_t) { return body_reader(tidy, body_kind::hangul); });
+      met = read_bodies(pkg, numbered_entries(pkg.names(), "Contents/section", section_order), out,
+                        [](line_tidier& tidy, size_t) { return body_reader(tidy, body_kind::hangul); });
       break;
     case package_kind::xlsx:
-      too_large_part = read_workbook(pkg, out);
+      met = read_workbook(pkg, out);
       break;
   }
-  if (too_large_part) {
-    // Nothing but the notes: the part could not be read at all.
+  if (met.too_large || met.damaged) {
+    // Nothing but the notes: the parts could not be read at all, which is not to say they hold
+    // no text.
     std::string rest = out;
-    for (size_t at; (at = rest.find(too_large_note)) != std::string::npos;) rest.erase(at, too_large_note.size());
-    if (utf8::is_blank(rest)) return std::unexpected(std::string(too_large));
+    for (const std::string_view note : {too_large_note, damaged_note, altered_note})
+      for (size_t at; (at = rest.find(note)) != std::string::npos;) rest.erase(at, note.size());
+    if (utf8::is_blank(rest)) return std::unexpected(std::string(met.damaged ? damaged : too_large));
   }
   if (utf8::is_blank(out)) return std::unexpected(std::string(no_text));
   return out;
@@ -311,7 +404,8 @@ std::expected<std::string, std::string> package_text_from(std::string_view bytes
     lz().zip_source_free(source);
     return std::unexpected(std::string(not_a_package));
   }
-  return read_package(package(std::move(za), caps), kind_of(ext));
+  package pkg(std::move(za), caps);
+  return read_package(pkg, kind_of(ext));
 }
 
 std::expected<std::string, std::string> package_text(std::string_view path, std::string_view ext) {
@@ -326,7 +420,8 @@ std::expected<std::string, std::string> package_text(std::string_view path, std:
   archive_ptr za(lz().zip_fdopen(file->fd.get(), ZIP_RDONLY, &error));
   if (!za) return std::unexpected(std::string(not_a_package));
   file->fd.release();  // the archive closes it
-  return read_package(package(std::move(za), inflate_caps{}), kind_of(ext));
+  package pkg(std::move(za), inflate_caps{});
+  return read_package(pkg, kind_of(ext));
 }
 
 }  // namespace corvane::attach

@@ -41,6 +41,27 @@ uint32_t column_of(std::string_view ref) {
   return letters == 0 || column > last_column ? 0 : column;
 }
 
+// The row of a cell reference ("C7" is 7), or 0 when it has none.
+uint32_t row_of(std::string_view ref) {
+  while (!ref.empty() && ((ref.front() >= 'A' && ref.front() <= 'Z') || (ref.front() >= 'a' && ref.front() <= 'z')))
+    ref.remove_prefix(1);
+  return parse_index(ref).value_or(0);
+}
+
+// "A", "Z", "AA", "XFD".
+std::string column_letters(uint32_t column) {
+  std::string letters;
+  for (; column > 0; column = (column - 1) / 26) letters.insert(letters.begin(), char('A' + (column - 1) % 26));
+  return letters;
+}
+
+// Empty columns up to this many keep their tabs, so a cell still stands under its heading: tables
+// rarely run past column Z, and a reader lines cells up by counting tabs only over so many. A
+// wider gap is no table a reader could line up that way, and costs a tab a column, up to 16,383
+// of them for one cell in the last column: the cell is then given with its reference ("XFD7: 12"),
+// which costs at most 12 bytes more than its text.
+constexpr uint32_t widest_tabbed_gap = 26;
+
 // A formula as the spreadsheet's formula bar shows it: the file keeps "_xlfn." before functions
 // newer than its format ("_xlfn._xlws.SORT", "_xlpm." before a LAMBDA's names), outside strings.
 std::string shown_formula(std::string_view formula) {
@@ -281,8 +302,14 @@ void sheet_reader::tag(std::string_view text) {
   const xml_tag tag = parse_tag(text);
   const auto local = tag.local();
   if (local == "row") {
-    if (tag.closing) tidy_.push_back('\n');
-    else if (tag.opens()) written_column_ = previous_column_ = 0;
+    if (tag.closing) {
+      tidy_.push_back('\n');
+    } else if (tag.opens()) {
+      written_column_ = previous_column_ = 0;
+      // The number is optional as well: a row without one follows the row before it.
+      const uint32_t row = parse_index(tag.attribute("r").value_or("")).value_or(0);
+      row_ = row > 0 ? row : row_ + 1;
+    }
   } else if (local == "c") {
     if (tag.closing) end_cell();
     else if (tag.opens()) start_cell(tag);
@@ -301,8 +328,11 @@ void sheet_reader::tag(std::string_view text) {
 
 void sheet_reader::start_cell(const xml_tag& tag) {
   // The reference is optional: a cell without one follows the cell before it, an empty one too.
-  const uint32_t column = column_of(tag.attribute("r").value_or(""));
+  const auto ref = tag.attribute("r").value_or("");
+  const uint32_t column = column_of(ref);
   previous_column_ = column_ = column > 0 ? column : previous_column_ + 1;
+  const uint32_t row = row_of(ref);
+  cell_row_ = row > 0 ? row : row_;
   if (tag.empty) return;
   in_cell_ = true;
   type_ = tag.attribute("t").value_or("n");
@@ -345,8 +375,13 @@ void sheet_reader::end_cell() {
     if (c == '\n' || c == '\r' || c == '\t') c = ' ';
   const uint32_t column = column_ > written_column_ ? column_ : written_column_ + 1;
   // A cell of column n stands after n - 1 tabs; empty columns before it keep their place.
-  const uint32_t tabs = written_column_ == 0 ? column - 1 : column - written_column_;
-  tidy_.append(std::string(tabs, '\t'));
+  const uint32_t gap = column - written_column_ - 1;
+  if (gap <= widest_tabbed_gap) {
+    tidy_.append(std::string(written_column_ == 0 ? gap : gap + 1, '\t'));
+  } else {
+    if (written_column_ > 0) tidy_.push_back('\t');
+    tidy_.append(fmt::format("{}{}: ", column_letters(column), std::max<uint32_t>(cell_row_, 1)));
+  }
   tidy_.append(shown);
   written_column_ = column;
 }

@@ -123,11 +123,13 @@ class sheet_reader final : public markup_handler {
 
   line_tidier& tidy_;
   sheet_context context_;
+  uint32_t row_ = 0;  // the row being read, from 1
   uint32_t written_column_ = 0;  // the last column written on this row, from 1
   uint32_t previous_column_ = 0;  // the column of the cell before, written or empty
   // The cell being read.
   bool in_cell_ = false;
   uint32_t column_ = 0;
+  uint32_t cell_row_ = 0;
   std::string type_;
   uint32_t style_ = 0;
   bool in_value_ = false;

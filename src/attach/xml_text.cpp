@@ -131,6 +131,16 @@ std::string xml_unescape(std::string_view text) {
 
 namespace {
 
+// A comment, a processing instruction or a CDATA section may hold ">": it ends at "-->", "?>"
+// or "]]>" only. Any other tag ends at its first ">".
+bool markup_note_ends(std::string_view tag) {
+  if (tag.empty() || (tag[0] != '!' && tag[0] != '?')) return true;
+  if (tag.starts_with("!--")) return tag.size() >= 5 && tag.ends_with("--");
+  if (tag.starts_with("![CDATA[")) return tag.ends_with("]]");
+  if (tag[0] == '?') return tag.size() >= 2 && tag.ends_with('?');
+  return true;
+}
+
 // Scans through the last complete tag and gives the offset after it; the caller takes what
 // follows (a last text, maybe a "<" that no ">" closes).
 size_t scan_complete(std::string_view xml, std::string& out) {
@@ -141,6 +151,8 @@ size_t scan_complete(std::string_view xml, std::string& out) {
     const auto* lt = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
     if (!lt) break;
     const auto* gt = static_cast<const char*>(std::memchr(lt + 1, '>', size_t(end - lt - 1)));
+    while (gt && !markup_note_ends(std::string_view(lt + 1, size_t(gt - lt - 1))))
+      gt = static_cast<const char*>(std::memchr(gt + 1, '>', size_t(end - gt - 1)));
     if (!gt) break;
     append_unescaped(std::string_view(p, size_t(lt - p)), out);
     if (const char ch = tag_output(std::string_view(lt + 1, size_t(gt - lt - 1)))) out += ch;
@@ -199,6 +211,13 @@ void markup_scanner<Out>::scan(std::string_view chunk) {
         break;
       }
       tag_.append(chunk.substr(p, gt - p));
+      if (!markup_note_ends(tag_)) {
+        // Its text is nobody's: only its start and its last bytes are kept.
+        tag_ += '>';
+        if (tag_.size() > 64) tag_.erase(8, tag_.size() - 10);
+        p = gt + 1;
+        continue;
+      }
       if constexpr (std::is_base_of_v<markup_handler, Out>) {
         out_.tag(tag_);
       } else if (const char ch = tag_output(tag_)) {
@@ -222,14 +241,24 @@ void markup_scanner<Out>::scan(std::string_view chunk) {
 
 template <typename Out>
 bool markup_scanner<Out>::feed(std::string_view chunk) {
+  bool valid = true;
+  // Invalid bytes are scanned as U+FFFD, so a caller that keeps the text of a damaged entry keeps
+  // what follows them too; one that wants valid markup only discards it on the false.
+  const auto scan_checked = [&](std::string_view piece) {
+    if (utf8::is_valid(piece)) {
+      scan(piece);
+    } else {
+      valid = false;
+      scan(utf8::lossy(piece));
+    }
+  };
   if (!cut_char_.empty()) {
     const size_t need = sequence_length(uint8_t(cut_char_[0])) - cut_char_.size();
     const size_t take = std::min(need, chunk.size());
     cut_char_.append(chunk.substr(0, take));
     chunk.remove_prefix(take);
     if (take < need) return true;  // still cut: wait for more
-    if (!utf8::is_valid(cut_char_)) return false;
-    scan(cut_char_);
+    scan_checked(cut_char_);
     cut_char_.clear();
   }
   // A character cut by the end of this piece is tested and scanned once the rest arrives, so
@@ -245,9 +274,8 @@ bool markup_scanner<Out>::feed(std::string_view chunk) {
     cut_char_.assign(chunk.substr(lead));
     chunk = chunk.substr(0, lead);
   }
-  if (!utf8::is_valid(chunk)) return false;
-  scan(chunk);
-  return true;
+  scan_checked(chunk);
+  return valid;
 }
 
 template <typename Out>

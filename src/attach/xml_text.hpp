@@ -115,7 +115,8 @@ template <typename Out>
 class markup_scanner {
  public:
   explicit markup_scanner(Out& out) : out_(out) {}
-  // False once the markup is not valid UTF-8; the text is then to be discarded.
+  // False when the piece is not valid UTF-8: its invalid bytes are scanned as U+FFFD, and a
+  // caller that takes valid markup only discards the text.
   bool feed(std::string_view chunk);
   bool finish();
 

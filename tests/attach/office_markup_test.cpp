@@ -96,6 +96,51 @@ TEST(office_markup, hidden_word_text_is_left_out) {
   EXPECT_EQ(text_of("word/document.xml", body, "docx"), "보이는 다시 보임\n표시 문단\n바뀐 서식\n\n");
 }
 
+// Text hidden through a style, as LibreOffice lays the document out (its PDF export): a
+// character style hides its runs and a paragraph style its paragraph's, along their w:basedOn
+// chains, unless a run or a nearer style shows it again; properties a tracked change replaced,
+// comments and processing instructions hide nothing.
+TEST(office_markup, text_hidden_by_a_style_is_left_out) {
+  const std::string styles = fmt::format(
+      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+      "\n<w:styles xmlns:w=\"{}\">"
+      R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style>)"
+      R"(<w:style w:type="character" w:styleId="Hidden"><w:name w:val="Hidden"/><!-- hidden --><w:rPr><w:vanish/></w:rPr></w:style>)"
+      R"(<w:style w:type="character" w:styleId="HiddenToo"><w:basedOn w:val="Hidden"/><w:rPr><w:b/></w:rPr></w:style>)"
+      R"(<w:style w:type="character" w:styleId="ShownAgain"><w:basedOn w:val="Hidden"/><w:rPr><w:vanish w:val="0"/></w:rPr></w:style>)"
+      R"(<w:style w:type="character" w:styleId="WasHidden"><w:rPr><w:i/><w:rPrChange w:id="9" w:author="a"><w:rPr><w:vanish/></w:rPr></w:rPrChange></w:rPr></w:style>)"
+      R"(<w:style w:type="paragraph" w:styleId="HiddenPara"><w:basedOn w:val="Normal"/><w:rPr><w:vanish/></w:rPr></w:style>)"
+      R"(<w:style w:type="paragraph" w:styleId="HiddenParaToo"><w:basedOn w:val="HiddenPara"/></w:style>)"
+      R"(<w:style w:type="character" w:styleId="Loop1"><w:basedOn w:val="Loop2"/></w:style>)"
+      R"(<w:style w:type="character" w:styleId="Loop2"><w:basedOn w:val="Loop1"/></w:style></w:styles>)",
+      word_ns);
+  const auto run = [](std::string_view text, std::string_view properties = "") {
+    return fmt::format(R"(<w:r>{}<w:t xml:space="preserve">{}</w:t></w:r>)", properties, text);
+  };
+  const auto styled = [](std::string_view style) { return fmt::format(R"(<w:rPr><w:rStyle w:val="{}"/></w:rPr>)", style); };
+  const std::string body = fmt::format(
+      "<w:document xmlns:w=\"{}\"><w:body>"
+      "<w:p>{}{}{}</w:p>"
+      "<w:p>{}{}{}{}{}</w:p>"
+      R"(<w:p><w:pPr><w:pStyle w:val="HiddenParaToo"/></w:pPr>{}{}{}</w:p>)"
+      "<w:p><w:r><!-- note --><?pi x?><w:rPr><w:vanish/></w:rPr><w:t>주석뒤숨김</w:t></w:r>{}</w:p>"
+      "<w:p><w:r><w:t>앞<!-- a > b -->뒤</w:t></w:r></w:p>"
+      R"(<w:p><w:pPr><w:pStyle w:val="Missing"/></w:pPr>{}</w:p></w:body></w:document>)",
+      word_ns, run("스타일로"), run("숨긴글둘", styled("Hidden")), run(" 끝."), run("바탕"),
+      run("물려받은", styled("HiddenToo")), run("다시", styled("ShownAgain")), run("바뀐", styled("WasHidden")),
+      run("고리", styled("Loop1")), run("문단째숨김"), run("드러낸", "<w:rPr><w:vanish w:val=\"0\"/></w:rPr>"),
+      run("글자", styled("ShownAgain")), run("보임"), run("없는 스타일"));
+  const std::string rels =
+      R"(<Relationships><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/)"
+      R"(relationships/styles" Target="looks.xml"/></Relationships>)";
+  temp_dir dir;
+  const auto text = corvane::attach::package_text_from(
+      make_zip(dir / "p.docx", {{"word/document.xml", body}, {"word/_rels/document.xml.rels", rels}, {"word/looks.xml", styles}}),
+      "docx");
+  EXPECT_EQ(text ? *text : "error: " + text.error(),
+            "스타일로 끝.\n바탕다시바뀐고리\n드러낸글자\n보임\n앞뒤\n없는 스타일\n\n");
+}
+
 // A rectangle holding "상자의 글" anchored in the middle of a sentence: the sentence stays whole
 // and the box's text follows it.
 TEST(office_markup, a_text_box_follows_its_anchor_paragraph) {

@@ -7,6 +7,7 @@
 
 #include "attach/package_text.hpp"
 #include "attach/sheet_text.hpp"
+#include "attach/text_codec.hpp"
 #include "tests/attach/fixtures.hpp"
 
 namespace {
@@ -181,6 +182,51 @@ TEST_F(office_reading, a_workbook_in_the_1904_date_system) {
   entries[1].data.replace(entries[1].data.find("<workbookPr/>"), 13, R"(<workbookPr date1904="1"/>)");
   const auto text = text_of(entries, "xlsx");
   EXPECT_NE(text.find("\t2028-03-16\n"), std::string::npos) << text;  // 45366 days after 1904-01-01
+}
+
+// Empty columns between cells keep their tabs in an ordinary table; a cell far to the right is
+// given with its reference instead of a tab for every empty column.
+TEST_F(office_reading, a_far_cell_is_given_with_its_reference) {
+  struct row {
+    const char* label;
+    const char* cells;
+    const char* text;
+  };
+  const row rows[] = {
+      {"neighbours", R"(<row r="3"><c r="A3"><v>1</v></c><c r="B3"><v>2</v></c></row>)", "1\t2"},
+      {"a gap of 26 empty columns", R"(<row r="3"><c r="A3"><v>1</v></c><c r="AB3"><v>2</v></c></row>)",
+       "1\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t2"},
+      {"a gap of 27", R"(<row r="3"><c r="A3"><v>1</v></c><c r="AC3"><v>2</v></c></row>)", "1\tAC3: 2"},
+      {"the first cell far out", R"(<row r="7"><c r="XFD7"><v>12</v></c></row>)", "XFD7: 12"},
+      {"cells after the far one", R"(<row r="7"><c r="A7" t="inlineStr"><is><t>품목</t></is></c>)"
+                                  R"(<c r="XFB7"><v>1</v></c><c r="XFD7"><v>3</v></c></row>)",
+       "품목\tXFB7: 1\t\t3"},
+      {"references the rows leave out", R"(<row><c><v>1</v></c></row><row><c r="AZ"><v>2</v></c></row>)",
+       "1\nAZ2: 2"},
+  };
+  for (const auto& r : rows) {
+    const std::string sheet = std::string("<worksheet><sheetData>") + r.cells + "</sheetData></worksheet>";
+    EXPECT_EQ(text_of({{"xl/worksheets/sheet1.xml", sheet}}, "xlsx"), fmt::format("\n[시트: sheet1]\n{}\n\n", r.text))
+        << r.label;
+  }
+}
+
+// Three sheets of 40 rows, each a label in A and a number in the last column: every sheet
+// reaches the model within its budget.
+TEST_F(office_reading, every_sheet_of_far_cells_reaches_the_model) {
+  std::vector<zip_entry> entries;
+  for (int n = 1; n <= 3; ++n) {
+    std::string sheet = "<worksheet><sheetData>";
+    for (int r = 1; r <= 40; ++r)
+      sheet += fmt::format(R"(<row r="{0}"><c r="A{0}" t="inlineStr"><is><t>항목 {1}-{0}</t></is></c>)"
+                           R"(<c r="XFD{0}"><v>{2}</v></c></row>)",
+                           r, n, n * 1000 + r);
+    entries.push_back({fmt::format("xl/worksheets/sheet{}.xml", n), sheet + "</sheetData></worksheet>"});
+  }
+  const auto text = corvane::attach::truncate_text(text_of(entries, "xlsx"));
+  EXPECT_NE(text.find("[시트: sheet3]\n항목 3-1\tXFD1: 3001\n"), std::string::npos) << text.substr(0, 300);
+  EXPECT_NE(text.find("항목 3-40\tXFD40: 3040\n"), std::string::npos) << text.substr(0, 300);
+  EXPECT_EQ(text.find("너무 길어서"), std::string::npos);
 }
 
 std::string slide(const char* text, const char* attributes = "") {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <random>
+#include <zlib.h>
 
 #include "attach/attach.hpp"
 #include "attach/package_text.hpp"
@@ -76,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         scan_case{"blank_runs_collapse_trailing_space_goes",
                   "<w:p>a  \r</w:p><w:p> </w:p><w:p></w:p><w:p>\t</w:p><w:p>b\t</w:p>",
                   "a\n\nb\n"},
+        scan_case{"comments_and_instructions_hold_no_text",
+                  "<w:p>a<!-- <w:t>x</w:t> > --><?pi y > z?><!----><![CDATA[>]]>b</w:p>", "ab\n"},
         scan_case{"no_markup", "just text", "just text\n"},
         scan_case{"empty", "", ""}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -91,6 +94,7 @@ TEST(package, scanning_in_pieces_equals_scanning_whole) {
       "<w:p>bad \xE2\x82 byte</w:p>",
       "<w:p>cut at the end \xE2\x82",
       "<w:tabs><w:tab w:val=\"left\"/></w:tabs>&quot;&quot;&quot;",
+      "<w:p>a<!-- x > y --><?pi a > b ?>b<!-- unclosed > ",
       "&#x1F600;&#44032;&#10;&#xD800;&#1234567890;&#x10FFFF;&#x10FFFF",
       "",
   };
@@ -218,7 +222,10 @@ TEST_F(package_files, slides_follow_their_numbers_not_the_directory) {
   EXPECT_EQ(text, "\n[슬라이드 1]\none\n\n\n[슬라이드 2]\ntwo\n\n\n[슬라이드 3]\nten\n\n");
 }
 
-TEST_F(package_files, a_damaged_slide_leaves_a_gap_in_the_numbering) {
+constexpr std::string_view damaged_note = "…(파일이 손상돼서 여기까지만 읽었어요)";
+constexpr std::string_view altered_note = "…(파일이 손상돼서 글 일부가 틀렸을 수 있어요)";
+
+TEST_F(package_files, a_damaged_slide_keeps_its_place_and_says_so) {
   std::string bytes = zip({{"ppt/slides/slide1.xml", slide("one")},
                            {"ppt/slides/slide2.xml", slide("TWO-STORED"), ZIP_CM_STORE},
                            {"ppt/slides/slide10.xml", slide("ten")}});
@@ -228,7 +235,102 @@ TEST_F(package_files, a_damaged_slide_leaves_a_gap_in_the_numbering) {
   bytes[at] = 'X';
   const auto text = package_text_from(bytes, "pptx");
   ASSERT_TRUE(text.has_value());
-  EXPECT_EQ(*text, "\n[슬라이드 1]\none\n\n\n[슬라이드 3]\nten\n\n");
+  EXPECT_EQ(*text, fmt::format("\n[슬라이드 1]\none\n\n\n[슬라이드 2]\nXWO-STORED\n{}\n\n\n[슬라이드 3]\nten\n\n", altered_note));
+}
+
+// Little-endian fields of a ZIP file.
+uint32_t field(std::string_view bytes, size_t at, size_t size) {
+  uint32_t value = 0;
+  for (size_t i = size; i-- > 0;) value = value << 8 | uint8_t(bytes[at + i]);
+  return value;
+}
+
+// A Word document of three paragraphs whose first entry, document.xml, is damaged in its packed
+// data or its CRC by `damage(bytes, data_offset, packed_size)`.
+class damaged_word : public package_files {
+ protected:
+  damaged_word() {
+    std::minstd_rand random(7);
+    while (third_.size() < 20'000) third_ += "abcdefghijklmnopqrstuvwxyz0123456789-"[random() % 37];
+    xml_ = "<w:document><w:body><w:p><w:r><w:t>첫째 문단</w:t></w:r></w:p><w:p><w:r><w:t>second paragraph</w:t>"
+           "</w:r></w:p><w:p><w:r><w:t>" + third_ + "</w:t></w:r></w:p></w:body></w:document>";
+  }
+  template <typename Damage>
+  std::string damaged(int32_t method, Damage&& damage) {
+    std::string bytes = zip({{"word/document.xml", xml_, method}, {"word/styles.xml", "<w:styles/>"}});
+    damage(bytes, 30 + field(bytes, 26, 2) + field(bytes, 28, 2), size_t(field(bytes, 18, 4)));
+    auto text = package_text_from(bytes, "docx");
+    return text ? *text : "error: " + text.error();
+  }
+  std::string third_, xml_;
+};
+
+// A changed byte fails the CRC test only: the whole text is read, a character that is no UTF-8
+// shown as U+FFFD, and a note says the text may be wrong somewhere.
+TEST_F(damaged_word, a_failed_crc_keeps_the_text_and_says_so) {
+  struct row {
+    const char* label;
+    int32_t method;
+    char byte;  // put in place of the "s" of "second", or, for 0, the CRC changed instead
+    const char* second;
+  };
+  const row rows[] = {
+      {"a stored letter changed", ZIP_CM_STORE, 'x', "xecond paragraph"},
+      {"a stored letter turned into a byte that is no UTF-8", ZIP_CM_STORE, '\xF3', "\uFFFDecond paragraph"},
+      {"the CRC of a deflated entry changed", ZIP_CM_DEFLATE, 0, "second paragraph"},
+  };
+  for (const auto& r : rows) {
+    const auto text = damaged(r.method, [&](std::string& bytes, size_t data, size_t packed) {
+      if (r.byte == 0) {
+        // In the local header and in the central directory, which the reader goes by.
+        const size_t central = bytes.find("PK\x01\x02", data + packed);
+        ASSERT_NE(central, std::string::npos);
+        for (const size_t at : {size_t(14), central + 16}) bytes[at] = char(bytes[at] ^ 0x5A);
+      } else {
+        const size_t at = bytes.find("second paragraph", data);
+        ASSERT_LT(at, data + packed);
+        bytes[at] = r.byte;
+      }
+    });
+    EXPECT_EQ(text, fmt::format("첫째 문단\n{}\n{}\n{}\n\n", r.second, third_, altered_note)) << r.label;
+  }
+}
+
+// Deflate data that breaks off: what inflated before the damage is read, every byte of it, and a
+// note says the text ends there.
+TEST_F(damaged_word, a_damaged_deflate_stream_is_read_up_to_the_damage) {
+  std::string inflated;  // what zlib itself inflates of the damaged data before it fails
+  const auto text = damaged(ZIP_CM_DEFLATE, [&](std::string& bytes, size_t data, size_t packed) {
+    // A run of 0xFF bytes in the last quarter of the data, as long as it takes for zlib to fail
+    // (rather than inflate other bytes that only the CRC test would tell).
+    for (size_t run = 1; run <= 64 && inflated.empty(); ++run) {
+      std::string packed_data = bytes.substr(data, packed);
+      std::fill_n(packed_data.begin() + std::ptrdiff_t(packed * 3 / 4), run, '\xFF');
+      std::string out(xml_.size() * 2, '\0');
+      z_stream zs{};
+      inflateInit2(&zs, -15);
+      zs.next_in = reinterpret_cast<Bytef*>(packed_data.data());
+      zs.avail_in = uInt(packed_data.size());
+      zs.next_out = reinterpret_cast<Bytef*>(out.data());
+      zs.avail_out = uInt(out.size());
+      if (inflate(&zs, Z_FINISH) == Z_DATA_ERROR) {
+        inflated = out.substr(0, zs.total_out);
+        bytes.replace(data, packed, packed_data);
+      }
+      inflateEnd(&zs);
+    }
+    ASSERT_FALSE(inflated.empty()) << "no run of 0xFF made the deflate data fail";
+  });
+  const size_t third_from = inflated.find(third_.substr(0, 40));
+  ASSERT_NE(third_from, std::string::npos) << "the damage fell before the third paragraph";
+  const std::string third_read = inflated.substr(third_from, inflated.find('<', third_from) - third_from);
+  EXPECT_EQ(text, fmt::format("첫째 문단\nsecond paragraph\n{}\n{}\n\n", third_read, damaged_note));
+}
+
+TEST_F(damaged_word, damage_before_any_text_is_no_missing_text) {
+  // Block type 3 does not exist: the data fails at its first byte.
+  EXPECT_EQ(damaged(ZIP_CM_DEFLATE, [](std::string& bytes, size_t data, size_t) { bytes[data] = '\xFF'; }),
+            "error: 파일이 손상돼서 읽지 못했어요");
 }
 
 TEST_F(package_files, a_slide_without_text_still_gives_its_header) {

@@ -41,7 +41,7 @@ command_run shell_run(const std::string& command) {
 
 // Feeds the real tool server binary its standard input (a printf format) and returns its output.
 std::string tool_server_output(const std::string& printf_format) {
-  auto run = shell_run("printf '" + printf_format + "' | " + CORVANE_BINARY_DIR + "/corvane --mcp corvane-tools-1-00000000");
+  auto run = shell_run("printf '" + printf_format + "' | " + testing::tool_server_word() + " --mcp corvane-tools-1-00000000");
   return run.ok ? run.out : run.out + "[exit status not 0]";
 }
 
@@ -52,7 +52,7 @@ TEST(Catalogue, TheToolServerBinaryWritesTheGoldenLine) {
 // The tool server names every tool but runs none: the toolkit and XTest that the clipboard tools
 // use in the app must not be loaded at each of its starts.
 TEST(ToolServerBinary, LinksNoToolkit) {
-  auto [out, ok] = shell_run(std::string("readelf -d ") + CORVANE_BINARY_DIR + "/corvane");
+  auto [out, ok] = shell_run("readelf -d " + testing::tool_server_word());
   ASSERT_TRUE(ok) << out;
   ASSERT_NE(out.find("(NEEDED)"), std::string::npos);
   for (const char* library : {"libgtk-3", "libgdk-3", "libXtst", "libwebkit2gtk"})
@@ -63,7 +63,7 @@ TEST(ToolServerBinary, LinksNoToolkit) {
 // of the app, which a tool row naming its body (and so every library the bodies call) brings
 // back. The sanitizer build adds its own runtimes.
 TEST(ToolServerBinary, NeedsNothingButTheLanguageRuntimes) {
-  auto [out, ok] = shell_run(std::string("readelf -d ") + CORVANE_BINARY_DIR + "/corvane");
+  auto [out, ok] = shell_run("readelf -d " + testing::tool_server_word());
   ASSERT_TRUE(ok) << out;
   const std::string_view allowed[] = {"libc.so", "ld-linux", "libstdc++.so", "libm.so", "libgcc_s.so",
                                       "libasan.so", "libubsan.so"};
@@ -82,7 +82,7 @@ TEST(ToolServerBinary, NeedsNothingButTheLanguageRuntimes) {
 // libstdc++.so. That holds only while the executable exports nothing the module could bind to
 // instead (the sanitizer's runtime keeps one flag of its own there).
 TEST(ToolServerBinary, ExportsNoSymbol) {
-  auto [out, ok] = shell_run(std::string("readelf --dyn-syms -W ") + CORVANE_BINARY_DIR + "/corvane");
+  auto [out, ok] = shell_run("readelf --dyn-syms -W " + testing::tool_server_word());
   ASSERT_TRUE(ok) << out;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {

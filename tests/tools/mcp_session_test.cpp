@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
 std::string tool_server_answers(const std::string& input) {
   testing::temp_folder dir;
   auto out = dir.path / "out";
-  std::string command = std::string(CORVANE_BINARY_DIR) + "/corvane --mcp corvane-tools-1-00000000 > " + out.string();
+  std::string command = testing::tool_server_word() + " --mcp corvane-tools-1-00000000 > " + out.string();
   FILE* pipe = popen(command.c_str(), "w");
   if (pipe == nullptr) return "popen failed";
   fwrite(input.data(), 1, input.size(), pipe);

@@ -80,6 +80,14 @@ inline std::string first_text(const ToolOutcome& outcome) {
   return outcome.content[0].value("text", "");
 }
 
+// The tool server binary of this build as one word of a shell command: the tree may lie under
+// a folder whose name holds blanks or quotes.
+inline std::string tool_server_word() {
+  std::string word = "'";
+  for (const char c : std::string(CORVANE_BINARY_DIR "/corvane")) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
 inline std::string read_file_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;

@@ -3,13 +3,28 @@
 # missing; a compositor harness whose XWayland runs as the unprivileged uid must still start, and
 # leave the folder as X servers want it (root, 1777) for every later start. One left wrong by an
 # earlier run (the uid's own, 1755) is put right. Runs in a mount namespace of its own with an
-# empty /tmp, so the machine's /tmp is never touched.
+# empty /tmp, so the machine's /tmp is never touched; a checkout that lies in /tmp (a clone made
+# there) is put into the empty one, where the harness still finds itself and its neighbours.
 set -euo pipefail
-harness=$1
+harness=$(realpath -- "$1")
 if [ "${X11_SOCKET_DIR_TEST_INSIDE:-}" != 1 ]; then
-  exec env X11_SOCKET_DIR_TEST_INSIDE=1 unshare -m --propagation private "$0" "$@"
+  exec env X11_SOCKET_DIR_TEST_INSIDE=1 unshare -m --propagation private "$0" "$harness"
 fi
+checkout=
+if [[ $harness == /tmp/?*/* ]]; then
+  checkout=${harness#/tmp/}
+  checkout=${checkout%%/*}
+fi
+# The working folder stays the machine's /tmp once the empty one lies over it: the checkout's
+# folder is bound from there by a relative name, which mount must not make absolute (that would
+# name the empty folder).
+cd /tmp
 mount -t tmpfs -o mode=1777 tmpfs /tmp
+if [ -n "$checkout" ]; then
+  mkdir -- "/tmp/$checkout"
+  mount --no-canonicalize --rbind -- "$checkout" "/tmp/$checkout"
+fi
+cd /
 
 status=0
 start() {
