@@ -13,8 +13,8 @@ namespace corvane::command_danger {
 // Pure; safe from any thread.
 
 // Whether this run must be confirmed first: a program on the list with the arguments that make
-// it delete or edit files in place, code handed to an interpreter that deletes or writes files
-// (interpreter_code), or a program that cannot be known without running the line.
+// it delete or edit files in place, or a program that cannot be known without running the line.
+// Code handed to an interpreter is the caller's to judge (interpreter_code::effects_of).
 bool asks(const program_runs::program_run& run);
 
 // A file a program writes over by its name, as the shell word naming it. When that names a

@@ -135,19 +135,6 @@ script_state read_script(const program_run::script_file& script, const std::opti
   return text.size() > kScriptCap ? script_state::unreadable : script_state::shell_text;
 }
 
-// Whether code an interpreter reads from a file the line names ("python3 tidy.py") deletes or
-// writes files; a file that is not there runs nothing, a longer one than a quick job is left.
-bool code_file_changes_files(const program_run& run, std::string& text) {
-  auto lang = interpreter_code::language_of(run.program);
-  if (!lang) return false;
-  auto given = interpreter_code::code_of(*lang, run);
-  if (!given.script) return false;
-  auto path = known_path(*given.script, run.folder);
-  if (!path) return !given.script->expands && !given.script->globs;
-  return read_regular(*path, kScriptCap, text) && text.size() <= kScriptCap &&
-         interpreter_code::changes_files(*lang, text);
-}
-
 // A script runs in the folder of the run that starts it: its own folders are from there.
 std::optional<std::string> from_folder(const std::optional<std::string>& base, const std::optional<std::string>& folder) {
   if (!folder) return std::nullopt;
@@ -155,11 +142,34 @@ std::optional<std::string> from_folder(const std::optional<std::string>& base, c
   return program_runs::folder_join(base, *folder);
 }
 
+// The code an interpreter run carries out (the code on its line, its input, or the script it
+// names, read from disk) and its language; false when it runs none that can be read here.
+// `unknown_script` tells a script named in a folder only running the line knows.
+bool code_of_run(const program_run& run, std::string& text, std::optional<interpreter_code::language>& lang,
+                 bool& unknown_script) {
+  lang = interpreter_code::language_of(run.program);
+  if (!lang) return false;
+  auto given = interpreter_code::code_of(*lang, run);
+  if (given.code) {
+    text = *given.code;
+    return true;
+  }
+  if (!given.script) return false;
+  auto path = known_path(*given.script, run.folder);
+  if (!path) {
+    unknown_script = !given.script->expands && !given.script->globs;
+    return false;
+  }
+  return read_regular(*path, kScriptCap, text) && text.size() <= kScriptCap;
+}
+
 // Whether `check` holds for the reading of the line or of a shell script it runs (those are read
 // as the shell would, nested to kMaxNesting); a script that cannot be read counts as holding it.
-// With judge_code, so does a script of another language that deletes or writes files.
-template <class Check>
-bool any_reading(std::string_view line, const Check& check, bool judge_code, int nesting = 0,
+// Code handed to an interpreter is looked at too: its shell lines are read alike, what it writes
+// goes to `code_check` (with the folder its relative names are from), and with `deleting` code
+// that deletes holds, as does a script named in a folder only running the line tells.
+template <class Check, class CodeCheck>
+bool any_reading(std::string_view line, const Check& check, const CodeCheck& code_check, bool deleting, int nesting = 0,
                  const std::optional<std::string>& base = std::string()) {
   if (nesting > shell_words::kMaxNesting) return true;
   auto reading = program_runs::read_program_runs(line);
@@ -171,21 +181,29 @@ bool any_reading(std::string_view line, const Check& check, bool judge_code, int
   std::string text;
   for (const auto& run : reading.runs) {
     if (!run.known) continue;
-    if (!run.script) {
-      if (judge_code && code_file_changes_files(run, text)) return true;
-      continue;
-    }
     std::optional<interpreter_code::language> lang;
-    switch (read_script(*run.script, run.folder, text, lang)) {
-      case script_state::no_script: break;
-      case script_state::unreadable: return true;
-      case script_state::code_text:
-        if (judge_code && interpreter_code::changes_files(*lang, text)) return true;
-        break;
-      case script_state::shell_text:
-        if (any_reading(text, check, judge_code, nesting + 1, run.folder)) return true;
-        break;
+    if (run.script) {
+      switch (read_script(*run.script, run.folder, text, lang)) {
+        case script_state::no_script: continue;
+        case script_state::unreadable: return true;
+        case script_state::code_text: break;
+        case script_state::shell_text:
+          if (any_reading(text, check, code_check, deleting, nesting + 1, run.folder)) return true;
+          continue;
+      }
+    } else {
+      bool unknown_script = false;
+      if (!code_of_run(run, text, lang, unknown_script)) {
+        if (deleting && unknown_script) return true;
+        continue;
+      }
     }
+    auto effects = interpreter_code::effects_of(*lang, text);
+    if (deleting && effects.deletes) return true;
+    const std::optional<std::string> folder = effects.changes_folder ? std::nullopt : run.folder;
+    if (code_check(effects, folder)) return true;
+    for (const auto& code_line : effects.lines)
+      if (any_reading(code_line, check, code_check, deleting, nesting + 1, folder)) return true;
   }
   return false;
 }
@@ -321,10 +339,12 @@ bool unpacks_over_a_file(const command_danger::unpacking& u, const std::optional
 
 }  // namespace
 
-bool is_dangerous_command(std::string_view command) { return any_reading(command, line_deletes, true); }
+bool is_dangerous_command(std::string_view command) {
+  return any_reading(command, line_deletes, [](const interpreter_code::code_effects&, const std::optional<std::string>&) { return false; }, true);
+}
 
 bool overwrites_existing_file(std::string_view command, path_probe file_exists) {
-  return any_reading(command, [&](const program_runs::reading& reading, std::string_view) {
+  auto writes = [&](const program_runs::reading& reading, std::string_view) {
     if (std::any_of(reading.truncated.begin(), reading.truncated.end(), [&](const program_runs::truncation& t) {
           return overwrites({t.target}, t.folder, file_exists);
         }))
@@ -336,7 +356,12 @@ bool overwrites_existing_file(std::string_view command, path_probe file_exists) 
       auto unpacking = command_danger::unpacks(run);
       return unpacking && unpacks_over_a_file(*unpacking, run.folder, file_exists);
     });
-  }, false);
+  };
+  auto code_writes = [&](const interpreter_code::code_effects& effects, const std::optional<std::string>& folder) {
+    return std::any_of(effects.writes.begin(), effects.writes.end(),
+                       [&](const auto& o) { return overwrites(o, folder, file_exists); });
+  };
+  return any_reading(command, writes, code_writes, false);
 }
 
 std::optional<confirm_text> approval_for(const ToolCall& call, bool confirm_on, path_probe path_exists,

@@ -41,6 +41,8 @@ struct wrapper_row {
   bool single_dash_longs = false;        // "-name" is one long option (gdb -ex)
   bool input_commands = false;           // with no program given, the commands come from input
   rest_is rest = rest_is::program;
+  std::string_view subcommand = {};  // the word that makes the program a runner (pnpm dlx)
+  bool packages = false;             // the program is a package's, "name@version" (npx rimraf@5)
 };
 
 constexpr auto kWrappers = std::to_array<wrapper_row>({
@@ -153,6 +155,29 @@ constexpr auto kWrappers = std::to_array<wrapper_row>({
      .rest = rest_is::nothing},
     // Their grammars put commands in many places (tmux new 'cmd', tmux send-keys 'cmd' Enter,
     // screen -X stuff 'cmd', parallel cmd ::: args, parallel ::: 'cmd'): every word is tried.
+    // Package runners start a package's program, fetched first when it is not installed.
+    {.name = "npx",
+     .value_options = "pw",
+     .value_longs = " --package --cache --userconfig --prefix --workspace ",
+     .line_options = "c",
+     .line_longs = " --call ",
+     .packages = true},
+    {.name = "pnpx", .value_longs = " --package ", .packages = true},
+    {.name = "bunx", .value_options = "p", .value_longs = " --package ", .packages = true},
+    {.name = "npm",
+     .value_options = "pw",
+     .value_longs = " --package --workspace --prefix ",
+     .line_options = "c",
+     .line_longs = " --call ",
+     .subcommand = "exec",
+     .packages = true},
+    {.name = "npm", .value_options = "pw", .value_longs = " --package --workspace --prefix ", .line_options = "c",
+     .line_longs = " --call ", .subcommand = "x", .packages = true},
+    {.name = "pnpm", .value_longs = " --package --filter --dir ", .subcommand = "dlx", .packages = true},
+    {.name = "pnpm", .value_longs = " --filter --dir ", .subcommand = "exec", .packages = true},
+    {.name = "yarn", .value_options = "p", .value_longs = " --package ", .subcommand = "dlx", .packages = true},
+    {.name = "yarn", .subcommand = "exec", .packages = true},
+    {.name = "bun", .value_options = "p", .value_longs = " --package ", .subcommand = "x", .packages = true},
     {.name = "tmux", .rest = rest_is::lines},
     {.name = "screen", .rest = rest_is::lines},
     {.name = "parallel", .input_commands = true, .rest = rest_is::lines},
@@ -200,8 +225,10 @@ std::string program_name(std::string_view text) {
   return utf8::ascii_lower(slash == std::string_view::npos ? text : text.substr(slash + 1));
 }
 
-const wrapper_row* find_wrapper(std::string_view name) {
-  auto row = std::find_if(kWrappers.begin(), kWrappers.end(), [&](const auto& r) { return r.name == name; });
+const wrapper_row* find_wrapper(std::string_view name, std::span<const word> args) {
+  auto row = std::find_if(kWrappers.begin(), kWrappers.end(), [&](const auto& r) {
+    return r.name == name && (r.subcommand.empty() || (!args.empty() && args.front().text == r.subcommand));
+  });
   return row == kWrappers.end() ? nullptr : &*row;
 }
 
@@ -300,6 +327,13 @@ std::string joined(std::span<const word> words) {
     line += w.text;
   }
   return line;
+}
+
+// "rimraf@5.0.1" and "@scope/tool@2" name the package's program without the version.
+std::string package_program(std::string_view text) {
+  std::size_t from = text.starts_with('@') ? text.find('/') : 0;
+  std::size_t at = from == std::string_view::npos ? std::string_view::npos : text.find('@', from + 1);
+  return std::string(at == std::string_view::npos ? text : text.substr(0, at));
 }
 
 bool changes_folder(std::string_view program) { return program == "cd" || program == "pushd" || program == "popd"; }
@@ -441,6 +475,7 @@ class resolver {
   }
 
   void resolve(std::span<const word> words, const std::vector<std::string>& functions, int nesting) {
+    std::vector<word> package_words;  // a runner's program word without its version
     while (!words.empty()) {
       const word& first = words.front();
       std::string name = program_name(first.text);
@@ -449,7 +484,8 @@ class resolver {
       bool known = !(first.globs && may_glob(name)) &&
                    !(first.expands && name.find_first_of("$`)}") != std::string::npos);
       if (!known) return add_run(std::move(name), false, args, functions);
-      const wrapper_row* row = find_wrapper(name);
+      const wrapper_row* row = find_wrapper(name, args);
+      if (row != nullptr && !row->subcommand.empty()) args = args.subspan(1);
       if (row == nullptr) {
         if (is_shell(name))
           return resolve_shell(std::move(name), args, functions, nesting);
@@ -496,6 +532,12 @@ class resolver {
       if (row->assignments)
         while (i < args.size() && is_assignment(args[i].text)) ++i;
       words = args.subspan(i);
+      if (row->packages && !words.empty()) {
+        std::vector<word> named(words.begin(), words.end());
+        named.front().text = package_program(named.front().text);
+        package_words = std::move(named);
+        words = package_words;
+      }
       if (row->rest == rest_is::line) {
         if (words.empty()) return;
         // eval runs its line in this very shell: a folder changed there is changed here.
