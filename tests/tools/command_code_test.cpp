@@ -289,7 +289,11 @@ INSTANTIATE_TEST_SUITE_P(
         code_line_row{"pnpm_dlx_rimraf", "pnpm dlx rimraf build", deleting},
         code_line_row{"yarn_dlx_rimraf", "yarn dlx rimraf build", deleting},
         code_line_row{"bunx_rimraf", "bunx rimraf build", deleting},
+        code_line_row{"uv_run_python_here_document", "uv run python - <<'EOF'\nimport shutil\nshutil.rmtree('build')\nEOF\n", deleting},
+        code_line_row{"poetry_run_copy_over", "poetry run python -c \"import shutil; shutil.copy('other.txt', 'notes.txt')\"", overwrite},
+        code_line_row{"conda_run_rm", "conda run -n base rm -rf build", deleting},
         code_line_row{"npx_harmless", "npx prettier --check .", no},
+        code_line_row{"uvx_harmless", "uvx ruff check .", no},
         code_line_row{"pnpm_install", "pnpm install", no}),
     [](const auto& info) { return std::string(info.param.name); });
 
