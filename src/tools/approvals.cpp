@@ -168,9 +168,13 @@ bool code_of_run(const program_run& run, std::string& text, std::optional<interp
 // Code handed to an interpreter is looked at too: its shell lines are read alike, what it writes
 // goes to `code_check` (with the folder its relative names are from), and with `deleting` code
 // that deletes holds, as does a script named in a folder only running the line tells.
+// Code lines nest in each other's strings and every call's arguments are read apart, so one
+// line may hold many: past this many in one judgement it asks rather than reading on.
+constexpr int kMostCodeLines = 256;
+
 template <class Check, class CodeCheck>
-bool any_reading(std::string_view line, const Check& check, const CodeCheck& code_check, bool deleting, int nesting = 0,
-                 const std::optional<std::string>& base = std::string()) {
+bool any_reading(std::string_view line, const Check& check, const CodeCheck& code_check, bool deleting, int& lines_left,
+                 int nesting = 0, const std::optional<std::string>& base = std::string()) {
   if (nesting > shell_words::kMaxNesting) return true;
   auto reading = program_runs::read_program_runs(line);
   if (nesting > 0) {
@@ -188,7 +192,7 @@ bool any_reading(std::string_view line, const Check& check, const CodeCheck& cod
         case script_state::unreadable: return true;
         case script_state::code_text: break;
         case script_state::shell_text:
-          if (any_reading(text, check, code_check, deleting, nesting + 1, run.folder)) return true;
+          if (any_reading(text, check, code_check, deleting, lines_left, nesting + 1, run.folder)) return true;
           continue;
       }
     } else {
@@ -203,7 +207,8 @@ bool any_reading(std::string_view line, const Check& check, const CodeCheck& cod
     const std::optional<std::string> folder = effects.changes_folder ? std::nullopt : run.folder;
     if (code_check(effects, folder)) return true;
     for (const auto& code_line : effects.lines)
-      if (any_reading(code_line, check, code_check, deleting, nesting + 1, folder)) return true;
+      if (--lines_left < 0 || any_reading(code_line, check, code_check, deleting, lines_left, nesting + 1, folder))
+        return true;
   }
   return false;
 }
@@ -340,7 +345,9 @@ bool unpacks_over_a_file(const command_danger::unpacking& u, const std::optional
 }  // namespace
 
 bool is_dangerous_command(std::string_view command) {
-  return any_reading(command, line_deletes, [](const interpreter_code::code_effects&, const std::optional<std::string>&) { return false; }, true);
+  int lines_left = kMostCodeLines;
+  auto no_code_check = [](const interpreter_code::code_effects&, const std::optional<std::string>&) { return false; };
+  return any_reading(command, line_deletes, no_code_check, true, lines_left);
 }
 
 bool overwrites_existing_file(std::string_view command, path_probe file_exists) {
@@ -361,7 +368,8 @@ bool overwrites_existing_file(std::string_view command, path_probe file_exists) 
     return std::any_of(effects.writes.begin(), effects.writes.end(),
                        [&](const auto& o) { return overwrites(o, folder, file_exists); });
   };
-  return any_reading(command, writes, code_writes, false);
+  int lines_left = kMostCodeLines;
+  return any_reading(command, writes, code_writes, false, lines_left);
 }
 
 std::optional<confirm_text> approval_for(const ToolCall& call, bool confirm_on, path_probe path_exists,

@@ -149,6 +149,12 @@ TEST_P(CodeLines, AskAsTheLineWouldChangeFiles) {
   }
 }
 
+std::string times_over(std::string_view text, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += text;
+  return out;
+}
+
 const auto no = asked_as::nothing;
 const auto overwrite = asked_as::overwrite;
 const auto deleting = asked_as::deleting;
@@ -218,6 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
         code_line_row{"python_bare_run", "python3 -c \"from subprocess import run; run(['rm', 'notes.txt'])\"", deleting, "python3"},
         code_line_row{"python_os_system", "python3 -c \"import os; os.system('rm -f notes.txt')\"", deleting, "python3"},
         code_line_row{"python_os_system_joined", "python3 -c \"import os; d = 'build'; os.system('rm -rf ' + d)\"", deleting, "python3"},
+        // Past a few hundred command lines in one line's code, reading stops and it asks.
+        code_line_row{"python_too_many_command_lines", "python3 -c \"import os\n" + times_over("os.system('ls')\n", 300) + "\"", deleting},
         code_line_row{"python_subprocess_harmless", "python3 -c \"import subprocess; subprocess.run(['ls', '-la'])\"", no, "python3"},
         code_line_row{"python_subprocess_output", "python3 -c \"import subprocess; print(subprocess.check_output(['git', 'status']))\"", no, "python3"},
         code_line_row{"node_exec_sync", "node -e \"require('child_process').execSync('rm -f notes.txt')\"", deleting, "node"},

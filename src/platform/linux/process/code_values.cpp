@@ -145,8 +145,9 @@ std::optional<call_args> code_reader::arguments_at(std::size_t from) const {
   while (i < code_.size() && (code_[i] == ' ' || code_[i] == '\t')) ++i;
   std::string_view text;
   if (i < code_.size() && code_[i] == '(') {
-    std::size_t close = matching(code_, i);
-    text = code_.substr(i + 1, std::min(close, code_.size()) - i - 1);
+    // An unclosed call reads no further than a closed one could.
+    std::size_t close = std::min(matching(code_, i), std::min(code_.size(), i + 1 + kMostArguments));
+    text = code_.substr(i + 1, close - i - 1);
   } else if ((lang_ == language::perl || lang_ == language::ruby) && i > from && i < code_.size() &&
              std::string_view("=,;)}.+-*/%<>|&!?:").find(code_[i]) == std::string_view::npos) {
     // Up to the end of the statement, or the "or die" / "if …" that follows it.
