@@ -54,6 +54,14 @@ constexpr auto kCalls = std::to_array<call_row>({
     {language::python, ".write_text", does::writes, -1},
     {language::python, ".write_bytes", does::writes, -1},
     {language::python, "os.truncate", does::writes},
+    // The saving calls of the data and plotting libraries, each writing the file it is given.
+    {language::python, ".to_csv", does::writes},
+    {language::python, ".to_excel", does::writes},
+    {language::python, ".to_json", does::writes},
+    {language::python, ".to_parquet", does::writes},
+    {language::python, ".savefig", does::writes},
+    {language::python, "np.save", does::writes},
+    {language::python, "np.savetxt", does::writes},
     {language::python, "open", does::opens, 0, 1, "mode="},
     {language::python, "fdopen", does::opens, 0, 1, "mode="},
     {language::python, ".open", does::opens, -1, 0, "mode=", {}, {}, "Path"},
@@ -368,6 +376,8 @@ void add_call(const call_row& row, code_reader& reader, std::size_t at, std::siz
   };
   switch (row.what) {
     case does::writes:
+      // Without a file (df.to_csv() gives back text) it writes none.
+      if (row.target >= 0 && (!arg(row.target) || is_keyword(*arg(row.target)))) break;
       out.writes.push_back({target(), {}});
       break;
     case does::opens: {
