@@ -27,6 +27,7 @@ std::optional<language> language_of_first_line(std::string_view text);
 struct code_given {
   std::optional<std::string> code;
   std::optional<shell_words::word> script;
+  bool from_input = false;  // it reads its code from input, whether the line shows that or not
 };
 code_given code_of(language lang, const program_runs::program_run& run);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "platform/interpreter_code.hpp"
 #include "platform/linux/process/command_args.hpp"
 #include "platform/linux/process/editor_scripts.hpp"
 
@@ -384,6 +385,11 @@ bool asks(const program_runs::program_run& run) {
   // "rm --help", "git rm --help": the option is read before anything is done and ends the run;
   // after "--" it is a name.
   if (asks_for_help(run.args)) return false;
+  // An interpreter fed its code through a pipe the line does not show ("curl … | python3") runs
+  // whatever it is fed, as a shell would.
+  if (auto lang = interpreter_code::language_of(run.program); lang && run.piped && !run.input) {
+    if (interpreter_code::code_of(*lang, run).from_input) return true;
+  }
   if (run.program.find(kUninstall) != std::string::npos) return true;
   // pip, npm, snap, flatpak… spell removal as an "uninstall" word among the arguments.
   if (std::any_of(run.args.begin(), run.args.end(), [](const word& w) { return w.text == kUninstall; })) return true;

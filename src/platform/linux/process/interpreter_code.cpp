@@ -131,7 +131,8 @@ code_given code_of(language lang, const program_runs::program_run& run) {
   // from input.
   if (i < args.size() && args[i].text != "-") {
     out.script = args[i];
-  } else if (run.input) {
+  } else {
+    out.from_input = true;
     out.code = run.input;
   }
   return out;

@@ -354,6 +354,21 @@ std::string package_program(std::string_view text) {
   return std::string(at == std::string_view::npos ? text : text.substr(0, at));
 }
 
+// What a pipeline's stage feeds the next when the line shows it: cat's here-document, echo's
+// plain words.
+std::optional<std::string> piped_text(const shell_words::simple_command& source) {
+  const auto& words = source.words;
+  if (words.empty()) return std::nullopt;
+  if (words[0].text == "cat" && (words.size() == 1 || (words.size() == 2 && words[1].text == "-"))) return source.input;
+  if (words[0].text != "echo" || source.input) return std::nullopt;
+  std::string text;
+  for (std::size_t k = 1; k < words.size(); ++k) {
+    if (words[k].expands || words[k].globs || (k == 1 && words[k].text.starts_with('-'))) return std::nullopt;
+    text += (k > 1 ? " " : "") + words[k].text;
+  }
+  return text + "\n";
+}
+
 bool changes_folder(std::string_view program) { return program == "cd" || program == "pushd" || program == "popd"; }
 
 // The folder of one shell (the line's own, or a subshell's), as its cd, pushd and popd leave it.
@@ -391,6 +406,8 @@ class resolver {
       current_.after_and = command.after_and;
       current_.uncertain = command.after_or || command.in_body || !command.functions.empty();
       current_.input = command.input;
+      current_.piped = command.piped;
+      if (!current_.input && command.pipe_source) current_.input = piped_text(read.commands[*command.pipe_source]);
       folder_state& state = state_for(current_.scope);
       if (state.until_list_ends && *state.until_list_ends != current_.list) state = {std::nullopt, {}, {}};
       current_.folder = state.folder;
@@ -412,6 +429,7 @@ class resolver {
     bool uncertain = false;
     std::optional<std::string> folder = std::string();
     std::optional<std::string> input;
+    bool piped = false;
   };
   command_place current_;
   std::map<std::vector<int>, folder_state> scopes_;
@@ -489,7 +507,7 @@ class resolver {
                std::optional<program_run::script_file> script = std::nullopt) {
     if (changes_folder(program)) change_folder(program, known, args);
     out_.runs.push_back({std::move(program), known, {args.begin(), args.end()}, functions, std::move(script),
-                         current_.folder, current_.input});
+                         current_.folder, current_.input, current_.piped});
   }
 
   void resolve(std::span<const word> words, const std::vector<std::string>& functions, int nesting) {
