@@ -24,9 +24,11 @@ std::string_view trim(std::string_view t) {
 bool sigils(language lang) { return lang == language::perl || lang == language::php; }
 bool backquotes_run(language lang) { return lang == language::perl || lang == language::ruby || lang == language::php; }
 
-// Calls that only wrap a path: their value is their argument's.
+// Calls that only wrap a path or a command: their value is their argument's.
 constexpr auto kPathWrappers = std::to_array<std::string_view>(
-    {"Path", "pathlib.Path", "PurePath", "PosixPath", "Pathname.new", "String", "str"});
+    {"Path", "pathlib.Path", "PurePath", "PosixPath", "Pathname.new", "String", "str", "shlex.split"});
+// Calls that join the parts of a path.
+constexpr auto kPathJoins = std::to_array<std::string_view>({"os.path.join", "path.join", "File.join"});
 
 // The words in front of a name that bind it to something no literal tells (a loop, "with … as").
 constexpr auto kBinders = std::to_array<std::string_view>({"for", "foreach", "as", "in", "def", "function", "lambda"});
@@ -235,6 +237,62 @@ std::optional<value> code_reader::literal(std::string_view text) const {
   return out;
 }
 
+// A literal formatted or split right away: "rm -rf %s" % d and "rm {}".format(d) (python,
+// ruby) with their placeholders as holes; "a b".split() as the literal itself.
+std::optional<value> code_reader::formatted(std::string_view operand) const {
+  if (lang_ != language::python && lang_ != language::ruby) return std::nullopt;
+  std::size_t at = 0;
+  while (at < operand.size() && at < 2 && std::string_view("rRbBuU").find(operand[at]) != std::string_view::npos) ++at;
+  std::size_t past = code_reader(lang_, operand).skip_literal(at);
+  if (past == at) return std::nullopt;
+  std::string_view rest = trim(operand.substr(past));
+  bool split = rest == ".split()";
+  if (!split && !rest.starts_with('%') && !rest.starts_with(".format(")) return std::nullopt;
+  auto v = literal(operand.substr(0, past));
+  if (!v || split) return v;
+  value out;
+  for (const auto& p : *v) {
+    if (p.hole) {
+      add_hole(out);
+      continue;
+    }
+    for (std::size_t i = 0; i < p.text.size(); ++i) {
+      char c = p.text[i];
+      if (c == '%' && i + 1 < p.text.size() && p.text[i + 1] != '%') {
+        std::size_t end = p.text.find_first_of("sdrfixXeEgGc", i + 1);
+        if (end == std::string::npos) end = p.text.size() - 1;
+        add_hole(out);
+        i = end;
+      } else if (c == '{' && i + 1 < p.text.size() && p.text[i + 1] != '{') {
+        std::size_t end = p.text.find('}', i);
+        add_hole(out);
+        i = end == std::string::npos ? p.text.size() : end;
+      } else {
+        add_text(out, std::string(1, c));
+        if ((c == '%' || c == '{' || c == '}') && i + 1 < p.text.size() && p.text[i + 1] == c) ++i;
+      }
+    }
+  }
+  return out;
+}
+
+// os.path.join('out', name): its parts with "/" between them.
+std::optional<value> code_reader::joined(std::string_view args, int depth) {
+  value out;
+  bool first = true;
+  for (auto part : split_top(args, ',')) {
+    if (!first) add_text(out, "/");
+    first = false;
+    auto v = value_of(part, depth + 1);
+    if (!v) {
+      add_hole(out);
+      continue;
+    }
+    for (auto& p : *v) p.hole ? add_hole(out) : add_text(out, p.text);
+  }
+  return out;
+}
+
 std::optional<value> code_reader::value_of(std::string_view expr, int depth) {
   expr = trim(expr);
   if (expr.empty() || depth > 2) return std::nullopt;
@@ -244,12 +302,15 @@ std::optional<value> code_reader::value_of(std::string_view expr, int depth) {
   for (auto operand : split_top(expr, join)) {
     operand = trim(operand);
     std::optional<value> part = literal(operand);
+    if (!part) part = formatted(operand);
     if (!part && operand.ends_with(')')) {
       std::size_t open = operand.find('(');
       std::string_view callee = trim(operand.substr(0, open));
-      if (open != std::string_view::npos && matching(operand, open) == operand.size() - 1 &&
-          std::find(kPathWrappers.begin(), kPathWrappers.end(), callee) != kPathWrappers.end())
-        part = value_of(operand.substr(open + 1, operand.size() - open - 2), depth + 1);
+      bool whole = open != std::string_view::npos && matching(operand, open) == operand.size() - 1;
+      std::string_view inside = whole ? operand.substr(open + 1, operand.size() - open - 2) : std::string_view();
+      if (whole && std::find(kPathWrappers.begin(), kPathWrappers.end(), callee) != kPathWrappers.end())
+        part = value_of(inside, depth + 1);
+      if (whole && std::find(kPathJoins.begin(), kPathJoins.end(), callee) != kPathJoins.end()) part = joined(inside, depth);
     }
     bool name = !operand.empty() && std::all_of(operand.begin() + (sigils(lang_) && operand[0] == '$' ? 1 : 0),
                                                  operand.end(), is_name_char);

@@ -58,6 +58,8 @@ class code_reader {
   int lookups_left_ = 64;
 
   std::optional<value> literal(std::string_view text) const;
+  std::optional<value> formatted(std::string_view operand) const;
+  std::optional<value> joined(std::string_view args, int depth);
   std::optional<value> resolve_name(std::string_view name, int depth);
   std::vector<std::string_view> split_top(std::string_view text, char separator) const;
   std::size_t matching(std::string_view text, std::size_t open) const;
