@@ -49,6 +49,8 @@ struct program_run {
 struct truncation {
   shell_words::word target;
   std::optional<std::string> folder;
+  // What is written there, when the line shows it: cat's here-document, echo's plain words.
+  std::optional<std::string> text = std::nullopt;
   bool operator==(const truncation&) const = default;
 };
 

@@ -96,6 +96,10 @@ bool shell_first_line(std::string_view head) {
 
 enum class script_state { shell_text, code_text, no_script, unreadable };
 
+// The files a line writes by redirection before it may run them ("cat > tidy.py <<'EOF'"), with
+// what they will hold when the line shows it: those are judged by that, not by what is on disk.
+using line_files = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
 // Reads a regular file (never a pipe or a terminal, which could hold the question up) to `cap`
 // bytes and one more, so that a longer one shows; false when there is no such file.
 bool read_regular(const std::string& path, std::size_t cap, std::string& text) {
@@ -114,10 +118,33 @@ bool read_regular(const std::string& path, std::size_t cap, std::string& text) {
   return true;
 }
 
+std::string normal_path(const std::string& path) { return std::filesystem::path(path).lexically_normal().string(); }
+
+line_files files_written(const program_runs::reading& reading) {
+  line_files out;
+  for (const auto& t : reading.truncated)
+    if (auto path = known_path(t.target, t.folder)) out.emplace_back(normal_path(*path), t.text);
+  return out;
+}
+
+enum class file_read { read, missing, unknown };
+
+// A script's text: what the line writes there (the last write), else the file on disk.
+file_read read_script_file(const std::string& path, const line_files& written, std::string& text) {
+  const std::string normal = normal_path(path);
+  for (auto it = written.rbegin(); it != written.rend(); ++it) {
+    if (it->first != normal) continue;
+    if (!it->second) return file_read::unknown;
+    text = *it->second;
+    return file_read::read;
+  }
+  return read_regular(path, kScriptCap, text) ? file_read::read : file_read::missing;
+}
+
 // The text of the script a run carries out, when the shell is to read one, or a script of
 // another language it names by its first line (`lang` then names the language).
 script_state read_script(const program_run::script_file& script, const std::optional<std::string>& folder,
-                         std::string& text, std::optional<interpreter_code::language>& lang) {
+                         const line_files& written, std::string& text, std::optional<interpreter_code::language>& lang) {
   // A program named by a path nobody can read here is no script we can know: only the files a
   // shell is told to read must be read to be run. Only a regular file is read, so that a pipe or
   // a terminal ("sh /dev/stdin") can never hold the question up. A program named plainly in a
@@ -125,7 +152,12 @@ script_state read_script(const program_run::script_file& script, const std::opti
   const script_state unknown = script.by_shell ? script_state::unreadable : script_state::no_script;
   auto path = known_path(script.path, folder);
   if (!path && !script.path.expands && !script.path.globs) return script_state::unreadable;
-  if (!path || !read_regular(*path, kScriptCap, text)) return unknown;
+  if (!path) return unknown;
+  switch (read_script_file(*path, written, text)) {
+    case file_read::read: break;
+    case file_read::missing: return unknown;
+    case file_read::unknown: return script_state::unreadable;
+  }
   // Run as a program, a file is a shell script by its first line, or when it has none and is no
   // machine program (the shell then reads it itself).
   if (!script.by_shell && (text.starts_with("\x7f" "ELF") || (text.starts_with("#!") && !shell_first_line(text)))) {
@@ -145,8 +177,8 @@ std::optional<std::string> from_folder(const std::optional<std::string>& base, c
 // The code an interpreter run carries out (the code on its line, its input, or the script it
 // names, read from disk) and its language; false when it runs none that can be read here.
 // `unknown_script` tells a script named in a folder only running the line knows.
-bool code_of_run(const program_run& run, std::string& text, std::optional<interpreter_code::language>& lang,
-                 bool& unknown_script) {
+bool code_of_run(const program_run& run, const line_files& written, std::string& text,
+                 std::optional<interpreter_code::language>& lang, bool& unknown_script) {
   lang = interpreter_code::language_of(run.program);
   if (!lang) return false;
   auto given = interpreter_code::code_of(*lang, run);
@@ -160,17 +192,25 @@ bool code_of_run(const program_run& run, std::string& text, std::optional<interp
     unknown_script = !given.script->expands && !given.script->globs;
     return false;
   }
-  return read_regular(*path, kScriptCap, text) && text.size() <= kScriptCap;
+  switch (read_script_file(*path, written, text)) {
+    case file_read::read: return text.size() <= kScriptCap;
+    case file_read::missing: return false;
+    case file_read::unknown: break;
+  }
+  unknown_script = true;
+  return false;
 }
+
+// Code lines nest in each other's strings and every call's arguments are read apart, so one
+// line may hold many: past this many in one judgement it asks rather than reading on.
+constexpr int kMostCodeLines = 256;
 
 // Whether `check` holds for the reading of the line or of a shell script it runs (those are read
 // as the shell would, nested to kMaxNesting); a script that cannot be read counts as holding it.
 // Code handed to an interpreter is looked at too: its shell lines are read alike, what it writes
 // goes to `code_check` (with the folder its relative names are from), and with `deleting` code
-// that deletes holds, as does a script named in a folder only running the line tells.
-// Code lines nest in each other's strings and every call's arguments are read apart, so one
-// line may hold many: past this many in one judgement it asks rather than reading on.
-constexpr int kMostCodeLines = 256;
+// that deletes holds, as does a script named in a folder only running the line tells or one the
+// line writes without showing what. A script the line writes and shows is judged by that text.
 
 template <class Check, class CodeCheck>
 bool any_reading(std::string_view line, const Check& check, const CodeCheck& code_check, bool deleting, int& lines_left,
@@ -182,12 +222,13 @@ bool any_reading(std::string_view line, const Check& check, const CodeCheck& cod
     for (auto& t : reading.truncated) t.folder = from_folder(base, t.folder);
   }
   if (check(reading, line)) return true;
+  const line_files written = files_written(reading);
   std::string text;
   for (const auto& run : reading.runs) {
     if (!run.known) continue;
     std::optional<interpreter_code::language> lang;
     if (run.script) {
-      switch (read_script(*run.script, run.folder, text, lang)) {
+      switch (read_script(*run.script, run.folder, written, text, lang)) {
         case script_state::no_script: continue;
         case script_state::unreadable: return true;
         case script_state::code_text: break;
@@ -197,7 +238,7 @@ bool any_reading(std::string_view line, const Check& check, const CodeCheck& cod
       }
     } else {
       bool unknown_script = false;
-      if (!code_of_run(run, text, lang, unknown_script)) {
+      if (!code_of_run(run, written, text, lang, unknown_script)) {
         if (deleting && unknown_script) return true;
         continue;
       }

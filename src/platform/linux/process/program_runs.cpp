@@ -354,8 +354,8 @@ std::string package_program(std::string_view text) {
   return std::string(at == std::string_view::npos ? text : text.substr(0, at));
 }
 
-// What a pipeline's stage feeds the next when the line shows it: cat's here-document, echo's
-// plain words.
+// What a command writes to its output when the line shows it, for the next stage of a pipeline
+// or a file: cat's here-document, echo's plain words.
 std::optional<std::string> piped_text(const shell_words::simple_command& source) {
   const auto& words = source.words;
   if (words.empty()) return std::nullopt;
@@ -411,7 +411,8 @@ class resolver {
       folder_state& state = state_for(current_.scope);
       if (state.until_list_ends && *state.until_list_ends != current_.list) state = {std::nullopt, {}, {}};
       current_.folder = state.folder;
-      for (const auto& target : command.truncated) out_.truncated.push_back({target, current_.folder});
+      for (const auto& target : command.truncated)
+        out_.truncated.push_back({target, current_.folder, piped_text(command)});
       resolve(command.words, command.functions, nesting);
     }
     current_ = outer;
