@@ -13,8 +13,8 @@ namespace corvane::command_danger {
 // Pure; safe from any thread.
 
 // Whether this run must be confirmed first: a program on the list with the arguments that make
-// it delete or edit files in place, code handed to an interpreter that deletes or writes files
-// (interpreter_code), or a program that cannot be known without running the line.
+// it delete or edit files in place, or a program that cannot be known without running the line.
+// Code handed to an interpreter is the caller's to judge (interpreter_code::effects_of).
 bool asks(const program_runs::program_run& run);
 
 // A file a program writes over by its name, as the shell word naming it. When that names a
@@ -32,14 +32,16 @@ struct overwrite {
 };
 
 // The files this run replaces or empties if they exist: the destination of cp, mv, install,
-// ln -f and rsync, tee's and sponge's files, sort -o, curl -o, wget -O, uniq's output, ffmpeg -y's,
-// what a forced gzip or gunzip writes, the one path git checkout restores, and any other
+// ln -f, git mv -f and rsync, tee's and sponge's files, sort -o, curl -o, wget -O, uniq's output,
+// ffmpeg -y's, ImageMagick's output and mogrify's files, what a forced gzip or gunzip writes, the
+// archive python3 -m zipfile -c makes, the one path git checkout restores, and any other
 // program's output option (-o F, --output F, -out F). The caller looks at which exist (and asks
 // the overwrite question); forms that keep the old file (cp -n, mv --backup, tee -a) name none.
 std::vector<overwrite> overwritten_files(const program_runs::program_run& run);
 
-// An archive a run unpacks over what is already there (tar -x, unzip -o, 7z x -y): the same
-// program with list_args and the archive lists its members, one a line (7-Zip: "Path = " records
+// An archive a run unpacks over what is already there (tar -x, unzip -o, 7z x -y, python3 -m
+// zipfile -e and -m tarfile -e, listed by unzip and tar): `program` with list_args and the
+// archive lists its members, one a line (7-Zip: "Path = " records
 // after its "----------" line). No archive: it is read from input, which cannot be listed.
 struct unpacking {
   std::string program;

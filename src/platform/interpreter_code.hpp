@@ -2,14 +2,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/command_danger.hpp"
 #include "platform/program_runs.hpp"
 
 namespace corvane::interpreter_code {
 
 // Code that the command tool's line hands to a language interpreter (python -c, node -e, ruby -e,
 // php -r, perl -e, a here-document fed to "python3 -", a script file), looked at for the calls
-// that delete a file or open one for writing. Pure; safe from any thread.
+// that delete, write over, copy or move files and the command lines it runs. Pure; safe from
+// any thread.
 
 enum class language { python, node, ruby, php, perl };
 
@@ -24,11 +27,31 @@ std::optional<language> language_of_first_line(std::string_view text);
 struct code_given {
   std::optional<std::string> code;
   std::optional<shell_words::word> script;
+  bool from_input = false;  // it reads its code from input, whether the line shows that or not
 };
 code_given code_of(language lang, const program_runs::program_run& run);
 
-// Whether the code holds one of the language's calls that delete a file or open one for
-// writing (os.remove, unlinkSync, File.delete, unlink, open(…, 'w'), …).
-bool changes_files(language lang, std::string_view code);
+// What code does to files and what it runs, as far as its calls and their literal arguments
+// tell: calls that delete (os.remove, unlinkSync, File.delete, unlink…); the files it writes
+// over, copies or moves onto (open(…, 'w'), write_text, shutil.copy, os.replace, copyFileSync,
+// renameSync, cpSync, File::Copy, FileUtils.cp, PHP's copy and rename…), each a name as the
+// code gives it (one only running the code tells expands); and the shell lines it runs
+// (os.system, subprocess.run, child_process, system, backquotes), a literal argument list read
+// as the command line it is.
+struct code_effects {
+  bool deletes = false;
+  std::vector<command_danger::overwrite> writes;
+  std::vector<std::string> lines;
+  // os.chdir and the like: its relative names are from a folder only running it tells.
+  bool changes_folder = false;
+};
+code_effects effects_of(language lang, std::string_view code);
+
+// "python3 -m MODULE ARGS…": the module and the words after it.
+struct module_run {
+  std::string name;
+  std::vector<shell_words::word> args;
+};
+std::optional<module_run> python_module(const program_runs::program_run& run);
 
 }  // namespace corvane::interpreter_code

@@ -37,8 +37,11 @@ struct program_run {
   // ending in "/"; nothing when only running the line tells (cd "$X", cd -, a cd that may or may
   // not have run, find -execdir, env -C). Whether that folder exists is the caller's to check.
   std::optional<std::string> folder = std::string();
-  // What it reads as input, when the line gives it: a here-document's body or a here-string.
+  // What it reads as input, when the line gives it: a here-document's body or a here-string, or
+  // what "cat" with one of those, or "echo" with plain words, pipes into it.
   std::optional<std::string> input;
+  // Whether its input is a pipe from the command before it.
+  bool piped = false;
   bool operator==(const program_run&) const = default;
 };
 
@@ -46,6 +49,8 @@ struct program_run {
 struct truncation {
   shell_words::word target;
   std::optional<std::string> folder;
+  // What is written there, when the line shows it: cat's here-document, echo's plain words.
+  std::optional<std::string> text = std::nullopt;
   bool operator==(const truncation&) const = default;
 };
 

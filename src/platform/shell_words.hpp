@@ -28,6 +28,10 @@ struct simple_command {
   std::vector<word> truncated;
   // The text it reads from a here-document (its body) or a here-string ("<<< WORD").
   std::optional<std::string> input;
+  // Whether it reads the output of the command before it in a pipeline, and that command's place
+  // in `commands` when it is a simple one (not a group or a subshell).
+  bool piped = false;
+  std::optional<std::size_t> pipe_source;
   // The subshells it runs in, outermost first, each by its number within the reading: "( … )",
   // a substitution, a pipeline's part or a command put in the background. What a command changes
   // in the shell (its folder) holds for the later commands whose list starts with these.

@@ -63,10 +63,37 @@ bool shell_first_line(std::string_view head) {
 
 enum class script_state { shell_text, code_text, no_script, unreadable };
 
+// The files a line writes by redirection before it may run them ("cat > tidy.py <<'EOF'"), with
+// what they will hold when the line shows it: those are judged by that, not by what is on disk.
+using line_files = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+std::string normal_path(const std::string& path) { return std::filesystem::path(path).lexically_normal().string(); }
+
+line_files files_written(const program_runs::reading& reading) {
+  line_files out;
+  for (const auto& t : reading.truncated)
+    if (auto path = known_path(t.target, t.folder)) out.emplace_back(normal_path(*path), t.text);
+  return out;
+}
+
+enum class file_read { read, missing, unknown };
+
+// A script's text: what the line writes there (the last write), else the file on disk.
+file_read read_script_file(const std::string& path, const line_files& written, std::string& text) {
+  const std::string normal = normal_path(path);
+  for (auto it = written.rbegin(); it != written.rend(); ++it) {
+    if (it->first != normal) continue;
+    if (!it->second) return file_read::unknown;
+    text = *it->second;
+    return file_read::read;
+  }
+  return read_regular(path, kScriptCap, text) ? file_read::read : file_read::missing;
+}
+
 // The text of the script a run carries out, when the shell is to read one, or a script of
 // another language it names by its first line (`lang` then names the language).
 script_state read_script(const program_run::script_file& script, const std::optional<std::string>& folder,
-                         std::string& text, std::optional<interpreter_code::language>& lang) {
+                         const line_files& written, std::string& text, std::optional<interpreter_code::language>& lang) {
   // A program named by a path nobody can read here is no script we can know: only the files a
   // shell is told to read must be read to be run. Only a regular file is read, so that a pipe or
   // a terminal ("sh /dev/stdin") can never hold the question up. A program named plainly in a
@@ -74,7 +101,12 @@ script_state read_script(const program_run::script_file& script, const std::opti
   const script_state unknown = script.by_shell ? script_state::unreadable : script_state::no_script;
   auto path = known_path(script.path, folder);
   if (!path && !script.path.expands && !script.path.globs) return script_state::unreadable;
-  if (!path || !read_regular(*path, kScriptCap, text)) return unknown;
+  if (!path) return unknown;
+  switch (read_script_file(*path, written, text)) {
+    case file_read::read: break;
+    case file_read::missing: return unknown;
+    case file_read::unknown: return script_state::unreadable;
+  }
   // Run as a program, a file is a shell script by its first line, or when it has none and is no
   // machine program (the shell then reads it itself).
   if (!script.by_shell && (text.starts_with("\x7f" "ELF") || (text.starts_with("#!") && !shell_first_line(text)))) {
@@ -84,19 +116,6 @@ script_state read_script(const program_run::script_file& script, const std::opti
   return text.size() > kScriptCap ? script_state::unreadable : script_state::shell_text;
 }
 
-// Whether code an interpreter reads from a file the line names ("python3 tidy.py") deletes or
-// writes files; a file that is not there runs nothing, a longer one than a quick job is left.
-bool code_file_changes_files(const program_run& run, std::string& text) {
-  auto lang = interpreter_code::language_of(run.program);
-  if (!lang) return false;
-  auto given = interpreter_code::code_of(*lang, run);
-  if (!given.script) return false;
-  auto path = known_path(*given.script, run.folder);
-  if (!path) return !given.script->expands && !given.script->globs;
-  return read_regular(*path, kScriptCap, text) && text.size() <= kScriptCap &&
-         interpreter_code::changes_files(*lang, text);
-}
-
 // A script runs in the folder of the run that starts it: its own folders are from there.
 std::optional<std::string> from_folder(const std::optional<std::string>& base, const std::optional<std::string>& folder) {
   if (!folder) return std::nullopt;
@@ -104,12 +123,47 @@ std::optional<std::string> from_folder(const std::optional<std::string>& base, c
   return program_runs::folder_join(base, *folder);
 }
 
+// The code an interpreter run carries out (the code on its line, its input, or the script it
+// names, read from disk) and its language; false when it runs none that can be read here.
+// `unknown_script` tells a script named in a folder only running the line knows.
+bool code_of_run(const program_run& run, const line_files& written, std::string& text,
+                 std::optional<interpreter_code::language>& lang, bool& unknown_script) {
+  lang = interpreter_code::language_of(run.program);
+  if (!lang) return false;
+  auto given = interpreter_code::code_of(*lang, run);
+  if (given.code) {
+    text = *given.code;
+    return true;
+  }
+  if (!given.script) return false;
+  auto path = known_path(*given.script, run.folder);
+  if (!path) {
+    unknown_script = !given.script->expands && !given.script->globs;
+    return false;
+  }
+  switch (read_script_file(*path, written, text)) {
+    case file_read::read: return text.size() <= kScriptCap;
+    case file_read::missing: return false;
+    case file_read::unknown: break;
+  }
+  unknown_script = true;
+  return false;
+}
+
+// Code lines nest in each other's strings and every call's arguments are read apart, so one
+// line may hold many: past this many in one judgement it asks rather than reading on.
+constexpr int kMostCodeLines = 256;
+
 // Whether `check` holds for the reading of the line or of a shell script it runs (those are read
 // as the shell would, nested to kMaxNesting); a script that cannot be read counts as holding it.
-// With judge_code, so does a script of another language that deletes or writes files.
-template <class Check>
-bool any_reading(std::string_view line, const Check& check, bool judge_code, int nesting = 0,
-                 const std::optional<std::string>& base = std::string()) {
+// Code handed to an interpreter is looked at too: its shell lines are read alike, what it writes
+// goes to `code_check` (with the folder its relative names are from), and with `deleting` code
+// that deletes holds, as does a script named in a folder only running the line tells or one the
+// line writes without showing what. A script the line writes and shows is judged by that text.
+
+template <class Check, class CodeCheck>
+bool any_reading(std::string_view line, const Check& check, const CodeCheck& code_check, bool deleting, int& lines_left,
+                 int nesting = 0, const std::optional<std::string>& base = std::string()) {
   if (nesting > shell_words::kMaxNesting) return true;
   auto reading = program_runs::read_program_runs(line);
   if (nesting > 0) {
@@ -117,6 +171,7 @@ bool any_reading(std::string_view line, const Check& check, bool judge_code, int
     for (auto& t : reading.truncated) t.folder = from_folder(base, t.folder);
   }
   if (check(reading, line)) return true;
+  const line_files written = files_written(reading);
   std::string text;
   for (const auto& run : reading.runs) {
     if (!run.known) continue;
@@ -124,24 +179,34 @@ bool any_reading(std::string_view line, const Check& check, bool judge_code, int
     if (auto task = task_runs::lines_carried_out(run, line)) {
       if (!task->followed) return true;
       for (const auto& task_line : task->lines)
-        if (any_reading(task_line, check, judge_code, nesting + 1, task->folder)) return true;
-      continue;
-    }
-    if (!run.script) {
-      if (judge_code && code_file_changes_files(run, text)) return true;
+        if (--lines_left < 0 || any_reading(task_line, check, code_check, deleting, lines_left, nesting + 1, task->folder))
+          return true;
       continue;
     }
     std::optional<interpreter_code::language> lang;
-    switch (read_script(*run.script, run.folder, text, lang)) {
-      case script_state::no_script: break;
-      case script_state::unreadable: return true;
-      case script_state::code_text:
-        if (judge_code && interpreter_code::changes_files(*lang, text)) return true;
-        break;
-      case script_state::shell_text:
-        if (any_reading(text, check, judge_code, nesting + 1, run.folder)) return true;
-        break;
+    if (run.script) {
+      switch (read_script(*run.script, run.folder, written, text, lang)) {
+        case script_state::no_script: continue;
+        case script_state::unreadable: return true;
+        case script_state::code_text: break;
+        case script_state::shell_text:
+          if (any_reading(text, check, code_check, deleting, lines_left, nesting + 1, run.folder)) return true;
+          continue;
+      }
+    } else {
+      bool unknown_script = false;
+      if (!code_of_run(run, written, text, lang, unknown_script)) {
+        if (deleting && unknown_script) return true;
+        continue;
+      }
     }
+    auto effects = interpreter_code::effects_of(*lang, text);
+    if (deleting && effects.deletes) return true;
+    const std::optional<std::string> folder = effects.changes_folder ? std::nullopt : run.folder;
+    if (code_check(effects, folder)) return true;
+    for (const auto& code_line : effects.lines)
+      if (--lines_left < 0 || any_reading(code_line, check, code_check, deleting, lines_left, nesting + 1, folder))
+        return true;
   }
   return false;
 }
@@ -277,10 +342,14 @@ bool unpacks_over_a_file(const command_danger::unpacking& u, const std::optional
 
 }  // namespace
 
-bool is_dangerous_command(std::string_view command) { return any_reading(command, line_deletes, true); }
+bool is_dangerous_command(std::string_view command) {
+  int lines_left = kMostCodeLines;
+  auto no_code_check = [](const interpreter_code::code_effects&, const std::optional<std::string>&) { return false; };
+  return any_reading(command, line_deletes, no_code_check, true, lines_left);
+}
 
 bool overwrites_existing_file(std::string_view command, path_probe file_exists) {
-  return any_reading(command, [&](const program_runs::reading& reading, std::string_view) {
+  auto writes = [&](const program_runs::reading& reading, std::string_view) {
     if (std::any_of(reading.truncated.begin(), reading.truncated.end(), [&](const program_runs::truncation& t) {
           return overwrites({t.target}, t.folder, file_exists);
         }))
@@ -292,7 +361,13 @@ bool overwrites_existing_file(std::string_view command, path_probe file_exists) 
       auto unpacking = command_danger::unpacks(run);
       return unpacking && unpacks_over_a_file(*unpacking, run.folder, file_exists);
     });
-  }, false);
+  };
+  auto code_writes = [&](const interpreter_code::code_effects& effects, const std::optional<std::string>& folder) {
+    return std::any_of(effects.writes.begin(), effects.writes.end(),
+                       [&](const auto& o) { return overwrites(o, folder, file_exists); });
+  };
+  int lines_left = kMostCodeLines;
+  return any_reading(command, writes, code_writes, false, lines_left);
 }
 
 std::optional<std::vector<std::string>> existing_files_overwritten(std::string_view command, path_probe file_exists) {

@@ -15,11 +15,12 @@ namespace corvane {
 // deletes or removes something or stops the machine, or it cannot be read well enough to tell.
 // The shell scripts it runs (". FILE", "sh FILE", "./FILE" with a shell's first line) are read
 // from disk, from the folder the line's cd leads to, and judged alike; one that cannot be read,
-// is too long, or sits in a folder only running the line tells, asks. A script of another
-// language (its first line, or named to its interpreter) asks when its code deletes or writes
-// files. make's recipes and the package.json scripts of npm, yarn and pnpm are read from their
-// files and judged as shell lines too (task_runs); a file that cannot be read, or is too
-// involved to follow, asks.
+// is too long, or sits in a folder only running the line tells, asks. Code of another language
+// (given on the line, fed as input, or a script named by its first line or to its interpreter)
+// asks when it deletes files, and the command lines it runs are judged as the line is. make's
+// recipes and the package.json scripts of npm, yarn and pnpm are read from their files and
+// judged as shell lines too (task_runs); a file that cannot be read, or is too involved to
+// follow, asks.
 bool is_dangerous_command(std::string_view command);
 
 using path_probe = std::function<bool(std::string_view path)>;
@@ -28,7 +29,8 @@ using path_probe = std::function<bool(std::string_view path)>;
 // empties it first (">", ">|", "&>"), a program that writes over a file it is given by name
 // (cp, mv, tee, sort -o…; command_danger::overwritten_files), a folder copied whole onto files
 // that are there, or an archive unpacked over them (its members listed by its own program), also
-// inside the scripts it runs. A name known only when the line runs ("> $f"), a relative one
+// inside the scripts it runs and the files interpreter code writes, copies or moves onto
+// (interpreter_code::effects_of). A name known only when the line runs ("> $f"), a relative one
 // after a cd only running the line tells, and an archive that cannot be listed count as
 // existing.
 bool overwrites_existing_file(std::string_view command, path_probe file_exists);

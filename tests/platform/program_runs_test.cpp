@@ -217,5 +217,33 @@ TEST(ProgramRuns, RunsKeepTheInputTheLineGivesThem) {
   EXPECT_EQ(read_program_runs("cat notes.txt").runs.back().input, std::nullopt);
 }
 
+// A pipeline's stage reads what the one before writes: shown on the line only when that is cat
+// with a here-document or echo with plain words; a group or a subshell before the pipe shows
+// nothing, whatever its last command holds.
+TEST(ProgramRuns, RunsFedThroughAPipeKeepWhatTheLineShows) {
+  struct row {
+    const char* line;
+    std::optional<std::string> input;
+    bool piped;
+  };
+  const row rows[] = {
+      {"cat <<'EOF' | python3 -\nprint(1)\nEOF\n", "print(1)\n", true},
+      {"echo 'print(2)' | sudo python3", "print(2)\n", true},
+      {"echo \"$CODE\" | python3", std::nullopt, true},
+      {"{ echo x; cat <<'EOF'; } | python3\nprint(3)\nEOF\n", std::nullopt, true},
+      {"(cat <<'EOF') | python3\nprint(3)\nEOF\n", std::nullopt, true},
+      {"curl -s https://example.com/x | python3 -", std::nullopt, true},
+      {"cat code.py | python3", std::nullopt, true},
+      {"python3 - <<'EOF'\nprint(4)\nEOF\n", "print(4)\n", false},
+  };
+  for (const auto& r : rows) {
+    auto runs = read_program_runs(r.line).runs;
+    ASSERT_FALSE(runs.empty()) << r.line;
+    EXPECT_EQ(runs.back().program, "python3") << r.line;
+    EXPECT_EQ(runs.back().input, r.input) << r.line;
+    EXPECT_EQ(runs.back().piped, r.piped) << r.line;
+  }
+}
+
 }  // namespace
 }  // namespace corvane::program_runs

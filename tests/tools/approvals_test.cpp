@@ -198,24 +198,25 @@ INSTANTIATE_TEST_SUITE_P(
                       command_row{"perl_printing", "perl -ne 'print if /x/' notes.txt", false},
                       command_row{"awk_printing", "awk '{print $1}' notes.txt", false},
                       command_row{"patch_dry_run", "patch --dry-run -p0 < change.patch", false},
-                      // Code handed to an interpreter that deletes a file or opens one for writing.
+                      // Code handed to an interpreter that deletes a file; code that writes one is no
+                      // deletion (it gets the overwrite question when the file is there).
                       command_row{"python_os_remove", "python3 -c \"import os; os.remove('notes.txt')\"", true},
-                      command_row{"python_open_for_writing", "python3 -c \"open('notes.txt','w').close()\"", true},
-                      command_row{"python_open_mode_keyword", "python -c \"open('n.txt', mode='wb')\"", true},
+                      command_row{"python_open_for_writing", "python3 -c \"open('notes.txt','w').close()\"", false},
+                      command_row{"python_open_mode_keyword", "python -c \"open('n.txt', mode='wb')\"", false},
                       command_row{"python_pathlib_unlink", "python3 -c 'import pathlib; pathlib.Path(\"notes.txt\").unlink()'", true},
-                      command_row{"python_pathlib_write_text", "python3 -c 'from pathlib import Path; Path(\"n\").write_text(\"\")'", true},
+                      command_row{"python_pathlib_write_text", "python3 -c 'from pathlib import Path; Path(\"n\").write_text(\"\")'", false},
                       command_row{"python_rmtree", "python3 -c 'import shutil; shutil.rmtree(\"build\")'", true},
                       command_row{"python_code_in_a_cluster", "python3 -Sc 'import os; os.unlink(\"n\")'", true},
                       command_row{"node_unlink_sync", "node -e \"require('fs').unlinkSync('notes.txt')\"", true},
-                      command_row{"node_write_file_sync", "node -e \"require('fs').writeFileSync('notes.txt', '')\"", true},
+                      command_row{"node_write_file_sync", "node -e \"require('fs').writeFileSync('notes.txt', '')\"", false},
                       command_row{"node_rm_sync", "node --eval=\"require('fs').rmSync('d', {recursive: true})\"", true},
                       command_row{"ruby_file_delete", "ruby -e 'File.delete \"notes.txt\"'", true},
-                      command_row{"ruby_file_open_for_writing", "ruby -e 'File.open(\"n\", \"w\") {}'", true},
+                      command_row{"ruby_file_open_for_writing", "ruby -e 'File.open(\"n\", \"w\") {}'", false},
                       command_row{"php_unlink", "php -r 'unlink(\"notes.txt\");'", true},
                       command_row{"perl_unlink", "perl -e 'unlink \"notes.txt\"'", true},
-                      command_row{"perl_open_for_writing", "perl -e 'open(my $f, \">\", \"notes.txt\")'", true},
+                      command_row{"perl_open_for_writing", "perl -e 'open(my $f, \">\", \"notes.txt\")'", false},
                       command_row{"python_here_document", "python3 - <<'EOF'\nimport os\nos.remove('notes.txt')\nEOF\n", true},
-                      command_row{"python_here_document_without_dash", "python3 <<EOF\nopen('notes.txt', 'w')\nEOF\n", true},
+                      command_row{"python_here_document_without_dash", "python3 <<EOF\nopen('notes.txt', 'w')\nEOF\n", false},
                       command_row{"python_here_string", "python3 - <<< 'import os; os.remove(\"n\")'", true},
                       command_row{"python_computation", "python3 -c 'print(2**10)'", false},
                       command_row{"python_reading", "python3 -c \"print(open('notes.txt').read())\"", false},
@@ -621,8 +622,8 @@ TEST(ApprovalRulesPath, ScriptsAreReadAndJudgedByTheirLines) {
       {". " + d + "/fifo", true},             // no file to read: asked without waiting on it
       {". " + d + "/harmless.sh", false},
       {d + "/harmless.sh", false},
-      {d + "/tool.py", false},                // a shell line in another language's code is not read
-      {"python3 " + d + "/tool.py", false},
+      {d + "/tool.py", true},                 // the shell line another language's code runs is read
+      {"python3 " + d + "/tool.py", true},
       {d + "/missing", false},                // a program nobody can read is no known script
       {d + "/fifo", false},
       {"/bin/ls " + d, false},

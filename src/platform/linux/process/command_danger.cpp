@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "base/utf8.hpp"
-#include "platform/linux/process/command_args.hpp"
 #include "platform/interpreter_code.hpp"
+#include "platform/linux/process/command_args.hpp"
+#include "platform/linux/process/editor_scripts.hpp"
 
 namespace corvane::command_danger {
 namespace {
@@ -268,6 +269,7 @@ constexpr auto kRules = std::to_array<rule>({
     {"trash-rm"},
     {"trash-put"},
     {"trash"},
+    {"rimraf"},
     {"gio", gio_removes},
     {"sed", sed_in_place},
     {"perl", perl_in_place},
@@ -383,15 +385,16 @@ bool asks(const program_runs::program_run& run) {
   // "rm --help", "git rm --help": the option is read before anything is done and ends the run;
   // after "--" it is a name.
   if (asks_for_help(run.args)) return false;
-  // Code handed to an interpreter on the line or as its input.
-  if (auto lang = interpreter_code::language_of(run.program)) {
-    auto given = interpreter_code::code_of(*lang, run);
-    if (given.code && interpreter_code::changes_files(*lang, *given.code)) return true;
+  // An interpreter fed its code through a pipe the line does not show ("curl … | python3") runs
+  // whatever it is fed, as a shell would.
+  if (auto lang = interpreter_code::language_of(run.program); lang && run.piped && !run.input) {
+    if (interpreter_code::code_of(*lang, run).from_input) return true;
   }
   if (run.program.find(kUninstall) != std::string::npos) return true;
   // pip, npm, snap, flatpak… spell removal as an "uninstall" word among the arguments.
   if (std::any_of(run.args.begin(), run.args.end(), [](const word& w) { return w.text == kUninstall; })) return true;
   if (package_removes(run.program, run.args)) return true;
+  if (editor_only_reads(run)) return false;
   const rule* found = rule_for(run.program);
   return found != nullptr && found->asks(run.args);
 }

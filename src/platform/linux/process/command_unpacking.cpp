@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/command_danger.hpp"
+#include "platform/interpreter_code.hpp"
 #include "platform/linux/process/command_args.hpp"
 
 // Archives unpacked over the files already there: which archive, where its members land, and how
@@ -150,11 +151,28 @@ std::optional<unpacking> seven_zip_unpacks(const std::string& program, std::span
   return out;
 }
 
+// python3 -m zipfile -e ARCHIVE DIR and -m tarfile -e ARCHIVE [DIR] write over what is there
+// without asking, as unzip -o and tar -x do; unzip and tar list the same members.
+std::optional<unpacking> python_unpacks(const interpreter_code::module_run& module) {
+  const bool zip = module.name == "zipfile";
+  if (!zip && module.name != "tarfile") return std::nullopt;
+  const auto& args = module.args;
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i].text != "-e" && args[i].text != "--extract") continue;
+    unpacking out{zip ? "unzip" : "tar", zip ? std::vector<std::string>{"-Z1"} : std::vector<std::string>{"-tf"}};
+    out.archive = args[i + 1];
+    if (i + 2 < args.size() && !args[i + 2].text.starts_with('-')) out.into = args[i + 2];
+    return out;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<unpacking> unpacks(const program_runs::program_run& run) {
   if (!run.known || std::any_of(run.args.begin(), run.args.end(), [](const word& w) { return w.text == "--help"; }))
     return std::nullopt;
+  if (auto module = interpreter_code::python_module(run)) return python_unpacks(*module);
   const std::string& p = run.program;
   if (p == "tar" || p == "bsdtar" || p == "gtar") return tar_unpacks(p, run.args);
   if (p == "unzip") return unzip_unpacks(p, run.args);

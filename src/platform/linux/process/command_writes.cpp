@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <optional>
 #include <span>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "platform/command_danger.hpp"
+#include "platform/interpreter_code.hpp"
 #include "platform/linux/process/command_args.hpp"
 #include "platform/linux/process/compiler_outputs.hpp"
 
@@ -16,21 +18,33 @@ namespace {
 
 using namespace args;
 
-// "git checkout NAME" restores NAME when it is a file, or switches to a branch: the file it
-// names, when there is one, is written over (in the folder -C names).
-std::vector<overwrite> git_checkout_path(const parsed_args& parsed, std::span<const word> args) {
-  const auto& ops = parsed.operands;
-  if (ops.empty() || ops[0].text != "checkout") return {};
-  auto checkout = parse_args(after_subcommand(args, "checkout"), kCheckoutValueLetters, kCheckoutValueLongs);
-  if (checkout.has({"-b", "-B", "--orphan"}) || checkout.operands.size() != 1) return {};
-  overwrite out{checkout.operands[0], {}};
-  if (auto folder = parsed.value({"-C"}); folder && !out.path.text.starts_with('/')) {
-    out.path.text = folder->text + "/" + out.path.text;
-    out.path.expands = out.path.expands || folder->expands;
-  }
-  return {out};
+// A name git reads from the folder -C names.
+word in_folder(word w, const std::optional<word>& folder) {
+  if (!folder || w.text.starts_with('/')) return w;
+  w.text = folder->text + "/" + w.text;
+  w.expands = w.expands || folder->expands;
+  return w;
 }
 
+// "git checkout NAME" restores NAME when it is a file, or switches to a branch: the file it
+// names, when there is one, is written over. "git mv -f SOURCE… DEST" replaces DEST as mv does
+// (without -f git refuses). Both from the folder -C names.
+std::vector<overwrite> git_targets(const parsed_args& parsed, std::span<const word> args) {
+  const auto& ops = parsed.operands;
+  if (ops.empty()) return {};
+  const auto folder = parsed.value({"-C"});
+  if (ops[0].text == "mv") {
+    auto mv = parse_args(after_subcommand(args, "mv"), "", "");
+    if (!mv.has({"-f", "--force"}) || mv.has({"-n", "--dry-run"}) || mv.operands.size() < 2) return {};
+    overwrite out{in_folder(mv.operands.back(), folder), {}};
+    for (std::size_t k = 0; k + 1 < mv.operands.size(); ++k) out.into.push_back(in_folder(mv.operands[k], folder));
+    return {out};
+  }
+  if (ops[0].text != "checkout") return {};
+  auto checkout = parse_args(after_subcommand(args, "checkout"), kCheckoutValueLetters, kCheckoutValueLongs);
+  if (checkout.has({"-b", "-B", "--orphan"}) || checkout.operands.size() != 1) return {};
+  return {{in_folder(checkout.operands[0], folder), {}}};
+}
 
 // The programs that write over a file they are given by name, beside the deleting ones: a
 // replaced file is as lost as a deleted one.
@@ -75,8 +89,9 @@ bool keeps_destination(const parsed_args& parsed) {
   return update && (update->text == "none" || update->text == "none-fail");
 }
 
-// ln replaces what is there only when told to.
-bool ln_keeps(const parsed_args& parsed) { return !parsed.has({"-f", "--force"}) || keeps_destination(parsed); }
+// ln replaces what is there only when told to (-f); its -n is --no-dereference, which keeps
+// nothing.
+bool ln_keeps(const parsed_args& parsed) { return !parsed.has({"-f", "--force"}) || parsed.has({"-b", "--backup"}); }
 
 bool install_keeps(const parsed_args& parsed) { return parsed.has({"-d", "--directory"}) || keeps_destination(parsed); }
 
@@ -220,6 +235,85 @@ std::vector<overwrite> output_options(std::span<const word> args) {
   return out;
 }
 
+// ImageMagick's and GraphicsMagick's words name a format before a colon ("PNG:out.png",
+// "xc:white"); "-" and a format alone ("info:") are no file.
+std::optional<word> image_file(word w) {
+  std::size_t colon = w.text.find(':');
+  if (colon != std::string::npos && colon >= 2 &&
+      std::all_of(w.text.begin(), w.text.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+    w.text.erase(0, colon + 1);
+  if (w.text.empty() || w.text == "-") return std::nullopt;
+  return w;
+}
+
+bool image_option(std::string_view t) { return t.size() > 1 && (t[0] == '-' || t[0] == '+'); }
+
+// convert, composite, montage and compare write their last word. Their options are single-dash
+// words whose values cannot be told apart from files, so a last word needs another before it.
+std::vector<overwrite> image_output(const parsed_args&, std::span<const word> args) {
+  std::vector<const word*> words;
+  for (const auto& w : args)
+    if (!image_option(w.text)) words.push_back(&w);
+  if (words.size() < 2) return {};
+  auto out = image_file(*words.back());
+  if (!out) return {};
+  return {{*out, {}}};
+}
+
+// mogrify rewrites each file it is given, or writes into -path's folder, under -format's suffix.
+// Each word that is no option is taken as a file: an option's value ("50%") names none there.
+std::vector<overwrite> mogrify_files(const parsed_args&, std::span<const word> args) {
+  std::optional<word> folder, format;
+  std::vector<word> files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view t = args[i].text;
+    if ((t == "-path" || t == "-format") && i + 1 < args.size()) {
+      (t == "-path" ? folder : format) = args[++i];
+    } else if (!image_option(t)) {
+      if (auto file = image_file(args[i])) files.push_back(std::move(*file));
+    }
+  }
+  if (format)
+    for (auto& f : files) {
+      std::size_t dot = f.text.rfind('.');
+      if (dot != std::string::npos && dot > f.text.rfind('/') + 1) f.text.resize(dot);
+      f.text += "." + format->text;
+      f.expands = f.expands || format->expands;
+    }
+  if (folder) return {{*folder, files}};
+  std::vector<overwrite> out;
+  for (auto& f : files) out.push_back({std::move(f), {}});
+  return out;
+}
+
+// magick TOOL …, gm TOOL …: the tool's own rule (magick alone converts).
+std::vector<overwrite> magick_tool(const parsed_args& parsed, std::span<const word> args, bool tool_needed) {
+  std::string_view tool = args.empty() ? std::string_view() : std::string_view(args[0].text);
+  if (tool == "mogrify") return mogrify_files(parsed, args.subspan(1));
+  if (tool == "convert" || tool == "composite" || tool == "montage" || tool == "compare")
+    return image_output(parsed, args.subspan(1));
+  if (tool_needed || tool == "identify" || tool == "display" || tool == "animate" || tool == "import" ||
+      tool == "stream" || tool == "conjure")
+    return {};
+  return image_output(parsed, args);
+}
+
+std::vector<overwrite> magick_output(const parsed_args& parsed, std::span<const word> args) {
+  return magick_tool(parsed, args, false);
+}
+
+std::vector<overwrite> gm_output(const parsed_args& parsed, std::span<const word> args) {
+  return magick_tool(parsed, args, true);
+}
+
+// python3 -m zipfile -c OUT… and -m tarfile -c OUT… write the archive they are given first.
+std::vector<overwrite> python_module_outputs(const interpreter_code::module_run& module) {
+  if (module.name != "zipfile" && module.name != "tarfile") return {};
+  for (std::size_t i = 0; i + 1 < module.args.size(); ++i)
+    if (module.args[i].text == "-c" || module.args[i].text == "--create") return {{module.args[i + 1], {}}};
+  return {};
+}
+
 struct writer_row {
   std::string_view program;
   std::string_view value_letters;
@@ -248,10 +342,16 @@ constexpr auto kWriters = std::to_array<writer_row>({
      " --output-document --output-file --append-output --directory-prefix --tries --timeout --wait --user-agent "
      "--header --input-file --execute ",
      wget_output},
-    {"git", "cC", " --git-dir --work-tree --namespace --exec-path ", git_checkout_path},
+    {"git", "cC", " --git-dir --work-tree --namespace --exec-path ", git_targets},
     {"uniq", "fsw", " --skip-fields --skip-chars --check-chars ", second_operand},
     {"sponge", "", "", every_operand, sponge_keeps},
     {"ffmpeg", "", "", ffmpeg_output},
+    {"convert", "", "", image_output},
+    {"composite", "", "", image_output},
+    {"montage", "", "", image_output},
+    {"mogrify", "", "", mogrify_files},
+    {"magick", "", "", magick_output},
+    {"gm", "", "", gm_output},
     {"rsync", "eBTfM",
      " --exclude --include --filter --rsh --rsync-path --temp-dir --compare-dest --copy-dest --link-dest --backup-dir "
      "--suffix --chmod --chown --files-from --exclude-from --include-from --log-file --password-file --timeout "
@@ -269,6 +369,7 @@ const writer_row* writer_for(std::string_view program) {
 std::vector<overwrite> overwritten_files(const program_runs::program_run& run) {
   if (!run.known) return {};
   if (auto compiled = compiler_outputs(run)) return *compiled;
+  if (auto module = interpreter_code::python_module(run)) return python_module_outputs(*module);
   const writer_row* row = writer_for(run.program);
   if (row == nullptr) {
     auto parsed = parse_args(run.args, "S", " --suffix ");

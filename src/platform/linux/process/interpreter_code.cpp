@@ -30,102 +30,10 @@ constexpr auto kOptions = std::to_array<options_row>({
     {language::perl, "eE", "", "0ilIMmxCdDFV", "", "", "", ""},
 });
 
-// The calls that delete a file or write it whole, by name; and those that open a file in a mode
-// the code gives (open(…, 'w')). A name counts where no letter, digit or "_" touches it.
-struct calls_row {
-  language lang;
-  std::span<const std::string_view> changing;
-  std::span<const std::string_view> opening;
-};
-
-constexpr auto kPythonChanging = std::to_array<std::string_view>(
-    {"os.remove", "os.unlink", "rmdir", "removedirs", "rmtree", "unlink", "os.truncate", "write_text", "write_bytes"});
-constexpr auto kPythonOpening = std::to_array<std::string_view>({"open", "fdopen"});
-constexpr auto kNodeChanging = std::to_array<std::string_view>(
-    {"unlink", "unlinkSync", "rm", "rmSync", "rmdir", "rmdirSync", "writeFile", "writeFileSync", "truncate",
-     "truncateSync", "createWriteStream"});
-constexpr auto kNodeOpening = std::to_array<std::string_view>({"open", "openSync"});
-constexpr auto kRubyChanging = std::to_array<std::string_view>(
-    {"File.delete", "File.unlink", "File.truncate", "File.write", "IO.write", "FileUtils.rm", "FileUtils.rm_f",
-     "FileUtils.rm_r", "FileUtils.rm_rf", "FileUtils.rmtree", "FileUtils.remove", "FileUtils.remove_dir",
-     "FileUtils.remove_entry", "FileUtils.remove_file", "FileUtils.rmdir", "Dir.rmdir", "Dir.delete", "Dir.unlink",
-     "rm_rf", "rm_f", "rmtree"});
-constexpr auto kRubyOpening = std::to_array<std::string_view>({"File.open", "File.new", "open"});
-constexpr auto kPhpChanging = std::to_array<std::string_view>({"unlink", "rmdir", "file_put_contents", "ftruncate"});
-constexpr auto kPhpOpening = std::to_array<std::string_view>({"fopen"});
-constexpr auto kPerlChanging = std::to_array<std::string_view>({"unlink", "rmdir", "rmtree", "remove_tree", "truncate"});
-constexpr auto kPerlOpening = std::to_array<std::string_view>({"open", "sysopen"});
-
-constexpr auto kCalls = std::to_array<calls_row>({
-    {language::python, kPythonChanging, kPythonOpening},
-    {language::node, kNodeChanging, kNodeOpening},
-    {language::ruby, kRubyChanging, kRubyOpening},
-    {language::php, kPhpChanging, kPhpOpening},
-    {language::perl, kPerlChanging, kPerlOpening},
-});
-
-bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 bool has(std::string_view letters, char c) { return letters.find(c) != std::string_view::npos; }
 
 bool listed(std::string_view blank_separated, std::string_view name) {
   return blank_separated.find(" " + std::string(name) + " ") != std::string_view::npos;
-}
-
-// The places where `name` stands as a name of its own: the offsets just past it.
-template <class Found>
-bool any_name(std::string_view code, std::string_view name, const Found& found) {
-  for (std::size_t at = code.find(name); at != std::string_view::npos; at = code.find(name, at + 1)) {
-    std::size_t end = at + name.size();
-    if (at > 0 && is_name_char(code[at - 1])) continue;
-    if (end < code.size() && is_name_char(code[end])) continue;
-    if (found(end)) return true;
-  }
-  return false;
-}
-
-// The arguments of a call whose name ends at `from`: to the matching parenthesis, or (perl and
-// ruby call without them) to the end of the statement.
-std::string_view call_arguments(std::string_view code, std::size_t from) {
-  constexpr std::size_t kMost = 400;
-  std::size_t i = from;
-  while (i < code.size() && (code[i] == ' ' || code[i] == '\t')) ++i;
-  if (i < code.size() && code[i] == '(') {
-    int depth = 0;
-    for (std::size_t k = i; k < code.size() && k - i < kMost; ++k) {
-      if (code[k] == '(') ++depth;
-      if (code[k] == ')' && --depth == 0) return code.substr(i, k - i + 1);
-    }
-    return code.substr(i, kMost);
-  }
-  std::size_t end = code.find_first_of(";\n", i);
-  return code.substr(i, std::min(end == std::string_view::npos ? code.size() - i : end - i, kMost));
-}
-
-// Whether a quoted text among the arguments opens for writing: a mode such as "w", "r+", "wb"
-// (perl: ">", "+<", ">$file", not ">>"), or flags naming O_WRONLY, O_RDWR or O_TRUNC.
-bool opens_for_writing(language lang, std::string_view args) {
-  for (auto flag : {"O_WRONLY", "O_RDWR", "O_TRUNC"})
-    if (args.find(flag) != std::string_view::npos) return true;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    char quote = args[i];
-    if (quote != '\'' && quote != '"') continue;
-    std::size_t close = args.find(quote, i + 1);
-    if (close == std::string_view::npos) break;
-    std::string_view text = args.substr(i + 1, close - i - 1);
-    i = close;
-    if (lang == language::perl) {
-      std::string_view t = text.substr(std::min(text.find_first_not_of(' '), text.size()));
-      if ((t.starts_with('>') && !t.starts_with(">>")) || t.starts_with("+<") || t.starts_with("+>")) return true;
-      continue;
-    }
-    bool mode = !text.empty() && text.size() <= 4 &&
-                std::all_of(text.begin(), text.end(), [](char c) { return has("rwaxbtUce+", c); });
-    if (mode && (has(text, 'w') || has(text, '+'))) return true;
-  }
-  return false;
 }
 
 std::string program_base(std::string_view path) {
@@ -223,20 +131,41 @@ code_given code_of(language lang, const program_runs::program_run& run) {
   // from input.
   if (i < args.size() && args[i].text != "-") {
     out.script = args[i];
-  } else if (run.input) {
+  } else {
+    out.from_input = true;
     out.code = run.input;
   }
   return out;
 }
 
-bool changes_files(language lang, std::string_view code) {
-  const auto& row = *std::find_if(kCalls.begin(), kCalls.end(), [&](const calls_row& r) { return r.lang == lang; });
-  for (auto name : row.changing)
-    if (any_name(code, name, [](std::size_t) { return true; })) return true;
-  for (auto name : row.opening)
-    if (any_name(code, name, [&](std::size_t end) { return opens_for_writing(lang, call_arguments(code, end)); }))
-      return true;
-  return false;
+std::optional<module_run> python_module(const program_runs::program_run& run) {
+  if (language_of(run.program) != language::python) return std::nullopt;
+  const auto& row = kOptions.front();
+  const auto& args = run.args;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view t = args[i].text;
+    if (t.size() < 2 || t[0] != '-' || t == "--") return std::nullopt;
+    if (t.starts_with("--")) {
+      if (listed(row.value_longs, t)) ++i;
+      continue;
+    }
+    for (std::size_t k = 1; k < t.size(); ++k) {
+      char c = t[k];
+      if (has(row.code_letters, c)) return std::nullopt;
+      if (c == 'm') {
+        module_run out;
+        if (k + 1 < t.size()) out.name = t.substr(k + 1);
+        else if (i + 1 < args.size()) out.name = args[++i].text;
+        out.args.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+        return out;
+      }
+      if (has(row.value_letters, c)) {
+        if (k + 1 == t.size()) ++i;
+        break;
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace corvane::interpreter_code

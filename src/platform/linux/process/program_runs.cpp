@@ -41,6 +41,8 @@ struct wrapper_row {
   bool single_dash_longs = false;        // "-name" is one long option (gdb -ex)
   bool input_commands = false;           // with no program given, the commands come from input
   rest_is rest = rest_is::program;
+  std::string_view subcommand = {};  // the word that makes the program a runner (pnpm dlx)
+  bool packages = false;             // the program is a package's, "name@version" (npx rimraf@5)
 };
 
 constexpr auto kWrappers = std::to_array<wrapper_row>({
@@ -153,6 +155,47 @@ constexpr auto kWrappers = std::to_array<wrapper_row>({
      .rest = rest_is::nothing},
     // Their grammars put commands in many places (tmux new 'cmd', tmux send-keys 'cmd' Enter,
     // screen -X stuff 'cmd', parallel cmd ::: args, parallel ::: 'cmd'): every word is tried.
+    // Package runners start a package's program, fetched first when it is not installed.
+    {.name = "npx",
+     .value_options = "pw",
+     .value_longs = " --package --cache --userconfig --prefix --workspace ",
+     .line_options = "c",
+     .line_longs = " --call ",
+     .packages = true},
+    {.name = "pnpx", .value_longs = " --package ", .packages = true},
+    {.name = "bunx", .value_options = "p", .value_longs = " --package ", .packages = true},
+    {.name = "npm",
+     .value_options = "pw",
+     .value_longs = " --package --workspace --prefix ",
+     .line_options = "c",
+     .line_longs = " --call ",
+     .subcommand = "exec",
+     .packages = true},
+    {.name = "npm", .value_options = "pw", .value_longs = " --package --workspace --prefix ", .line_options = "c",
+     .line_longs = " --call ", .subcommand = "x", .packages = true},
+    {.name = "pnpm", .value_longs = " --package --filter --dir ", .subcommand = "dlx", .packages = true},
+    {.name = "pnpm", .value_longs = " --filter --dir ", .subcommand = "exec", .packages = true},
+    {.name = "yarn", .value_options = "p", .value_longs = " --package ", .subcommand = "dlx", .packages = true},
+    {.name = "yarn", .subcommand = "exec", .packages = true},
+    {.name = "bun", .value_options = "p", .value_longs = " --package ", .subcommand = "x", .packages = true},
+    // Python's environment runners start a program inside a project's environment.
+    {.name = "uv",
+     .value_options = "p",
+     .value_longs = " --with --with-editable --with-requirements --python --project --directory --package --extra "
+                    "--group --env-file --index --default-index ",
+     .chdir_longs = " --directory ",
+     .subcommand = "run"},
+    {.name = "uvx", .value_options = "p", .value_longs = " --from --with --python ", .packages = true},
+    {.name = "poetry", .value_options = "CP", .value_longs = " --directory --project ", .chdir_options = "C",
+     .chdir_longs = " --directory ", .subcommand = "run"},
+    {.name = "pipenv", .subcommand = "run"},
+    {.name = "pdm", .value_options = "p", .value_longs = " --project ", .subcommand = "run"},
+    {.name = "pipx", .value_longs = " --spec --python --pip-args ", .subcommand = "run", .packages = true},
+    {.name = "conda",
+     .value_options = "np",
+     .value_longs = " --name --prefix --cwd ",
+     .chdir_longs = " --cwd ",
+     .subcommand = "run"},
     {.name = "tmux", .rest = rest_is::lines},
     {.name = "screen", .rest = rest_is::lines},
     {.name = "parallel", .input_commands = true, .rest = rest_is::lines},
@@ -200,8 +243,10 @@ std::string program_name(std::string_view text) {
   return utf8::ascii_lower(slash == std::string_view::npos ? text : text.substr(slash + 1));
 }
 
-const wrapper_row* find_wrapper(std::string_view name) {
-  auto row = std::find_if(kWrappers.begin(), kWrappers.end(), [&](const auto& r) { return r.name == name; });
+const wrapper_row* find_wrapper(std::string_view name, std::span<const word> args) {
+  auto row = std::find_if(kWrappers.begin(), kWrappers.end(), [&](const auto& r) {
+    return r.name == name && (r.subcommand.empty() || (!args.empty() && args.front().text == r.subcommand));
+  });
   return row == kWrappers.end() ? nullptr : &*row;
 }
 
@@ -302,6 +347,28 @@ std::string joined(std::span<const word> words) {
   return line;
 }
 
+// "rimraf@5.0.1" and "@scope/tool@2" name the package's program without the version.
+std::string package_program(std::string_view text) {
+  std::size_t from = text.starts_with('@') ? text.find('/') : 0;
+  std::size_t at = from == std::string_view::npos ? std::string_view::npos : text.find('@', from + 1);
+  return std::string(at == std::string_view::npos ? text : text.substr(0, at));
+}
+
+// What a command writes to its output when the line shows it, for the next stage of a pipeline
+// or a file: cat's here-document, echo's plain words.
+std::optional<std::string> piped_text(const shell_words::simple_command& source) {
+  const auto& words = source.words;
+  if (words.empty()) return std::nullopt;
+  if (words[0].text == "cat" && (words.size() == 1 || (words.size() == 2 && words[1].text == "-"))) return source.input;
+  if (words[0].text != "echo" || source.input) return std::nullopt;
+  std::string text;
+  for (std::size_t k = 1; k < words.size(); ++k) {
+    if (words[k].expands || words[k].globs || (k == 1 && words[k].text.starts_with('-'))) return std::nullopt;
+    text += (k > 1 ? " " : "") + words[k].text;
+  }
+  return text + "\n";
+}
+
 bool changes_folder(std::string_view program) { return program == "cd" || program == "pushd" || program == "popd"; }
 
 // The folder of one shell (the line's own, or a subshell's), as its cd, pushd and popd leave it.
@@ -339,10 +406,13 @@ class resolver {
       current_.after_and = command.after_and;
       current_.uncertain = command.after_or || command.in_body || !command.functions.empty();
       current_.input = command.input;
+      current_.piped = command.piped;
+      if (!current_.input && command.pipe_source) current_.input = piped_text(read.commands[*command.pipe_source]);
       folder_state& state = state_for(current_.scope);
       if (state.until_list_ends && *state.until_list_ends != current_.list) state = {std::nullopt, {}, {}};
       current_.folder = state.folder;
-      for (const auto& target : command.truncated) out_.truncated.push_back({target, current_.folder});
+      for (const auto& target : command.truncated)
+        out_.truncated.push_back({target, current_.folder, piped_text(command)});
       resolve(command.words, command.functions, nesting);
     }
     current_ = outer;
@@ -360,6 +430,7 @@ class resolver {
     bool uncertain = false;
     std::optional<std::string> folder = std::string();
     std::optional<std::string> input;
+    bool piped = false;
   };
   command_place current_;
   std::map<std::vector<int>, folder_state> scopes_;
@@ -437,10 +508,11 @@ class resolver {
                std::optional<program_run::script_file> script = std::nullopt) {
     if (changes_folder(program)) change_folder(program, known, args);
     out_.runs.push_back({std::move(program), known, {args.begin(), args.end()}, functions, std::move(script),
-                         current_.folder, current_.input});
+                         current_.folder, current_.input, current_.piped});
   }
 
   void resolve(std::span<const word> words, const std::vector<std::string>& functions, int nesting) {
+    std::vector<word> package_words;  // a runner's program word without its version
     while (!words.empty()) {
       const word& first = words.front();
       std::string name = program_name(first.text);
@@ -449,7 +521,8 @@ class resolver {
       bool known = !(first.globs && may_glob(name)) &&
                    !(first.expands && name.find_first_of("$`)}") != std::string::npos);
       if (!known) return add_run(std::move(name), false, args, functions);
-      const wrapper_row* row = find_wrapper(name);
+      const wrapper_row* row = find_wrapper(name, args);
+      if (row != nullptr && !row->subcommand.empty()) args = args.subspan(1);
       if (row == nullptr) {
         if (is_shell(name))
           return resolve_shell(std::move(name), args, functions, nesting);
@@ -496,6 +569,12 @@ class resolver {
       if (row->assignments)
         while (i < args.size() && is_assignment(args[i].text)) ++i;
       words = args.subspan(i);
+      if (row->packages && !words.empty()) {
+        std::vector<word> named(words.begin(), words.end());
+        named.front().text = package_program(named.front().text);
+        package_words = std::move(named);
+        words = package_words;
+      }
       if (row->rest == rest_is::line) {
         if (words.empty()) return;
         // eval runs its line in this very shell: a folder changed there is changed here.

@@ -178,6 +178,7 @@ class reader {
     std::string saved_body = std::exchange(next_body_, {});
     std::size_t list = out_.lists++;
     bool after_and = false, after_or = false, piped = false;
+    std::optional<std::size_t> pipe_source;
     std::vector<std::tuple<std::size_t, bool, bool>> outer_lists;  // of the open subshells
     // own_subshell: the command is a pipeline's part or put in the background.
     auto finish = [&](bool own_subshell = false) {
@@ -192,6 +193,8 @@ class reader {
         current.after_and = after_and;
         current.after_or = after_or;
         current.in_body = bodies_ > 0;
+        current.piped = piped;
+        if (piped) current.pipe_source = pipe_source;
         for (auto& doc : here_documents_)
           if (doc.owner == &current) doc.command = out_.commands.size();
         out_.commands.push_back(std::move(current));
@@ -228,7 +231,10 @@ class reader {
         (c == '&' ? after_and : after_or) = true;
       } else if (c == '|') {
         i_ += peek(1) == '&' ? 2 : 1;
+        const std::size_t had = out_.commands.size();
         finish(true);
+        pipe_source.reset();
+        if (out_.commands.size() > had) pipe_source = out_.commands.size() - 1;
         piped = true;
       } else if (c == ';' || c == '&') {
         ++i_;  // ;; reads as two separators: the same commands
