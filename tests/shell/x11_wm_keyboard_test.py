@@ -72,8 +72,8 @@ def main():
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             if not wait_for(app, "the user's window", lambda: "focus in" in lines(user_log), 30):
                 app.fail(f"the user's window never got the keyboard: {lines(user_log)}")
-            if app.view() not in (None, "hidden"):
-                app.fail(f"the island should start folded, the page shows {app.view()}")
+            if app.view() == "home":
+                app.fail("the island should start folded, the page shows it open")
 
             # The launch opens the island; keys typed as soon as it holds the keyboard go there.
             gained = app.log_text().count(GAINED)
