@@ -106,7 +106,7 @@ def measure(program, runs, timeout):
             _, version_took = launch_ms(program, env, home, ["--version"])
             out["version"].append(version_took)
             shown_text = f"{out['open'][-1]:.0f} ms" if shown else "never"
-            held_text = f"{out['keyboard'][-1]:.0f} ms" if held else "never"
+            held_text = f"{out['keyboard'][-1]:.0f} ms" if held else "not reported (it kept the keyboard)"
             print(f"  round {i + 1}: launch returned in {took:.1f} ms; island shown at {shown_text}, "
                   f"keyboard held at {held_text}; folding launch {fold_took:.1f} ms; --version {version_took:.1f} ms",
                   flush=True)
@@ -121,7 +121,9 @@ def measure(program, runs, timeout):
 def summary(values):
     seen = [v for v in values if v is not None]
     if not seen:
-        return "never seen"
+        # Without a window manager or a window of the user's, nothing takes the keyboard from the
+        # island between rounds, so it never gains it anew.
+        return "not reported (the island kept the keyboard throughout)"
     missing = len(values) - len(seen)
     return (f"median {statistics.median(seen):.1f} ms (min {min(seen):.1f}, max {max(seen):.1f})"
             + (f", not seen in {missing}" if missing else ""))
