@@ -16,8 +16,9 @@ framework::command_table page_commands();
 // The shell's own rows (commands.cpp).
 std::vector<framework::command_row> shell_commands();
 
-// Single-instance callback: a second launch asks the page to toggle the island.
-void on_second_instance(const framework::app_handle& app, std::vector<std::string> args, std::string cwd);
+// Single-instance callback: a second launch asks the page to toggle the island; one that opens
+// it hands the island the keyboard first, with what the desktop gave the launch to allow that.
+void on_second_instance(const framework::app_handle& app, platform::handover launch);
 // Global-shortcut handler: a press of our toggle shortcut gives the island the mouse and the
 // keyboard and asks the page to toggle.
 void on_toggle_shortcut(const framework::app_handle& app, const framework::shortcut& keys, bool pressed);
@@ -26,6 +27,10 @@ void on_toggle_shortcut(const framework::app_handle& app, const framework::short
 void bind_toggle_through_portal(const framework::app_handle& app);
 // Window-event listener: logs the window's own file drags.
 void log_window_drag_drop(const framework::window& window, const framework::window_event& event);
+// Window-event listener: logs when the island gains and loses the keyboard, with the monotonic
+// clock in milliseconds, as island_keyboard_line words it.
+void log_island_keyboard(const framework::window& window, const framework::window_event& event);
+std::string island_keyboard_line(bool gained, double at_ms);
 
 // Starts the hover watcher thread (setup's last step; exposed for the window tests). Without
 // it nothing would ever let the island catch the mouse, so a watcher that cannot start (no
