@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -34,7 +35,9 @@ int run_desktop_app(std::vector<std::string_view> args) {
     return 1;
   }
   if (std::holds_alternative<corvane::platform::handed_over>(*claimed)) return 0;
-  auto& claim = std::get<corvane::platform::instance_claim>(*claimed);
+  // get_if, not get: the throwing form would make the executable export std::exception's vtable,
+  // which the app module must bind to its own C++ runtime for.
+  auto& claim = *std::get_if<corvane::platform::instance_claim>(&*claimed);
   corvane::startup_mark("single instance claimed");
   auto self = corvane::own_executable();
   if (!self) {
@@ -66,14 +69,22 @@ bool korean_locale() {
   return false;
 }
 
+// Written to the descriptor: naming stdout would make the executable export it (see above).
+void print_out(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t wrote = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (wrote <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+}
+
 int print_help() {
-  std::fputs(korean_locale()
+  print_out(korean_locale()
                  ? "사용법: corvane [--version | --help]\n"
                    "화면 위쪽 가장자리의 섬에서 화면에 있는 것을 AI에게 물어요. 이미 켜져 있으면 섬을 열거나 접어요.\n"
                  : "Usage: corvane [--version | --help]\n"
                    "Ask an AI about what is on the screen from the island at its top edge. When Corvane already runs, "
-                   "this opens or folds the island.\n",
-             stdout);
+                   "this opens or folds the island.\n");
   return 0;
 }
 
@@ -92,7 +103,7 @@ int main(int argc, char** argv) {
   if (auto* mcp = std::get_if<corvane::mcp_role>(&chosen)) return corvane::run_mcp_server(mcp->pipe_name, corvane::prebuilt_tool_list);
   if (std::holds_alternative<corvane::http_get_role>(chosen)) return corvane::http::serve_helper_get();
   if (std::holds_alternative<corvane::version_role>(chosen)) {
-    std::printf("Corvane %.*s\n", static_cast<int>(corvane::program_version.size()), corvane::program_version.data());
+    print_out("Corvane " + std::string(corvane::program_version) + "\n");
     return 0;
   }
   if (std::holds_alternative<corvane::help_role>(chosen)) return print_help();

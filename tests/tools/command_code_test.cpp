@@ -34,7 +34,9 @@ void PrintTo(const code_line_row& row, std::ostream* out) { *out << row.name; }
 
 asked_as asked_for(const std::string& line) {
   ui_english = false;
-  auto asked = approval_for(ToolCall{"", "run_command", nlohmann::json{{"command", line}}}, false);
+  // With confirmations on, so that an overwrite shows as its question (off, the old file would go
+  // to the trash unasked instead).
+  auto asked = approval_for(ToolCall{"", "run_command", nlohmann::json{{"command", line}}}, true);
   if (!asked) return asked_as::nothing;
   if (asked->title == "이미 있는 파일을 덮어쓸까요?") return asked_as::overwrite;
   EXPECT_EQ(asked->title, "지우거나 제거하는 명령이에요. 실행할까요?");
