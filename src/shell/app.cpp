@@ -101,6 +101,7 @@ int run() {
   builder.manage(std::move(scheduler));
   builder.manage(std::move(todos));
   builder.on_window_event(log_window_drag_drop);
+  builder.on_window_event(log_island_keyboard);
   builder.commands(page_commands());
   builder.setup(setup_app);
 

@@ -7,6 +7,7 @@
 #include "base/lang.hpp"
 #include "base/log.hpp"
 #include "base/paths.hpp"
+#include "base/startup_trace.hpp"
 #include "platform/global_shortcuts.hpp"
 #include "platform/session.hpp"
 #include "shell/shell.hpp"
@@ -91,6 +92,18 @@ void log_window_drag_drop(const framework::window& window, const framework::wind
     default: return;
   }
   log_line(fmt::format("drag {} on {}", what, window.label()));
+}
+
+std::string island_keyboard_line(bool gained, double monotonic) {
+  return fmt::format("{} (monotonic {:.3f} ms)", gained ? "섬이 키보드를 받았어요" : "섬이 키보드를 놓았어요", monotonic);
+}
+
+void log_island_keyboard(const framework::window& window, const framework::window_event& event) {
+  using kind = framework::window_event::kind;
+  if (window.label() != island_label || (event.what != kind::focused && event.what != kind::unfocused)) return;
+  // Read when the window system reports it, so a user's log and the benchmark can line keys
+  // typed up with the moment the island could take them.
+  log_fixed(island_keyboard_line(event.what == kind::focused, monotonic_ms()));
 }
 
 }  // namespace corvane

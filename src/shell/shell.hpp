@@ -26,6 +26,10 @@ void on_toggle_shortcut(const framework::app_handle& app, const framework::short
 void bind_toggle_through_portal(const framework::app_handle& app);
 // Window-event listener: logs the window's own file drags.
 void log_window_drag_drop(const framework::window& window, const framework::window_event& event);
+// Window-event listener: logs when the island gains and loses the keyboard, with the monotonic
+// clock in milliseconds, as island_keyboard_line words it.
+void log_island_keyboard(const framework::window& window, const framework::window_event& event);
+std::string island_keyboard_line(bool gained, double at_ms);
 
 // Starts the hover watcher thread (setup's last step; exposed for the window tests). Without
 // it nothing would ever let the island catch the mouse, so a watcher that cannot start (no

@@ -108,6 +108,7 @@ int main() {
   b.manage(std::make_shared<ShortcutName>());
   b.manage(std::make_shared<AgentState>());
   b.on_window_event(log_window_drag_drop);
+  b.on_window_event(log_island_keyboard);
   b.commands(page_commands());
   b.setup([](const framework::app_handle& app) -> std::expected<void, std::string> {
     auto done = setup_app(app);
