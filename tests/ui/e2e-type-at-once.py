@@ -5,9 +5,7 @@ letter lost while the island is still unfolding, and the Enter never lost (a que
 sent). Then Alt+Space folds the island again, and the next question is typed. Run it through
 tests/support/with-xvfb."""
 
-import json
 import os
-import re
 import sys
 import time
 
@@ -22,7 +20,7 @@ def main():
     app_path, fake_agent, xpoint_c, out = map(os.path.abspath, sys.argv[1:5])
     with AgentApp(app_path, fake_agent, xpoint_c, out, "e2e-type-at-once") as app:
         app.start([[{"text": "네"}, {"result": "네"}]] * ROUNDS)
-        app.wait_log("열기 단축키: Alt+Space")
+        app.wait_log("열기 단축키: Alt + Space")
         missed = []
         for n in range(ROUNDS):
             app.wait_until("the island folded", lambda: app.view() == "hidden")
@@ -35,10 +33,12 @@ def main():
             while len(app.questions_read()) == asked and time.monotonic() < deadline:
                 time.sleep(0.1)
             read = app.questions_read()[asked:]
-            said = json.dumps(read, ensure_ascii=False)
-            if not re.search(rf"(?<![a-z]){question}(?!\d)", said):
+            # The question is the last line of the message, after the app's own context lines.
+            typed = [block.get("text", "").rsplit("\n", 1)[-1] for entry in read
+                     for block in entry["input"].get("message", {}).get("content", []) if isinstance(block, dict)]
+            if typed != [question]:
                 shown = [line for line in app.log_text().splitlines() if "ui: " in line][-6:]
-                missed.append(f"'{question}': the fake read {said[:200] or 'nothing'}; the page last said {shown}")
+                missed.append(f"'{question}': the fake read {typed or 'nothing'}; the page last said {shown}")
                 # Whatever was left in the ask box goes, so the next question starts clean.
                 app.point(*AWAY, "escape")
             else:

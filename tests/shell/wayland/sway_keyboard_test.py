@@ -120,7 +120,7 @@ def check_typing_follows_the_island(exe, pointer, keyboard_exe, target_log):
 
 def check_plugged_while_typing(exe, pointer, keyboard_exe, target_log):
     """The island opened by a second launch with the pointer resting over the window below; a
-    keyboard is plugged in between two letters, five times over."""
+    keyboard is plugged in, after a few letters or before any, five times over."""
     app_log = os.path.join(ROOT, "app-plugged.log")
     env = own_home("app-plugged", session_env())
     keyboard = Keyboard(as_user([keyboard_exe]), session_env())
@@ -140,16 +140,22 @@ def check_plugged_while_typing(exe, pointer, keyboard_exe, target_log):
                   f"a second launch opened the island with the keyboard ({turn}/5)")
             folds = log_count(app_log, "→ hidden")
             lines = len(open(target_log).read().splitlines())
-            keyboard.type("abc")
+            # Odd turns type before the plug and go on with the same keyboard; even ones type with
+            # the new keyboard only.
+            typed_before = turn % 2 == 1
+            if typed_before:
+                keyboard.type("abc")
             plugged = Keyboard(as_user([keyboard_exe]), session_env())
-            keyboard.type("def")
+            typist = keyboard if typed_before else plugged
+            typist.type("def")
             check(eventually(lambda: focused_view() is None, 10),
                   f"the island holds the keyboard after one was plugged in ({turn}/5)")
-            keyboard.type("ghi")
+            # A focus loss folds an island the pointer is not on after 1.5 s: none may come.
+            check(not eventually(lambda: log_count(app_log, "→ hidden") > folds, 3) and last_view(app_log) == "home",
+                  f"the island stayed open ({turn}/5; last view {last_view(app_log)})")
+            typist.type("ghi")
             check(keys_since(target_log, lines) == "",
                   f"no key reached the window below ({keys_since(target_log, lines)!r}, {turn}/5)")
-            check(log_count(app_log, "→ hidden") == folds and last_view(app_log) == "home",
-                  f"the island stayed open ({turn}/5; last view {last_view(app_log)})")
             plugged.close()
             launch_again(exe, env)
             check(eventually(lambda: last_view(app_log) == "hidden", 20), f"a second launch folded the island ({turn}/5)")

@@ -25,6 +25,16 @@ static void tap(Display* d, KeySym sym) {
   XSync(d, False);
 }
 
+// A key as a quick hand types it after a shortcut: sent with the others, the server reading them
+// all before the app has handled the first.
+static void tap_at_once(Display* d, KeySym sym) {
+  if (sym == '\n') sym = XK_Return;
+  KeyCode k = XKeysymToKeycode(d, sym);
+  if (!k) return;
+  XTestFakeKeyEvent(d, k, True, 0);
+  XTestFakeKeyEvent(d, k, False, 0);
+}
+
 int main(int argc, char** argv) {
   if (argc < 3) {
     fprintf(stderr, "usage: xpoint X Y [click|escape|enter|type TEXT|wheel N|alt-space [TEXT]]\n");
@@ -56,7 +66,8 @@ int main(int argc, char** argv) {
     XTestFakeKeyEvent(d, space, False, 10);
     XTestFakeKeyEvent(d, alt, False, 10);
     XSync(d, False);
-    for (const char* c = argc > 4 ? argv[4] : ""; *c; ++c) tap(d, (KeySym)(unsigned char)*c);
+    for (const char* c = argc > 4 ? argv[4] : ""; *c; ++c) tap_at_once(d, (KeySym)(unsigned char)*c);
+    XSync(d, False);
   }
   XSync(d, False);
   XCloseDisplay(d);
