@@ -1,6 +1,8 @@
 #include <dlfcn.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -14,11 +16,26 @@
 #include "base/paths.hpp"
 #include "base/role.hpp"
 #include "base/startup_trace.hpp"
+#include "base/version.hpp"
+#include "platform/single_instance.hpp"
+#include "shell/module/app_entry.hpp"
 
 namespace {
 
-// The desktop app lives in corvane-app.so beside the executable, loaded only for the app role.
-int run_desktop_app() {
+// The desktop app lives in corvane-app.so beside the executable, loaded only for the app role,
+// and only once this launch is the one running instance: a second launch hands over to the
+// running app without loading GTK and WebKit, which took it some 200 ms while the keys the
+// user already typed went to the window that had the keyboard.
+int run_desktop_app(std::vector<std::string_view> args) {
+  auto claimed = corvane::platform::claim_instance(corvane::app_identifier,
+                                                   corvane::platform::this_launch({args.begin() + 1, args.end()}));
+  if (!claimed) {
+    corvane::log_fixed("Corvane를 시작하지 못했어요: " + claimed.error());
+    return 1;
+  }
+  if (std::holds_alternative<corvane::platform::handed_over>(*claimed)) return 0;
+  auto& claim = std::get<corvane::platform::instance_claim>(*claimed);
+  corvane::startup_mark("single instance claimed");
   auto self = corvane::own_executable();
   if (!self) {
     corvane::log_fixed("Corvane를 시작하지 못했어요: " + self.error().message());
@@ -31,13 +48,33 @@ int run_desktop_app() {
     return 1;
   }
   corvane::startup_mark("app module loaded");
-  using entry = int (*)();
-  auto run = reinterpret_cast<entry>(::dlsym(handle, "corvane_run_app"));
+  auto run = reinterpret_cast<corvane_run_app_fn>(::dlsym(handle, corvane_run_app_symbol));
   if (run == nullptr) {
     corvane::log_fixed(std::string("Corvane를 시작하지 못했어요: ") + ::dlerror());
     return 1;
   }
-  return run();
+  // The module owns the descriptors from here on; the path is copied before the call returns.
+  const std::string socket_path = claim.socket_path().string();
+  const corvane_claimed_instance handed{claim.lock_fd(), claim.listen_fd(), socket_path.c_str()};
+  claim.release();
+  return run(&handed);
+}
+
+bool korean_locale() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if (const char* value = std::getenv(name); value && *value) return std::string_view(value).starts_with("ko");
+  return false;
+}
+
+int print_help() {
+  std::fputs(korean_locale()
+                 ? "사용법: corvane [--version | --help]\n"
+                   "화면 위쪽 가장자리의 섬에서 화면에 있는 것을 AI에게 물어요. 이미 켜져 있으면 섬을 열거나 접어요.\n"
+                 : "Usage: corvane [--version | --help]\n"
+                   "Ask an AI about what is on the screen from the island at its top edge. When Corvane already runs, "
+                   "this opens or folds the island.\n",
+             stdout);
+  return 0;
 }
 
 }  // namespace
@@ -50,8 +87,14 @@ int main(int argc, char** argv) {
   // old file, instead of the process ending mid-save.
   std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string_view> args(argv, argv + argc);
+  if (args.empty()) args.emplace_back("corvane");
   auto chosen = corvane::choose_role(args);
   if (auto* mcp = std::get_if<corvane::mcp_role>(&chosen)) return corvane::run_mcp_server(mcp->pipe_name, corvane::prebuilt_tool_list);
   if (std::holds_alternative<corvane::http_get_role>(chosen)) return corvane::http::serve_helper_get();
-  return run_desktop_app();
+  if (std::holds_alternative<corvane::version_role>(chosen)) {
+    std::printf("Corvane %.*s\n", static_cast<int>(corvane::program_version.size()), corvane::program_version.data());
+    return 0;
+  }
+  if (std::holds_alternative<corvane::help_role>(chosen)) return print_help();
+  return run_desktop_app(std::move(args));
 }

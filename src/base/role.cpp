@@ -12,6 +12,8 @@ constexpr uint32_t stamp_constant = 0x2c0ffee5;
 role choose_role(std::span<const std::string_view> args) {
   if (args.size() >= 3 && args[1] == "--mcp") return mcp_role{std::string(args[2])};
   if (args.size() == 2 && args[1] == "--http-get") return http_get_role{};
+  if (args.size() == 2 && args[1] == "--version") return version_role{};
+  if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) return help_role{};
   return app_role{};
 }
 

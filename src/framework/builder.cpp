@@ -65,12 +65,6 @@ std::shared_ptr<detail::app_core> make_core(AppContext context) {
 
 constexpr int runtime_threads = 4;
 
-std::string current_dir() {
-  std::error_code ec;
-  auto cwd = std::filesystem::current_path(ec);
-  return ec ? std::string() : cwd.string();
-}
-
 void start_runtime(detail::app_core& app) {
   app.io_work.emplace(app.io.get_executor());
   for (int i = 0; i < runtime_threads; ++i) app.io_threads.emplace_back([&io = app.io] { io.run(); });
@@ -80,9 +74,10 @@ void start_runtime(detail::app_core& app) {
 
 }  // namespace
 
-builder& builder::single_instance(second_instance_fn on_second) {
+builder& builder::single_instance(second_instance_fn on_second, std::unique_ptr<platform::instance_lock> held) {
   plugins_.single_instance = true;
   plugins_.on_second = std::move(on_second);
+  plugins_.held_instance = std::move(held);
   return *this;
 }
 
@@ -127,9 +122,10 @@ std::expected<app, std::string> builder::build(AppContext context) && {
 
   // The hand-over comes first: a second launch needs no display and must not touch the
   // running instance's profile.
-  if (core->plugins.single_instance) {
-    platform::handover mine{{}, current_dir()};
-    auto claimed = platform::claim_single_instance(core->context.identifier, mine);
+  if (core->plugins.held_instance) {
+    core->instance = std::move(core->plugins.held_instance);
+  } else if (core->plugins.single_instance) {
+    auto claimed = platform::claim_single_instance(core->context.identifier, platform::this_launch({}));
     if (!claimed) return std::unexpected(claimed.error());
     if (std::holds_alternative<platform::handed_over>(*claimed)) {
       core->handed_over = true;
@@ -195,7 +191,7 @@ int app::run() {
       auto app = weak.lock();
       if (!app) return;
       app_handle(app).run_on_ui([weak, got = std::move(got)]() mutable {
-        if (auto app = weak.lock()) app->plugins.on_second(app_handle(app), std::move(got.args), std::move(got.cwd));
+        if (auto app = weak.lock()) app->plugins.on_second(app_handle(app), std::move(got));
       });
     });
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/app_context.hpp"
+#include "platform/single_instance.hpp"
 #include "framework/app_handle.hpp"
 #include "framework/command_table.hpp"
 #include "framework/window.hpp"
@@ -23,8 +24,7 @@ struct window_event {
   int x = 0, y = 0;                // drag_enter, drag_over, drag_drop
 };
 
-using second_instance_fn =
-    std::function<void(const app_handle&, std::vector<std::string> args, std::string cwd)>;
+using second_instance_fn = std::function<void(const app_handle&, platform::handover launch)>;
 using shortcut_fn = std::function<void(const app_handle&, const shortcut&, bool pressed)>;
 using window_event_fn = std::function<void(const window&, const window_event&)>;
 using setup_fn = std::function<std::expected<void, std::string>(const app_handle&)>;
@@ -35,8 +35,9 @@ class app;
 class builder {
  public:
   // A second launch hands its arguments to the running instance (callback on the UI thread)
-  // and ends with status 0.
-  builder& single_instance(second_instance_fn on_second);
+  // and ends with status 0. held: the instance already claimed before the app was built (the
+  // executable claims it before it loads the app); without it build() claims it.
+  builder& single_instance(second_instance_fn on_second, std::unique_ptr<platform::instance_lock> held = nullptr);
   // Link clicks and new-window requests for http, https, mailto and tel open outside.
   builder& opener();
   // Start at login with these arguments.
@@ -59,6 +60,7 @@ class builder {
 
   struct plugins {
     second_instance_fn on_second;
+    std::unique_ptr<platform::instance_lock> held_instance;
     bool single_instance = false, opener = false, autostart = false;
     std::vector<std::string> autostart_args;
     shortcut_fn on_shortcut;

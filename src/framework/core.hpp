@@ -57,6 +57,8 @@ struct window_core {
   GdkRectangle frame{0, 0, 0, 0};
   GdkRectangle shown{0, 0, 0, 0};
   bool keyboard_released = false;   // the next focus loss is the layer surface letting go
+  // The X window that had the keyboard when this plain X11 window asked for it, to give it back.
+  unsigned long keyboard_from = 0;
   // Where the desktop draws a bar over every managed window along the screen's top edge (GNOME
   // Shell's top bar): its height (0: none), whether the window lies over it now as an unmanaged
   // window (while it shows no more than fits in the bar, or takes no keyboard), the focus asked

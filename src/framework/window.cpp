@@ -1,7 +1,9 @@
 #include "framework/window.hpp"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 
 #include <chrono>
@@ -188,26 +190,96 @@ std::expected<void, std::string> window::show() const {
   });
 }
 
-std::expected<void, std::string> window::focus() const {
-  return on_ui<void>(*core_, [w = core_]() -> std::expected<void, std::string> {
-    auto gdk = realized(*w);
-    if (!gdk) return std::unexpected(gdk.error());
-    if (w->layer_surface) {
-      focus_layer_surface(*w);
-      return {};
+namespace {
+
+// The window the window manager last made active (its _NET_ACTIVE_WINDOW), none when it names none.
+unsigned long active_x11_window(GdkWindow* gdk) {
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk));
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  unsigned long active = 0;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0, 1,
+                         False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+      type == XA_WINDOW && format == 32 && count == 1)
+    active = reinterpret_cast<unsigned long*>(data)[0];
+  if (data) XFree(data);
+  return active;
+}
+
+// Asks the window manager to make `xid` active, as a pager would for the user's own choice: the
+// island gives the keyboard back on the user's fold, which no focus-stealing rule should stop.
+void activate_x11_window(GdkWindow* gdk, unsigned long xid) {
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk));
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = xid;
+  event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 2;
+  event.xclient.data.l[1] = static_cast<long>(gdk_x11_get_server_time(gdk));
+  event.xclient.data.l[2] = static_cast<long>(GDK_WINDOW_XID(gdk));
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
+}
+
+std::expected<void, std::string> focus_now(window_core& w, const std::string& activation_token,
+                                           const std::string& startup_id) {
+  auto gdk = realized(w);
+  if (!gdk) return std::unexpected(gdk.error());
+  GdkDisplay* display = gdk_window_get_display(*gdk);
+  if (w.layer_surface) {
+    focus_layer_surface(w);
+    // Where the compositor activates a layer surface from a token (KWin) the keyboard comes
+    // with it at once; where it does not (sway) the token is simply dropped.
+    if (!activation_token.empty() && GDK_IS_WAYLAND_DISPLAY(display)) {
+      gdk_wayland_display_set_startup_notification_id(display, activation_token.c_str());
+      gdk_window_focus(*gdk, GDK_CURRENT_TIME);
     }
-    if (!on_x11(*gdk)) {
-      gtk_window_present(GTK_WINDOW(w->widget));
-      return {};
-    }
-    // The server time lets the window manager treat this as the user's own request.
-    if (w->clip && w->over_bar) {
-      focus_fitted(*w, gdk_x11_get_server_time(*gdk));
-      return {};
-    }
-    gtk_window_present_with_time(GTK_WINDOW(w->widget), gdk_x11_get_server_time(*gdk));
-    gdk_window_focus(*gdk, gdk_x11_get_server_time(*gdk));
     return {};
+  }
+  if (!on_x11(*gdk)) {
+    if (!activation_token.empty() && GDK_IS_WAYLAND_DISPLAY(display))
+      gdk_wayland_display_set_startup_notification_id(display, activation_token.c_str());
+    gtk_window_present(GTK_WINDOW(w.widget));
+    return {};
+  }
+  // The server time lets the window manager treat this as the user's own request: it is never
+  // older than the last key the user pressed elsewhere, which a launch's own timestamp can be
+  // (keys typed while the launch started), and then the window manager would refuse.
+  const guint32 now = gdk_x11_get_server_time(*gdk);
+  if (w.clip && w.over_bar) {
+    focus_fitted(w, now);
+  } else {
+    if (!w.clip && !gtk_window_is_active(GTK_WINDOW(w.widget)))
+      if (auto from = active_x11_window(*gdk); from != GDK_WINDOW_XID(*gdk)) w.keyboard_from = from;
+    gtk_window_present_with_time(GTK_WINDOW(w.widget), now);
+    gdk_window_focus(*gdk, now);
+  }
+  // The launcher's busy pointer and the desktop's "starting" feedback end here: this launch is
+  // done, handed to the window that answers it.
+  if (!startup_id.empty()) gdk_notify_startup_complete_with_id(startup_id.c_str());
+  return {};
+}
+
+// A plain X11 window gives the keyboard back to the window it took it from, when that still
+// exists; the window manager keeps it where it is otherwise.
+void release_x11_keyboard(window_core& w) {
+  const auto back = std::exchange(w.keyboard_from, 0);
+  if (w.layer_surface || w.clip || !w.widget || !gtk_window_is_active(GTK_WINDOW(w.widget)) || back == 0) return;
+  GdkWindow* gdk = gtk_widget_get_window(w.widget);
+  if (!gdk || !on_x11(gdk)) return;
+  activate_x11_window(gdk, back);
+}
+
+}  // namespace
+
+std::expected<void, std::string> window::focus() const { return focus_for_launch({}, {}); }
+
+std::expected<void, std::string> window::focus_for_launch(std::string activation_token, std::string startup_id) const {
+  return on_ui<void>(*core_, [w = core_, token = std::move(activation_token), id = std::move(startup_id)] {
+    return focus_now(*w, token, id);
   });
 }
 
@@ -250,6 +322,7 @@ std::expected<void, std::string> window::release_keyboard() const {
   return on_ui<void>(*core_, [w = core_]() -> std::expected<void, std::string> {
     release_layer_keyboard(*w);
     release_fitted_keyboard(*w);
+    release_x11_keyboard(*w);
     return {};
   });
 }

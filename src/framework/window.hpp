@@ -61,6 +61,10 @@ class window {
   std::expected<void, std::string> show() const;
   // Raises the window and gives it the keyboard focus through the window system.
   std::expected<void, std::string> focus() const;
+  // The same for a launch the desktop started with an xdg-activation token (Wayland) or a
+  // startup-notification id (X11), either possibly empty: the token lets the compositor hand
+  // the keyboard over at once, and the launch's startup notification ends.
+  std::expected<void, std::string> focus_for_launch(std::string activation_token, std::string startup_id) const;
 
   // true: the mouse passes through the whole window; false: the whole window catches it.
   std::expected<void, std::string> set_ignore_cursor_events(bool ignore) const;

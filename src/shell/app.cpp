@@ -80,11 +80,14 @@ framework::command_table page_commands() {
   return table;
 }
 
-int run() {
+int run(std::optional<platform::instance_claim> claimed) {
+  // Answered from here on: a launch that came while the module loaded has waited connected.
+  std::unique_ptr<platform::instance_lock> held;
+  if (claimed) held = platform::hold_instance(std::move(*claimed));
   // The page's few GETs run in a helper started from this same executable.
   if (auto self = own_executable()) http::fetch_in_helper(self->string());
   framework::builder builder;
-  builder.single_instance(on_second_instance).opener().autostart({}).global_shortcuts(on_toggle_shortcut);
+  builder.single_instance(on_second_instance, std::move(held)).opener().autostart({}).global_shortcuts(on_toggle_shortcut);
   builder.manage(std::make_shared<SharedHoverState>());
   builder.manage(std::make_shared<ShortcutName>());
   builder.manage(std::make_shared<PortalShortcut>());

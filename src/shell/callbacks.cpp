@@ -18,14 +18,21 @@ namespace corvane {
 
 namespace {
 
-// Under XWayland the keyboard comes along only when the toggle opens the island: one that folds
-// gives the keyboard back, and a focus asked for meanwhile could reach it after the fold let go
-// of it. On X11 the window manager keeps the focus where the user leaves it, and a layer surface
-// that gets the keyboard after it stopped taking it hands it back itself.
-void focus_if_opening(const framework::app_handle& app, const framework::window& island) {
+// Whether a toggle now opens the island: what the page last said it shows.
+bool island_opening(const framework::app_handle& app) {
   auto hover = app.state<SharedHoverState>();
-  if (platform::current_session() != platform::session_kind::xwayland || !hover || !hover->copy().shown)
-    (void)island.focus();
+  return !hover || !hover->copy().shown;
+}
+
+// The keyboard is asked for before the page hears the toggle, so keys typed from the press on
+// reach the island rather than the window the user was in. Under XWayland it comes along only
+// when the toggle opens the island: one that folds gives the keyboard back, and a focus asked
+// for meanwhile could reach it after the fold let go of it. A plain X11 window or a layer
+// surface asked while folding gives it back itself when the page folds.
+void focus_if_opening(const framework::app_handle& app, const framework::window& island,
+                      const platform::handover& launch = {}) {
+  if (platform::current_session() != platform::session_kind::xwayland || island_opening(app))
+    (void)island.focus_for_launch(launch.activation_token, launch.startup_id);
 }
 
 // A press of the toggle shortcut, from a key grab or the desktop's portal.
@@ -48,12 +55,11 @@ void announce_portal_shortcut(const framework::app_handle& app, const std::strin
 
 }  // namespace
 
-void on_second_instance(const framework::app_handle& app, std::vector<std::string>, std::string) {
+void on_second_instance(const framework::app_handle& app, platform::handover launch) {
   log_line("이미 켜져 있어서 떠 있는 섬을 불러요");
-  // On Wayland, unless the desktop's portal bound a shortcut of ours, the key the user binds to
-  // `corvane` is the way to the island, so it brings the keyboard along as the shortcut does.
-  if (platform::current_session() != platform::session_kind::x11)
-    if (auto island = island_window(app)) focus_if_opening(app, *island);
+  // Unless the desktop's portal bound a shortcut of ours, the key the user binds to `corvane` is
+  // the way to the island, so it brings the keyboard along as the shortcut does, on X11 too.
+  if (auto island = island_window(app)) focus_if_opening(app, *island, launch);
   emit_event(app, event_names::toggle, nullptr);
 }
 

@@ -16,8 +16,9 @@ framework::command_table page_commands();
 // The shell's own rows (commands.cpp).
 std::vector<framework::command_row> shell_commands();
 
-// Single-instance callback: a second launch asks the page to toggle the island.
-void on_second_instance(const framework::app_handle& app, std::vector<std::string> args, std::string cwd);
+// Single-instance callback: a second launch asks the page to toggle the island; one that opens
+// it hands the island the keyboard first, with what the desktop gave the launch to allow that.
+void on_second_instance(const framework::app_handle& app, platform::handover launch);
 // Global-shortcut handler: a press of our toggle shortcut gives the island the mouse and the
 // keyboard and asks the page to toggle.
 void on_toggle_shortcut(const framework::app_handle& app, const framework::shortcut& keys, bool pressed);

@@ -14,6 +14,7 @@ struct role_case {
   std::vector<std::string_view> args;
   std::optional<std::string> pipe;  // none: the desktop app or the HTTP helper
   bool http_get = false;            // the HTTP helper
+  bool version = false, help = false;
 };
 
 class role_choice : public testing::TestWithParam<role_case> {};
@@ -21,6 +22,8 @@ class role_choice : public testing::TestWithParam<role_case> {};
 TEST_P(role_choice, picks_the_tool_server_only_for_mcp_and_a_name) {
   auto chosen = corvane::choose_role(GetParam().args);
   EXPECT_EQ(std::holds_alternative<corvane::http_get_role>(chosen), GetParam().http_get);
+  EXPECT_EQ(std::holds_alternative<corvane::version_role>(chosen), GetParam().version);
+  EXPECT_EQ(std::holds_alternative<corvane::help_role>(chosen), GetParam().help);
   auto* mcp = std::get_if<corvane::mcp_role>(&chosen);
   if (GetParam().pipe) {
     ASSERT_NE(mcp, nullptr);
@@ -42,7 +45,13 @@ INSTANTIATE_TEST_SUITE_P(
                     role_case{"empty_name_is_still_a_name", {"corvane", "--mcp", ""}, ""},
                     role_case{"http_helper", {"corvane", "--http-get"}, std::nullopt, true},
                     role_case{"http_helper_takes_no_arguments", {"corvane", "--http-get", "x"}, std::nullopt},
-                    role_case{"http_helper_upper_case", {"corvane", "--HTTP-GET"}, std::nullopt}),
+                    role_case{"http_helper_upper_case", {"corvane", "--HTTP-GET"}, std::nullopt},
+                    role_case{"version", {"corvane", "--version"}, std::nullopt, false, true},
+                    role_case{"help", {"corvane", "--help"}, std::nullopt, false, false, true},
+                    role_case{"short_help", {"corvane", "-h"}, std::nullopt, false, false, true},
+                    // With more on the line it is a launch, handed to the running app as ever.
+                    role_case{"version_with_more", {"corvane", "--version", "x"}, std::nullopt},
+                    role_case{"help_not_first", {"corvane", "x", "--help"}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(tool_pipe_name, has_pid_and_eight_lower_hex_digits) {

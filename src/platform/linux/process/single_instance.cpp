@@ -179,8 +179,20 @@ std::expected<void, std::string> hand_over(const fs::path& socket_path, const ha
 
 }  // namespace
 
+handover this_launch(std::vector<std::string> args) {
+  handover mine;
+  mine.args = std::move(args);
+  std::error_code ec;
+  if (auto cwd = fs::current_path(ec); !ec) mine.cwd = cwd.string();
+  if (const char* token = std::getenv("XDG_ACTIVATION_TOKEN")) mine.activation_token = token;
+  if (const char* id = std::getenv("DESKTOP_STARTUP_ID")) mine.startup_id = id;
+  return mine;
+}
+
 std::string handover_line(const handover& mine) {
   nlohmann::json msg = {{"args", mine.args}, {"cwd", mine.cwd}};
+  if (!mine.activation_token.empty()) msg["activation_token"] = mine.activation_token;
+  if (!mine.startup_id.empty()) msg["startup_id"] = mine.startup_id;
   return msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
@@ -193,7 +205,12 @@ handover read_handover_line(std::string_view line) {
   if (auto args = msg.find("args"); args != msg.end() && args->is_array())
     for (const auto& a : *args)
       if (a.is_string()) got.args.push_back(a.get<std::string>());
-  if (auto cwd = msg.find("cwd"); cwd != msg.end() && cwd->is_string()) got.cwd = cwd->get<std::string>();
+  const auto text = [&msg](const char* name, std::string& into) {
+    if (auto it = msg.find(name); it != msg.end() && it->is_string()) into = it->get<std::string>();
+  };
+  text("cwd", got.cwd);
+  text("activation_token", got.activation_token);
+  text("startup_id", got.startup_id);
   return got;
 }
 
@@ -208,8 +225,24 @@ std::expected<fs::path, std::string> private_runtime_dir() {
   return dir;
 }
 
-std::expected<std::variant<std::unique_ptr<instance_lock>, handed_over>, std::string> claim_single_instance(
-    std::string_view id, const handover& mine) {
+instance_claim::instance_claim(int lock_fd, int listen_fd, fs::path socket_path)
+    : lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)) {}
+
+instance_claim::instance_claim(instance_claim&& other) noexcept
+    : lock_fd_(std::exchange(other.lock_fd_, -1)), listen_fd_(std::exchange(other.listen_fd_, -1)),
+      socket_path_(std::move(other.socket_path_)) {}
+
+instance_claim::~instance_claim() {
+  // Unlinked while the lock is still held, so it never removes the socket of a later instance.
+  if (listen_fd_ >= 0) {
+    ::unlink(socket_path_.c_str());
+    ::close(listen_fd_);
+  }
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+std::expected<std::variant<instance_claim, handed_over>, std::string> claim_instance(std::string_view id,
+                                                                                    const handover& mine) {
   auto dir = private_runtime_dir();
   if (!dir) return std::unexpected(dir.error());
   fs::path lock_path = *dir / (std::string(id) + ".lock");
@@ -229,9 +262,27 @@ std::expected<std::variant<std::unique_ptr<instance_lock>, handed_over>, std::st
   if (listener.fd < 0) return std::unexpected(sys_error("socket"));
   if (::bind(listener.fd, reinterpret_cast<sockaddr*>(&*addr), sizeof *addr) != 0)
     return std::unexpected(sys_error("bind " + socket_path.native()));
-  if (::listen(listener.fd, 8) != 0) return std::unexpected(sys_error("listen"));
-  return std::unique_ptr<instance_lock>(
-      std::make_unique<unix_instance_lock>(lock.release(), listener.release(), socket_path));
+  // Launches that come before the app answers wait here, connected, rather than being refused.
+  if (::listen(listener.fd, 64) != 0) {
+    ::unlink(socket_path.c_str());
+    return std::unexpected(sys_error("listen"));
+  }
+  const int lock_fd = lock.release();
+  return instance_claim(lock_fd, listener.release(), socket_path);
+}
+
+std::unique_ptr<instance_lock> hold_instance(instance_claim claim) {
+  auto lock = std::make_unique<unix_instance_lock>(claim.lock_fd(), claim.listen_fd(), claim.socket_path());
+  claim.release();
+  return lock;
+}
+
+std::expected<std::variant<std::unique_ptr<instance_lock>, handed_over>, std::string> claim_single_instance(
+    std::string_view id, const handover& mine) {
+  auto claimed = claim_instance(id, mine);
+  if (!claimed) return std::unexpected(claimed.error());
+  if (std::holds_alternative<handed_over>(*claimed)) return handed_over{};
+  return hold_instance(std::move(std::get<instance_claim>(*claimed)));
 }
 
 }  // namespace corvane::platform
