@@ -19,12 +19,12 @@ the keyboard at once are printed beside."""
 import ctypes
 import json
 import os
-import re
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -192,11 +192,14 @@ class App:
         return last_view(self.log)
 
     def questions(self):
+        """What the user typed of each question the fake read: the last line of its text, after the
+        app's own context lines."""
         out = []
         for line in read(self.scenario + ".log").splitlines():
             entry = json.loads(line) if line.strip() else {}
-            if "input" in entry:
-                out.append(json.dumps(entry["input"], ensure_ascii=False))
+            content = entry.get("input", {}).get("message", {}).get("content", []) if "input" in entry else None
+            if content is not None:
+                out.append("".join(b.get("text", "").rsplit("\n", 1)[-1] for b in content if isinstance(b, dict)))
         return out
 
     def launch(self):
@@ -231,22 +234,21 @@ def one_try(d, app, window_log):
     lines = len(read(window_log).splitlines())
     asked = len(app.questions())
     start, launch = app.launch()
+    ended = []
+    waiter = threading.Thread(target=lambda: (launch.wait(timeout=60), ended.append(time.monotonic())), daemon=True)
+    waiter.start()
     for offset, letter in zip(OFFSETS_MS, LETTERS):
         wait = start + offset / 1000 - time.monotonic()
         if wait > 0:
             time.sleep(wait)
         d.key(letter)
-    launch.wait(timeout=60)
-    returned = (time.monotonic() - start) * 1000
-    returned = None if launch.returncode is None else returned
+    waiter.join(timeout=60)
+    returned = (ended[0] - start) * 1000 if ended else None
     eventually(lambda: app.held_after(start) is not None, 3)
     held = app.held_after(start)
     d.key("\n")
     eventually(lambda: len(app.questions()) > asked, 5 if held is not None else 1.5)
-    question = ""
-    for said in app.questions()[asked:]:
-        words = re.findall(r"[a-z]+", said)
-        question = max((w for w in words if set(w) <= set(LETTERS)), key=len, default=question)
+    question = "".join(app.questions()[asked:])
     window = keys_since(window_log, lines)
     where = {}
     for letter in LETTERS:
@@ -328,6 +330,8 @@ def main():
         d.closing()
         window.terminate()
         window.wait(timeout=10)
+        if d.uid is None:
+            shutil.rmtree(d.root, ignore_errors=True)
     return report(kind, records)
 
 
