@@ -302,7 +302,8 @@ def main():
     kind, exe, fake = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
     tries = int(sys.argv[4]) if len(sys.argv) > 4 else 9
     d = Desktop(kind)
-    window_log = os.path.join(d.root, "user-window.log")
+    # In a folder the user's window (run as the desktop's uid) can write to.
+    window_log = os.path.join(d.root, "home" if d.uid is not None else "", "user-window.log")
     window = subprocess.Popen(d.as_user(["/usr/bin/python3", d.shared(os.path.join(WAYLAND_TESTS, "target_window.py"), 0o644),
                                          "corvane-bench-user", "#00ff00", window_log]),
                               env={**d.env, "TARGET_MAXIMIZED": "1"})
