@@ -312,6 +312,9 @@ def main():
     try:
         if not eventually(lambda: "ready" in read(window_log), 90):
             sys.exit(f"{kind}: the user's window did not open")
+        # A first key: a seat whose only keyboard is the test's virtual one (GNOME's remote
+        # desktop) has no keyboard to give the window until it is used.
+        d.key("j")
         if not eventually(lambda: focused(window_log), 3):
             d.click(960, 700)
         app = App(d, exe, fake, tries)
@@ -321,7 +324,8 @@ def main():
         if not eventually(lambda: focused(window_log), 5):
             d.click(960, 700)
             if not eventually(lambda: focused(window_log), 5):
-                sys.exit(f"{kind}: the user's window never had the keyboard")
+                sys.exit(f"{kind}: the user's window never had the keyboard; it logged:\n{read(window_log)[-1500:]}"
+                         f"\nthe app's log:\n{app.text()[-3000:]}")
         time.sleep(1.0)   # the start settles
         for _ in range(tries):
             records.append(one_try(d, app, window_log))
