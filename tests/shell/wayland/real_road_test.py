@@ -23,7 +23,8 @@ import subprocess
 import sys
 import time
 
-from checks import ROOT, check, eventually, finish, focused, last_view, log_count, log_text, stop_group, usable_app
+from checks import (ROOT, as_user, check, eventually, finish, focused, last_view, log_count, log_text, shared_copy,
+                    stop_group, usable_app)
 from desktops import DESKTOP, Desktop, held_after
 from real_road import (PASTED_TEXT, QUESTION, ScriptedModel, app_home_with_claude, app_ready, claude_cli_or_skip,
                        start_app_with_portal, type_text)
