@@ -120,6 +120,7 @@ class Desktop:
                         "XDG_RUNTIME_DIR": os.environ["XDG_RUNTIME_DIR"], "NO_AT_BRIDGE": "1", "HOME": self.root}
             xtest = XTest()
             self.key, self.click = xtest.key, xtest.click
+            self.wake_keyboard = lambda window_log: None
             self.app_env = lambda: {k: v for k, v in self.env.items() if k != "GDK_BACKEND"}
             return
         import checks
@@ -130,6 +131,7 @@ class Desktop:
         self.env = desk.env
         self.key = lambda c: type_text(desk.keyboard, c)
         self.click = desk.pointer.click
+        self.wake_keyboard = desk.wake_keyboard
         self.app_env = lambda: desk.app_env("bench-app")
         self.closing = desk.close
 
@@ -312,9 +314,8 @@ def main():
     try:
         if not eventually(lambda: "ready" in read(window_log), 90):
             sys.exit(f"{kind}: the user's window did not open")
-        # A first key: a seat whose only keyboard is the test's virtual one (GNOME's remote
-        # desktop) has no keyboard to give the window until it is used.
-        d.key("j")
+        d.click(960, 700)
+        d.wake_keyboard(window_log)
         if not eventually(lambda: focused(window_log), 3):
             d.click(960, 700)
         app = App(d, exe, fake, tries)

@@ -72,6 +72,18 @@ class Desktop:
         env = {k: v for k, v in self.env.items() if k != "GDK_BACKEND"}
         return own_home(name, {**env, "FAKE_PORTAL_TYPIST": self.typist})
 
+    def wake_keyboard(self, window_log):
+        """Types a key into the user's window (target_window.py, its log window_log) until it
+        arrives: a seat whose only keyboard is the test's (GNOME's remote desktop) gives the window
+        no keyboard until it is used, and the first key of a fresh one may go while its keymap is
+        set up. Whether it arrived."""
+        def arrived():
+            seen = log_text(window_log).count("key j\n")
+            self.keyboard.send("keydown 36")
+            self.keyboard.send("keyup 36")
+            return eventually(lambda: log_text(window_log).count("key j\n") > seen, 1)
+        return eventually(arrived, 20, 0)
+
     def close(self):
         for helper in self.closers:
             helper.close()

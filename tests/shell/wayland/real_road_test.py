@@ -120,6 +120,7 @@ def main():
     app = None
     try:
         pointer.click(960, 700)
+        check(desktop.wake_keyboard(target_log), "the user's window takes keys")
         check(eventually(lambda: focused(target_log), 10), "the user's window has the keyboard")
         app = start_app_with_portal(exe, env, app_log)
         check(eventually(lambda: app_ready(app_log), 120), "the app started with Claude Code signed in")
