@@ -6,9 +6,12 @@ is started (CLOCK_MONOTONIC, the clock the app's keyboard lines carry):
   - when the island holds the keyboard (the app's "섬이 키보드를 받았어요 (monotonic … ms)" line);
 and the folding launches' return alike, and `--version`'s. Prints every round, the medians with
 their minimum and maximum, and the goal: a second launch returns within 50 ms (median).
-With --before, an earlier build is measured the same way after the app, for comparison.
+With --before, an earlier build is measured the same way after the app, for comparison. With
+--wm, mutter runs as the X11 window manager and a window of the user's (tests/shell/wayland/
+target_window.py) holds the keyboard before each opening launch, so the island's keyboard is
+measured as a desktop gives it.
 
-Usage: python3 second_launch_bench.py --app PATH [--before PATH] [--runs N] [--timeout S]
+Usage: python3 second_launch_bench.py --app PATH [--before PATH] [--runs N] [--timeout S] [--wm]
 """
 
 import argparse
@@ -73,12 +76,40 @@ def launch_ms(program, env, home, args=()):
     return started, time.monotonic() * 1000 - started
 
 
-def measure(program, runs, timeout):
+TARGET = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/shell/wayland/target_window.py")
+
+
+def start_window_manager(env):
+    wm = subprocess.Popen(["mutter", "--x11", "--replace", "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True, text=True)
+        if "window id" in probe.stdout:
+            return wm
+        if wm.poll() is not None:
+            break
+        time.sleep(0.1)
+    wm.kill()
+    raise RuntimeError("mutter --x11 did not take the screen")
+
+
+def focus_ins(path):
+    try:
+        with open(path) as f:
+            return sum(line.strip() == "focus in" for line in f)
+    except OSError:
+        return 0
+
+
+def measure(program, runs, timeout, with_wm=False):
     home = tempfile.mkdtemp(prefix="corvane-second-launch-")
-    proc = None
+    proc = wm = user = None
     out = {"return": [], "fold_return": [], "open": [], "keyboard": [], "version": []}
     try:
         env = throwaway_env(home)
+        if with_wm:
+            wm = start_window_manager(env)
         proc = subprocess.Popen([program], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE, env=env, cwd=home, start_new_session=True)
         log = Log(proc.stderr)
@@ -89,8 +120,19 @@ def measure(program, runs, timeout):
         launch_ms(program, env, home)
         if not wait_for(log, mark, lambda l: (m := VIEW.search(l)) and m.group(2) == "hidden" and m, timeout):
             raise RuntimeError("the first launch never folded the island")
+        user_log = os.path.join(home, "user-window.log")
+        if with_wm:
+            user = subprocess.Popen(["/usr/bin/python3", TARGET, "user-window", "#3366cc", user_log],
+                                    env={**env, "GDK_BACKEND": "x11"}, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for i in range(runs):
             time.sleep(0.5)   # the folding settles
+            if with_wm:
+                limit = time.monotonic() + timeout
+                while focus_ins(user_log) < i + 1 and time.monotonic() < limit:
+                    time.sleep(0.02)
+                if focus_ins(user_log) < i + 1:
+                    raise RuntimeError("the user's window did not get the keyboard back")
             mark = log.size()
             started, took = launch_ms(program, env, home)
             shown = wait_for(log, mark, lambda l: (m := VIEW.search(l)) and m.group(2) != "hidden" and m, timeout)
@@ -106,7 +148,7 @@ def measure(program, runs, timeout):
             _, version_took = launch_ms(program, env, home, ["--version"])
             out["version"].append(version_took)
             shown_text = f"{out['open'][-1]:.0f} ms" if shown else "never"
-            held_text = f"{out['keyboard'][-1]:.0f} ms" if held else "never"
+            held_text = f"{out['keyboard'][-1]:.0f} ms" if held else "not reported (it kept the keyboard)"
             print(f"  round {i + 1}: launch returned in {took:.1f} ms; island shown at {shown_text}, "
                   f"keyboard held at {held_text}; folding launch {fold_took:.1f} ms; --version {version_took:.1f} ms",
                   flush=True)
@@ -115,13 +157,19 @@ def measure(program, runs, timeout):
         if proc is not None:
             stop_tree(proc)
             proc.stderr.close()
+        for other in (user, wm):
+            if other is not None:
+                other.kill()
+                other.wait()
         shutil.rmtree(home, ignore_errors=True)
 
 
 def summary(values):
     seen = [v for v in values if v is not None]
     if not seen:
-        return "never seen"
+        # Without a window manager or a window of the user's, nothing takes the keyboard from the
+        # island between rounds, so it never gains it anew.
+        return "not reported (the island kept the keyboard throughout)"
     missing = len(values) - len(seen)
     return (f"median {statistics.median(seen):.1f} ms (min {min(seen):.1f}, max {max(seen):.1f})"
             + (f", not seen in {missing}" if missing else ""))
@@ -133,12 +181,14 @@ def main():
     parser.add_argument("--before")
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--timeout", type=float, default=60.0)
+    parser.add_argument("--wm", action="store_true")
     a = parser.parse_args()
     goals = Goals()
     sides = [("app", a.app)] + ([("before", a.before)] if a.before else [])
     for name, program in sides:
-        print(f"{name} ({program}), {a.runs} rounds:", flush=True)
-        got = measure(program, a.runs, a.timeout)
+        print(f"{name} ({program}), {a.runs} rounds{', mutter --x11 and a window of the user' + chr(39) + 's' if a.wm else ''}:",
+              flush=True)
+        got = measure(program, a.runs, a.timeout, a.wm)
         print(f"  {name}: opening launch returns: {summary(got['return'])}", flush=True)
         print(f"  {name}: the page shows the island: {summary(got['open'])} after the launch started", flush=True)
         print(f"  {name}: the island holds the keyboard: {summary(got['keyboard'])} after the launch started", flush=True)

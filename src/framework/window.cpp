@@ -283,6 +283,16 @@ std::expected<void, std::string> window::focus_for_launch(std::string activation
   });
 }
 
+std::expected<void, std::string> window::end_launch_feedback(std::string startup_id) const {
+  if (startup_id.empty()) return {};
+  return on_ui<void>(*core_, [w = core_, id = std::move(startup_id)]() -> std::expected<void, std::string> {
+    auto gdk = realized(*w);
+    if (!gdk) return std::unexpected(gdk.error());
+    if (on_x11(*gdk)) gdk_notify_startup_complete_with_id(id.c_str());
+    return {};
+  });
+}
+
 std::expected<void, std::string> window::set_ignore_cursor_events(bool ignore) const {
   return on_ui<void>(*core_, [w = core_, ignore] {
     return set_input(*w, ignore ? std::optional(std::vector<pixel_rect>()) : std::nullopt);

@@ -65,6 +65,9 @@ class window {
   // startup-notification id (X11), either possibly empty: the token lets the compositor hand
   // the keyboard over at once, and the launch's startup notification ends.
   std::expected<void, std::string> focus_for_launch(std::string activation_token, std::string startup_id) const;
+  // Ends a launch's startup notification (X11) without taking the keyboard: the launch has been
+  // answered otherwise.
+  std::expected<void, std::string> end_launch_feedback(std::string startup_id) const;
 
   // true: the mouse passes through the whole window; false: the whole window catches it.
   std::expected<void, std::string> set_ignore_cursor_events(bool ignore) const;

@@ -33,6 +33,8 @@ void focus_if_opening(const framework::app_handle& app, const framework::window&
                       const platform::handover& launch = {}) {
   if (platform::current_session() != platform::session_kind::xwayland || island_opening(app))
     (void)island.focus_for_launch(launch.activation_token, launch.startup_id);
+  else
+    (void)island.end_launch_feedback(launch.startup_id);
 }
 
 // A press of the toggle shortcut, from a key grab or the desktop's portal.
