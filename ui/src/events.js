@@ -151,11 +151,55 @@ function tabAround(e) {
 
 // The ask field takes the focus a moment after the island opens (a second launch, the shortcut):
 // what is typed in that moment, with no control holding the focus, goes to it rather than nowhere.
-function typedToNoField(e) {
+function noFieldFocused() {
   const at = document.activeElement;
+  return !at || at === document.body || at === document.documentElement;
+}
+
+function typedToNoField(e) {
   return S.view === "home" && !S.settings && e.key.length === 1 && !e.ctrlKey && !e.metaKey && !e.altKey &&
-    !composing(e) && (!at || at === document.body || at === document.documentElement) && !els.ask.disabled &&
-    els.ask.getClientRects().length > 0;
+    !composing(e) && noFieldFocused() && !els.ask.disabled && els.ask.getClientRects().length > 0;
+}
+
+// The shortcut and a second launch hand the window the keyboard before the page hears that the
+// island opens: keys typed at once reach a folded page. They are held a moment and typed into the
+// ask field when it shows, their Enter sending the question; held longer, they were meant for no
+// island and go.
+const EARLY_KEYS_MS = 1500;
+const early = { text: "", send: false, since: 0 };
+
+function holdEarlyKey(e) {
+  if (S.view === "home" || S.view === "drop" || S.settings || e.ctrlKey || e.metaKey || e.altKey || composing(e) ||
+      !noFieldFocused()) return false;
+  if (early.text && performance.now() - early.since > EARLY_KEYS_MS) early.text = "";
+  if (e.key.length === 1 && !early.send) {
+    if (!early.text) early.since = performance.now();
+    early.text += e.key;
+  } else if (e.key === "Enter" && early.text) {
+    early.send = true;
+  } else {
+    return false;
+  }
+  e.preventDefault();
+  return true;
+}
+
+function typeEarlyKeys() {
+  const { text, send, since } = early;
+  early.text = "";
+  early.send = false;
+  if (!text || performance.now() - since > EARLY_KEYS_MS || els.ask.disabled) return;
+  pageLog(`섬이 열리기 전에 친 글자 ${[...text].length}자를 입력칸에`);
+  els.ask.focus({ preventScroll: true });
+  els.ask.value += text;
+  els.ask.dispatchEvent(new Event("input"));
+  if (send) bus.emit("chat:send");
+}
+
+// The Enter of a question typed while no field had the focus yet sends it, as in the field.
+function enterToNoField(e) {
+  return e.key === "Enter" && S.view === "home" && !S.settings && !composing(e) && noFieldFocused() &&
+    !els.ask.disabled && els.ask.value.trim() !== "";
 }
 
 export function installWindowInputs() {
@@ -169,5 +213,13 @@ export function installWindowInputs() {
     }
     else if (e.key === "Tab" && S.view === "home" && !e.altKey && !e.ctrlKey && !e.metaKey) tabAround(e);
     else if (typedToNoField(e)) els.ask.focus({ preventScroll: true });
+    else if (enterToNoField(e)) {
+      e.preventDefault();
+      els.ask.focus({ preventScroll: true });
+      bus.emit("chat:send");
+    } else holdEarlyKey(e);
+  });
+  bus.on("view:change", ({ next }) => {
+    if (next === "home") typeEarlyKeys();
   });
 }

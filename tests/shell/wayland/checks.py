@@ -185,8 +185,18 @@ def focused(window_log):
 
 
 def stop_group(proc):
+    """Ends the process group proc leads, and waits for all of it: an app still closing holds its
+    single-instance lock, and an app started again meanwhile would hand itself over to it."""
     os.killpg(proc.pid, 15)
     proc.wait(timeout=30)
+
+    def gone():
+        try:
+            os.killpg(proc.pid, 0)
+            return False
+        except ProcessLookupError:
+            return True
+    eventually(gone, 30)
 
 
 def usable_app(exe):

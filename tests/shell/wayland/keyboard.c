@@ -1,6 +1,7 @@
 /* The test's keyboard on a wlroots compositor: one virtual keyboard with a US keymap, made when
    the helper starts (to the compositor, a keyboard plugged in), driven by lines on standard
-   input: "type WORD" presses and releases each lower-case letter of WORD in turn. It says
+   input: "type WORD" presses and releases each lower-case letter of WORD in turn, "enter" the
+   Enter key, and "keydown CODE" / "keyup CODE" press or release the key of an evdev code. It says
    "ready" once the compositor has the keyboard, then answers each line "ok" once the compositor
    has seen it. */
 #define _GNU_SOURCE
@@ -24,16 +25,26 @@ struct typist {
   struct zwp_virtual_keyboard_v1* keyboard;
 };
 
+static void tap(struct typist* t, unsigned key) {
+  for (uint32_t state = WL_KEYBOARD_KEY_STATE_PRESSED;; state = WL_KEYBOARD_KEY_STATE_RELEASED) {
+    zwp_virtual_keyboard_v1_key(t->keyboard, now_ms(), key, state);
+    wl_display_roundtrip(t->display);
+    pause_ms(10);
+    if (state == WL_KEYBOARD_KEY_STATE_RELEASED) break;
+  }
+}
+
 static void run(void* data, const char* line) {
   struct typist* t = data;
+  unsigned code;
   if (strncmp(line, "type ", 5) == 0)
-    for (const char* c = line + 5; *c >= 'a' && *c <= 'z'; ++c)
-      for (uint32_t state = WL_KEYBOARD_KEY_STATE_PRESSED;; state = WL_KEYBOARD_KEY_STATE_RELEASED) {
-        zwp_virtual_keyboard_v1_key(t->keyboard, now_ms(), letters[*c - 'a'], state);
-        wl_display_roundtrip(t->display);
-        pause_ms(10);
-        if (state == WL_KEYBOARD_KEY_STATE_RELEASED) break;
-      }
+    for (const char* c = line + 5; *c >= 'a' && *c <= 'z'; ++c) tap(t, letters[*c - 'a']);
+  else if (strncmp(line, "enter", 5) == 0)
+    tap(t, KEY_ENTER);
+  else if (sscanf(line, "keydown %u", &code) == 1)
+    zwp_virtual_keyboard_v1_key(t->keyboard, now_ms(), code, WL_KEYBOARD_KEY_STATE_PRESSED);
+  else if (sscanf(line, "keyup %u", &code) == 1)
+    zwp_virtual_keyboard_v1_key(t->keyboard, now_ms(), code, WL_KEYBOARD_KEY_STATE_RELEASED);
 }
 
 int main(void) {

@@ -140,9 +140,11 @@ def start_app_with_portal(exe, env, log_path, portal_mode="accept"):
 
 
 def type_text(keyboard, text):
-    """Types text (lower-case letters, digits, spaces, a newline for Enter) with the helper's keys."""
+    """Types text (lower-case letters, digits, spaces, a newline for Enter) with the helper's keys
+    (each helper takes "keydown CODE" and "keyup CODE", evdev codes)."""
     for c in text:
-        keyboard.send(f"key {KEYS[c]}")
+        keyboard.send(f"keydown {KEYS[c]}")
+        keyboard.send(f"keyup {KEYS[c]}")
         time.sleep(0.02)
 
 

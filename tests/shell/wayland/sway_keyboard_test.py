@@ -7,7 +7,9 @@ keyboard plugged in before the app starts:
   otherwise lock every other window out), the page dims its ask box at once, and the pointer
   coming back brings the keyboard back to the island, where the rest of the question goes;
 - a keyboard plugged in while the island holds the keyboard neither folds it nor loses what was
-  typed (sway moves the keyboard to the focused window when it sets a new keyboard up);
+  typed (sway moves the keyboard to the focused window when it sets a new keyboard up), whether
+  the pointer rests on the island or, the island opened by a second launch, over the window
+  below, five times over with typing going on as it is plugged in;
 - a paste followed at once by a copy pastes the pasted text, even into a window that reads the
   clipboard a little later: the paste answers only once the window has read it. The shell's
   window harness pastes as the paste tool does.
@@ -19,8 +21,8 @@ import os
 import subprocess
 import sys
 
-from checks import (Pointer, as_user, build_helper, check, eventually, finish, last_view, log_count, own_home,
-                    shared_copy, start_logged, stop_group, usable_app)
+from checks import (Pointer, as_user, build_helper, check, eventually, finish, last_view, launch_again, log_count,
+                    own_home, shared_copy, start_logged, stop_group, usable_app)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.environ["SWAY_TEST_ROOT"]
@@ -116,6 +118,53 @@ def check_typing_follows_the_island(exe, pointer, keyboard_exe, target_log):
     return app_log
 
 
+def check_plugged_while_typing(exe, pointer, keyboard_exe, target_log):
+    """The island opened by a second launch with the pointer resting over the window below; a
+    keyboard is plugged in, after a few letters or before any, five times over."""
+    app_log = os.path.join(ROOT, "app-plugged.log")
+    env = own_home("app-plugged", session_env())
+    keyboard = Keyboard(as_user([keyboard_exe]), session_env())
+    app = start_logged(["dbus-run-session", "--", exe], env, app_log)
+    try:
+        check(eventually(lambda: log_count(app_log, "ui: 페이지 시작"), 120), "the island's page started (plugged)")
+        check(eventually(lambda: last_view(app_log) == "home", 60), "the island opened (plugged)")
+        pointer.click(960, 800)
+        launch_again(exe, env)
+        check(eventually(lambda: last_view(app_log) == "hidden", 20), "a second launch folded the island")
+        for turn in range(1, 6):
+            check(eventually(lambda: focused_view() == "corvane-test-target", 10),
+                  f"the window has the keyboard before the island opens ({turn}/5)")
+            launch_again(exe, env)
+            check(eventually(lambda: last_view(app_log) == "home", 20) and
+                  eventually(lambda: focused_view() is None, 10),
+                  f"a second launch opened the island with the keyboard ({turn}/5)")
+            folds = log_count(app_log, "→ hidden")
+            lines = len(open(target_log).read().splitlines())
+            # Odd turns type before the plug and go on with the same keyboard; even ones type with
+            # the new keyboard only.
+            typed_before = turn % 2 == 1
+            if typed_before:
+                keyboard.type("abc")
+            plugged = Keyboard(as_user([keyboard_exe]), session_env())
+            typist = keyboard if typed_before else plugged
+            typist.type("def")
+            check(eventually(lambda: focused_view() is None, 10),
+                  f"the island holds the keyboard after one was plugged in ({turn}/5)")
+            # A focus loss folds an island the pointer is not on after 1.5 s: none may come.
+            check(not eventually(lambda: log_count(app_log, "→ hidden") > folds, 3) and last_view(app_log) == "home",
+                  f"the island stayed open ({turn}/5; last view {last_view(app_log)})")
+            typist.type("ghi")
+            check(keys_since(target_log, lines) == "",
+                  f"no key reached the window below ({keys_since(target_log, lines)!r}, {turn}/5)")
+            plugged.close()
+            launch_again(exe, env)
+            check(eventually(lambda: last_view(app_log) == "hidden", 20), f"a second launch folded the island ({turn}/5)")
+    finally:
+        keyboard.close()
+        stop_group(app)
+    return app_log
+
+
 def check_paste_then_copy(harness, pointer, target_log):
     """The harness pastes, and copies the moment the paste answers: the window must have pasted
     the paste's text. The window logs what it pastes as "paste TEXT"."""
@@ -157,6 +206,7 @@ def main():
     logs = []
     try:
         logs.append(("app log", check_typing_follows_the_island(exe, pointer, keyboard_exe, target_log)))
+        logs.append(("app log, keyboards plugged", check_plugged_while_typing(exe, pointer, keyboard_exe, target_log)))
         logs.append(("harness log", check_paste_then_copy(harness, pointer, target_log)))
     finally:
         pointer.close()

@@ -1,6 +1,8 @@
-// xpoint X Y [click|escape|enter|type TEXT|wheel N]: moves the X pointer to (X, Y) on the root window and,
-// with "click", presses and releases the first button there, with "escape" or "enter" that key,
-// with "type" the keys of TEXT (printable ASCII). For driving the running app under Xvfb.
+// xpoint X Y [click|escape|enter|type TEXT|wheel N|alt-space [TEXT]]: moves the X pointer to (X, Y)
+// on the root window and, with "click", presses and releases the first button there, with "escape"
+// or "enter" that key, with "type" the keys of TEXT (printable ASCII, a newline for Enter), with
+// "alt-space" Alt+Space and then at once, with no pause, the keys of TEXT. For driving the running
+// app under Xvfb.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -10,6 +12,7 @@
 #include <string.h>
 
 static void tap(Display* d, KeySym sym) {
+  if (sym == '\n') sym = XK_Return;
   KeyCode k = XKeysymToKeycode(d, sym);
   if (!k) return;
   // The keysym sits at index 1 of its keycode when it needs Shift ('A', '?', ...).
@@ -22,9 +25,19 @@ static void tap(Display* d, KeySym sym) {
   XSync(d, False);
 }
 
+// A key as a quick hand types it after a shortcut: sent with the others, the server reading them
+// all before the app has handled the first.
+static void tap_at_once(Display* d, KeySym sym) {
+  if (sym == '\n') sym = XK_Return;
+  KeyCode k = XKeysymToKeycode(d, sym);
+  if (!k) return;
+  XTestFakeKeyEvent(d, k, True, 0);
+  XTestFakeKeyEvent(d, k, False, 0);
+}
+
 int main(int argc, char** argv) {
   if (argc < 3) {
-    fprintf(stderr, "usage: xpoint X Y [click|escape|enter|type TEXT|wheel N]\n");
+    fprintf(stderr, "usage: xpoint X Y [click|escape|enter|type TEXT|wheel N|alt-space [TEXT]]\n");
     return 2;
   }
   Display* d = XOpenDisplay(NULL);
@@ -46,6 +59,16 @@ int main(int argc, char** argv) {
   if (argc > 3 && strcmp(argv[3], "enter") == 0) tap(d, XK_Return);
   if (argc > 4 && strcmp(argv[3], "type") == 0)
     for (const char* c = argv[4]; *c; ++c) tap(d, (KeySym)(unsigned char)*c);  // Latin-1 keysyms equal the code
+  if (argc > 3 && strcmp(argv[3], "alt-space") == 0) {
+    KeyCode alt = XKeysymToKeycode(d, XK_Alt_L), space = XKeysymToKeycode(d, XK_space);
+    XTestFakeKeyEvent(d, alt, True, 0);
+    XTestFakeKeyEvent(d, space, True, 10);
+    XTestFakeKeyEvent(d, space, False, 10);
+    XTestFakeKeyEvent(d, alt, False, 10);
+    XSync(d, False);
+    for (const char* c = argc > 4 ? argv[4] : ""; *c; ++c) tap_at_once(d, (KeySym)(unsigned char)*c);
+    XSync(d, False);
+  }
   XSync(d, False);
   XCloseDisplay(d);
   return 0;

@@ -295,6 +295,68 @@ describe("a question", { concurrency: 3 }, () => {
   });
 });
 
+// The shortcut and a second launch give the window the keyboard before the page hears the toggle,
+// and the ask box takes the focus a moment after the island shows (the page clock is paused here,
+// so keys typed after the toggle come in that moment).
+describe("keys typed as the island opens", { concurrency: 3 }, () => {
+  async function typeKeys(p, keys) {
+    for (const key of keys) {
+      if (key === "\n") await p.page.keyboard.press("Enter");
+      else await p.page.keyboard.type(key);
+    }
+  }
+
+  const cases = [
+    { name: "a whole question and its Enter before the toggle", before: "mem 14\n", after: "" },
+    { name: "the first letters before the toggle, the rest and Enter after", before: "me", after: "m 14\n" },
+    { name: "the letters before the toggle, the Enter after", before: "mem 14", after: "\n" },
+    { name: "everything after the toggle, before the ask box has the focus", before: "", after: "mem 14\n" },
+  ];
+  for (const c of cases) {
+    test(`${c.name}: the question is sent whole`, async () => {
+      const p = await startedPage(suite);
+      try {
+        await p.emit("corvane://toggle");
+        await p.waitView("home");
+        await p.emit("corvane://toggle");
+        await p.waitView("hidden");
+        const n = await p.mark();
+        await typeKeys(p, c.before);
+        await p.emit("corvane://toggle");
+        await p.waitView("home");
+        await typeKeys(p, c.after);
+        await p.page.waitForFunction((i) => window.__fake.calls.slice(i).some((x) => x.cmd === "ask"), n, { timeout: 5000 })
+          .catch(async () => assert.fail(`no question sent; the ask box holds ${JSON.stringify(await p.page.inputValue("#ask"))}`));
+        const call = (await p.since(n)).find((x) => x.cmd === "ask");
+        assert.equal(call.args.text, "mem 14");
+        assert.equal(await p.page.inputValue("#ask"), "");
+      } finally {
+        await p.close();
+      }
+    });
+  }
+
+  test("keys typed into the folded island long before it opens are not typed into it", async () => {
+    const p = await startedPage(suite);
+    try {
+      await p.emit("corvane://toggle");
+      await p.waitView("home");
+      await p.emit("corvane://toggle");
+      await p.waitView("hidden");
+      const n = await p.mark();
+      await typeKeys(p, "stray\n");
+      await p.page.clock.runFor(5000);
+      await p.emit("corvane://toggle");
+      await p.waitView("home");
+      await p.page.clock.runFor(100);
+      assert.equal(await p.page.inputValue("#ask"), "");
+      assert.deepEqual((await p.since(n)).filter((x) => x.cmd === "ask"), []);
+    } finally {
+      await p.close();
+    }
+  });
+});
+
 describe("compose bar and settings", { concurrency: 3 }, () => {
   test("the send button and placeholder follow the text and the attachment", async () => {
     const p = await unfolded();

@@ -1,42 +1,46 @@
-"""The real road on a headless KWin (run under tests/support/with-kwin): the user works in a
-maximised native Wayland window that records what it receives, opens the island with a second
-launch, types a question and Enter, and the real Claude Code CLI, answered by a scripted model,
-calls the paste tool; the keys go through the desktop's RemoteDesktop portal (a fake one typing
-through KWin's fake input, as KDE's backend does).
+"""The real road on a headless desktop (run under tests/support/with-kwin, with-gnome-shell or
+with-sway): the user works in a maximised native Wayland window that records what it receives,
+opens the island with a second launch, types a question and Enter the moment the island says it
+holds the keyboard (its log line), and the real Claude Code CLI, answered by a scripted model,
+calls the paste tool. On KWin and GNOME Shell the keys go through the desktop's RemoteDesktop
+portal (a fake one typing through KWin's fake input or mutter's own keyboard, as their backends
+do); on sway through the compositor's virtual keyboard.
 
 - each paste reaches the user's window, Ctrl+V and the text with its Hangul, and the tool says
   it pasted, three times over;
-- a second launch that opens the island keeps it open with the keyboard: the question typed goes
-  to the island, not into the user's window, after a start and after each paste;
+- a second launch that opens the island keeps it open with the keyboard: the question typed at
+  once goes to the island whole, not into the user's window, after a start and after each paste;
 - once a second launch has folded the island, clicks beside it reach the window below, and the
   window keeps the keyboard;
 - where the desktop refuses the keys, the paste says the text is on the clipboard, and a second
-  launch after it still opens the island and keeps it.
+  launch after it still opens the island and keeps it (through a portal only: sway's virtual
+  keyboard asks no one).
 
-usage: kwin_real_road_test.py CORVANE_EXECUTABLE"""
+usage: real_road_test.py CORVANE_EXECUTABLE"""
 
 import os
 import subprocess
 import sys
+import time
 
-from checks import (Pointer, as_user, build_helper, check, eventually, finish, focused, kwin_client_env, last_view,
-                    log_count, log_text, own_home, shared_copy, stop_group, usable_app)
+from checks import (ROOT, as_user, check, eventually, finish, focused, last_view, log_count, log_text, shared_copy,
+                    stop_group, usable_app)
+from desktops import DESKTOP, Desktop, held_after
 from real_road import (PASTED_TEXT, QUESTION, ScriptedModel, app_home_with_claude, app_ready, claude_cli_or_skip,
                        start_app_with_portal, type_text)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.environ["KWIN_TEST_ROOT"]
 HOME = os.path.join(ROOT, "home")
 SECOND_LAUNCH = "이미 켜져 있어서 떠 있는 섬을 불러요"
-
-
 class Road:
-    def __init__(self, exe, env, app_log, target_log, pointer, model):
+    def __init__(self, exe, env, app_log, target_log, desktop, model):
         self.exe, self.env, self.app_log, self.target_log = exe, env, app_log, target_log
-        self.pointer, self.model = pointer, model
+        self.pointer, self.keyboard, self.model = desktop.pointer, desktop.keyboard, model
+        self.started = 0.0
 
     def launch_again(self, what, view):
         seen = log_count(self.app_log, SECOND_LAUNCH)
+        self.started = time.monotonic()
         try:
             subprocess.run(as_user([self.exe]), env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=60)
@@ -60,15 +64,16 @@ class Road:
         """Opens the island with a second launch, types the question and Enter, and follows the
         paste to the user's window; pasted False: the desktop refuses the keys, and the paste says
         the text is on the clipboard."""
+        lines_before = len(log_text(self.target_log).splitlines())
         if not self.launch_again(f"opened the island ({turn})", "home"):
             return
-        check(eventually(lambda: not focused(self.target_log), 10), f"the open island took the keyboard ({turn})")
-        lines_before = len(log_text(self.target_log).splitlines())
+        check(eventually(lambda: held_after(self.app_log, self.started) is not None, 10),
+              f"the open island says it holds the keyboard ({turn})")
         pastes = log_count(self.target_log, f"paste {PASTED_TEXT}")
         answers = len(self.model.tool_answers())
         question = f"{QUESTION} {turn}"
-        type_text(self.pointer, question + "\n")
-        check(eventually(lambda: self.model.asked(question), 60), f"the question reached the model ({turn})")
+        type_text(self.keyboard, question + "\n")
+        check(eventually(lambda: self.model.asked(question), 60), f"the question reached the model whole ({turn})")
         check(last_view(self.app_log) != "hidden", f"the island stayed open while the question was typed ({turn})")
         # The paste's own keys aside.
         typed = [line for line in log_text(self.target_log).splitlines()[lines_before:]
@@ -101,25 +106,26 @@ def main():
     # Skipped before anything starts when the CLI is missing.
     claude_cli_or_skip()
     exe = usable_app(os.path.abspath(sys.argv[1]))
-    keyboard_helper = build_helper("kwin_input.c", "fake-input.xml")
+    desktop = Desktop()
+    pointer = desktop.pointer
     window_script = shared_copy(os.path.join(HERE, "target_window.py"), mode=0o644)
     target_log = os.path.join(HOME, "target.log")
     target = subprocess.Popen(as_user(["/usr/bin/python3", window_script, "corvane-test-target", "#00ff00", target_log]),
-                              env=kwin_client_env(TARGET_MAXIMIZED="1", TARGET_PASTES="1"))
+                              env={**desktop.env, "TARGET_MAXIMIZED": "1", "TARGET_PASTES": "1"})
     check(eventually(lambda: os.path.exists(target_log) and log_count(target_log, "ready"), 90), "the user's window opened")
-    pointer = Pointer(as_user([keyboard_helper]), kwin_client_env())
     model = ScriptedModel(ROOT)
     app_log = os.path.join(ROOT, "app.log")
     app_log_refused = os.path.join(ROOT, "app-refused.log")
-    env = app_home_with_claude(own_home("app", kwin_client_env(FAKE_PORTAL_TYPIST=keyboard_helper)), model)
+    env = app_home_with_claude(desktop.app_env(), model)
     app = None
     try:
         pointer.click(960, 700)
+        check(desktop.wake_keyboard(target_log), "the user's window takes keys")
         check(eventually(lambda: focused(target_log), 10), "the user's window has the keyboard")
         app = start_app_with_portal(exe, env, app_log)
         check(eventually(lambda: app_ready(app_log), 120), "the app started with Claude Code signed in")
         check(eventually(lambda: last_view(app_log) == "hidden", 30), "the island starts folded")
-        road = Road(exe, env, app_log, target_log, pointer, model)
+        road = Road(exe, env, app_log, target_log, desktop, model)
         road.back_to_window("at the start")
         for turn in (1, 2, 3):
             road.ask_to_paste(turn)
@@ -129,26 +135,34 @@ def main():
         road.launch_again("folded the island", "hidden")
         check(eventually(lambda: focused(target_log), 10), "the fold handed the keyboard back")
         road.clicks_beside("after a second-launch fold")
-        # Started again with a desktop that refuses the keys: after a failed paste too, a second
-        # launch opens the island and keeps it, with what is typed.
-        stop_group(app)
-        app = start_app_with_portal(exe, env, app_log_refused, portal_mode="refuse")
-        road.app_log = app_log_refused
-        check(eventually(lambda: app_ready(app_log_refused), 120), "the app started again")
-        check(eventually(lambda: last_view(app_log_refused) == "hidden", 30), "the island starts folded again")
-        road.back_to_window("after the restart")
-        for turn in (4, 5):
-            road.ask_to_paste(turn, pasted=False)
-            road.back_to_window(f"after failed paste {turn}")
+        if DESKTOP == "sway":
+            # sway's virtual keyboard asks no portal, so no one refuses it: there the last two
+            # questions follow two more pastes.
+            for turn in (4, 5):
+                road.ask_to_paste(turn)
+                road.back_to_window(f"after paste {turn}")
+        else:
+            # Started again with a desktop that refuses the keys: after a failed paste too, a
+            # second launch opens the island and keeps it, with what is typed.
+            stop_group(app)
+            app = start_app_with_portal(exe, env, app_log_refused, portal_mode="refuse")
+            road.app_log = app_log_refused
+            check(eventually(lambda: app_ready(app_log_refused), 120), "the app started again")
+            check(eventually(lambda: last_view(app_log_refused) == "hidden", 30), "the island starts folded again")
+            road.back_to_window("after the restart")
+            for turn in (4, 5):
+                road.ask_to_paste(turn, pasted=False)
+                road.back_to_window(f"after failed paste {turn}")
     finally:
         if app:
             stop_group(app)
         model.close()
-        pointer.close()
+        desktop.close()
         target.terminate()
         target.wait(timeout=10)
-    finish(("app log", app_log), ("app log, keys refused", app_log_refused), ("target window", target_log), ("model", model.summary(os.path.join(ROOT, "model.txt"))),
-           ("kwin", os.path.join(ROOT, "kwin.log")))
+    compositor_log = {"kwin": "kwin.log", "sway": "sway.log", "gnome": "mutter.log"}[DESKTOP]
+    finish(("app log", app_log), ("app log, keys refused", app_log_refused), ("target window", target_log),
+           ("model", model.summary(os.path.join(ROOT, "model.txt"))), ("compositor", os.path.join(ROOT, compositor_log)))
 
 
 if __name__ == "__main__":
