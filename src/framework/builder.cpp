@@ -208,6 +208,9 @@ int app::run() {
   g_source_remove(on_int);
   g_main_loop_unref(core_->loop);
   core_->loop = nullptr;
+  // Leaving: a launch from now on must start a new app rather than hand over to this one, which
+  // would answer it and act on nothing; the exit hooks below may take seconds.
+  core_->instance.reset();
   std::vector<std::function<void()>> hooks;
   {
     std::lock_guard hold(core_->exit_hooks_lock);
