@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The web process's memory over many answers in the real app. memory.py runs the page in an engine
+"""The memory of the app's two processes over many answers in the real app. memory.py runs the page in an engine
 set up like the app's; this runs the app itself under Xvfb (run it through tests/support/with-xvfb),
 with a fake Claude Code as the signed-in provider answering through the app's own agent pipeline.
 Each question is typed into the ask box; while the fake holds the turn, two read_file calls go
@@ -8,17 +8,18 @@ draws its tool rows; then 3 KB of Markdown comes in 20 pieces and the turn ends.
 stays open on every answer. "folded": the island is folded as each question is sent, the answer
 ends as the folded island's card, and the island is unfolded once the card has come in.
 
-The web process's private dirty memory (with any of it swapped out: what it wrote and cannot give
-back without freeing it) is read after answer 10 and every READ_EVERY answers after, each time once
-the page has rested and the reading holds steady. The web process hears only what the app tells it
-(that its memory is short, every ten seconds): what it keeps past that is what is read. The goal is
-what the line through the readings (least squares) rises from answer 10 to the last, within
-GOAL_MIB, in each of RUNS runs one after another (the keys typed reach one display's focus).
+The private dirty memory (with any of it swapped out: what a process wrote and cannot give back
+without freeing it) of the web process and of the app process itself is read after answer 10 and
+every READ_EVERY answers after, each time once the page has rested and the reading holds steady.
+The web process hears only what the app tells it (that its memory is short, every ten seconds):
+what it keeps past that is what is read. The goal, for each process, is what the line through its
+readings (least squares) rises from answer 10 to the last, within GOAL_MIB, in each of RUNS runs
+one after another (the keys typed reach one display's focus).
 
 With CORVANE_MEMORY_STILL=1 the app runs as for a user who turned animations off (GTK's
 gtk-enable-animations, which the page reads as prefers-reduced-motion): what grows then is not
 the page's motion. Usage:
-  app_memory.py APP FAKE_CLAUDE XPOINT_C [ANSWERS [open|folded]]"""
+  app_memory.py APP FAKE_CLAUDE XPOINT_C [ANSWERS [open|folded]]   (300 answers by default)"""
 import json
 import os
 import statistics
@@ -128,9 +129,9 @@ def one_run(app_path, fake, xpoint, answers, folded, number):
             else:
                 time.sleep(1.5)   # the typewriter writes the answer out
             if n >= FIRST_READING and ((n - FIRST_READING) % READ_EVERY == 0 or n == answers):
-                readings[n] = steady_reading(app)
-                print(f"app memory: run {number}, after {n} answers the web process holds {readings[n]:.1f} MiB written",
-                      flush=True)
+                readings[n] = steady_readings(app)
+                print(f"app memory: run {number}, after {n} answers the web process holds {readings[n]['web']:.1f} MiB "
+                      f"written, the app process {readings[n]['app']:.1f} MiB", flush=True)
         tools.close()
         return readings
 
@@ -165,14 +166,19 @@ def ask_typed(app, n):
     app.fail(f"the fake never read question {n}")
 
 
-def steady_reading(app):
+def steady_readings(app):
+    """Both processes' memory once the page has rested, each once it holds steady."""
     time.sleep(SETTLE_S)
     web = app.web_processes()
     if len(web) != 1:
         app.fail(f"expected one web process, found {web}")
+    return {"web": steady_mib(web[0]), "app": steady_mib(app.proc.pid)}
+
+
+def steady_mib(pid):
     samples = []
     while len(samples) < MAX_SAMPLES:
-        samples.append(written_mib(web[0]))
+        samples.append(written_mib(pid))
         last = samples[-STEADY:]
         if len(last) == STEADY and max(last) - min(last) <= STEADY_MIB:
             break
@@ -188,22 +194,30 @@ def trend(readings):
     return slope * (xs[-1] - xs[0])
 
 
+PROCESSES = (("web", "web process"), ("app", "app process"))
+
+
 def main():
     app_path, fake, xpoint = map(os.path.abspath, sys.argv[1:4])
-    answers = int(sys.argv[4]) if len(sys.argv) > 4 else 150
+    answers = int(sys.argv[4]) if len(sys.argv) > 4 else 300
     folded = len(sys.argv) > 5 and sys.argv[5] == "folded"
     mode = ("folded" if folded else "open") + (", animations off" if STILL else "")
-    grown = []
+    grown = {key: [] for key, _ in PROCESSES}
     for number in range(1, RUNS + 1):
         readings = one_run(app_path, fake, xpoint, answers, folded, number)
-        grown.append(trend(readings))
-        figures = " ".join(f"{n}:{readings[n]:.1f}" for n in sorted(readings))
-        print(f"app memory: run {number} ({mode}): {figures} MiB; {grown[-1]:+.1f} MiB along the line, "
-              f"{grown[-1] / (answers - FIRST_READING) * 1024:+.1f} KiB an answer", flush=True)
-    what = f"the real app's web process over answers {FIRST_READING + 1} to {answers}, island {mode}, within {GOAL_MIB} MiB"
-    Goals(indent="").check(what, f"{' '.join(f'{g:+.1f}' for g in grown)} MiB along the line in {RUNS} run(s)",
-                           all(g <= GOAL_MIB for g in grown))
-    return 0 if all(g <= GOAL_MIB for g in grown) else 1
+        for key, name in PROCESSES:
+            mine = {n: r[key] for n, r in readings.items()}
+            grown[key].append(trend(mine))
+            figures = " ".join(f"{n}:{mine[n]:.1f}" for n in sorted(mine))
+            print(f"app memory: run {number} ({mode}), {name}: {figures} MiB; {grown[key][-1]:+.1f} MiB along the line, "
+                  f"{grown[key][-1] / (answers - FIRST_READING) * 1024:+.1f} KiB an answer", flush=True)
+    goals = Goals(indent="")
+    for key, name in PROCESSES:
+        what = (f"the real app's {name} over answers {FIRST_READING + 1} to {answers}, island {mode}, "
+                f"within {GOAL_MIB} MiB")
+        goals.check(what, f"{' '.join(f'{g:+.1f}' for g in grown[key])} MiB along the line in {RUNS} run(s)",
+                    all(g <= GOAL_MIB for g in grown[key]))
+    return goals.exit_status()
 
 
 if __name__ == "__main__":

@@ -48,9 +48,14 @@ std::expected<void, CliFailure> prepare_work_folder(const fs::path& folder) {
 std::string with_past_turns(std::span<const PastTurn> turns) {
   if (turns.empty()) return {};
   std::string out = "앞선 대화 (참고만):\n";
-  for (const auto& turn : turns.subspan(turns.size() > 4 ? turns.size() - 4 : 0))
+  for (const auto& turn : turns.subspan(turns.size() > quoted_turns ? turns.size() - quoted_turns : 0))
     out += fmt::format("[질문] {}\n[답] {}\n", turn.question, utf8::prefix_chars(turn.answer, 600));
   return out + "\n지금 질문: ";
+}
+
+void remember_turn(std::vector<PastTurn>& turns, PastTurn turn) {
+  if (turns.size() >= quoted_turns) turns.erase(turns.begin(), turns.end() - (quoted_turns - 1));
+  turns.push_back(std::move(turn));
 }
 
 std::string handover_note(TurnContext& turn) {

@@ -59,9 +59,16 @@ struct AskRequest {
   std::optional<double> krw_rate;
 };
 
-// The quotation of the last four earlier turns that goes in front of a question for an agent
-// that has not seen them; empty without turns.
+// How many earlier turns a fresh agent is told of.
+inline constexpr std::size_t quoted_turns = 4;
+
+// The quotation of the last `quoted_turns` earlier turns that goes in front of a question for an
+// agent that has not seen them; empty without turns.
 std::string with_past_turns(std::span<const PastTurn> turns);
+
+// Adds a finished turn to a session's list, which keeps only what with_past_turns can quote: an
+// app left running for weeks would otherwise hold every question and answer ever asked.
+void remember_turn(std::vector<PastTurn>& turns, PastTurn turn);
 
 // What the tools of this question already did, for the deeper model that takes the question over
 // from the quick one: "\n\n[…]" and one line per call with its arguments and result, the last 30

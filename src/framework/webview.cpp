@@ -504,12 +504,16 @@ void deliver_to_page(window_core& w, const std::string& message_text) {
   // more over a few thousand messages before the cache held its size. The text is data here,
   // never read as script.
   static const std::string body = std::string(page_receiver) + "(m);";
-  GVariantBuilder args;
-  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&args, "{sv}", "m", g_variant_new_string(message_text.c_str()));
-  webkit_web_view_call_async_javascript_function(w.view, body.c_str(), static_cast<gssize>(body.size()),
-                                                 g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr,
-                                                 nullptr);
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&builder, "{sv}", "m", g_variant_new_string(message_text.c_str()));
+  // WebKitGTK reads the arguments but never takes the floating reference: handed over floating,
+  // every message (each piece of every answer) stayed in the app's memory for good. Holding our
+  // own reference frees it here, whether or not the engine keeps one of its own.
+  GVariant* args = g_variant_ref_sink(g_variant_builder_end(&builder));
+  webkit_web_view_call_async_javascript_function(w.view, body.c_str(), static_cast<gssize>(body.size()), args,
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+  g_variant_unref(args);
 }
 
 }  // namespace corvane::framework::detail

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
 #include <future>
 #include <random>
 #include <thread>
@@ -153,6 +154,35 @@ TEST_F(ClaudeCodeTurns, AnEscalationRestartsOnTheDeeperModelWithThePastTurns) {
   // Later questions start on the deeper model at once.
   ASSERT_TRUE(ask_and_wait("셋째"));
   EXPECT_EQ(starts().size(), 2u);
+}
+
+// The session keeps the turns a deeper model is told of, not every answer since the app started.
+TEST_F(ClaudeCodeTurns, ManyAnswersKeepOnlyTheTurnsTheDeeperModelIsToldOf) {
+  json replies = json::array();
+  for (int i = 1; i <= 6; ++i)
+    replies.push_back(json::array({{{"result", "답" + std::to_string(i)}}}));
+  replies.push_back(json::array({{{"tool_use", "mcp__corvane__escalate"}}, {{"sleep_ms", 100}}, {{"result", "never"}}}));
+  replies.push_back(json::array({{{"result", "깊은 답"}}}));
+  scenario(std::move(replies));
+  for (int i = 1; i <= 6; ++i) ASSERT_TRUE(ask_and_wait("질문" + std::to_string(i)));
+  auto kept = asio::co_spawn(
+      rt.io,
+      [this]() -> asio::awaitable<std::vector<std::string>> {
+        auto session = co_await state->cc.lock();
+        std::vector<std::string> questions;
+        for (const auto& turn : session->turns) questions.push_back(turn.question);
+        co_return questions;
+      },
+      asio::use_future);
+  ASSERT_EQ(kept.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(kept.get(), (std::vector<std::string>{"질문3", "질문4", "질문5", "질문6"}));
+
+  ASSERT_TRUE(ask_and_wait("질문7"));
+  auto m = messages();
+  ASSERT_EQ(m.size(), 8u);
+  EXPECT_TRUE(sent_text(m[7]).starts_with("앞선 대화 (참고만):\n[질문] 질문3\n[답] 답3\n[질문] 질문4\n[답] 답4\n"
+                                          "[질문] 질문5\n[답] 답5\n[질문] 질문6\n[답] 답6\n\n지금 질문: "))
+      << sent_text(m[7]);
 }
 
 TEST_F(ClaudeCodeTurns, RunningOutOfStepsOnTheQuickModelEscalatesAndOnTheDeepOneStops) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "agent/turn.hpp"
 #include "base/lang.hpp"
 
@@ -16,6 +18,34 @@ TEST(WithPastTurns, QuotesTheLastFourWithAnswersCutAt600Characters) {
   std::string expected = "앞선 대화 (참고만):\n[질문] q3\n[답] a3\n[질문] q4\n[답] a4\n[질문] q5\n[답] a5\n[질문] q6\n[답] ";
   for (int i = 0; i < 600; ++i) expected += "가";
   EXPECT_EQ(with_past_turns(turns), expected + "\n\n지금 질문: ");
+}
+
+std::vector<PastTurn> numbered_turns(int first, int last) {
+  std::vector<PastTurn> out;
+  for (int i = first; i <= last; ++i) out.push_back({"q" + std::to_string(i), "a" + std::to_string(i)});
+  return out;
+}
+
+// A session keeps what a fresh agent is told of, and so tells it the same as when it kept all.
+TEST(RememberTurn, KeepsTheTurnsThatAreQuotedAndNoMore) {
+  struct row {
+    const char* name;
+    int kept_before;  // turns 1..kept_before already in the list
+  };
+  const row rows[] = {{"an empty list", 0}, {"one short of the bound", 3}, {"at the bound", 4},
+                      {"a list longer than the bound", 9}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto turns = numbered_turns(1, r.kept_before);
+    const int added = r.kept_before + 1;
+    remember_turn(turns, {"q" + std::to_string(added), "a" + std::to_string(added)});
+    const int first = std::max(1, added - int(quoted_turns) + 1);
+    std::vector<std::string> questions, expected;
+    for (const auto& t : turns) questions.push_back(t.question);
+    for (int i = first; i <= added; ++i) expected.push_back("q" + std::to_string(i));
+    EXPECT_EQ(questions, expected);
+    EXPECT_EQ(with_past_turns(turns), with_past_turns(numbered_turns(1, added)));
+  }
 }
 
 // Without user folders the folder line is left out, not left empty.

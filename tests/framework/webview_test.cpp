@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,6 +16,7 @@ namespace corvane::framework {
 namespace {
 
 using nlohmann::json;
+using test_support::page_run;
 using test_support::run_page;
 
 json rejected(const std::string& text) { return {{"ok", false}, {"type", "string"}, {"error", text}}; }
@@ -80,6 +82,44 @@ TEST(events, those_sent_before_the_page_speaks_wait_for_it) {
   });
   ASSERT_EQ(run.status, 0) << json(run.reports).dump();
   EXPECT_EQ(run.reports["early"], (json{{"count", 1000}, {"first", 5}, {"last", 1004}, {"ordered", true}}));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own count (GCC ships no header that declares it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// What this process has allocated and not freed. The sanitizers' allocator keeps its own count
+// (and frees into a quarantine the C library's figures never see).
+std::size_t allocated_bytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+// Every event, every piece of an answer, goes to the page as the argument of a script call: once
+// the page has it, the app keeps no copy.
+TEST(events, those_the_page_has_seen_leave_no_copy_behind) {
+  constexpr std::size_t piece = 1 << 20;
+  auto before = std::make_shared<std::size_t>(0);
+  auto run = run_page("heavy", [before](command_table& table, std::shared_ptr<page_run> seen) {
+    table.add_sync("start_heavy", {count_arg("count")}, [before](const json& args, const app_handle& app) -> reply {
+      *before = allocated_bytes();
+      for (int n = 0; n < args["count"].get<int>(); ++n) app.emit("corvane://heavy", std::string(piece, 'a' + n % 26));
+      return nullptr;
+    });
+    table.add_sync("heavy_seen", {}, [before, seen](const json&, const app_handle&) -> reply {
+      const std::size_t after = allocated_bytes();
+      seen->reports["kept_mib"] = after > *before ? double(after - *before) / piece : 0.0;
+      return nullptr;
+    });
+  });
+  ASSERT_EQ(run.status, 0) << "the page never saw its events; reports: " << json(run.reports).dump();
+  ASSERT_TRUE(run.reports.contains("kept_mib")) << json(run.reports).dump();
+  // 48 MiB went to the page; what stays is the page bridge's and the engine's own working set.
+  EXPECT_LT(run.reports["kept_mib"].get<double>(), 8.0) << "MiB still allocated after 48 MiB of events were seen";
 }
 
 TEST(burst, ten_thousand_calls_settle_once_while_events_keep_order) {

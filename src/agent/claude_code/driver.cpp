@@ -228,7 +228,7 @@ asio::awaitable<cc_outcome> run_cc_turn(const TurnInput& input, std::shared_ptr<
   }
 
   if (!failure) {
-    session->turns.push_back(PastTurn{input.question, answer});
+    remember_turn(session->turns, PastTurn{input.question, answer});
     UsageStatus status = plan_usage_status(session->five_hour, session->seven_day, unix_now());
     session.release();
     state->turn_slot->publish(nullptr);

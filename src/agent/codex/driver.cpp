@@ -338,7 +338,7 @@ asio::awaitable<void> run_codex_turn(const TurnInput& input, std::shared_ptr<Tur
 
   if (!failure) {
     if (run_thread) session->thread_id = run_thread;
-    session->turns.push_back(PastTurn{input.question, answer});
+    remember_turn(session->turns, PastTurn{input.question, answer});
     std::optional<double> pct;
     if (settings.sessions_dir) {
       auto job = [dir = *settings.sessions_dir, thread = session->thread_id] {

@@ -79,6 +79,22 @@ const scenarios = {
     await bridge.invoke('start_events', { threads: 4, each: 250 });
   },
 
+  // Large events, each one seen by the page; the host reads its own memory before and after.
+  async heavy() {
+    const count = 48;
+    let seen = 0;
+    let allSeen;
+    const delivered = new Promise((resolve) => { allSeen = resolve; });
+    await bridge.listen('corvane://heavy', () => {
+      seen += 1;
+      if (seen === count) allSeen();
+    });
+    await bridge.invoke('start_heavy', { count });
+    await delivered;
+    await bridge.invoke('heavy_seen');
+    await bridge.invoke('done');
+  },
+
   // The host sent its events while the page was still loading; the page listens first and then
   // speaks. The newest of them wait for it, in order, and come after the answer to its first
   // message: one more round trip later they are all there.
