@@ -355,7 +355,7 @@ void focus_fitted(window_core& w, guint32 time) {
     w.focus_wanted = true;
     return;
   }
-  activate_x11_window(gdk, GDK_WINDOW_XID(gdk), time);
+  gdk_window_focus(gdk, time);
 }
 
 void release_fitted_keyboard(window_core& w) {
