@@ -68,6 +68,7 @@ struct window_core {
   bool over_bar = false;
   bool takes_keyboard = true;       // false while what it shows never needs the keyboard
   bool focus_wanted = false;
+  bool awaiting_map = false;        // mapped again as a managed window, the map not yet come back
   GtkWidget* bar_strip = nullptr;
   // A window manager that places a window only where it is when mapped (weston's) leaves it
   // elsewhere than asked: the place last asked for, the one mapped again for and how often,
@@ -202,8 +203,12 @@ pixel_rect fit_window(window_core& window, const std::vector<pixel_rect>& rects)
 void place_frame(window_core& window, int x, int y);
 // Gives the keyboard focus back to the window the user worked in, when the window has it.
 void release_fitted_keyboard(window_core& window);
-// Asks for the keyboard focus with the given time; a window over the bar takes it once managed.
+// Asks for the keyboard focus with the given time; a window over the bar takes it once managed
+// and shown.
 void focus_fitted(window_core& window, guint32 time);
+// Asks the window manager to make the X window `xid` active for the user (from: a GDK window on
+// the same display).
+void activate_x11_window(GdkWindow* from, unsigned long xid, guint32 time);
 
 // bridge.cpp
 void on_page_message(window_core& window, const std::string& text);

@@ -151,7 +151,10 @@ void map_again(window_core& w, bool over, bool below_gtk) {
   move_part(w);
   move_unmanaged(gdk, w.wanted);
   gdk_window_set_override_redirect(gdk, over);
-  if (mapped) below_gtk ? gdk_window_show(gdk) : gtk_widget_show(w.widget);
+  if (mapped) {
+    w.awaiting_map = !over;
+    below_gtk ? gdk_window_show(gdk) : gtk_widget_show(w.widget);
+  }
   sync_strip(w);
 }
 
@@ -223,13 +226,24 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
 // resting the pointer on the screen's top edge finds it, and the open island, which needs the
 // keyboard, is a managed dock, hanging from the bar. X takes a window as managed or not when it
 // is mapped, so the window is mapped again.
+// A focus asked for meanwhile waits for the new mapping (on_map).
 void lie_over_bar(window_core& w, bool over) {
   map_again(w, over, false);
+  if (over) w.focus_wanted = false;
+}
+
+// mutter hands the keyboard of an XWayland window over only once it has the window's Wayland
+// surface, which it learns of only after it has mapped the window: a focus it grants sooner moves
+// the X focus (GTK then says the window is active) while the keys go nowhere, or stay with the
+// window the user was in. So the focus asked for while the window was being mapped again is
+// asked for once the map has come back from the window manager.
+gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& w = *static_cast<window_core*>(data);
+  w.awaiting_map = false;
   GdkWindow* gdk = gtk_widget_get_window(w.widget);
-  if (over)
-    w.focus_wanted = false;
-  else if (std::exchange(w.focus_wanted, false) && gdk)
-    gdk_window_focus(gdk, gdk_x11_get_server_time(gdk));
+  if (!w.over_bar && std::exchange(w.focus_wanted, false) && gdk)
+    activate_x11_window(gdk, GDK_WINDOW_XID(gdk), gdk_x11_get_server_time(gdk));
+  return FALSE;
 }
 
 // Over the bar or below it, mapped again only when that changes.
@@ -269,6 +283,7 @@ GtkWidget* hold_view(window_core& w, const WindowSettings& settings) {
   if (settings.focusable) g_signal_connect(view, "button-press-event", G_CALLBACK(take_keyboard), &w);
   g_signal_connect_after(w.widget, "map", G_CALLBACK(on_map_change), &w);
   g_signal_connect_after(w.widget, "unmap", G_CALLBACK(on_map_change), &w);
+  g_signal_connect(w.widget, "map-event", G_CALLBACK(on_map), &w);
   g_signal_connect_after(w.widget, "realize", G_CALLBACK(on_realize), &w);
   g_signal_connect(w.widget, "destroy", G_CALLBACK(on_destroy), &w);
   g_signal_connect(w.widget, "configure-event", G_CALLBACK(on_configure), &w);
@@ -335,11 +350,12 @@ void place_frame(window_core& w, int x, int y) {
 }
 
 void focus_fitted(window_core& w, guint32 time) {
-  if (w.over_bar) {
+  GdkWindow* gdk = gtk_widget_get_window(w.widget);
+  if (w.over_bar || w.awaiting_map || !gdk || !gtk_widget_get_mapped(w.widget)) {
     w.focus_wanted = true;
     return;
   }
-  if (GdkWindow* gdk = gtk_widget_get_window(w.widget)) gdk_window_focus(gdk, time);
+  gdk_window_focus(gdk, time);
 }
 
 void release_fitted_keyboard(window_core& w) {
@@ -351,6 +367,7 @@ void release_fitted_keyboard(window_core& w) {
   w.keyboard_released = true;
   gtk_widget_hide(w.widget);
   move_part(w);
+  w.awaiting_map = true;
   gtk_widget_show(w.widget);
 }
 

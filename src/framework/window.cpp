@@ -190,6 +190,28 @@ std::expected<void, std::string> window::show() const {
   });
 }
 
+// As a pager would for the user's own choice: a window manager with focus-stealing prevention
+// (mutter) refuses an application's request older than the last key the user pressed anywhere,
+// and keys typed while the request is on its way are exactly what the user means for the window
+// asked for (the island they opened, the window they folded it back to).
+namespace detail {
+
+void activate_x11_window(GdkWindow* gdk, unsigned long xid, guint32 time) {
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk));
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = xid;
+  event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 2;
+  event.xclient.data.l[1] = static_cast<long>(time);
+  event.xclient.data.l[2] = static_cast<long>(GDK_WINDOW_XID(gdk));
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
+}
+
+}  // namespace detail
+
 namespace {
 
 // The window the window manager last made active (its _NET_ACTIVE_WINDOW), none when it names none.
@@ -206,22 +228,6 @@ unsigned long active_x11_window(GdkWindow* gdk) {
     active = reinterpret_cast<unsigned long*>(data)[0];
   if (data) XFree(data);
   return active;
-}
-
-// Asks the window manager to make `xid` active, as a pager would for the user's own choice: the
-// island gives the keyboard back on the user's fold, which no focus-stealing rule should stop.
-void activate_x11_window(GdkWindow* gdk, unsigned long xid) {
-  Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk));
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = xid;
-  event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = 2;
-  event.xclient.data.l[1] = static_cast<long>(gdk_x11_get_server_time(gdk));
-  event.xclient.data.l[2] = static_cast<long>(GDK_WINDOW_XID(gdk));
-  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  XFlush(display);
 }
 
 std::expected<void, std::string> focus_now(window_core& w, const std::string& activation_token,
@@ -249,7 +255,7 @@ std::expected<void, std::string> focus_now(window_core& w, const std::string& ac
   // older than the last key the user pressed elsewhere, which a launch's own timestamp can be
   // (keys typed while the launch started), and then the window manager would refuse.
   const guint32 now = gdk_x11_get_server_time(*gdk);
-  if (w.clip && w.over_bar) {
+  if (w.clip) {
     focus_fitted(w, now);
   } else {
     if (!w.clip && !gtk_window_is_active(GTK_WINDOW(w.widget)))
@@ -270,7 +276,7 @@ void release_x11_keyboard(window_core& w) {
   if (w.layer_surface || w.clip || !w.widget || !gtk_window_is_active(GTK_WINDOW(w.widget)) || back == 0) return;
   GdkWindow* gdk = gtk_widget_get_window(w.widget);
   if (!gdk || !on_x11(gdk)) return;
-  activate_x11_window(gdk, back);
+  detail::activate_x11_window(gdk, back, gdk_x11_get_server_time(gdk));
 }
 
 }  // namespace

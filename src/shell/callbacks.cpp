@@ -18,10 +18,13 @@ namespace corvane {
 
 namespace {
 
-// Whether a toggle now opens the island: what the page last said it shows.
+// Whether a toggle now opens the island: what the page last said it shows. A folded island can
+// still show a pill or a card (an answer that came while folded): a toggle opens that one too.
 bool island_opening(const framework::app_handle& app) {
   auto hover = app.state<SharedHoverState>();
-  return !hover || !hover->copy().shown;
+  if (!hover) return true;
+  const auto view = hover->copy();
+  return !view.shown || view.folded;
 }
 
 // The keyboard is asked for before the page hears the toggle, so keys typed from the press on
