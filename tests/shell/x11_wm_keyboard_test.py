@@ -1,5 +1,5 @@
 """x11_wm_keyboard_test.py APP FAKE_CLAUDE XPOINT_C TARGET_WINDOW_PY: the keyboard on an X11 desktop
-with a real window manager (mutter in X11 mode on the Xvfb of tests/support/with-xvfb), a window
+with a real window manager (mutter in X11 mode on the Xvfb of tests/support/with-x11-mutter), a window
 of the user's focused. A second launch opens the island: it takes the keyboard, so a question
 typed at once (no click) reaches the ask box and the model, and not one key reaches the user's
 window. A second launch then folds the island: the keyboard goes back to the user's window, which
@@ -44,25 +44,9 @@ def wait_for(app, what, check, timeout):
     return True
 
 
-def start_window_manager(env):
-    wm = subprocess.Popen(["mutter", "--x11", "--replace", "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
-    deadline = time.monotonic() + 60
-    while time.monotonic() < deadline:
-        if wm.poll() is not None:
-            sys.exit(f"mutter --x11 ended (status {wm.returncode}): {wm.stderr.read().decode(errors='replace')[-3000:]}")
-        probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True, text=True)
-        if "window id" in probe.stdout:
-            return wm
-        time.sleep(0.1)
-    wm.kill()
-    sys.exit("mutter --x11 did not take the screen within 60 s")
-
-
 def main():
     app_path, fake_agent, xpoint_c, target_py = map(os.path.abspath, sys.argv[1:5])
     with AgentApp(app_path, fake_agent, xpoint_c, None, "x11-wm-keyboard") as app:
-        wm = start_window_manager(app.env)
         user = None
         try:
             app.start([[{"text": "an answer"}, {"result": "an answer"}]])
@@ -113,8 +97,6 @@ def main():
             if user:
                 user.kill()
                 user.wait()
-            os.killpg(wm.pid, 15)
-            wm.wait()
 
 
 if __name__ == "__main__":
