@@ -26,6 +26,13 @@ struct task_request {
   std::vector<std::string> goals;
   // make NAME=value on its command line: these win over the makefile's own values.
   std::vector<std::pair<std::string, std::string>> overrides;
+  // The package's own lifecycle scripts an install runs first (npm install, npm ci, yarn, pnpm
+  // install, bun install), in the order it runs them, each only when the package has it. Those of
+  // its dependencies are not known before they are fetched.
+  std::vector<std::string> lifecycle;
+  // A JavaScript or TypeScript file the runner carries out itself (bun run tidy.ts), named as the
+  // line names it: no package.json is read for it.
+  std::optional<shell_words::word> code_file;
   // Words passed on to the script (npm run NAME -- ARGS), as the shell gave them.
   std::vector<shell_words::word> passed;
   // make -n, -q, -t: only the lines that run anyway ("+" lines, $(MAKE)) are carried out.
@@ -39,9 +46,13 @@ struct task_request {
   bool unknowable = false;
 };
 
-// The request of a run of make, npm, yarn or pnpm that carries out scripts; nothing for any other
-// run (npm install, yarn add…) and for make's --help and --version.
+// The request of a run of make, npm, yarn, pnpm or bun that carries out scripts (an install runs
+// the package's lifecycle scripts); nothing for any other run (yarn add, npm install -g,
+// --ignore-scripts…) and for make's --help and --version.
 std::optional<task_request> task_request_of(const program_runs::program_run& run);
+
+// The line that runs a request's code file as node would, the passed words appended.
+std::string code_file_line(const task_request& request);
 
 // What the run would carry out: shell lines, each for a shell of its own in the run's folder.
 // Nothing when the file is too involved to follow (includes, conditionals around what runs,
@@ -56,8 +67,9 @@ using file_check = std::function<bool(std::string_view name)>;
 lines recipe_lines(std::string_view makefile, const task_request& request, const outside_check& set_outside,
                    const file_check& file_there);
 
-// A package.json's scripts: the one asked for with its "pre" and "post" scripts, the passed
-// words appended to it, quoted for the shell. Nothing when the text is no package.json.
+// A package.json's scripts: the lifecycle scripts asked for, then the one asked for with its
+// "pre" and "post" scripts, the passed words appended to it, quoted for the shell. Nothing when
+// the text is no package.json.
 lines script_lines(std::string_view package_json, const task_request& request, const file_check& file_there);
 
 // make's own names for its file, tried in this order.

@@ -18,6 +18,7 @@
 #include "platform/process.hpp"
 #include "platform/program_runs.hpp"
 #include "tools/command_files.hpp"
+#include "tools/go_builds.hpp"
 #include "tools/overwritten_copies.hpp"
 #include "tools/task_runs.hpp"
 #include "tools/contract/args.hpp"
@@ -356,6 +357,7 @@ bool overwrites_existing_file(std::string_view command, path_probe file_exists) 
       return true;
     return std::any_of(reading.runs.begin(), reading.runs.end(), [&](const program_run& run) {
       auto written = command_danger::overwritten_files(run);
+      if (auto built = go_builds::outputs(run)) written.insert(written.end(), built->begin(), built->end());
       if (std::any_of(written.begin(), written.end(), [&](const auto& o) { return overwrites(o, run.folder, file_exists); }))
         return true;
       auto unpacking = command_danger::unpacks(run);

@@ -72,6 +72,8 @@ std::optional<carried_out> package_lines(const task_request& request) {
     }
     if (folder == folder.root_path()) break;
   }
+  // An install with no package around it has no scripts of its own to run.
+  out.followed = request.goals.empty();
   return out;
 }
 
@@ -82,6 +84,7 @@ std::optional<carried_out> lines_carried_out(const program_runs::program_run& ru
   if (!request) return std::nullopt;
   if (request->unknowable) return carried_out{};
   if (request->kind == task_runners::runner::make) return make_lines(*request, line);
+  if (request->code_file) return carried_out{true, {task_runners::code_file_line(*request)}, request->folder};
   return package_lines(*request);
 }
 

@@ -251,7 +251,19 @@ INSTANTIATE_TEST_SUITE_P(
         code_line_row{"node_spawn_sync_list", "node -e \"require('child_process').spawnSync('rm', ['-f', 'notes.txt'])\"", deleting, "node"},
         code_line_row{"node_exec_file_harmless", "node -e \"require('child_process').execFileSync('ls', ['-la'])\"", no, "node"},
         code_line_row{"perl_system_words", "perl -e 'system(\"rm\", \"-f\", \"notes.txt\")'", deleting, "perl"},
-        code_line_row{"perl_backquotes", "perl -e 'print `cp other.txt notes.txt`'", overwrite, "perl"}),
+        code_line_row{"perl_backquotes", "perl -e 'print `cp other.txt notes.txt`'", overwrite, "perl"},
+        // A command held in a name given one literal is read as that literal; held otherwise, only
+        // running the code tells what it runs.
+        code_line_row{"python_list_in_a_name", "python3 -c \"import subprocess; d = 'build'; cmd = ['rm', '-rf', d]; subprocess.run(cmd)\"", deleting, "python3"},
+        code_line_row{"python_text_in_a_name", "python3 -c \"import os; args = 'rm -rf build'; os.system(args)\"", deleting, "python3"},
+        code_line_row{"python_harmless_list_in_a_name", "python3 -c \"import subprocess; cmd = ['ls', '-la']; subprocess.run(cmd)\"", no, "python3"},
+        code_line_row{"python_list_in_a_name_copying_over", "python3 -c \"import subprocess; cmd = ['cp', 'other.txt', 'notes.txt']; subprocess.run(cmd, check=True)\"", overwrite, "python3"},
+        code_line_row{"python_command_in_a_loop", "python3 -c \"import subprocess\nfor cmd in [['rm', '-rf', 'build']]:\n    subprocess.run(cmd)\"", deleting, "python3"},
+        code_line_row{"python_command_from_input", "python3 -c \"import os, sys; line = sys.stdin.readline(); os.system(line)\"", deleting},
+        code_line_row{"node_text_in_a_const", "node -e \"const cmd = 'rm -rf build'; require('child_process').execSync(cmd)\"", deleting, "node"},
+        code_line_row{"node_arguments_in_a_const", "node -e \"const args = ['-f', 'notes.txt']; require('child_process').spawnSync('rm', args)\"", deleting, "node"},
+        code_line_row{"node_harmless_text_in_a_const", "node -e \"const cmd = 'ls -la'; require('child_process').execSync(cmd)\"", no, "node"},
+        code_line_row{"node_command_bound_twice", "node -e \"let cmd = 'ls'; cmd = 'rm -rf build'; require('child_process').execSync(cmd)\"", deleting, "node"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -262,9 +262,60 @@ TEST_F(TaskRunners, PackageScriptsAreJudgedAsTheirShellLines) {
       {"npm_lists_scripts", "cd '" + web + "' && npm run", ""},
       {"npm_missing_script", "cd '" + web + "' && npm run nothing-here", ""},
       {"yarn_build", "cd '" + web + "' && yarn build", ""},
-      {"npm_install_is_no_script_run", "cd '" + web + "' && npm install", ""},
+      {"npm_install_of_a_package_without_lifecycle_scripts", "cd '" + web + "' && npm install", ""},
       {"yarn_add_is_no_script_run", "cd '" + web + "' && yarn add left-pad", ""},
       {"copies_into_a_new_folder", "cd '" + web + "' && npm run deploy", ""},
+  };
+  for (const auto& r : rows) EXPECT_EQ(title_asked(r.command, false), r.title) << r.name << ": " << r.command;
+}
+
+// An install runs the package's own lifecycle scripts (those of its dependencies are not known
+// before they are fetched); bun runs scripts as npm does, and a code file in a script's place.
+TEST_F(TaskRunners, InstallsJudgeThePackagesLifecycleScripts) {
+  put_file(dir.path / "app" / "package.json",
+           R"({"scripts": {"preinstall": "node -e \"console.log(1)\"", "postinstall": "rm -rf .cache", "test": "node --test"}})");
+  put_file(dir.path / "app" / ".cache" / "kept.txt", "kept");
+  put_file(dir.path / "prep" / "package.json", R"({"scripts": {"prepare": "node scripts/wipe.js"}})");
+  put_file(dir.path / "prep" / "scripts" / "wipe.js", "require('fs').rmSync('dist', { recursive: true, force: true });\n");
+  put_file(dir.path / "quiet" / "package.json",
+           R"({"scripts": {"postinstall": "node build.js", "clean": "rm -rf dist", "build": "node build.js"}})");
+  put_file(dir.path / "quiet" / "build.js", "console.log('built');\n");
+  put_file(dir.path / "quiet" / "tidy.ts", "import { rmSync } from 'fs';\nrmSync('dist', { recursive: true });\n");
+  put_file(dir.path / "broken" / "package.json", "{ \"scripts\": { \"postinstall\": ");
+  const std::string app = dir.path.string() + "/app", prep = dir.path.string() + "/prep",
+                    quiet = dir.path.string() + "/quiet";
+  struct row {
+    const char* name;
+    std::string command;
+    std::string_view title;
+  };
+  const row rows[] = {
+      {"npm_install", "cd '" + app + "' && npm install", kDeletesTitle},
+      {"npm_i", "cd '" + app + "' && npm i", kDeletesTitle},
+      {"npm_ci", "cd '" + app + "' && npm ci", kDeletesTitle},
+      {"npm_install_a_package", "cd '" + app + "' && npm install left-pad", kDeletesTitle},
+      {"npm_install_from_a_folder_inside", "cd '" + app + "/.cache' && npm install", kDeletesTitle},
+      {"npm_install_prefix", "npm --prefix '" + app + "' install", kDeletesTitle},
+      {"npm_prepare_running_node_code_that_deletes", "cd '" + prep + "' && npm install", kDeletesTitle},
+      {"yarn_alone", "cd '" + app + "' && yarn", kDeletesTitle},
+      {"yarn_install", "cd '" + app + "' && yarn install --frozen-lockfile", kDeletesTitle},
+      {"pnpm_install", "cd '" + app + "' && pnpm install", kDeletesTitle},
+      {"pnpm_i_in_folder", "pnpm -C '" + app + "' i", kDeletesTitle},
+      {"bun_install", "cd '" + app + "' && bun install", kDeletesTitle},
+      {"package_json_unreadable", "cd '" + dir.path.string() + "/broken' && npm ci", kDeletesTitle},
+      {"npm_install_global", "cd '" + app + "' && npm install -g left-pad", ""},
+      {"npm_install_ignoring_scripts", "cd '" + app + "' && npm ci --ignore-scripts", ""},
+      {"yarn_add_runs_no_lifecycle", "cd '" + app + "' && yarn add left-pad", ""},
+      {"harmless_lifecycle", "cd '" + quiet + "' && npm install", ""},
+      {"no_package_json", "cd '" + dir.path.string() + "/sub' && npm install", ""},
+      // bun runs package.json scripts and code files.
+      {"bun_run", "cd '" + quiet + "' && bun run clean", kDeletesTitle},
+      {"bun_script", "cd '" + quiet + "' && bun clean", kDeletesTitle},
+      {"bun_code_file_that_deletes", "cd '" + quiet + "' && bun tidy.ts", kDeletesTitle},
+      {"bun_run_code_file_that_deletes", "cd '" + quiet + "' && bun run ./tidy.ts", kDeletesTitle},
+      {"bun_run_build", "cd '" + quiet + "' && bun run build", ""},
+      {"bun_code_file", "cd '" + quiet + "' && bun build.js", ""},
+      {"bun_test_is_its_own", "cd '" + quiet + "' && bun test", ""},
   };
   for (const auto& r : rows) EXPECT_EQ(title_asked(r.command, false), r.title) << r.name << ": " << r.command;
 }
@@ -304,6 +355,60 @@ TEST_F(TaskRunners, RecipesThatWriteOverFilesFollowTheOverwriteRule) {
     } else {
       EXPECT_FALSE(files) << r.name;
     }
+  }
+}
+
+// go build without -o writes the package's program into the folder it runs in, named after the
+// package's import path: over an old file of that name it is an overwrite, as a C compiler's
+// a.out is. A library, several packages or a dry run write nothing.
+TEST_F(TaskRunners, GoBuildWritesThePackagesProgramByItsName) {
+  const fs::path mod = dir.path / "mod";
+  put_file(mod / "go.mod", "// the tools\nmodule \"example.com/tools/app/v2\"\n\ngo 1.21\n");
+  put_file(mod / "main.go", "/* the app */\npackage main\n\nfunc main() {}\n");
+  put_file(mod / "main_test.go", "package main_test\n");
+  put_file(mod / "app", "the old program");
+  put_file(mod / "cmd" / "serve" / "serve.go", "// serves\n\npackage main\n");
+  put_file(mod / "serve", "the old server");
+  put_file(mod / "pkg" / "strs" / "strs.go", "package strs\n");
+  put_file(mod / "strs", "notes named like the library");
+  put_file(mod / "bin" / "app", "the old program in bin");
+  put_file(dir.path / "solo" / "hello.go", "package main\n");
+  put_file(dir.path / "solo" / "hello", "the old hello");
+  put_file(dir.path / "plain" / "x.go", "package main\n");
+  put_file(dir.path / "plain" / "plain", "the old plain");
+  put_file(dir.path / "fresh" / "go.mod", "module fresh\n");
+  put_file(dir.path / "fresh" / "main.go", "package main\n");
+  const std::string m = mod.string(), d = dir.path.string();
+  struct row {
+    const char* name;
+    std::string command;
+    std::optional<std::vector<std::string>> written;  // none: only running the line tells
+  };
+  const row rows[] = {
+      {"module_root", "cd '" + m + "' && go build", {{m + "/app"}}},
+      {"module_root_with_flags", "cd '" + m + "' && go build -v -ldflags '-s -w' -tags=prod .", {{m + "/app"}}},
+      {"folder_by_C", "go build -C '" + m + "'", {{m + "/app"}}},
+      {"package_below_the_module", "cd '" + m + "' && go build ./cmd/serve", {{m + "/serve"}}},
+      {"into_a_folder_by_o", "cd '" + m + "' && go build -o bin/ .", {{m + "/bin/app"}}},
+      {"files_named_one_by_one", "cd '" + d + "/solo' && go build hello.go", {{d + "/solo/hello"}}},
+      {"no_module_takes_the_folders_name", "cd '" + d + "/plain' && go build", {{d + "/plain/plain"}}},
+      {"library", "cd '" + m + "' && go build ./pkg/strs", {{}}},
+      {"every_package", "cd '" + m + "' && go build ./...", {{}}},
+      {"several_packages", "cd '" + m + "' && go build . ./cmd/serve", {{}}},
+      {"dry_run", "cd '" + m + "' && go build -n", {{}}},
+      {"new_program", "cd '" + d + "/fresh' && go build", {{}}},
+      {"go_vet_builds_nothing", "cd '" + m + "' && go vet ./...", {{}}},
+      {"folder_known_only_when_run", "cd \"$PROJECT\" && go build", std::nullopt},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto written = existing_files_overwritten(r.command);
+    EXPECT_EQ(written, r.written) << r.command;
+    const bool overwrites = !r.written || !r.written->empty();
+    EXPECT_EQ(title_asked(r.command, true), overwrites ? kOverwritesTitle : "") << r.command;
+    // Off, the old program goes to the trash first, as gcc's a.out does; a name only running the
+    // line tells still asks.
+    EXPECT_EQ(title_asked(r.command, false), r.written ? "" : kOverwritesTitle) << r.command;
   }
 }
 

@@ -305,6 +305,29 @@ std::optional<std::string> text_line(code_reader& reader, std::string_view expr)
   return values::shell_line(*v);
 }
 
+// A variable, as the code names it ("cmd", perl's and php's "$cmd").
+bool is_variable(language lang, std::string_view expr) {
+  std::size_t first = expr.find_first_not_of(" \t\n");
+  std::size_t last = expr.find_last_not_of(" \t\n");
+  if (first == std::string_view::npos) return false;
+  expr = expr.substr(first, last - first + 1);
+  if ((lang == language::perl || lang == language::php) && expr.starts_with('$')) expr.remove_prefix(1);
+  return !expr.empty() && !(expr[0] >= '0' && expr[0] <= '9') && std::all_of(expr.begin(), expr.end(), is_name_char) &&
+         expr != "None" && expr != "null" && expr != "undefined" && expr != "nil";
+}
+
+// The elements of a list given inline, or through a variable given that list once.
+std::optional<std::vector<std::string_view>> list_of(language lang, code_reader& reader, std::string_view expr) {
+  if (auto list = reader.list_elements(expr)) return list;
+  if (!is_variable(lang, expr)) return std::nullopt;
+  auto assigned = reader.assignment_of(expr);
+  return assigned ? reader.list_elements(*assigned) : std::nullopt;
+}
+
+// A command held in a variable that is not given one literal (built up, read from input, bound
+// twice): only running the code tells what it runs, as with a shell line's "$x" as its program.
+constexpr std::string_view kUnknownLine = "\"$v\"";
+
 std::optional<std::string> command_line(const call_row& row, code_reader& reader, const values::call_args& call) {
   const auto& args = call.args;
   if (args.empty()) return std::nullopt;
@@ -314,13 +337,13 @@ std::optional<std::string> command_line(const call_row& row, code_reader& reader
       line = text_line(reader, args[0]);
       break;
     case does::runs_list:
-      if (auto list = reader.list_elements(args[0])) line = words_line(reader, *list);
+      if (auto list = list_of(row.lang, reader, args[0])) line = words_line(reader, *list);
       else line = text_line(reader, args[0]);
       break;
     case does::runs_program: {
       std::vector<std::string_view> words{args[0]};
       if (args.size() > 1)
-        if (auto list = reader.list_elements(args[1])) words.insert(words.end(), list->begin(), list->end());
+        if (auto list = list_of(row.lang, reader, args[1])) words.insert(words.end(), list->begin(), list->end());
       line = words_line(reader, words);
       break;
     }
@@ -335,6 +358,7 @@ std::optional<std::string> command_line(const call_row& row, code_reader& reader
     default:
       return std::nullopt;
   }
+  if (!line && is_variable(row.lang, args[0])) line = std::string(kUnknownLine);
   // It starts in a folder of its own ("cwd=", "cwd:", "chdir:").
   std::string flat = plain(call.text);
   if (line && (flat.find("cwd") != std::string::npos || flat.find("chdir:") != std::string::npos))

@@ -329,6 +329,12 @@ std::optional<value> code_reader::value_of(std::string_view expr, int depth) {
 // A name given one literal once, and bound no other way (no loop, no second assignment, no
 // "with … as", no parameter of that name), stands for that literal.
 std::optional<value> code_reader::resolve_name(std::string_view name, int depth) {
+  auto assigned = assignment_of(name);
+  if (!assigned) return std::nullopt;
+  return value_of(*assigned, depth + 1);
+}
+
+std::optional<std::string_view> code_reader::assignment_of(std::string_view name) {
   if (--lookups_left_ < 0) return std::nullopt;
   std::optional<std::string_view> assigned;
   int bindings = 0;
@@ -363,7 +369,7 @@ std::optional<value> code_reader::resolve_name(std::string_view name, int depth)
     }
   }
   if (bindings != 1 || !assigned) return std::nullopt;
-  return value_of(*assigned, depth + 1);
+  return assigned;
 }
 
 std::optional<value> code_reader::receiver_value(std::size_t dot) {

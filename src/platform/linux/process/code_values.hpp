@@ -41,6 +41,10 @@ class code_reader {
   // The receiver of a method whose "." is at `dot` ("Path('a').rename", "p.unlink").
   std::optional<value> receiver_value(std::size_t dot);
 
+  // What a name is given, when it is given exactly once by a plain assignment and bound no other
+  // way: the expression as written.
+  std::optional<std::string_view> assignment_of(std::string_view name);
+
   // The elements of a list or tuple literal ("['rm', '-f', x]"); nothing when expr is none.
   std::optional<std::vector<std::string_view>> list_elements(std::string_view expr) const;
 

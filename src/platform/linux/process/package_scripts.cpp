@@ -30,7 +30,9 @@ std::string quoted(const shell_words::word& w) {
 lines script_lines(std::string_view package_json, const task_request& request, const file_check& file_there) {
   using nlohmann::json;
   json package = json::parse(package_json, nullptr, false);
-  if (package.is_discarded() || !package.is_object() || request.goals.size() != 1) return std::nullopt;
+  if (package.is_discarded() || !package.is_object() || request.goals.size() > 1 ||
+      (request.goals.empty() && request.lifecycle.empty()))
+    return std::nullopt;
   json scripts = package.value("scripts", json::object());
   if (!scripts.is_object()) return std::nullopt;
   for (const auto& [name, text] : scripts.items())
@@ -40,10 +42,13 @@ lines script_lines(std::string_view package_json, const task_request& request, c
     return scripts[name].get<std::string>();
   };
 
-  const std::string& goal = request.goals.front();
   std::string passed;
   for (const auto& w : request.passed) passed += " " + quoted(w);
   std::vector<std::string> out;
+  for (const auto& name : request.lifecycle)
+    if (auto line = script(name)) out.push_back(*line);
+  if (request.goals.empty()) return out;
+  const std::string& goal = request.goals.front();
   // One script with the lifecycle around it; false when the package has no such script.
   auto run = [&](const std::string& name, std::string_view args) {
     auto main = script(name);
@@ -65,6 +70,12 @@ lines script_lines(std::string_view package_json, const task_request& request, c
     out.push_back(quoted(shell_words::word{goal}) + passed);
   }
   return out;
+}
+
+std::string code_file_line(const task_request& request) {
+  std::string line = "node " + (request.code_file ? quoted(*request.code_file) : std::string("\"$v\""));
+  for (const auto& w : request.passed) line += " " + quoted(w);
+  return line;
 }
 
 }  // namespace corvane::task_runners

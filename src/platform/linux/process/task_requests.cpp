@@ -136,27 +136,109 @@ struct package_manager {
   std::string_view run_verbs;        // the verbs followed by a script's name
   std::string_view script_verbs;     // verbs that are themselves a script's name
   std::string_view own_verbs;        // its other commands: no script (blank: every other word is one)
+  std::string_view install_verbs;    // installs that run the package's lifecycle scripts
+  std::string_view install_scripts;  // those scripts, in the order they run
+  std::string_view test_installs;    // installs that run the test script after (npm it)
   bool npm = false;
+  bool bare_installs = false;        // the program alone installs (yarn)
+  bool runs_code_files = false;      // a JavaScript or TypeScript file in a script's place runs (bun)
+  std::string_view code_options = {};  // options giving code to run on the line: an interpreter's run
 };
 
+// npm 7 and later run prepublish on a plain install still; yarn 1 does so too.
+constexpr std::string_view kNpmInstallScripts = " preinstall install postinstall prepublish preprepare prepare postprepare ";
+constexpr std::string_view kYarnInstallScripts = " preinstall install postinstall prepublish prepare ";
+constexpr std::string_view kPnpmInstallScripts = " preinstall install postinstall preprepare prepare postprepare ";
+
 constexpr auto kPackageManagers = std::to_array<package_manager>({
-    {"npm", " --prefix ", " --loglevel --registry --cache --userconfig --globalconfig --script-shell -w --workspace ",
-     " -w --workspace --workspaces -ws --script-shell ", " run run-script rum urn ", " test tst t start stop restart ",
-     "", true},
-    {"yarn", " --cwd ", " --modules-folder --cache-folder --registry --network-timeout --mutex --use-yarnrc ",
-     " workspace workspaces ", " run ", "",
-     " add install remove upgrade up init info list why config cache global link unlink outdated publish version "
-     "audit bin create dlx exec node import licenses login logout owner pack policies tag team generate-lock-entry "
-     "check autoclean help self-update set constraints explain npm patch patch-commit plugin rebuild search stage "
-     "dedupe upgrade-interactive ",
-     false},
-    {"pnpm", " -C --dir ", " --filter -F --reporter --loglevel --store-dir --virtual-store-dir ",
-     " -r --recursive --filter -F -w --workspace-root ", " run run-script ", " test t tst start stop restart ",
-     " add install i update up upgrade remove rm un uninstall link ln unlink import rebuild rb prune fetch "
-     "install-test it patch patch-commit patch-remove audit list ls ll la outdated why licenses exec dlx create env "
-     "init publish pack store root bin setup server config c get set deploy doctor help recursive multi m ",
-     false},
+    {.program = "npm",
+     .folder_options = " --prefix ",
+     .value_options = " --loglevel --registry --cache --userconfig --globalconfig --script-shell -w --workspace ",
+     .spread_options = " -w --workspace --workspaces -ws --script-shell ",
+     .run_verbs = " run run-script rum urn ",
+     .script_verbs = " test tst t start stop restart ",
+     .own_verbs = "",
+     .install_verbs = " install i in ins inst insta instal isnt isnta isntal isntall add ci clean-install ic "
+                      "install-clean isntall-clean install-test it install-ci-test cit ",
+     .install_scripts = kNpmInstallScripts,
+     .test_installs = " install-test it install-ci-test cit ",
+     .npm = true},
+    {.program = "yarn",
+     .folder_options = " --cwd ",
+     .value_options = " --modules-folder --cache-folder --registry --network-timeout --mutex --use-yarnrc ",
+     .spread_options = " workspace workspaces ",
+     .run_verbs = " run ",
+     .script_verbs = "",
+     .own_verbs = " add install remove upgrade up init info list why config cache global link unlink outdated publish "
+                  "version audit bin create dlx exec node import licenses login logout owner pack policies tag team "
+                  "generate-lock-entry check autoclean help self-update set constraints explain npm patch "
+                  "patch-commit plugin rebuild search stage dedupe upgrade-interactive ",
+     .install_verbs = " install ",
+     .install_scripts = kYarnInstallScripts,
+     .bare_installs = true},
+    {.program = "pnpm",
+     .folder_options = " -C --dir ",
+     .value_options = " --filter -F --reporter --loglevel --store-dir --virtual-store-dir ",
+     .spread_options = " -r --recursive --filter -F -w --workspace-root ",
+     .run_verbs = " run run-script ",
+     .script_verbs = " test t tst start stop restart ",
+     .own_verbs = " add install i update up upgrade remove rm un uninstall link ln unlink import rebuild rb prune "
+                  "fetch install-test it patch patch-commit patch-remove audit list ls ll la outdated why licenses "
+                  "exec dlx create env init publish pack store root bin setup server config c get set deploy doctor "
+                  "help recursive multi m ",
+     .install_verbs = " install i install-test it ",
+     .install_scripts = kPnpmInstallScripts,
+     .test_installs = " install-test it "},
+    {.program = "bun",
+     .folder_options = " --cwd ",
+     .value_options = " --config -c --env-file --preload -r --require --import --tsconfig-override --define -d "
+                      "--loader -l --main-fields --conditions --port ",
+     .spread_options = " --filter -F --workspaces ",
+     .run_verbs = " run ",
+     .script_verbs = "",
+     .own_verbs = " install i add a remove rm uninstall update outdated link unlink pm build init create c upgrade x "
+                  "test repl exec publish patch patch-commit audit info why completions discord help feedback "
+                  "getcompletes ",
+     .install_verbs = " install i ",
+     .install_scripts = kPnpmInstallScripts,
+     .runs_code_files = true,
+     .code_options = " -e --eval -p --print "},
 });
+
+// The scripts named between blanks, in order.
+std::vector<std::string> names_in(std::string_view blank_separated) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < blank_separated.size()) {
+    std::size_t end = std::min(blank_separated.find(' ', at), blank_separated.size());
+    if (end > at) out.emplace_back(blank_separated.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+// An install of the package the folder holds: its lifecycle scripts, unless it installs
+// elsewhere (globally) or is told to run no scripts.
+std::optional<task_request> install_request(const package_manager& pm, task_request out, std::string_view verb,
+                                            std::span<const word> words) {
+  for (const word& w : words) {
+    std::string_view t = w.text;
+    if (t == "-g" || t == "--global" || t == "--location=global" || t == "--ignore-scripts" ||
+        t == "--ignore-scripts=true")
+      return std::nullopt;
+  }
+  out.lifecycle = names_in(pm.install_scripts);
+  if (listed(pm.test_installs, verb)) out.goals = {"test"};
+  return out;
+}
+
+// bun runs a JavaScript or TypeScript file named in a script's place.
+bool names_code_file(std::string_view name) {
+  if (name.find('/') != std::string_view::npos) return true;
+  for (std::string_view suffix : {".js", ".mjs", ".cjs", ".jsx", ".ts", ".mts", ".cts", ".tsx"})
+    if (name.size() > suffix.size() && name.ends_with(suffix)) return true;
+  return false;
+}
 
 std::optional<task_request> package_request(const package_manager& pm, const program_run& run) {
   task_request out;
@@ -168,6 +250,7 @@ std::optional<task_request> package_request(const package_manager& pm, const pro
     std::string_view t = args[i].text;
     if (!t.starts_with('-')) break;
     std::string_view name = t.substr(0, t.find('='));
+    if (listed(pm.code_options, name)) return std::nullopt;
     if (listed(pm.spread_options, name)) out.unknowable = true;
     bool attached = name.size() < t.size();
     if (listed(pm.folder_options, name)) {
@@ -179,20 +262,30 @@ std::optional<task_request> package_request(const package_manager& pm, const pro
       ++i;
     }
   }
-  if (i >= args.size()) return std::nullopt;
+  if (i >= args.size()) {
+    if (pm.bare_installs) return install_request(pm, std::move(out), "", args);
+    return std::nullopt;
+  }
   const word& verb = args[i];
   std::span<const word> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
   if (listed(pm.spread_options, verb.text)) {
     out.unknowable = true;
     return out;
   }
+  if (listed(pm.install_verbs, verb.text)) return install_request(pm, std::move(out), verb.text, args);
+  // A script's name, or with bun a code file in its place.
+  auto script_named = [&](const word& name, std::span<const word> after, bool npm) {
+    if (name.expands || name.globs) out.unknowable = true;
+    if (pm.runs_code_files && names_code_file(name.text)) out.code_file = name;
+    else out.goals = {name.text};
+    out.passed = passed_words(after, npm);
+    return out;
+  };
   if (listed(pm.run_verbs, verb.text)) {
     auto name = std::find_if(rest.begin(), rest.end(), [](const word& w) { return !w.text.starts_with('-'); });
-    if (name == rest.end()) return std::nullopt;  // lists the scripts
-    if (name->expands || name->globs) out.unknowable = true;
-    out.goals = {name->text};
-    out.passed = passed_words(std::span<const word>(name + 1, rest.end()), pm.npm);
-    return out;
+    if (name == rest.end()) return std::optional<task_request>();  // lists the scripts
+    out.falls_back_to_program = pm.runs_code_files;
+    return std::optional(script_named(*name, std::span<const word>(name + 1, rest.end()), pm.npm));
   }
   if (listed(pm.script_verbs, verb.text)) {
     out.goals = {verb.text == "t" || verb.text == "tst" ? "test" : verb.text};
@@ -200,11 +293,8 @@ std::optional<task_request> package_request(const package_manager& pm, const pro
     return out;
   }
   if (pm.own_verbs.empty() || listed(pm.own_verbs, verb.text)) return std::nullopt;
-  if (verb.expands || verb.globs) out.unknowable = true;
-  out.goals = {verb.text};
-  out.passed = passed_words(rest, false);
   out.falls_back_to_program = true;
-  return out;
+  return script_named(verb, rest, false);
 }
 
 }  // namespace
