@@ -5,11 +5,13 @@
 #include <signal.h>
 
 #include <asio/co_spawn.hpp>
+#include <fstream>
 #include <future>
 #include <thread>
 
 #include "agent/provider.hpp"
 #include "agent/reset.hpp"
+#include "agent/sign_in.hpp"
 #include "agent/system_prompt.hpp"
 #include "agent/turn.hpp"
 #include "base/lang.hpp"
@@ -97,6 +99,51 @@ class CodexTurns : public ::testing::Test {
   }
   fs::path work_dir() const { return temp.path / "data" / "codex"; }
 };
+
+// A question asked while the Codex sign-in check still waits on a slow agent, as at start-up:
+// the user hears at once that it waits, the connection says the check runs, and the question
+// goes when the check finds the plan, or is told why not.
+TEST_F(CodexTurns, AQuestionDuringASlowSignInCheckWaitsForIt) {
+  struct row {
+    const char* name;
+    bool english;
+    const char* login;
+    const char* notice;
+    std::string last;  // the last event
+  };
+  const row rows[] = {
+      {"plan found", false, "Logged in using ChatGPT", "로그인 확인이 끝나면 보낼게요", R"({"t":"done"})"},
+      {"signed out, in English", true, "Not logged in", "I'll send it once the sign-in check is done",
+       R"({"t":"error","kind":"nolink","text":"Connect your ChatGPT plan first"})"},
+  };
+  const fs::path gate = temp.path / "gate";
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ui_english = r.english;
+    fs::remove(gate);
+    sink.clear();
+    const std::size_t ran = runs().size();
+    home.install_codex({{"login", r.login}, {"login_wait_file", gate.string()}});
+    state->settings.env = home.env();
+    state->codex_status.set({CliState::missing, std::nullopt});  // what the app holds before its first check ends
+    std::thread check([&] { check_sign_in(*state, cli_agent::codex); });
+    ASSERT_TRUE(testing::eventually([&] { return connection_status(*state).codex_checking; }));
+    auto answer = ask(AskRequest{.text = "질문"});
+    ASSERT_TRUE(testing::eventually([&] { return !sink.agent_events().empty(); }));
+    EXPECT_EQ(sink.agent_event_texts().front(), json({{"t", "notice"}, {"text", r.notice}}).dump());
+    EXPECT_EQ(answer.wait_for(0s), std::future_status::timeout) << "sent before the check ended";
+    EXPECT_EQ(runs().size(), ran);
+    std::ofstream(gate) << "go";
+    ASSERT_EQ(answer.wait_for(30s), std::future_status::ready);
+    check.join();
+    EXPECT_EQ(sink.agent_event_texts().back(), r.last);
+    EXPECT_FALSE(connection_status(*state).codex_checking);
+    EXPECT_FALSE(state->busy);
+  }
+  auto r = runs();
+  ASSERT_EQ(r.size(), 1u) << "the question went once the plan was found";
+  EXPECT_TRUE(r[0]["prompt"].get<std::string>().ends_with("\n\n질문")) << r[0]["prompt"];
+}
 
 // exec, --json, --skip-git-repo-check and nine -c pairs come before the thread's own arguments.
 constexpr std::size_t option_count = 21;

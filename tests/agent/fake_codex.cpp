@@ -3,7 +3,8 @@
 // JSON event lines as its scenario lists. Started through a wrapper script that puts
 // "--scenario FILE" first, as the driver starts the real agent.
 //
-// Scenario (JSON): {"login": text printed for login status,
+// Scenario (JSON): {"login": text printed for login status, "login_wait_file": path (login status
+//   answers once path exists, two minutes at most),
 //   "runs": [[step, ...] per exec run, counted across every process of the scenario]}
 // Steps: {"thread": id (null: a thread.started without a text id)}, {"message": text},
 //   {"completed": true}, {"failed": message}, {"error": message}, {"line": raw text},
@@ -104,6 +105,11 @@ int main(int argc, char** argv) {
   const json& scenario = *read;
 
   if (args.size() >= 2 && args[0] == "login" && args[1] == "status") {
+    if (scenario.contains("login_wait_file")) {
+      const std::string path = scenario["login_wait_file"];
+      for (int i = 0; i < 6000 && access(path.c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     std::cerr << scenario.value("login", "Logged in using ChatGPT") << "\n";
     return 0;
   }

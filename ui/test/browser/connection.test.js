@@ -55,34 +55,36 @@ describe("connecting", { concurrency: 3 }, () => {
   // The start-up sign-in check waits on a slow agent: the status row says so, and a question
   // typed meanwhile goes to the back end (which holds it until the check answers) instead of
   // the chooser taking the pane without a word.
-  test("a question during a slow sign-in check is sent, and the status row tells the check runs", async () => {
-    const checking = conn({ provider: "claude", checking: { cc: true, codex: false } });
-    const p = await openPage(suite, { clock: true, replies: { get_connection: checking } });
-    try {
-      await p.page.clock.runFor(900);
-      await p.waitView("capsule");
-      assert.equal(await p.page.textContent("#statusText"), "로그인 확인하는 중");
-      await p.emit("corvane://toggle");
-      await p.waitView("home");
-      await p.page.clock.runFor(100); // the toggle's focus on the ask box lands first
-      await p.page.click("#settingsBtn");
-      assert.equal(await p.page.textContent("#settingsPane .set-row:nth-child(2) .sub"), "로그인 확인하는 중…");
-      await p.page.click("#settingsBtn");
-      const n = await p.mark();
-      await p.page.fill("#ask", "오늘 일정 알려 줘");
-      await p.page.press("#ask", "Enter");
-      await p.page.waitForFunction((i) => window.__fake.calls.slice(i).some((c) => c.cmd === "ask"), n);
-      const sent = (await p.since(n)).find((c) => c.cmd === "ask");
-      assert.equal(sent.args.text, "오늘 일정 알려 줘");
-      assert.equal(await p.page.locator("#chatPane .first-run").count(), 0, "the chooser took the pane");
+  for (const [provider, agent] of [["claude", "cc"], ["chatgpt", "codex"]]) {
+    test(`${provider}: a question during a slow sign-in check is sent, and the status row tells the check runs`, async () => {
+      const checking = conn({ provider, checking: { cc: agent === "cc", codex: agent === "codex" } });
+      const p = await openPage(suite, { clock: true, replies: { get_connection: checking } });
+      try {
+        await p.page.clock.runFor(900);
+        await p.waitView("capsule");
+        assert.equal(await p.page.textContent("#statusText"), "로그인 확인하는 중");
+        await p.emit("corvane://toggle");
+        await p.waitView("home");
+        await p.page.clock.runFor(100); // the toggle's focus on the ask box lands first
+        await p.page.click("#settingsBtn");
+        assert.equal(await p.page.textContent("#settingsPane .set-row:nth-child(2) .sub"), "로그인 확인하는 중…");
+        await p.page.click("#settingsBtn");
+        const n = await p.mark();
+        await p.page.fill("#ask", "오늘 일정 알려 줘");
+        await p.page.press("#ask", "Enter");
+        await p.page.waitForFunction((i) => window.__fake.calls.slice(i).some((c) => c.cmd === "ask"), n);
+        const sent = (await p.since(n)).find((c) => c.cmd === "ask");
+        assert.equal(sent.args.text, "오늘 일정 알려 줘");
+        assert.equal(await p.page.locator("#chatPane .first-run").count(), 0, "the chooser took the pane");
 
-      await reply(p, "get_connection", conn({ provider: "claude", cc: "plan", active: "cc", checking: { cc: false, codex: false } }));
-      await p.emit("corvane://conn", null);
-      await p.page.waitForFunction(() => document.getElementById("statusText").textContent === "한도 —");
-    } finally {
-      await p.close();
-    }
-  });
+        await reply(p, "get_connection", conn({ provider, [agent]: "plan", active: agent, checking: { cc: false, codex: false } }));
+        await p.emit("corvane://conn", null);
+        await p.page.waitForFunction(() => document.getElementById("statusText").textContent === "한도 —");
+      } finally {
+        await p.close();
+      }
+    });
+  }
 
   test("Claude: the sign-in window opens, the poll sees the plan and the chooser goes", async () => {
     const p = await firstRun({
