@@ -9,18 +9,19 @@
 
 namespace corvane::task_runners {
 
-// Task runners (make; npm, yarn and pnpm running package.json scripts) carry out shell lines
-// written in a file of their folder. These read which lines a run would carry out, so that the
+// Task runners (make; npm, yarn, pnpm and bun running package.json scripts; deno's tasks) carry
+// out shell lines written in a file of their folder. These read which lines a run would carry out, so that the
 // command tool judges them as it judges the line itself. Pure; safe from any thread.
 
-enum class runner { make, package_scripts };
+enum class runner { make, package_scripts, deno_tasks };
 
 // What a run of a task runner asks for, read from its own words.
 struct task_request {
   runner kind = runner::make;
   // The folder it works in, as program_run::folder (make -C, npm --prefix, yarn --cwd, pnpm -C).
   std::optional<std::string> folder;
-  // make -f FILE, each read in turn as one makefile; none: the first of make's own names.
+  // make -f FILE, each read in turn as one makefile (deno --config: its configuration file);
+  // none: the first of make's own names.
   std::vector<shell_words::word> files;
   // make's goals, or the one script asked for (npm run NAME, yarn NAME…).
   std::vector<std::string> goals;
@@ -71,6 +72,15 @@ lines recipe_lines(std::string_view makefile, const task_request& request, const
 // "pre" and "post" scripts, the passed words appended to it, quoted for the shell. Nothing when
 // the text is no package.json.
 lines script_lines(std::string_view package_json, const task_request& request, const file_check& file_there);
+
+// A deno.json or deno.jsonc's task (its comments and trailing commas allowed): the tasks it
+// depends on first, then its own command with the passed words appended. `has_task` tells
+// whether the file names that task at all (deno then runs the package.json script of the name).
+// Nothing when the text is no configuration deno reads.
+lines deno_task_lines(std::string_view config, const task_request& request, bool& has_task);
+
+// deno's names for its configuration file, tried in this order in each folder.
+inline constexpr std::string_view kDenoConfigNames[] = {"deno.json", "deno.jsonc"};
 
 // make's own names for its file, tried in this order.
 inline constexpr std::string_view kMakefileNames[] = {"GNUmakefile", "makefile", "Makefile"};

@@ -77,6 +77,47 @@ std::optional<carried_out> package_lines(const task_request& request) {
   return out;
 }
 
+// deno finds its configuration from the folder it starts in upwards and runs a task in the
+// configuration's folder; a task it does not name is a package.json script of that name.
+std::optional<carried_out> deno_lines(const task_request& request) {
+  namespace fs = std::filesystem;
+  carried_out out;
+  auto from_config = [&](const std::string& path, const std::string& dir) -> std::optional<carried_out> {
+    std::string text;
+    if (!command_files::read_regular(path, command_files::kScriptCap, text) || text.size() > command_files::kScriptCap)
+      return out;
+    bool has_task = false;
+    auto lines = task_runners::deno_task_lines(text, request, has_task);
+    if (lines && !has_task) return std::nullopt;
+    carried_out found{.followed = lines.has_value(), .folder = dir};
+    if (lines) found.lines = std::move(*lines);
+    return found;
+  };
+  if (!request.files.empty()) {
+    auto path = command_files::known_path(request.files.front(), request.folder);
+    if (!path) return out;
+    if (auto found = from_config(*path, fs::path(*path).parent_path().string())) return found;
+    return package_lines(request);
+  }
+  auto base = command_files::folder_here(request.folder);
+  if (!base) return out;
+  std::error_code error;
+  fs::path folder = fs::absolute(base->empty() ? fs::path(".") : fs::path(*base), error).lexically_normal();
+  if (error) return out;
+  for (; !folder.empty(); folder = folder.parent_path()) {
+    std::string dir = folder.string();
+    while (dir.size() > 1 && dir.ends_with('/')) dir.pop_back();
+    for (std::string_view name : task_runners::kDenoConfigNames) {
+      const std::string path = joined(dir, name);
+      if (!path_exists(path)) continue;
+      if (auto found = from_config(path, dir)) return found;
+      return package_lines(request);
+    }
+    if (folder == folder.root_path()) break;
+  }
+  return package_lines(request);
+}
+
 }  // namespace
 
 std::optional<carried_out> lines_carried_out(const program_runs::program_run& run, std::string_view line) {
@@ -84,6 +125,7 @@ std::optional<carried_out> lines_carried_out(const program_runs::program_run& ru
   if (!request) return std::nullopt;
   if (request->unknowable) return carried_out{};
   if (request->kind == task_runners::runner::make) return make_lines(*request, line);
+  if (request->kind == task_runners::runner::deno_tasks) return deno_lines(*request);
   if (request->code_file) return carried_out{true, {task_runners::code_file_line(*request)}, request->folder};
   return package_lines(*request);
 }

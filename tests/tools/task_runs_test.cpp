@@ -320,6 +320,47 @@ TEST_F(TaskRunners, InstallsJudgeThePackagesLifecycleScripts) {
   for (const auto& r : rows) EXPECT_EQ(title_asked(r.command, false), r.title) << r.name << ": " << r.command;
 }
 
+// deno's tasks, from a deno.jsonc with its comments and trailing commas: the tasks a task depends
+// on run first; a task the file does not name is the package.json script of that name.
+TEST_F(TaskRunners, DenoTasksAreJudgedAsTheirShellLines) {
+  put_file(dir.path / "deno" / "deno.jsonc", R"({
+  // the project's tasks
+  "tasks": {
+    "clean": "rm -rf dist",
+    "gen": "echo generated > gen.txt", /* a new file */
+    "build": { "command": "deno run -A build.ts", "dependencies": ["gen"] },
+    "fresh": { "dependencies": ["clean", "build",], },
+    "say": "echo done, }",
+    "loop": { "dependencies": ["loop"] },
+  },
+})");
+  put_file(dir.path / "deno" / "package.json", R"({"scripts": {"lint": "rm -f .eslintcache"}})");
+  put_file(dir.path / "deno" / "quiet.json", R"({"tasks": {"clean": "echo nothing to clean"}})");
+  put_file(dir.path / "deno" / "dist" / "app.js", "kept");
+  put_file(dir.path / "broken" / "deno.json", R"({"tasks": {"clean": )");
+  const std::string deno = dir.path.string() + "/deno";
+  struct row {
+    const char* name;
+    std::string command;
+    std::string_view title;
+  };
+  const row rows[] = {
+      {"task", "cd '" + deno + "' && deno task clean", kDeletesTitle},
+      {"task_from_a_folder_inside", "cd '" + deno + "/dist' && deno task clean", kDeletesTitle},
+      {"task_depending_on_one_that_deletes", "cd '" + deno + "' && deno task fresh", kDeletesTitle},
+      {"package_json_script_of_the_name", "cd '" + deno + "' && deno task lint", kDeletesTitle},
+      {"circle_of_dependencies", "cd '" + deno + "' && deno task loop", kDeletesTitle},
+      {"configuration_unreadable", "cd '" + dir.path.string() + "/broken' && deno task clean", kDeletesTitle},
+      {"task_known_only_when_run", "cd '" + deno + "' && deno task \"$TASK\"", kDeletesTitle},
+      {"task_building", "cd '" + deno + "' && deno task build", ""},
+      {"text_with_a_comma_before_a_brace", "cd '" + deno + "' && deno task say", ""},
+      {"configuration_named", "cd '" + deno + "' && deno task --config quiet.json clean", ""},
+      {"lists_the_tasks", "cd '" + deno + "' && deno task", ""},
+      {"no_task", "cd '" + deno + "' && deno run main.ts", ""},
+  };
+  for (const auto& r : rows) EXPECT_EQ(title_asked(r.command, false), r.title) << r.name << ": " << r.command;
+}
+
 // Recipes and scripts that write over files follow the overwrite rule of the line itself: the
 // question with confirmations on, copies kept in the trash without.
 TEST_F(TaskRunners, RecipesThatWriteOverFilesFollowTheOverwriteRule) {

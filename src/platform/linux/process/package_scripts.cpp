@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/task_runners.hpp"
@@ -69,6 +71,112 @@ lines script_lines(std::string_view package_json, const task_request& request, c
   } else if (request.falls_back_to_program) {
     out.push_back(quoted(shell_words::word{goal}) + passed);
   }
+  return out;
+}
+
+namespace {
+
+// The first character at or past `at` that is neither blank nor inside a comment.
+std::size_t next_significant(std::string_view text, std::size_t at) {
+  constexpr auto npos = std::string_view::npos;
+  while (at < text.size()) {
+    at = text.find_first_not_of(" \t\r\n", at);
+    if (at == npos || text[at] != '/' || at + 1 >= text.size()) return at;
+    if (text[at + 1] == '/') {
+      at = text.find('\n', at);
+    } else if (text[at + 1] == '*') {
+      at = text.find("*/", at + 2);
+      if (at != npos) at += 2;
+    } else {
+      return at;
+    }
+    if (at == npos) return npos;
+  }
+  return npos;
+}
+
+// JSON with comments and trailing commas, as deno reads its configuration: the commas dropped
+// (outside strings) so the JSON reader, told to skip comments, takes the rest.
+std::string without_trailing_commas(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      out += c;
+      if (c == '\\' && i + 1 < text.size()) out += text[++i];
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') in_string = true;
+    if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) {
+      // A comment is kept whole (the reader skips it); a comma inside it is no JSON's.
+      const bool line = text[i + 1] == '/';
+      std::size_t end = line ? text.find('\n', i) : text.find("*/", i + 2);
+      end = end == std::string_view::npos ? text.size() : end + (line ? 0 : 2);
+      out += text.substr(i, end - i);
+      i = end - 1;
+      continue;
+    }
+    if (c == ',') {
+      const std::size_t next = next_significant(text, i + 1);
+      if (next != std::string_view::npos && (text[next] == '}' || text[next] == ']')) continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+lines deno_task_lines(std::string_view config, const task_request& request, bool& has_task) {
+  using nlohmann::json;
+  has_task = false;
+  json root = json::parse(without_trailing_commas(config), nullptr, false, true);
+  if (root.is_discarded() || !root.is_object() || request.goals.size() != 1) return std::nullopt;
+  json tasks = root.value("tasks", json::object());
+  if (!tasks.is_object()) return std::nullopt;
+  has_task = tasks.contains(request.goals.front());
+  std::vector<std::string> out;
+  std::vector<std::string> visiting;
+  // A task's dependencies run before it, each once; a circle is deno's error, not a run.
+  constexpr std::size_t kDeepest = 16;
+  std::vector<std::string> done;
+  auto add = [&](auto& self, const std::string& name, bool own) -> bool {
+    if (std::find(done.begin(), done.end(), name) != done.end()) return true;
+    if (std::find(visiting.begin(), visiting.end(), name) != visiting.end() || visiting.size() > kDeepest ||
+        !tasks.contains(name))
+      return false;
+    const json& task = tasks[name];
+    std::optional<std::string> command;
+    if (task.is_string()) {
+      command = task.get<std::string>();
+    } else if (task.is_object()) {
+      if (task.contains("command")) {
+        if (!task["command"].is_string()) return false;
+        command = task["command"].get<std::string>();
+      }
+      const json deps = task.value("dependencies", json::array());
+      if (!deps.is_array()) return false;
+      visiting.push_back(name);
+      for (const auto& dep : deps)
+        if (!dep.is_string() || !self(self, dep.get<std::string>(), false)) return false;
+      visiting.pop_back();
+    } else {
+      return false;
+    }
+    if (command) {
+      std::string line = *command;
+      if (own)
+        for (const auto& w : request.passed) line += " " + quoted(w);
+      out.push_back(std::move(line));
+    }
+    done.push_back(name);
+    return true;
+  };
+  if (!has_task) return out;
+  if (!add(add, request.goals.front(), true)) return std::nullopt;
   return out;
 }
 

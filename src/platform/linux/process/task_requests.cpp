@@ -297,11 +297,45 @@ std::optional<task_request> package_request(const package_manager& pm, const pro
   return script_named(verb, rest, false);
 }
 
+// deno task [options] NAME [words…]: every word after the name goes to the task.
+std::optional<task_request> deno_request(const program_run& run) {
+  const auto& args = run.args;
+  if (args.empty() || args[0].text != "task") return std::nullopt;
+  task_request out;
+  out.kind = runner::deno_tasks;
+  out.folder = run.folder;
+  std::size_t i = 1;
+  for (; i < args.size(); ++i) {
+    std::string_view t = args[i].text;
+    if (!t.starts_with('-')) break;
+    std::string_view name = t.substr(0, t.find('='));
+    const bool attached = name.size() < t.size();
+    std::optional<word> value;
+    if (attached) {
+      value = args[i];
+      value->text = t.substr(name.size() + 1);
+    } else if (listed(" -c --config --cwd --filter -f --node-modules-dir --lock --cert ", name) && i + 1 < args.size()) {
+      value = args[++i];
+    }
+    // --eval runs its words as a task's command; --recursive and --filter run other packages' tasks.
+    if (listed(" --eval -r --recursive -f --filter ", name)) out.unknowable = true;
+    if ((name == "-c" || name == "--config") && value) out.files = {*value};
+    if (name == "--cwd" && value)
+      out.folder = value->expands || value->globs ? std::nullopt : program_runs::folder_join(run.folder, value->text);
+  }
+  if (i >= args.size()) return std::nullopt;  // lists the tasks
+  if (args[i].expands || args[i].globs) out.unknowable = true;
+  out.goals = {args[i].text};
+  out.passed.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+  return out;
+}
+
 }  // namespace
 
 std::optional<task_request> task_request_of(const program_run& run) {
   if (!run.known) return std::nullopt;
   if (run.program == "make" || run.program == "gmake") return make_request(run);
+  if (run.program == "deno") return deno_request(run);
   for (const auto& pm : kPackageManagers)
     if (run.program == pm.program) return package_request(pm, run);
   return std::nullopt;
