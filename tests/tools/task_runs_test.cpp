@@ -306,6 +306,7 @@ TEST_F(TaskRunners, InstallsJudgeThePackagesLifecycleScripts) {
       {"npm_install_global", "cd '" + app + "' && npm install -g left-pad", ""},
       {"npm_install_ignoring_scripts", "cd '" + app + "' && npm ci --ignore-scripts", ""},
       {"yarn_add_runs_no_lifecycle", "cd '" + app + "' && yarn add left-pad", ""},
+      {"yarn_version", "cd '" + app + "' && yarn --version", ""},
       {"harmless_lifecycle", "cd '" + quiet + "' && npm install", ""},
       {"no_package_json", "cd '" + dir.path.string() + "/sub' && npm install", ""},
       // bun runs package.json scripts and code files.

@@ -250,7 +250,7 @@ std::optional<task_request> package_request(const package_manager& pm, const pro
     std::string_view t = args[i].text;
     if (!t.starts_with('-')) break;
     std::string_view name = t.substr(0, t.find('='));
-    if (listed(pm.code_options, name)) return std::nullopt;
+    if (listed(pm.code_options, name) || listed(" --version -v --help -h ", name)) return std::nullopt;
     if (listed(pm.spread_options, name)) out.unknowable = true;
     bool attached = name.size() < t.size();
     if (listed(pm.folder_options, name)) {
