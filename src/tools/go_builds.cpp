@@ -197,7 +197,10 @@ std::optional<std::vector<overwrite>> outputs(const program_runs::program_run& r
     const word& o = *words->output;
     if (o.expands || o.globs) return std::vector<overwrite>{{unknown(), {}}};
     const fs::path named = fs::path(o.text).is_absolute() ? fs::path(o.text) : here / o.text;
-    if (!o.text.ends_with('/') && !command_files::is_folder(named.string())) return out;  // the line's own -o, read already
+    if (!o.text.ends_with('/') && !command_files::is_folder(named.string())) {
+      out.push_back({word{named.lexically_normal().string()}, {}});
+      return out;
+    }
     into = named;
   }
   const fs::path target = into.value_or(here);

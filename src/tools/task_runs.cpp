@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 
 #include "platform/task_runners.hpp"
 #include "tools/bodies/fs_util.hpp"
@@ -47,75 +48,75 @@ std::optional<carried_out> make_lines(const task_request& request, std::string_v
   return out;
 }
 
-// npm, yarn and pnpm find the package from the folder they start in upwards, and run its
-// scripts in the package's own folder.
-std::optional<carried_out> package_lines(const task_request& request) {
+struct found_file {
+  std::string folder;  // without a separator at its end
+  std::string path;
+};
+
+// The nearest file of one of these names (tried in order in each folder) from the folder `base`
+// (command_files::folder_here) upwards, as npm and deno look for theirs.
+std::optional<found_file> nearest_file(const std::string& base, std::span<const std::string_view> names) {
   namespace fs = std::filesystem;
-  carried_out out;
-  auto base = command_files::folder_here(request.folder);
-  if (!base) return out;
   std::error_code error;
-  fs::path folder = fs::absolute(base->empty() ? fs::path(".") : fs::path(*base), error).lexically_normal();
-  if (error) return out;
-  std::string text;
+  fs::path folder = fs::absolute(base.empty() ? fs::path(".") : fs::path(base), error).lexically_normal();
+  if (error) return std::nullopt;
   for (; !folder.empty(); folder = folder.parent_path()) {
     std::string dir = folder.string();
     while (dir.size() > 1 && dir.ends_with('/')) dir.pop_back();
-    if (command_files::read_regular(joined(dir, "package.json"), command_files::kScriptCap, text)) {
-      if (text.size() > command_files::kScriptCap) return out;
-      auto file_there = [&](std::string_view name) { return regular_file_exists(joined(dir, name)); };
-      auto lines = task_runners::script_lines(text, request, file_there);
-      out.followed = lines.has_value() && !request.unknowable;
-      if (lines) out.lines = std::move(*lines);
-      out.folder = dir;
-      return out;
-    }
+    for (std::string_view name : names)
+      if (std::string path = joined(dir, name); path_exists(path)) return found_file{dir, path};
     if (folder == folder.root_path()) break;
   }
+  return std::nullopt;
+}
+
+// npm, yarn, pnpm and bun find the package from the folder they start in upwards, and run its
+// scripts in the package's own folder.
+std::optional<carried_out> package_lines(const task_request& request) {
+  carried_out out;
+  auto base = command_files::folder_here(request.folder);
+  if (!base) return out;
+  constexpr std::string_view kPackage[] = {"package.json"};
+  auto package = nearest_file(*base, kPackage);
   // An install with no package around it has no scripts of its own to run.
-  out.followed = request.goals.empty();
+  if (!package) out.followed = request.goals.empty();
+  std::string text;
+  if (!package || !command_files::read_regular(package->path, command_files::kScriptCap, text) ||
+      text.size() > command_files::kScriptCap)
+    return out;
+  auto file_there = [&](std::string_view name) { return regular_file_exists(joined(package->folder, name)); };
+  auto lines = task_runners::script_lines(text, request, file_there);
+  out.followed = lines.has_value() && !request.unknowable;
+  if (lines) out.lines = std::move(*lines);
+  out.folder = package->folder;
   return out;
 }
 
-// deno finds its configuration from the folder it starts in upwards and runs a task in the
-// configuration's folder; a task it does not name is a package.json script of that name.
+// deno finds its configuration from the folder it starts in upwards (or is told it) and runs a
+// task in the configuration's folder; a task it does not name is a package.json script of that name.
 std::optional<carried_out> deno_lines(const task_request& request) {
-  namespace fs = std::filesystem;
   carried_out out;
-  auto from_config = [&](const std::string& path, const std::string& dir) -> std::optional<carried_out> {
-    std::string text;
-    if (!command_files::read_regular(path, command_files::kScriptCap, text) || text.size() > command_files::kScriptCap)
-      return out;
-    bool has_task = false;
-    auto lines = task_runners::deno_task_lines(text, request, has_task);
-    if (lines && !has_task) return std::nullopt;
-    carried_out found{.followed = lines.has_value(), .folder = dir};
-    if (lines) found.lines = std::move(*lines);
-    return found;
-  };
+  std::optional<found_file> config;
   if (!request.files.empty()) {
     auto path = command_files::known_path(request.files.front(), request.folder);
     if (!path) return out;
-    if (auto found = from_config(*path, fs::path(*path).parent_path().string())) return found;
-    return package_lines(request);
+    config = found_file{std::filesystem::path(*path).parent_path().string(), *path};
+  } else {
+    auto base = command_files::folder_here(request.folder);
+    if (!base) return out;
+    config = nearest_file(*base, task_runners::kDenoConfigNames);
   }
-  auto base = command_files::folder_here(request.folder);
-  if (!base) return out;
-  std::error_code error;
-  fs::path folder = fs::absolute(base->empty() ? fs::path(".") : fs::path(*base), error).lexically_normal();
-  if (error) return out;
-  for (; !folder.empty(); folder = folder.parent_path()) {
-    std::string dir = folder.string();
-    while (dir.size() > 1 && dir.ends_with('/')) dir.pop_back();
-    for (std::string_view name : task_runners::kDenoConfigNames) {
-      const std::string path = joined(dir, name);
-      if (!path_exists(path)) continue;
-      if (auto found = from_config(path, dir)) return found;
-      return package_lines(request);
-    }
-    if (folder == folder.root_path()) break;
-  }
-  return package_lines(request);
+  if (!config) return package_lines(request);
+  std::string text;
+  if (!command_files::read_regular(config->path, command_files::kScriptCap, text) || text.size() > command_files::kScriptCap)
+    return out;
+  bool has_task = false;
+  auto lines = task_runners::deno_task_lines(text, request, has_task);
+  if (lines && !has_task) return package_lines(request);
+  out.followed = lines.has_value();
+  if (lines) out.lines = std::move(*lines);
+  out.folder = config->folder;
+  return out;
 }
 
 }  // namespace

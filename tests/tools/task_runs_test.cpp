@@ -432,6 +432,8 @@ TEST_F(TaskRunners, GoBuildWritesThePackagesProgramByItsName) {
       {"folder_by_C", "go build -C '" + m + "'", {{m + "/app"}}},
       {"package_below_the_module", "cd '" + m + "' && go build ./cmd/serve", {{m + "/serve"}}},
       {"into_a_folder_by_o", "cd '" + m + "' && go build -o bin/ .", {{m + "/bin/app"}}},
+      {"file_named_by_o", "cd '" + m + "' && go build -o serve ./cmd/serve", {{m + "/serve"}}},
+      {"file_named_by_o_with_equals", "cd '" + m + "' && go build -o=serve ./cmd/serve", {{m + "/serve"}}},
       {"files_named_one_by_one", "cd '" + d + "/solo' && go build hello.go", {{d + "/solo/hello"}}},
       {"no_module_takes_the_folders_name", "cd '" + d + "/plain' && go build", {{d + "/plain/plain"}}},
       {"library", "cd '" + m + "' && go build ./pkg/strs", {{}}},
