@@ -350,14 +350,14 @@ bool is_dangerous_command(std::string_view command) {
 }
 
 bool overwrites_existing_file(std::string_view command, path_probe file_exists) {
-  auto writes = [&](const program_runs::reading& reading, std::string_view) {
+  auto writes = [&](const program_runs::reading& reading, std::string_view line) {
     if (std::any_of(reading.truncated.begin(), reading.truncated.end(), [&](const program_runs::truncation& t) {
           return overwrites({t.target}, t.folder, file_exists);
         }))
       return true;
     return std::any_of(reading.runs.begin(), reading.runs.end(), [&](const program_run& run) {
       auto written = command_danger::overwritten_files(run);
-      if (auto built = go_builds::outputs(run)) written.insert(written.end(), built->begin(), built->end());
+      if (auto built = go_builds::outputs(run, line)) written.insert(written.end(), built->begin(), built->end());
       if (std::any_of(written.begin(), written.end(), [&](const auto& o) { return overwrites(o, run.folder, file_exists); }))
         return true;
       auto unpacking = command_danger::unpacks(run);

@@ -1,6 +1,7 @@
 #include "tools/go_builds.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -130,6 +131,42 @@ package_kind kind_of_folder(const std::string& folder) {
   return error ? package_kind::program : kind;
 }
 
+// The one package a "DIR/..." pattern matches, when it matches exactly one: the folders below
+// DIR holding Go files, as go walks them (no "testdata", "vendor", hidden or "_" folders, no
+// module of its own). Several, none, or a tree too large to look through: nothing.
+std::optional<fs::path> only_package_below(const fs::path& root) {
+  std::error_code error;
+  fs::recursive_directory_iterator it(root, fs::directory_options::none, error), end;
+  if (error) return std::nullopt;
+  std::optional<fs::path> found;
+  auto holds_go_files = [&](const fs::path& folder) {
+    std::error_code e;
+    for (fs::directory_iterator files(folder, e), none; !e && files != none; files.increment(e)) {
+      const std::string name = files->path().filename().string();
+      if (name.ends_with(".go") && !name.ends_with("_test.go") && !name.starts_with('.') && !name.starts_with('_'))
+        return true;
+    }
+    return false;
+  };
+  if (holds_go_files(root)) found = root;
+  int seen = 0;
+  for (; !error && it != end; it.increment(error)) {
+    if (++seen > kMostPackageFiles * 10) return std::nullopt;
+    if (!it->is_directory(error)) continue;
+    const std::string name = it->path().filename().string();
+    if (name.starts_with('.') || name.starts_with('_') || name == "testdata" || name == "vendor" ||
+        fs::exists(it->path() / "go.mod", error)) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!holds_go_files(it->path())) continue;
+    if (found) return std::nullopt;
+    found = it->path();
+  }
+  if (error) return std::nullopt;
+  return found;
+}
+
 // The import path's last element of the package in `folder`: the module's path from its go.mod
 // (found from the folder upwards) and the folder's place below it; without one, the folder's name.
 std::optional<std::string> folder_program_name(const fs::path& folder) {
@@ -175,12 +212,17 @@ bool is_local(std::string_view package) {
 
 }  // namespace
 
-std::optional<std::vector<overwrite>> outputs(const program_runs::program_run& run) {
+std::optional<std::vector<overwrite>> outputs(const program_runs::program_run& run, std::string_view line) {
   if (!run.known || run.program != "go") return std::nullopt;
   auto words = read_words(run);
   if (!words) return std::nullopt;
   std::vector<overwrite> out;
   if (words->prints_only) return out;
+  // A program built for Windows is named NAME.exe: the line or the app's environment may say so.
+  const char* goos = std::getenv("GOOS");
+  const bool windows = line.find("GOOS=windows") != std::string_view::npos ||
+                       (line.find("GOOS=") == std::string_view::npos && goos != nullptr && std::string_view(goos) == "windows");
+  const std::string suffix = windows ? ".exe" : "";
 
   std::optional<std::string> folder = run.folder;
   if (words->folder) folder = words->folder->expands || words->folder->globs
@@ -219,21 +261,31 @@ std::optional<std::vector<overwrite>> outputs(const program_runs::program_run& r
     }
     std::string name = fs::path(first).filename().string();
     name.resize(name.size() - 3);
+    name += suffix;
     out.push_back({word{(target / name).lexically_normal().string()}, {}});
     return out;
   }
-  // Several packages, or a pattern that may match several: built, nothing written.
-  if (packages.size() > 1 || (!packages.empty() && packages.front().text.find("...") != std::string::npos)) return out;
-  const std::string package = packages.empty() ? std::string(".") : packages.front().text;
-  if (!is_local(package)) {
-    out.push_back({word{(target / program_name(package)).lexically_normal().string()}, {}});
+  // Several packages: built, nothing written.
+  if (packages.size() > 1) return out;
+  std::string package = packages.empty() ? std::string(".") : packages.front().text;
+  const bool pattern = package.ends_with("/...") || package == "...";
+  if (pattern) package = package == "..." ? std::string(".") : package.substr(0, package.size() - 4);
+  if (!is_local(package) || package.find("...") != std::string::npos) {
+    if (pattern || package.find("...") != std::string::npos) return out;
+    out.push_back({word{(target / (program_name(package) + suffix)).lexically_normal().string()}, {}});
     return out;
   }
-  const fs::path folder_path = clean(fs::path(package).is_absolute() ? fs::path(package) : here / package);
+  fs::path folder_path = clean(fs::path(package).is_absolute() ? fs::path(package) : here / package);
+  // A pattern writes a program only when it matches a single package.
+  if (pattern) {
+    auto only = only_package_below(folder_path);
+    if (!only) return out;
+    folder_path = clean(*only);
+  }
   if (kind_of_folder(folder_path.string()) != package_kind::program) return out;
   auto name = folder_program_name(folder_path);
   if (!name) return std::vector<overwrite>{{unknown(), {}}};
-  out.push_back({word{(target / *name).lexically_normal().string()}, {}});
+  out.push_back({word{(target / (*name + suffix)).lexically_normal().string()}, {}});
   return out;
 }
 

@@ -418,6 +418,12 @@ TEST_F(TaskRunners, GoBuildWritesThePackagesProgramByItsName) {
   put_file(dir.path / "solo" / "hello", "the old hello");
   put_file(dir.path / "plain" / "x.go", "package main\n");
   put_file(dir.path / "plain" / "plain", "the old plain");
+  put_file(mod / "app.exe", "the old Windows program");
+  put_file(dir.path / "one" / "go.mod", "module example.com/one\n");
+  put_file(dir.path / "one" / "cmd" / "tool" / "main.go", "package main\n");
+  put_file(dir.path / "one" / "cmd" / "tool" / "testdata" / "case.go", "package fixture\n");
+  put_file(dir.path / "one" / ".cache" / "x.go", "package cached\n");
+  put_file(dir.path / "one" / "tool", "the old tool");
   put_file(dir.path / "fresh" / "go.mod", "module fresh\n");
   put_file(dir.path / "fresh" / "main.go", "package main\n");
   const std::string m = mod.string(), d = dir.path.string();
@@ -436,6 +442,8 @@ TEST_F(TaskRunners, GoBuildWritesThePackagesProgramByItsName) {
       {"file_named_by_o_with_equals", "cd '" + m + "' && go build -o=serve ./cmd/serve", {{m + "/serve"}}},
       {"files_named_one_by_one", "cd '" + d + "/solo' && go build hello.go", {{d + "/solo/hello"}}},
       {"no_module_takes_the_folders_name", "cd '" + d + "/plain' && go build", {{d + "/plain/plain"}}},
+      {"built_for_windows", "cd '" + m + "' && GOOS=windows go build", {{m + "/app.exe"}}},
+      {"pattern_matching_one_package", "cd '" + d + "/one' && go build ./...", {{d + "/one/tool"}}},
       {"library", "cd '" + m + "' && go build ./pkg/strs", {{}}},
       {"every_package", "cd '" + m + "' && go build ./...", {{}}},
       {"several_packages", "cd '" + m + "' && go build . ./cmd/serve", {{}}},
