@@ -73,6 +73,11 @@ lines recipe_lines(std::string_view makefile, const task_request& request, const
 // the text is no package.json.
 lines script_lines(std::string_view package_json, const task_request& request, const file_check& file_there);
 
+// The workspace patterns of a package.json ("workspaces": […] or {"packages": […]}): an install
+// in that root runs its workspaces' lifecycle scripts too. Empty without any; nothing when the
+// text is no package.json or the member is not a list of texts.
+std::optional<std::vector<std::string>> workspace_patterns(std::string_view package_json);
+
 // A deno.json or deno.jsonc's task (its comments and trailing commas allowed): the tasks it
 // depends on first, then its own command with the passed words appended. `has_task` tells
 // whether the file names that task at all (deno then runs the package.json script of the name).

@@ -1,5 +1,7 @@
 #include "tools/task_runs.hpp"
 
+#include <glob.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <span>
@@ -70,6 +72,59 @@ std::optional<found_file> nearest_file(const std::string& base, std::span<const 
   return std::nullopt;
 }
 
+std::string sh_quoted(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Past this many workspaces an install is no quick job to look through: it asks.
+constexpr std::size_t kMostWorkspaces = 256;
+
+// An install in a workspace root links its workspaces and runs their lifecycle scripts too, each
+// in its workspace's folder: added to `out` as lines that go there first. False when they cannot
+// be followed (a pattern this reading does not match as npm does, a workspace unreadable).
+bool add_workspace_lines(const std::string& root, std::string_view package_json, const task_request& request,
+                         carried_out& out) {
+  auto patterns = task_runners::workspace_patterns(package_json);
+  if (!patterns) return false;
+  task_request lifecycle = request;
+  lifecycle.goals.clear();
+  lifecycle.passed.clear();
+  std::size_t seen = 0;
+  for (const auto& pattern : *patterns) {
+    // "**", negations and names outside the root are npm's own matching: not followed here.
+    if (pattern.find("**") != std::string::npos || pattern.starts_with('!') || pattern.starts_with('/') ||
+        pattern.find("..") != std::string::npos || holds_nul(pattern))
+      return false;
+    const std::string full = joined(root.empty() ? std::string(".") : root, pattern);
+    glob_t found{};
+    const int result = ::glob(full.c_str(), GLOB_ONLYDIR, nullptr, &found);
+    bool followed = result == 0 || result == GLOB_NOMATCH;
+    for (std::size_t k = 0; followed && result == 0 && k < found.gl_pathc; ++k) {
+      const std::string folder = found.gl_pathv[k];
+      std::string text;
+      if (++seen > kMostWorkspaces) {
+        followed = false;
+        break;
+      }
+      // A folder without a package is no workspace.
+      if (!command_files::read_regular(joined(folder, "package.json"), command_files::kScriptCap, text)) continue;
+      auto file_there = [&](std::string_view name) { return regular_file_exists(joined(folder, name)); };
+      auto lines = text.size() > command_files::kScriptCap ? std::nullopt
+                                                            : task_runners::script_lines(text, lifecycle, file_there);
+      if (!lines) {
+        followed = false;
+        break;
+      }
+      for (const auto& line : *lines) out.lines.push_back("cd " + sh_quoted(folder) + "\n" + line);
+    }
+    ::globfree(&found);
+    if (!followed) return false;
+  }
+  return true;
+}
+
 // npm, yarn, pnpm and bun find the package from the folder they start in upwards, and run its
 // scripts in the package's own folder.
 std::optional<carried_out> package_lines(const task_request& request) {
@@ -89,6 +144,8 @@ std::optional<carried_out> package_lines(const task_request& request) {
   out.followed = lines.has_value() && !request.unknowable;
   if (lines) out.lines = std::move(*lines);
   out.folder = package->folder;
+  if (out.followed && !request.lifecycle.empty())
+    out.followed = add_workspace_lines(package->folder, text, request, out);
   return out;
 }
 

@@ -282,6 +282,15 @@ TEST_F(TaskRunners, InstallsJudgeThePackagesLifecycleScripts) {
   put_file(dir.path / "quiet" / "build.js", "console.log('built');\n");
   put_file(dir.path / "quiet" / "tidy.ts", "import { rmSync } from 'fs';\nrmSync('dist', { recursive: true });\n");
   put_file(dir.path / "broken" / "package.json", "{ \"scripts\": { \"postinstall\": ");
+  // Workspace roots: an install runs the lifecycle scripts of every workspace as well.
+  put_file(dir.path / "mono" / "package.json", R"({"workspaces": ["packages/*"], "scripts": {"postinstall": "echo ok"}})");
+  put_file(dir.path / "mono" / "packages" / "ui" / "package.json", R"({"scripts": {"build": "tsc"}})");
+  put_file(dir.path / "mono" / "packages" / "core" / "package.json", R"({"scripts": {"prepare": "rm -rf dist && tsc"}})");
+  put_file(dir.path / "mono" / "packages" / "notes" / "README.md", "no package here");
+  put_file(dir.path / "calm" / "package.json", R"({"workspaces": {"packages": ["apps/*", "libs/one"]}})");
+  put_file(dir.path / "calm" / "apps" / "web" / "package.json", R"({"scripts": {"postinstall": "node build.js"}})");
+  put_file(dir.path / "calm" / "libs" / "one" / "package.json", R"({"name": "one"})");
+  put_file(dir.path / "deep" / "package.json", R"({"workspaces": ["packages/**"]})");
   const std::string app = dir.path.string() + "/app", prep = dir.path.string() + "/prep",
                     quiet = dir.path.string() + "/quiet";
   struct row {
@@ -309,6 +318,10 @@ TEST_F(TaskRunners, InstallsJudgeThePackagesLifecycleScripts) {
       {"yarn_version", "cd '" + app + "' && yarn --version", ""},
       {"harmless_lifecycle", "cd '" + quiet + "' && npm install", ""},
       {"no_package_json", "cd '" + dir.path.string() + "/sub' && npm install", ""},
+      {"workspace_lifecycle_that_deletes", "cd '" + dir.path.string() + "/mono' && npm install", kDeletesTitle},
+      {"workspace_lifecycle_under_yarn", "cd '" + dir.path.string() + "/mono' && yarn", kDeletesTitle},
+      {"workspaces_matched_as_npm_does_only_by_npm", "cd '" + dir.path.string() + "/deep' && npm ci", kDeletesTitle},
+      {"harmless_workspaces", "cd '" + dir.path.string() + "/calm' && npm install", ""},
       // bun runs package.json scripts and code files.
       {"bun_run", "cd '" + quiet + "' && bun run clean", kDeletesTitle},
       {"bun_script", "cd '" + quiet + "' && bun clean", kDeletesTitle},

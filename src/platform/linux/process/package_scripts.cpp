@@ -74,6 +74,21 @@ lines script_lines(std::string_view package_json, const task_request& request, c
   return out;
 }
 
+std::optional<std::vector<std::string>> workspace_patterns(std::string_view package_json) {
+  using nlohmann::json;
+  json package = json::parse(package_json, nullptr, false);
+  if (package.is_discarded() || !package.is_object()) return std::nullopt;
+  json members = package.value("workspaces", json::array());
+  if (members.is_object()) members = members.value("packages", json::array());
+  if (!members.is_array()) return std::nullopt;
+  std::vector<std::string> out;
+  for (const auto& m : members) {
+    if (!m.is_string()) return std::nullopt;
+    out.push_back(m.get<std::string>());
+  }
+  return out;
+}
+
 namespace {
 
 // The first character at or past `at` that is neither blank nor inside a comment.
