@@ -263,6 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
         code_line_row{"node_text_in_a_const", "node -e \"const cmd = 'rm -rf build'; require('child_process').execSync(cmd)\"", deleting, "node"},
         code_line_row{"node_arguments_in_a_const", "node -e \"const args = ['-f', 'notes.txt']; require('child_process').spawnSync('rm', args)\"", deleting, "node"},
         code_line_row{"node_harmless_text_in_a_const", "node -e \"const cmd = 'ls -la'; require('child_process').execSync(cmd)\"", no, "node"},
+        code_line_row{"node_regex_exec", "node -e \"const cp = require('child_process'); const re = /^(\\w+)=/; const line = process.argv[1] || ''; console.log(re.exec(line), /=/.exec(line))\"", no, "node"},
         code_line_row{"node_command_bound_twice", "node -e \"let cmd = 'ls'; cmd = 'rm -rf build'; require('child_process').execSync(cmd)\"", deleting, "node"}),
     [](const auto& info) { return std::string(info.param.name); });
 

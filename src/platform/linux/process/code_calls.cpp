@@ -366,6 +366,25 @@ std::optional<std::string> command_line(const call_row& row, code_reader& reader
   return line;
 }
 
+// JavaScript's regular expressions have an exec method of their own ("/x/.exec(s)", "re.exec(s)"
+// with re given a pattern): no command.
+bool regex_method(const call_row& row, code_reader& reader, std::size_t at) {
+  if (row.lang != language::node || !row.name.starts_with("exec") || at == 0) return false;
+  std::string_view code = reader.code();
+  std::size_t k = at;
+  if (code[k - 1] != '.') return false;
+  --k;
+  while (k > 0 && (code[k - 1] == ' ' || code[k - 1] == '\t')) --k;
+  if (k > 0 && code[k - 1] == '/') return true;
+  std::size_t start = k;
+  while (start > 0 && is_name_char(code[start - 1])) --start;
+  if (start == k) return false;
+  auto assigned = reader.assignment_of(code.substr(start, k - start));
+  if (!assigned) return false;
+  std::string_view value = assigned->substr(std::min(assigned->find_first_not_of(" \t\n"), assigned->size()));
+  return value.starts_with('/') || value.starts_with("new RegExp") || value.starts_with("RegExp(");
+}
+
 void add_call(const call_row& row, code_reader& reader, std::size_t at, std::size_t end, code_effects& out) {
   if (row.what == does::deletes) {
     out.deletes = true;
@@ -430,6 +449,7 @@ void add_call(const call_row& row, code_reader& reader, std::size_t at, std::siz
       out.writes.push_back({target(), {source()}, true, true});
       break;
     default:
+      if (regex_method(row, reader, at)) break;
       if (auto line = command_line(row, reader, *call)) out.lines.push_back(std::move(*line));
       break;
   }

@@ -51,6 +51,8 @@ class code_reader {
   // The backquoted shell lines of perl, ruby and php code (`…`, qx{…}, %x(…)).
   std::vector<value> backquoted_lines() const;
 
+  std::string_view code() const { return code_; }
+
   // The offset past a string literal whose opening quote is at `at`, or `at` when none opens there.
   std::size_t skip_literal(std::size_t at) const;
 
