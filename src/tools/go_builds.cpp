@@ -30,6 +30,7 @@ bool listed(std::string_view blank_separated, std::string_view name) {
 struct build_words {
   std::optional<word> folder;  // -C
   std::optional<word> output;  // -o
+  bool output_read = false;    // as "-o FILE", which every program's output option is read as already
   bool prints_only = false;    // -n
   std::vector<word> packages;
 };
@@ -58,7 +59,10 @@ std::optional<build_words> read_words(const program_runs::program_run& run) {
       value = args[++i];
     }
     if (name == "-C") out.folder = value;
-    else if (name == "-o") out.output = value;
+    else if (name == "-o") {
+      out.output = value;
+      out.output_read = t == "-o";
+    }
     else if (name == "-n" && (!value || value->text == "true")) out.prints_only = true;
   }
   out.packages.assign(args.begin() + static_cast<std::ptrdiff_t>(std::min(i, args.size())), args.end());
@@ -240,7 +244,7 @@ std::optional<std::vector<overwrite>> outputs(const program_runs::program_run& r
     if (o.expands || o.globs) return std::vector<overwrite>{{unknown(), {}}};
     const fs::path named = fs::path(o.text).is_absolute() ? fs::path(o.text) : here / o.text;
     if (!o.text.ends_with('/') && !command_files::is_folder(named.string())) {
-      out.push_back({word{named.lexically_normal().string()}, {}});
+      if (!words->output_read) out.push_back({word{named.lexically_normal().string()}, {}});
       return out;
     }
     into = named;
@@ -268,8 +272,8 @@ std::optional<std::vector<overwrite>> outputs(const program_runs::program_run& r
   // Several packages: built, nothing written.
   if (packages.size() > 1) return out;
   std::string package = packages.empty() ? std::string(".") : packages.front().text;
-  const bool pattern = package.ends_with("/...") || package == "...";
-  if (pattern) package = package == "..." ? std::string(".") : package.substr(0, package.size() - 4);
+  const bool pattern = package.ends_with("/...");
+  if (pattern) package.resize(package.size() - 4);
   if (!is_local(package) || package.find("...") != std::string::npos) {
     if (pattern || package.find("...") != std::string::npos) return out;
     out.push_back({word{(target / (program_name(package) + suffix)).lexically_normal().string()}, {}});
