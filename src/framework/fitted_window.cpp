@@ -214,6 +214,13 @@ gboolean check_placement(gpointer data) {
   }
   // Mapped again under a file drag, the window would lose it.
   if (w.dragging || w.pending_leave) return G_SOURCE_REMOVE;
+  // Mapped again, a window that holds the keyboard would lose it to the window below, with the
+  // keys typed meanwhile (a busy mutter that has not moved the growing island yet): it is looked
+  // at again for as long as it keeps the keyboard.
+  if (gtk_window_is_active(GTK_WINDOW(w.widget))) {
+    w.placement_check = g_timeout_add(300, check_placement, &w);
+    return G_SOURCE_REMOVE;
+  }
   if (!same(w.remapped_for, w.wanted)) w.remapped_for = w.wanted, w.remaps = 0;
   // weston shows a newly mapped window where it was mapped on its first frame, but moves the X
   // window there only on a later frame: one that draws nothing new after it is mapped (a folded
