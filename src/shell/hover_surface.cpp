@@ -188,6 +188,8 @@ std::expected<void, std::string> start_surface_hover_watcher(const framework::ap
   if (!hover_state) return std::unexpected(std::string("마우스를 지켜보지 못해요: the hover state is not managed"));
   auto pointer = std::make_shared<surface_pointer>();
   follow_pointer(app, island, pointer, hover_state);
+  // At once when asked (a launch that opens the island), and again at the next poll, which may
+  // have worked out its region before the page's latest change.
   if (auto region = app.state<SurfaceRegion>())
     region->set([island, pointer, hover_state] {
       {

@@ -1,6 +1,7 @@
 #pragma once
-// The shell's managed values: what the page last asked of the island's hit area, the label of
-// the registered shortcut and the portal's binding of it.
+// The shell's managed values: what the page last asked of the island's hit area and the way to
+// bring the window up to it at once, the label of the registered shortcut and the portal's
+// binding of it.
 #include <functional>
 #include <memory>
 #include <string>
