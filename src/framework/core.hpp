@@ -69,6 +69,11 @@ struct window_core {
   bool takes_keyboard = true;       // false while what it shows never needs the keyboard
   bool focus_wanted = false;
   bool awaiting_map = false;        // mapped again as a managed window, the map not yet come back
+  // Whether the keyboard is the window's: the X focus is in it, and the window manager names it
+  // the active window (_NET_ACTIVE_WINDOW on the root); and what its listeners last heard.
+  bool x_focus = false;
+  bool wm_active = false;
+  bool keyboard_told = false;
   GtkWidget* bar_strip = nullptr;
   // A window manager that places a window only where it is when mapped (weston's) leaves it
   // elsewhere than asked: the place last asked for, the one mapped again for and how often,
@@ -206,9 +211,14 @@ void release_fitted_keyboard(window_core& window);
 // Asks for the keyboard focus with the given time; a window over the bar takes it once managed
 // and shown.
 void focus_fitted(window_core& window, guint32 time);
+// The X focus came to the window or left it: its listeners hear that it holds the keyboard only
+// once the window manager has made it the active window too.
+void fitted_focus_changed(window_core& window, bool in);
 // Asks the window manager to make the X window `xid` active for the user (from: a GDK window on
 // the same display).
 void activate_x11_window(GdkWindow* from, unsigned long xid, guint32 time);
+// The window the window manager last made active (its _NET_ACTIVE_WINDOW), none when it names none.
+unsigned long active_x11_window(GdkWindow* any);
 
 // bridge.cpp
 void on_page_message(window_core& window, const std::string& text);

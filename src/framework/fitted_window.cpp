@@ -132,6 +132,36 @@ void move_unmanaged(GdkWindow* gdk, GdkPoint to) {
   XMoveWindow(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), to.x, to.y);
 }
 
+// mutter moves the X focus first and the Wayland keyboard with the active window, which it names
+// on the root once it has taken the X focus in: between the two, and whenever the window took the
+// X focus while mapped again over the bar (an unmanaged window never gets the keyboard, and
+// mutter gives it back to the window the user was in), keys still go elsewhere. So the window's
+// listeners (the page, the log a user lines keys up with) hear that it holds the keyboard only
+// when all three agree; a focus it was waiting for is then done. A window manager that names no
+// active window leaves the X focus to go by.
+void tell_keyboard(window_core& w) {
+  const bool named = w.wm_active || !w.widget ||
+                     !gdk_x11_screen_supports_net_wm_hint(gtk_widget_get_screen(w.widget),
+                                                          gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"));
+  const bool holds = w.x_focus && named && !w.over_bar;
+  if (holds == w.keyboard_told) return;
+  w.keyboard_told = holds;
+  if (holds) w.focus_wanted = false;
+  emit_window_event(w, {holds ? window_event::kind::focused : window_event::kind::unfocused, {}, 0, 0});
+}
+
+GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer data) {
+  const auto* e = static_cast<const XEvent*>(native);
+  auto& w = *static_cast<window_core*>(data);
+  GdkWindow* gdk = w.widget ? gtk_widget_get_window(w.widget) : nullptr;
+  if (e->type != PropertyNotify || !gdk ||
+      e->xproperty.atom != gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(gdk), "_NET_ACTIVE_WINDOW"))
+    return GDK_FILTER_CONTINUE;
+  w.wm_active = active_x11_window(gdk) == GDK_WINDOW_XID(gdk);
+  tell_keyboard(w);
+  return GDK_FILTER_CONTINUE;
+}
+
 // Maps the window again, managed or not, where its part lies. An unmanaged window moves without
 // asking the window manager, so it is moved unmanaged and then mapped: a window manager that
 // takes a window's place only from where it is when mapped (weston's) puts it there too.
@@ -156,6 +186,7 @@ void map_again(window_core& w, bool over, bool below_gtk) {
     below_gtk ? gdk_window_show(gdk) : gtk_widget_show(w.widget);
   }
   sync_strip(w);
+  tell_keyboard(w);
 }
 
 bool same(GdkPoint a, GdkPoint b) { return a.x == b.x && a.y == b.y; }
@@ -183,6 +214,13 @@ gboolean check_placement(gpointer data) {
   }
   // Mapped again under a file drag, the window would lose it.
   if (w.dragging || w.pending_leave) return G_SOURCE_REMOVE;
+  // Mapped again, a window that holds the keyboard would lose it to the window below, with the
+  // keys typed meanwhile (a busy mutter that has not moved the growing island yet): it is looked
+  // at again for as long as it keeps the keyboard.
+  if (gtk_window_is_active(GTK_WINDOW(w.widget))) {
+    w.placement_check = g_timeout_add(300, check_placement, &w);
+    return G_SOURCE_REMOVE;
+  }
   if (!same(w.remapped_for, w.wanted)) w.remapped_for = w.wanted, w.remaps = 0;
   // weston shows a newly mapped window where it was mapped on its first frame, but moves the X
   // window there only on a later frame: one that draws nothing new after it is mapped (a folded
@@ -259,13 +297,21 @@ void on_map_change(GtkWidget* widget, gpointer data) {
   if (gtk_widget_get_mapped(widget)) on_configure(widget, nullptr, data);
 }
 
-// GTK makes a top-level window managed when it realizes it.
+// GTK makes a top-level window managed when it realizes it. The root's property changes (added
+// to what this client already hears there) say which window the window manager made active.
 void on_realize(GtkWidget* widget, gpointer data) {
   if (static_cast<window_core*>(data)->over_bar) gdk_window_set_override_redirect(gtk_widget_get_window(widget), TRUE);
+  GdkWindow* root = gdk_screen_get_root_window(gtk_widget_get_screen(widget));
+  Display* display = GDK_WINDOW_XDISPLAY(root);
+  XWindowAttributes attrs;
+  if (XGetWindowAttributes(display, GDK_WINDOW_XID(root), &attrs))
+    XSelectInput(display, GDK_WINDOW_XID(root), attrs.your_event_mask | PropertyChangeMask);
+  gdk_window_add_filter(root, on_root_event, data);
 }
 
-void on_destroy(GtkWidget*, gpointer data) {
+void on_destroy(GtkWidget* widget, gpointer data) {
   auto& w = *static_cast<window_core*>(data);
+  gdk_window_remove_filter(gdk_screen_get_root_window(gtk_widget_get_screen(widget)), on_root_event, data);
   if (w.placement_check) g_source_remove(std::exchange(w.placement_check, 0));
   if (w.bar_strip) gtk_widget_destroy(std::exchange(w.bar_strip, nullptr));
 }
@@ -359,7 +405,10 @@ void focus_fitted(window_core& w, guint32 time) {
 }
 
 void release_fitted_keyboard(window_core& w) {
-  if (!w.clip || !w.widget || !gtk_widget_get_visible(w.widget) || !gtk_window_is_active(GTK_WINDOW(w.widget))) return;
+  if (!w.clip) return;
+  // A focus still on its way would take the keyboard back after it was let go.
+  w.focus_wanted = false;
+  if (!w.widget || !gtk_widget_get_visible(w.widget) || !gtk_window_is_active(GTK_WINDOW(w.widget))) return;
   // mutter hands the focus back (to the window the user last worked in, Wayland or X11) only when
   // the focused window goes away: an X client cannot name a Wayland window, and setting the X
   // focus to none or the root leaves the keyboard nowhere. Mapped again at once, the dock takes
@@ -369,6 +418,14 @@ void release_fitted_keyboard(window_core& w) {
   move_part(w);
   w.awaiting_map = true;
   gtk_widget_show(w.widget);
+}
+
+void fitted_focus_changed(window_core& w, bool in) {
+  w.x_focus = in;
+  // The window manager may have named the window before its focus came.
+  if (in)
+    if (GdkWindow* gdk = gtk_widget_get_window(w.widget)) w.wm_active = active_x11_window(gdk) == GDK_WINDOW_XID(gdk);
+  tell_keyboard(w);
 }
 
 }  // namespace corvane::framework::detail

@@ -140,6 +140,10 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 
 gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
   auto* w = static_cast<window_core*>(data);
+  if (w->clip) {
+    fitted_focus_changed(*w, event->in);
+    return FALSE;
+  }
   emit_window_event(*w, {event->in ? window_event::kind::focused : window_event::kind::unfocused, {}, 0, 0});
   return FALSE;
 }

@@ -210,11 +210,6 @@ void activate_x11_window(GdkWindow* gdk, unsigned long xid, guint32 time) {
   XFlush(display);
 }
 
-}  // namespace detail
-
-namespace {
-
-// The window the window manager last made active (its _NET_ACTIVE_WINDOW), none when it names none.
 unsigned long active_x11_window(GdkWindow* gdk) {
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk));
   Atom type = None;
@@ -229,6 +224,10 @@ unsigned long active_x11_window(GdkWindow* gdk) {
   if (data) XFree(data);
   return active;
 }
+
+}  // namespace detail
+
+namespace {
 
 std::expected<void, std::string> focus_now(window_core& w, const std::string& activation_token,
                                            const std::string& startup_id) {
@@ -259,7 +258,7 @@ std::expected<void, std::string> focus_now(window_core& w, const std::string& ac
     focus_fitted(w, now);
   } else {
     if (!w.clip && !gtk_window_is_active(GTK_WINDOW(w.widget)))
-      if (auto from = active_x11_window(*gdk); from != GDK_WINDOW_XID(*gdk)) w.keyboard_from = from;
+      if (auto from = detail::active_x11_window(*gdk); from != GDK_WINDOW_XID(*gdk)) w.keyboard_from = from;
     gtk_window_present_with_time(GTK_WINDOW(w.widget), now);
     gdk_window_focus(*gdk, now);
   }

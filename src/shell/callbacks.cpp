@@ -32,12 +32,24 @@ bool island_opening(const framework::app_handle& app) {
 // when the toggle opens the island: one that folds gives the keyboard back, and a focus asked
 // for meanwhile could reach it after the fold let go of it. A plain X11 window or a layer
 // surface asked while folding gives it back itself when the page folds.
+// Under XWayland the window first catches up with the page: folded a moment ago, it may still
+// be the open island's managed window, which would take the focus and then, mapped again over
+// the bar for the fold, hand it straight back to the window the user was in.
 void focus_if_opening(const framework::app_handle& app, const framework::window& island,
                       const platform::handover& launch = {}) {
-  if (platform::current_session() != platform::session_kind::xwayland || island_opening(app))
+  if (platform::current_session() != platform::session_kind::xwayland) {
     (void)island.focus_for_launch(launch.activation_token, launch.startup_id);
-  else
+    return;
+  }
+  if (!island_opening(app)) {
+    // A focus asked for by an opening just before goes with the fold.
+    (void)island.release_keyboard();
     (void)island.end_launch_feedback(launch.startup_id);
+    return;
+  }
+  if (auto region = app.state<SurfaceRegion>())
+    if (auto fit = region->copy()) fit();
+  (void)island.focus_for_launch(launch.activation_token, launch.startup_id);
 }
 
 // A press of the toggle shortcut, from a key grab or the desktop's portal.

@@ -42,6 +42,8 @@ struct surface_pointer {
   // it left from (the top edge's middle, where a hand comes back to): such a motion is a pointer
   // that moved. A pointer device that went away sends no leave, nor anything else.
   bool left_since_reveal = false;
+  // The region and keyboard flag last sent to the window; none: send it at the next poll.
+  std::optional<std::pair<std::vector<framework::pixel_rect>, bool>> applied;
 
   // Whether the region must still take the drop; call with the lock held.
   bool takes_drop(bool fitted) const { return dragging || (fitted && hover::clock::now() - drag_left < drag_hold); }
@@ -186,25 +188,33 @@ std::expected<void, std::string> start_surface_hover_watcher(const framework::ap
   if (!hover_state) return std::unexpected(std::string("마우스를 지켜보지 못해요: the hover state is not managed"));
   auto pointer = std::make_shared<surface_pointer>();
   follow_pointer(app, island, pointer, hover_state);
+  // At once when asked (a launch that opens the island), and again at the next poll, which may
+  // have worked out its region before the page's latest change.
+  if (auto region = app.state<SurfaceRegion>())
+    region->set([island, pointer, hover_state] {
+      {
+        std::lock_guard hold(pointer->lock);
+        pointer->applied.reset();
+      }
+      apply_region(island, *pointer, *hover_state);
+    });
   std::thread([app, island, hover_state, pointer] {
     surface_hover_io io(island, pointer, hover_state);
     noting_sink sink(app, pointer);
-    std::optional<std::pair<std::vector<framework::pixel_rect>, bool>> applied;
     hover::watch_hover(
         io, sink,
         [&]() -> std::optional<hover::page_view> {
           auto view = hover_state->copy();
-          bool dragging = false;
-          {
+          bool send = false;
+          if (island.size().first > 0) {
             std::lock_guard hold(pointer->lock);
-            dragging = pointer->takes_drop(island.fits_input_region());
+            auto wanted = std::pair(wanted_region(island, view, pointer->takes_drop(island.fits_input_region())),
+                                    view.folded);
+            // The region follows what the page shows; it is sent only when it changes.
+            send = wanted != pointer->applied;
+            if (send) pointer->applied = std::move(wanted);
           }
-          auto wanted = std::pair(wanted_region(island, view, dragging), view.folded);
-          // The region follows what the page shows; it is sent only when it changes.
-          if (island.size().first > 0 && wanted != applied) {
-            app.run_on_ui([island, pointer, hover_state] { apply_region(island, *pointer, *hover_state); });
-            applied = std::move(wanted);
-          }
+          if (send) app.run_on_ui([island, pointer, hover_state] { apply_region(island, *pointer, *hover_state); });
           return view;
         },
         [] { return true; });

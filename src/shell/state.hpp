@@ -1,6 +1,8 @@
 #pragma once
-// The shell's managed values: what the page last asked of the island's hit area, the label of
-// the registered shortcut and the portal's binding of it.
+// The shell's managed values: what the page last asked of the island's hit area and the way to
+// bring the window up to it at once, the label of the registered shortcut and the portal's
+// binding of it.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,6 +15,11 @@ namespace corvane {
 // The managed form: one instance shared (by the framework's state store and the hover watcher)
 // as std::shared_ptr<SharedHoverState>.
 using SharedHoverState = guarded<hover::page_view>;
+
+// Brings the island's input region (and, where the window is only as large as that region, the
+// window) up to what the page shows now, rather than at the surface hover watcher's next poll;
+// empty until that watcher runs.
+struct SurfaceRegion : guarded<std::function<void()>> {};
 
 // The label of the registered toggle shortcut; empty when none could be registered.
 struct ShortcutName : guarded<std::string> {};

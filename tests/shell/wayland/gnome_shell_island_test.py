@@ -4,7 +4,8 @@ island lies over the top bar at the screen's top edge, where it is seen and rest
 reveals it, on every workspace, and clicks beside it reach the window below; the open island
 hangs from the bar and stays open while the pointer rests on the edge above it; a click on it
 gives it the keyboard, and once it folds what the user types goes to the window they worked in,
-with no click on it first. A file dragged from the window up to the folded island and down over
+with no click on it first. A second launch that opens the island the moment another folded it
+gives it the keyboard, and the island says it holds the keyboard only once it does. A file dragged from the window up to the folded island and down over
 its drop card arrives, round after round; the file card it leaves on the folded island stays over
 the bar, where resting on the top edge reveals the island. A paste from the island (the window
 harness, pasting as the paste tool does) types Ctrl+V into the user's window through the desktop's
@@ -18,10 +19,12 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 
 from checks import (Pointer, app_environment, as_user, check, check_pastes, drop_ready, eventually, finish, focused,
                     island_box, last_view, launch_again, log_count, own_home, shared_copy, source_said, start_app,
                     paste, start_paste_harness, stop_app, stop_group, usable_app, x_property)
+from desktops import held_after
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.environ["MUTTER_TEST_ROOT"]
@@ -339,6 +342,31 @@ def main():
             check(through == 1, "a click beside the open island reaches the Wayland window")
             check(eventually(lambda: last_view(app_log) == "hidden", 20), "the click beside the open island folded it")
             check(typed_into(pointer, keys_log, ord("g"), "g"), "after that fold the keys go to the Wayland window")
+
+            # A launch that opens the island again the moment one folded it, before the folded
+            # window has caught up with the page: the island says it holds the keyboard only once
+            # it does, and keeps it (Escape, typed the moment it says so, folds it).
+            for n in range(1, 6):
+                launch_again(exe, env)
+                check(eventually(lambda: last_view(app_log) not in (None, "hidden"), 20) and
+                      eventually(lambda: island_active(x_env), 10),
+                      f"a second launch opened the island with the keyboard ({n}/5)")
+                launch_again(exe, env)
+                check(eventually(lambda: last_view(app_log) == "hidden", 20, 0.01), f"the next launch folded it ({n}/5)")
+                started = time.monotonic()
+                launch_again(exe, env)
+                check(eventually(lambda: held_after(app_log, started) is not None, 20, 0.01),
+                      f"a launch at once after the fold opened the island, which says it holds the keyboard ({n}/5)")
+                escapes = log_count(keys_log, "key Escape")
+                pointer.key(ESCAPE)
+                check(eventually(lambda: last_view(app_log) == "hidden", 10),
+                      f"Escape typed the moment it said so folded the island (view {last_view(app_log)}, {n}/5)")
+                check(log_count(keys_log, "key Escape") == escapes,
+                      f"the Wayland window got no Escape ({log_count(keys_log, 'key Escape') - escapes}, {n}/5)")
+                if last_view(app_log) != "hidden":
+                    launch_again(exe, env)
+                    eventually(lambda: last_view(app_log) == "hidden", 20)
+                check(typed_into(pointer, keys_log, ord("h"), "h"), f"the fold gave the keys back to the Wayland window ({n}/5)")
 
             # A file dragged up to the folded island and down over its drop card, as a hand does:
             # the drop card grows the window under the drag.
