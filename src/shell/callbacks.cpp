@@ -34,7 +34,10 @@ bool island_opening(const framework::app_handle& app) {
 // surface asked while folding gives it back itself when the page folds.
 void focus_if_opening(const framework::app_handle& app, const framework::window& island,
                       const platform::handover& launch = {}) {
-  if (platform::current_session() != platform::session_kind::xwayland || island_opening(app))
+  const bool opening = island_opening(app);
+  if (auto hover = app.state<SharedHoverState>(); hover && opening)
+    hover->update([](hover::page_view& s) { ++s.openings; });
+  if (platform::current_session() != platform::session_kind::xwayland || opening)
     (void)island.focus_for_launch(launch.activation_token, launch.startup_id);
   else
     (void)island.end_launch_feedback(launch.startup_id);
