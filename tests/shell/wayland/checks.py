@@ -8,9 +8,9 @@ import subprocess
 import sys
 import time
 
-# Set by tests/support/with-sway, with-mutter, with-kwin or with-weston: the compositor's temporary
-# folder and the uid its clients run as.
-COMPOSITORS = ("SWAY", "MUTTER", "KWIN", "WESTON")
+# Set by tests/support/with-sway, with-mutter, with-kwin, with-weston or with-x11-mutter: the
+# desktop's temporary folder and the uid its clients run as.
+COMPOSITORS = ("SWAY", "MUTTER", "KWIN", "WESTON", "X11")
 ROOT = next((os.environ[f"{c}_TEST_ROOT"] for c in COMPOSITORS if f"{c}_TEST_ROOT" in os.environ), None)
 UID = next((os.environ[f"{c}_TEST_UID"] for c in COMPOSITORS if f"{c}_TEST_UID" in os.environ), None)
 

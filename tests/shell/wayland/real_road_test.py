@@ -1,10 +1,11 @@
-"""The real road on a headless desktop (run under tests/support/with-kwin, with-gnome-shell or
-with-sway): the user works in a maximised native Wayland window that records what it receives,
-opens the island with a second launch, types a question and Enter the moment the island says it
-holds the keyboard (its log line), and the real Claude Code CLI, answered by a scripted model,
-calls the paste tool. On KWin and GNOME Shell the keys go through the desktop's RemoteDesktop
-portal (a fake one typing through KWin's fake input or mutter's own keyboard, as their backends
-do); on sway through the compositor's virtual keyboard.
+"""The real road on a headless desktop (run under tests/support/with-kwin, with-gnome-shell,
+with-sway or with-x11-mutter): the user works in a maximised window that records what it
+receives (native Wayland; on X11 an X window), opens the island with a second launch, types a
+question and Enter the moment the island says it holds the keyboard (its log line), and the real
+Claude Code CLI, answered by a scripted model, calls the paste tool. On KWin and GNOME Shell the
+keys go through the desktop's RemoteDesktop portal (a fake one typing through KWin's fake input
+or mutter's own keyboard, as their backends do); on sway through the compositor's virtual
+keyboard; on X11 the app types them through XTest, as the user's keys come too.
 
 - each paste reaches the user's window, Ctrl+V and the text with its Hangul, and the tool says
   it pasted, three times over;
@@ -14,7 +15,8 @@ do); on sway through the compositor's virtual keyboard.
   window keeps the keyboard;
 - where the desktop refuses the keys, the paste says the text is on the clipboard, and a second
   launch after it still opens the island and keeps it (through a portal only: sway's virtual
-  keyboard asks no one).
+  keyboard asks no one, and on X11 nothing refuses XTest keys, so there the last two questions
+  follow pastes that arrive).
 
 usage: real_road_test.py CORVANE_EXECUTABLE"""
 
@@ -135,9 +137,9 @@ def main():
         road.launch_again("folded the island", "hidden")
         check(eventually(lambda: focused(target_log), 10), "the fold handed the keyboard back")
         road.clicks_beside("after a second-launch fold")
-        if DESKTOP == "sway":
-            # sway's virtual keyboard asks no portal, so no one refuses it: there the last two
-            # questions follow two more pastes.
+        if DESKTOP in ("sway", "x11"):
+            # sway's virtual keyboard asks no portal, nor does XTest on X11, so no one refuses
+            # them: there the last two questions follow two more pastes.
             for turn in (4, 5):
                 road.ask_to_paste(turn)
                 road.back_to_window(f"after paste {turn}")
@@ -160,9 +162,10 @@ def main():
         desktop.close()
         target.terminate()
         target.wait(timeout=10)
-    compositor_log = {"kwin": "kwin.log", "sway": "sway.log", "gnome": "mutter.log"}[DESKTOP]
+    compositor_log = os.environ["MUTTER_X11_LOG"] if DESKTOP == "x11" else \
+        os.path.join(ROOT, {"kwin": "kwin.log", "sway": "sway.log", "gnome": "mutter.log"}[DESKTOP])
     finish(("app log", app_log), ("app log, keys refused", app_log_refused), ("target window", target_log),
-           ("model", model.summary(os.path.join(ROOT, "model.txt"))), ("compositor", os.path.join(ROOT, compositor_log)))
+           ("model", model.summary(os.path.join(ROOT, "model.txt"))), ("compositor", compositor_log))
 
 
 if __name__ == "__main__":
