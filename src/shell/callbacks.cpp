@@ -4,6 +4,7 @@
 
 #include "shell/island.hpp"
 #include "base/event_names.hpp"
+#include "base/foreground.hpp"
 #include "base/lang.hpp"
 #include "base/log.hpp"
 #include "base/paths.hpp"
@@ -37,9 +38,13 @@ void focus_if_opening(const framework::app_handle& app, const framework::window&
   const bool opening = island_opening(app);
   if (auto hover = app.state<SharedHoverState>(); hover && opening)
     hover->update([](hover::page_view& s) { ++s.openings; });
-  if (platform::current_session() != platform::session_kind::xwayland || opening)
+  if (platform::current_session() != platform::session_kind::xwayland || opening) {
     (void)island.focus_for_launch(launch.activation_token, launch.startup_id);
-  else
+    // A paste goes to the window the user came from. The hover watcher learns of a window the
+    // user clicked into only at its next poll, by when the island may have the keyboard: a click
+    // and the shortcut at once would paste into the window used before.
+    if (const auto from = island.keyboard_taken_from(); from != 0) last_foreground_window.store(from);
+  } else
     (void)island.end_launch_feedback(launch.startup_id);
 }
 

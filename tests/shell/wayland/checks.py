@@ -293,6 +293,18 @@ def island_box(env):
     return tuple(fields[k] for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
 
 
+def window_box(env, name):
+    """The top-level X window of the program that named it name (its title and WM_CLASS instance,
+    as target_window.py does), as (x, y, width, height) on the screen, from xwininfo's tree;
+    None while it is not there. A toolkit's hidden leader window of the same name is passed over."""
+    out = subprocess.run(as_user(["xwininfo", "-root", "-tree"]), env=env, capture_output=True, text=True).stdout
+    found = re.search(rf'"{re.escape(name)}": \("{re.escape(name)}" "[^"]*"\)\s+(\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(-?\d+)\+(-?\d+)', out)
+    if not found:
+        return None
+    width, height, x, y = map(int, found.groups())
+    return x, y, width, height
+
+
 def start_app(exe, env, app_log):
     """The app as the compositor's uid on a session bus of its own, its log in app_log, started
     the first time (it opens its welcome panel)."""

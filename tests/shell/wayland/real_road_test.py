@@ -26,7 +26,7 @@ import sys
 import time
 
 from checks import (ROOT, as_user, check, eventually, finish, focused, last_view, log_count, log_text, shared_copy,
-                    stop_group, usable_app)
+                    stop_group, usable_app, window_box)
 from desktops import DESKTOP, Desktop, held_after
 from real_road import (PASTED_TEXT, QUESTION, ScriptedModel, app_home_with_claude, app_ready, claude_cli_or_skip,
                        start_app_with_portal, type_text)
@@ -62,35 +62,44 @@ class Road:
             self.launch_again(f"folded the island ({what})", "hidden")
         check(eventually(lambda: focused(self.target_log), 10), f"the user's window has the keyboard ({what})")
 
-    def ask_to_paste(self, turn, pasted=True):
+    def ask_to_paste(self, turn, pasted=True, into=None):
         """Opens the island with a second launch, types the question and Enter, and follows the
         paste to the user's window; pasted False: the desktop refuses the keys, and the paste says
-        the text is on the clipboard."""
-        lines_before = len(log_text(self.target_log).splitlines())
+        the text is on the clipboard. into (the log of another window of the user's and a point on
+        it): the user clicks into that window just before the launch, and the paste goes there."""
+        window_log = into[0] if into else self.target_log
+        logs = [self.target_log] + ([into[0]] if into else [])
+        lines_before = {path: len(log_text(path).splitlines()) for path in logs}
+        if into:
+            self.pointer.click(*into[1])
+            check(eventually(lambda: focused(window_log), 10), f"the window clicked into has the keyboard ({turn})")
         if not self.launch_again(f"opened the island ({turn})", "home"):
             return
         check(eventually(lambda: held_after(self.app_log, self.started) is not None, 10),
               f"the open island says it holds the keyboard ({turn})")
-        pastes = log_count(self.target_log, f"paste {PASTED_TEXT}")
+        pastes = {path: log_count(path, f"paste {PASTED_TEXT}") for path in logs}
         answers = len(self.model.tool_answers())
         question = f"{QUESTION} {turn}"
         type_text(self.keyboard, question + "\n")
         check(eventually(lambda: self.model.asked(question), 60), f"the question reached the model whole ({turn})")
         check(last_view(self.app_log) != "hidden", f"the island stayed open while the question was typed ({turn})")
-        # The paste's own keys aside.
-        typed = [line for line in log_text(self.target_log).splitlines()[lines_before:]
-                 if line.startswith("key ") and line not in ("key Control_L", "key v ctrl")]
-        check(not typed, f"nothing typed reached the user's window ({turn}; saw {typed[:8]})")
+        for path in logs:
+            # The paste's own keys aside.
+            typed = [line for line in log_text(path).splitlines()[lines_before[path]:]
+                     if line.startswith("key ") and line not in ("key Control_L", "key v ctrl")]
+            check(not typed, f"nothing typed reached the user's window ({turn}, {os.path.basename(path)}; saw {typed[:8]})")
         check(eventually(lambda: len(self.model.tool_answers()) > answers, 60), f"the paste tool answered ({turn})")
         said = self.model.tool_answers()[answers:] or ["(nothing)"]
         if pasted:
             check(said[0] == "붙여 넣었어요.", f"the paste says it pasted ({said[0]}, {turn})")
-            check(eventually(lambda: log_count(self.target_log, f"paste {PASTED_TEXT}") > pastes, 10),
-                  f"the text reached the user's window with its Hangul ({turn})")
+            check(eventually(lambda: log_count(window_log, f"paste {PASTED_TEXT}") > pastes[window_log], 10),
+                  f"the text reached the user's window with its Hangul ({turn}, {os.path.basename(window_log)})")
+            elsewhere = [path for path in logs if path != window_log and log_count(path, f"paste {PASTED_TEXT}") > pastes[path]]
+            check(not elsewhere, f"the text reached no other window ({turn}; it reached {elsewhere})")
         else:
             check("클립보드에 복사해 뒀어요" in said[0], f"the failed paste says the text is on the clipboard ({said[0]}, {turn})")
         # Handed back before the keys: the window has it, or gets it at once where none were typed.
-        check(eventually(lambda: focused(self.target_log), 10), f"the user's window has the keyboard after the paste ({turn})")
+        check(eventually(lambda: focused(window_log), 10), f"the user's window has the keyboard after the paste ({turn})")
 
     def clicks_beside(self, what):
         """Clicks far from the folded island reach the window below, which keeps the keyboard."""
@@ -137,12 +146,30 @@ def main():
         road.launch_again("folded the island", "hidden")
         check(eventually(lambda: focused(target_log), 10), "the fold handed the keyboard back")
         road.clicks_beside("after a second-launch fold")
-        if DESKTOP in ("sway", "x11"):
-            # sway's virtual keyboard asks no portal, nor does XTest on X11, so no one refuses
-            # them: there the last two questions follow two more pastes.
+        if DESKTOP == "sway":
+            # sway's virtual keyboard asks no portal, so no one refuses it: there the last two
+            # questions follow two more pastes.
             for turn in (4, 5):
                 road.ask_to_paste(turn)
                 road.back_to_window(f"after paste {turn}")
+        elif DESKTOP == "x11":
+            # Nor does anyone refuse XTest keys. There the last question is asked from another
+            # window of the user's, clicked into just before the launch (the user worked in the
+            # first one until then, where the paste before went): the paste goes there.
+            other_log = os.path.join(HOME, "other.log")
+            other = subprocess.Popen(as_user(["/usr/bin/python3", window_script, "corvane-test-other", "#cc6633",
+                                              other_log]), env={**desktop.env, "TARGET_PASTES": "1", "TARGET_ABOVE": "1"})
+            try:
+                check(eventually(lambda: os.path.exists(other_log) and window_box(desktop.env, "corvane-test-other"), 60),
+                      "the other window opened")
+                x, y, width, height = window_box(desktop.env, "corvane-test-other") or (0, 0, 0, 0)
+                road.back_to_window(f"beside the other window at {x},{y} {width}x{height}")
+                road.ask_to_paste(4)
+                road.back_to_window("after paste 4")
+                road.ask_to_paste(5, into=(other_log, (x + width // 2, y + height // 2)))
+            finally:
+                other.terminate()
+                other.wait(timeout=10)
         else:
             # Started again with a desktop that refuses the keys: after a failed paste too, a
             # second launch opens the island and keeps it, with what is typed.
