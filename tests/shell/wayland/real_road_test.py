@@ -16,7 +16,9 @@ keyboard; on X11 the app types them through XTest, as the user's keys come too.
 - where the desktop refuses the keys, the paste says the text is on the clipboard, and a second
   launch after it still opens the island and keeps it (through a portal only: sway's virtual
   keyboard asks no one, and on X11 nothing refuses XTest keys, so there the last two questions
-  follow pastes that arrive).
+  follow pastes that arrive);
+- on X11 the last question is asked from a second window of the user's, clicked into just before
+  the launch: the paste goes there, not to the window used before.
 
 usage: real_road_test.py CORVANE_EXECUTABLE"""
 
