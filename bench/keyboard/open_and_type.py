@@ -16,7 +16,6 @@ Goal, per desktop: the keyboard held within 150 ms of the launch starting (media
 on every letter in the island, in every try. The figures measured before the island asked for
 the keyboard at once are printed beside."""
 
-import ctypes
 import json
 import os
 import shutil
@@ -34,7 +33,7 @@ sys.path.insert(0, WAYLAND_TESTS)
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from goal import Goals  # noqa: E402
 from checks import last_view  # noqa: E402
-from desktops import held_after  # noqa: E402
+from desktops import XTest, held_after  # noqa: E402
 
 OFFSETS_MS = (0, 50, 100, 150, 200, 300)
 LETTERS = "asdfgh"           # one per offset, in order
@@ -71,38 +70,6 @@ def read(path):
             return f.read().decode(errors="replace")
     except OSError:
         return ""
-
-
-class XTest:
-    """The X server's keyboard and pointer through XTest, in this process (no start-up per key)."""
-
-    def __init__(self):
-        x11, xtst = ctypes.CDLL("libX11.so.6"), ctypes.CDLL("libXtst.so.6")
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x11.XStringToKeysym.restype = ctypes.c_ulong
-        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-        xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-        xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
-        self.x11, self.xtst = x11, xtst
-        self.d = x11.XOpenDisplay(None)
-        if not self.d:
-            raise RuntimeError("no X display")
-
-    def key(self, c):
-        name = "Return" if c == "\n" else c
-        code = self.x11.XKeysymToKeycode(self.d, self.x11.XStringToKeysym(name.encode()))
-        self.xtst.XTestFakeKeyEvent(self.d, code, 1, 0)
-        self.xtst.XTestFakeKeyEvent(self.d, code, 0, 0)
-        self.x11.XSync(self.d, 0)
-
-    def click(self, x, y):
-        self.xtst.XTestFakeMotionEvent(self.d, -1, x, y, 0)
-        self.xtst.XTestFakeButtonEvent(self.d, 1, 1, 0)
-        self.xtst.XTestFakeButtonEvent(self.d, 1, 0, 20)
-        self.x11.XSync(self.d, 0)
 
 
 class Desktop:

@@ -288,6 +288,11 @@ std::expected<void, std::string> window::focus_for_launch(std::string activation
   });
 }
 
+std::uint64_t window::keyboard_taken_from() const {
+  auto from = on_ui<unsigned long>(*core_, [w = core_]() -> std::expected<unsigned long, std::string> { return w->keyboard_from; });
+  return from ? *from : 0;
+}
+
 std::expected<void, std::string> window::end_launch_feedback(std::string startup_id) const {
   if (startup_id.empty()) return {};
   return on_ui<void>(*core_, [w = core_, id = std::move(startup_id)]() -> std::expected<void, std::string> {

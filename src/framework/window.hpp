@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -65,6 +66,9 @@ class window {
   // startup-notification id (X11), either possibly empty: the token lets the compositor hand
   // the keyboard over at once, and the launch's startup notification ends.
   std::expected<void, std::string> focus_for_launch(std::string activation_token, std::string startup_id) const;
+  // The native window that had the keyboard when this one last took it (a plain X11 window, which
+  // gives it back there when it lets go); 0 when none, unknown, or already given back.
+  std::uint64_t keyboard_taken_from() const;
   // Ends a launch's startup notification (X11) without taking the keyboard: the launch has been
   // answered otherwise.
   std::expected<void, std::string> end_launch_feedback(std::string startup_id) const;

@@ -4,6 +4,7 @@
 
 #include "shell/island.hpp"
 #include "base/event_names.hpp"
+#include "base/foreground.hpp"
 #include "base/lang.hpp"
 #include "base/log.hpp"
 #include "base/paths.hpp"
@@ -37,19 +38,24 @@ bool island_opening(const framework::app_handle& app) {
 // the bar for the fold, hand it straight back to the window the user was in.
 void focus_if_opening(const framework::app_handle& app, const framework::window& island,
                       const platform::handover& launch = {}) {
-  if (platform::current_session() != platform::session_kind::xwayland) {
-    (void)island.focus_for_launch(launch.activation_token, launch.startup_id);
-    return;
+  const bool opening = island_opening(app);
+  if (auto hover = app.state<SharedHoverState>(); hover && opening)
+    hover->update([](hover::page_view& s) { ++s.openings; });
+  if (platform::current_session() == platform::session_kind::xwayland) {
+    if (!opening) {
+      // A focus asked for by an opening just before goes with the fold.
+      (void)island.release_keyboard();
+      (void)island.end_launch_feedback(launch.startup_id);
+      return;
+    }
+    if (auto region = app.state<SurfaceRegion>())
+      if (auto fit = region->copy()) fit();
   }
-  if (!island_opening(app)) {
-    // A focus asked for by an opening just before goes with the fold.
-    (void)island.release_keyboard();
-    (void)island.end_launch_feedback(launch.startup_id);
-    return;
-  }
-  if (auto region = app.state<SurfaceRegion>())
-    if (auto fit = region->copy()) fit();
   (void)island.focus_for_launch(launch.activation_token, launch.startup_id);
+  // A paste goes to the window the user came from. The hover watcher learns of a window the
+  // user clicked into only at its next poll, by when the island may have the keyboard: a click
+  // and the shortcut at once would paste into the window used before.
+  if (const auto from = island.keyboard_taken_from(); from != 0) last_foreground_window.store(from);
 }
 
 // A press of the toggle shortcut, from a key grab or the desktop's portal.

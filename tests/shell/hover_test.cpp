@@ -142,6 +142,16 @@ TEST_F(watcher, press_held_across_polls_gives_one_outside) {
   EXPECT_EQ(outs, (std::vector<bool>{true, false, false, false, true}));
 }
 
+// The click into the user's window just before a second launch opened the island is read in the
+// first poll after it opened: it came before the island showed and must not fold it again.
+TEST_F(watcher, a_press_read_in_the_first_poll_after_an_opening_is_no_outside_press) {
+  EXPECT_FALSE(poll(1500, 600, false).outside);
+  page_view opened = shown_with_rect();
+  opened.openings = 1;
+  EXPECT_FALSE(poll(1500, 600, false, opened, /*pressed_since=*/true).outside);
+  EXPECT_TRUE(poll(1500, 600, false, opened, /*pressed_since=*/true).outside);
+}
+
 TEST_F(watcher, no_outside_inside_the_rectangle_or_with_nothing_shown) {
   EXPECT_FALSE(poll(400, 40, true, shown_with_rect(), true).outside);
   poll(400, 40, false, shown_with_rect());

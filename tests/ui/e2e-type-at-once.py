@@ -2,8 +2,9 @@
 types a question and Enter at once, with no pause after the shortcut, as a quick hand does; the
 real app, a fake Claude Code signed in as its provider, must be asked each question whole: no
 letter lost while the island is still unfolding, and the Enter never lost (a question silently not
-sent). Then Alt+Space folds the island again, and the next question is typed. Run it through
-tests/support/with-xvfb."""
+sent). Then Alt+Space folds the island again, and the next question is typed. In the last rounds
+the user clicks below the island just before the shortcut, as one does leaving another window:
+that click must not fold the island it opens. Run it through tests/support/with-xvfb."""
 
 import os
 import sys
@@ -12,7 +13,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from real_app import AgentApp  # noqa: E402
 
-ROUNDS = 20
+ROUNDS = 30
+CLICK_FIRST_FROM = 20   # rounds from here on start with a click
 AWAY = (960, 900)   # the pointer rests below the island, where nothing keeps it open
 
 
@@ -28,6 +30,8 @@ def main():
             question = f"mem {10 + n}"
             asked = len(app.questions_read())
             answered = app.log_text().count("답 끝")
+            if n >= CLICK_FIRST_FROM:
+                app.point(*AWAY, "click")
             app.point(*AWAY, "alt-space", question + "\n")
             deadline = time.monotonic() + 20
             while len(app.questions_read()) == asked and time.monotonic() < deadline:

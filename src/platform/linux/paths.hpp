@@ -31,7 +31,8 @@ struct monitor_area {
 // display. Under XWayland the pointer is where X last saw it.
 std::optional<monitor_area> monitor_under_pointer();
 
-// Raises `window`, waits `settle`, and types Ctrl+V through XTEST.
+// Raises `window`, waits until it has the focus (focus_elsewhere, nothing typed, when it does not
+// get it within seconds), then `settle`, and types Ctrl+V through XTEST.
 PasteKeys paste_into_window(std::uint64_t window, std::chrono::milliseconds settle);
 
 // Whether the X focus is off every window of this process within `wait` (polled): the window

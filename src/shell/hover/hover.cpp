@@ -75,9 +75,14 @@ poll_outcome poll_step(watcher_state& st, const geometry& g, const pointer& p,
     st.dwell_start.reset();
   }
 
-  // A press the previous poll did not see: down now, or down and up again in between.
+  // A press the previous poll did not see: down now, or down and up again in between. One read
+  // in the first poll after the shortcut or a second launch opened the island may have come
+  // before it: the click that put the keyboard in the user's window just before, which would
+  // fold the island again under the first letters typed into it.
   const bool new_press = !st.was_down && (p.down || p.pressed_since_last);
-  if (new_press && page.shown && !inside) out.outside = true;
+  const bool just_opened = page.openings != st.openings_seen;
+  st.openings_seen = page.openings;
+  if (new_press && page.shown && !just_opened && !inside) out.outside = true;
 
   if (!p.down) {
     st.no_image_logged = false;

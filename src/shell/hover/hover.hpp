@@ -23,12 +23,14 @@ struct css_rect {
   bool operator==(const css_rect&) const = default;
 };
 
-// What the page last reported through set_shown and set_hit_rect.
+// What the page last reported through set_shown and set_hit_rect, and how often the toggle
+// shortcut or a second launch has opened the island.
 struct page_view {
   bool shown = false;
   std::optional<css_rect> rect;
   // Folded (a pill may still show): the island needs no keyboard.
   bool folded = false;
+  std::uint64_t openings = 0;
   bool operator==(const page_view&) const = default;
 };
 
@@ -65,6 +67,7 @@ inline constexpr milliseconds reveal_dwell{90}, catcher_hide_delay{400};
 struct watcher_state {
   bool last_inside = false;
   bool was_down = false;
+  std::uint64_t openings_seen = 0;
   bool armed = false;
   bool drag_active = false;
   bool no_image_logged = false;

@@ -8,9 +8,9 @@ import subprocess
 import sys
 import time
 
-# Set by tests/support/with-sway, with-mutter, with-kwin or with-weston: the compositor's temporary
-# folder and the uid its clients run as.
-COMPOSITORS = ("SWAY", "MUTTER", "KWIN", "WESTON")
+# Set by tests/support/with-sway, with-mutter, with-kwin, with-weston or with-x11-mutter: the
+# desktop's temporary folder and the uid its clients run as.
+COMPOSITORS = ("SWAY", "MUTTER", "KWIN", "WESTON", "X11")
 ROOT = next((os.environ[f"{c}_TEST_ROOT"] for c in COMPOSITORS if f"{c}_TEST_ROOT" in os.environ), None)
 UID = next((os.environ[f"{c}_TEST_UID"] for c in COMPOSITORS if f"{c}_TEST_UID" in os.environ), None)
 
@@ -291,6 +291,18 @@ def island_box(env):
     if len(fields) != 4:
         return None
     return tuple(fields[k] for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+
+def window_box(env, name):
+    """The top-level X window of the program that named it name (its title and WM_CLASS instance,
+    as target_window.py does), as (x, y, width, height) on the screen, from xwininfo's tree;
+    None while it is not there. A toolkit's hidden leader window of the same name is passed over."""
+    out = subprocess.run(as_user(["xwininfo", "-root", "-tree"]), env=env, capture_output=True, text=True).stdout
+    found = re.search(rf'"{re.escape(name)}": \("{re.escape(name)}" "[^"]*"\)\s+(\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(-?\d+)\+(-?\d+)', out)
+    if not found:
+        return None
+    width, height, x, y = map(int, found.groups())
+    return x, y, width, height
 
 
 def start_app(exe, env, app_log):

@@ -1,10 +1,11 @@
-"""The real road on a headless desktop (run under tests/support/with-kwin, with-gnome-shell or
-with-sway): the user works in a maximised native Wayland window that records what it receives,
-opens the island with a second launch, types a question and Enter the moment the island says it
-holds the keyboard (its log line), and the real Claude Code CLI, answered by a scripted model,
-calls the paste tool. On KWin and GNOME Shell the keys go through the desktop's RemoteDesktop
-portal (a fake one typing through KWin's fake input or mutter's own keyboard, as their backends
-do); on sway through the compositor's virtual keyboard.
+"""The real road on a headless desktop (run under tests/support/with-kwin, with-gnome-shell,
+with-sway or with-x11-mutter): the user works in a maximised window that records what it
+receives (native Wayland; on X11 an X window), opens the island with a second launch, types a
+question and Enter the moment the island says it holds the keyboard (its log line), and the real
+Claude Code CLI, answered by a scripted model, calls the paste tool. On KWin and GNOME Shell the
+keys go through the desktop's RemoteDesktop portal (a fake one typing through KWin's fake input
+or mutter's own keyboard, as their backends do); on sway through the compositor's virtual
+keyboard; on X11 the app types them through XTest, as the user's keys come too.
 
 - each paste reaches the user's window, Ctrl+V and the text with its Hangul, and the tool says
   it pasted, three times over;
@@ -14,7 +15,10 @@ do); on sway through the compositor's virtual keyboard.
   window keeps the keyboard;
 - where the desktop refuses the keys, the paste says the text is on the clipboard, and a second
   launch after it still opens the island and keeps it (through a portal only: sway's virtual
-  keyboard asks no one).
+  keyboard asks no one, and on X11 nothing refuses XTest keys, so there the last two questions
+  follow pastes that arrive);
+- on X11 the last question is asked from a second window of the user's, clicked into just before
+  the launch: the paste goes there, not to the window used before.
 
 usage: real_road_test.py CORVANE_EXECUTABLE"""
 
@@ -24,7 +28,7 @@ import sys
 import time
 
 from checks import (ROOT, as_user, check, eventually, finish, focused, last_view, log_count, log_text, shared_copy,
-                    stop_group, usable_app)
+                    stop_group, usable_app, window_box)
 from desktops import DESKTOP, Desktop, held_after
 from real_road import (PASTED_TEXT, QUESTION, ScriptedModel, app_home_with_claude, app_ready, claude_cli_or_skip,
                        start_app_with_portal, type_text)
@@ -60,35 +64,44 @@ class Road:
             self.launch_again(f"folded the island ({what})", "hidden")
         check(eventually(lambda: focused(self.target_log), 10), f"the user's window has the keyboard ({what})")
 
-    def ask_to_paste(self, turn, pasted=True):
+    def ask_to_paste(self, turn, pasted=True, into=None):
         """Opens the island with a second launch, types the question and Enter, and follows the
         paste to the user's window; pasted False: the desktop refuses the keys, and the paste says
-        the text is on the clipboard."""
-        lines_before = len(log_text(self.target_log).splitlines())
+        the text is on the clipboard. into (the log of another window of the user's and a point on
+        it): the user clicks into that window just before the launch, and the paste goes there."""
+        window_log = into[0] if into else self.target_log
+        logs = [self.target_log] + ([into[0]] if into else [])
+        lines_before = {path: len(log_text(path).splitlines()) for path in logs}
+        if into:
+            self.pointer.click(*into[1])
+            check(eventually(lambda: focused(window_log), 10), f"the window clicked into has the keyboard ({turn})")
         if not self.launch_again(f"opened the island ({turn})", "home"):
             return
         check(eventually(lambda: held_after(self.app_log, self.started) is not None, 10),
               f"the open island says it holds the keyboard ({turn})")
-        pastes = log_count(self.target_log, f"paste {PASTED_TEXT}")
+        pastes = {path: log_count(path, f"paste {PASTED_TEXT}") for path in logs}
         answers = len(self.model.tool_answers())
         question = f"{QUESTION} {turn}"
         type_text(self.keyboard, question + "\n")
         check(eventually(lambda: self.model.asked(question), 60), f"the question reached the model whole ({turn})")
         check(last_view(self.app_log) != "hidden", f"the island stayed open while the question was typed ({turn})")
-        # The paste's own keys aside.
-        typed = [line for line in log_text(self.target_log).splitlines()[lines_before:]
-                 if line.startswith("key ") and line not in ("key Control_L", "key v ctrl")]
-        check(not typed, f"nothing typed reached the user's window ({turn}; saw {typed[:8]})")
+        for path in logs:
+            # The paste's own keys aside.
+            typed = [line for line in log_text(path).splitlines()[lines_before[path]:]
+                     if line.startswith("key ") and line not in ("key Control_L", "key v ctrl")]
+            check(not typed, f"nothing typed reached the user's window ({turn}, {os.path.basename(path)}; saw {typed[:8]})")
         check(eventually(lambda: len(self.model.tool_answers()) > answers, 60), f"the paste tool answered ({turn})")
         said = self.model.tool_answers()[answers:] or ["(nothing)"]
         if pasted:
             check(said[0] == "붙여 넣었어요.", f"the paste says it pasted ({said[0]}, {turn})")
-            check(eventually(lambda: log_count(self.target_log, f"paste {PASTED_TEXT}") > pastes, 10),
-                  f"the text reached the user's window with its Hangul ({turn})")
+            check(eventually(lambda: log_count(window_log, f"paste {PASTED_TEXT}") > pastes[window_log], 10),
+                  f"the text reached the user's window with its Hangul ({turn}, {os.path.basename(window_log)})")
+            elsewhere = [path for path in logs if path != window_log and log_count(path, f"paste {PASTED_TEXT}") > pastes[path]]
+            check(not elsewhere, f"the text reached no other window ({turn}; it reached {elsewhere})")
         else:
             check("클립보드에 복사해 뒀어요" in said[0], f"the failed paste says the text is on the clipboard ({said[0]}, {turn})")
         # Handed back before the keys: the window has it, or gets it at once where none were typed.
-        check(eventually(lambda: focused(self.target_log), 10), f"the user's window has the keyboard after the paste ({turn})")
+        check(eventually(lambda: focused(window_log), 10), f"the user's window has the keyboard after the paste ({turn})")
 
     def clicks_beside(self, what):
         """Clicks far from the folded island reach the window below, which keeps the keyboard."""
@@ -141,6 +154,24 @@ def main():
             for turn in (4, 5):
                 road.ask_to_paste(turn)
                 road.back_to_window(f"after paste {turn}")
+        elif DESKTOP == "x11":
+            # Nor does anyone refuse XTest keys. There the last question is asked from another
+            # window of the user's, clicked into just before the launch (the user worked in the
+            # first one until then, where the paste before went): the paste goes there.
+            other_log = os.path.join(HOME, "other.log")
+            other = subprocess.Popen(as_user(["/usr/bin/python3", window_script, "corvane-test-other", "#cc6633",
+                                              other_log]), env={**desktop.env, "TARGET_PASTES": "1", "TARGET_ABOVE": "1"})
+            try:
+                check(eventually(lambda: os.path.exists(other_log) and window_box(desktop.env, "corvane-test-other"), 60),
+                      "the other window opened")
+                x, y, width, height = window_box(desktop.env, "corvane-test-other") or (0, 0, 0, 0)
+                road.back_to_window(f"beside the other window at {x},{y} {width}x{height}")
+                road.ask_to_paste(4)
+                road.back_to_window("after paste 4")
+                road.ask_to_paste(5, into=(other_log, (x + width // 2, y + height // 2)))
+            finally:
+                other.terminate()
+                other.wait(timeout=10)
         else:
             # Started again with a desktop that refuses the keys: after a failed paste too, a
             # second launch opens the island and keeps it, with what is typed.
@@ -160,9 +191,10 @@ def main():
         desktop.close()
         target.terminate()
         target.wait(timeout=10)
-    compositor_log = {"kwin": "kwin.log", "sway": "sway.log", "gnome": "mutter.log"}[DESKTOP]
+    compositor_log = os.environ["MUTTER_X11_LOG"] if DESKTOP == "x11" else \
+        os.path.join(ROOT, {"kwin": "kwin.log", "sway": "sway.log", "gnome": "mutter.log"}[DESKTOP])
     finish(("app log", app_log), ("app log, keys refused", app_log_refused), ("target window", target_log),
-           ("model", model.summary(os.path.join(ROOT, "model.txt"))), ("compositor", os.path.join(ROOT, compositor_log)))
+           ("model", model.summary(os.path.join(ROOT, "model.txt"))), ("compositor", compositor_log))
 
 
 if __name__ == "__main__":

@@ -3,7 +3,8 @@ file for every press of the left button ("press X Y"), every key ("key NAME", wi
 while Control is held), and every gain and loss of the keyboard ("focus in", "focus out"). Run with
 GDK_BACKEND=wayland for a native Wayland window, x11 for an XWayland one. With a fourth argument,
 a file path, the window is a drag source of that file. With TARGET_MAXIMIZED=1 in the
-environment the window asks to be maximised (a stacking desktop would place it anywhere); with
+environment the window asks to be maximised (a stacking desktop would place it anywhere), with
+TARGET_ABOVE=1 to be kept above others (a maximised one raised by a click would hide it); with
 TARGET_PASTES=1 it pastes on Ctrl+V as an app does, reading the clipboard, and writes "paste TEXT";
 TARGET_PASTE_DELAY_MS reads it that much later, as a busy app may."""
 
@@ -73,6 +74,8 @@ if os.environ.get("TARGET_MAXIMIZED") == "1":
     # Without a title bar the area that records presses reaches the screen's top edge.
     win.set_decorated(False)
     win.maximize()
+if os.environ.get("TARGET_ABOVE") == "1":
+    win.set_keep_above(True)
 win.show_all()
 out.write("ready\n")
 Gtk.main()

@@ -24,6 +24,8 @@ const paneHide = makeTimer();
 // ended while its pane was closed, whose end the folded island shows at the next fold.
 let heldAt = 0;
 let unseenEnd = 0;
+// How often the island has folded: the done line folds only an island left open since it began.
+let folds = 0;
 const doneLine = makeTimer();
 const doneFold = makeTimer();
 
@@ -107,6 +109,7 @@ function startDoneLine() {
   showDoneTicker(failed, turn.a.trim() || translate("chat.doneFallback"));
   renderChat();
   const turnsAtStart = S.chat.count;
+  const foldsAtStart = folds;
   const end = () => {
     page.doneLineShowing = false;
     endDoneTicker();
@@ -115,7 +118,9 @@ function startDoneLine() {
     if (S.chat.count !== turnsAtStart || S.chat.busy) {
       end();
       renderChat();
-    } else if (els.ask.value.trim() !== "" || S.view !== "home") {
+    } else if (els.ask.value.trim() !== "" || S.view !== "home" || folds !== foldsAtStart) {
+      // Folded and opened again meanwhile (the shortcut, a second launch): the user is back for
+      // something new, and folding now would take the island from under their first letters.
       end();
       closeChat();
       renderChat();
@@ -172,6 +177,7 @@ function showEndCard(turn) {
 }
 
 function onViewChange({ next }) {
+  if (next === "hidden") folds += 1;
   const turn = lastOf(S.chat);
   if (next === "hidden" && unseenEnd === S.chat.count && turn?.done) showEndCard(turn);
 }

@@ -126,6 +126,28 @@ describe("a question", { concurrency: 3 }, () => {
     }
   });
 
+  test("the done line leaves an island folded and opened again before it ends open", async () => {
+    const p = await unfolded();
+    try {
+      await ask(p, "붙여 넣어 줘");
+      await agent(p, { t: "tool_start", id: "a1", label: "붙여넣는 중", code: "paste_text(text: \"글\")" });
+      await agent(p, { t: "tool_end", id: "a1", ok: true });
+      await agent(p, { t: "done" });
+      assert.equal(await p.page.getAttribute("#ticker", "class"), "ticker mono done");
+      await p.page.clock.runFor(1000);
+      // The user folds the island and opens it again to ask something else.
+      await p.emit("corvane://toggle");
+      await p.waitView("hidden");
+      await p.emit("corvane://toggle");
+      await p.waitView("home");
+      await p.page.clock.runFor(2000);
+      assert.equal(await p.view(), "home", "the done line folded the island the user had just opened");
+      assert.equal(await p.page.getAttribute("#ticker", "class"), "ticker mono");
+    } finally {
+      await p.close();
+    }
+  });
+
   test("many answers leave the page holding no more than the second did", async () => {
     const p = await unfolded();
     try {

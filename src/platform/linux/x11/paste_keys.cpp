@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -15,6 +16,9 @@
 
 namespace corvane::platform {
 namespace {
+
+// How long the window manager may take to give the focus to the window pasted into.
+constexpr std::chrono::milliseconds focus_wait{5000};
 
 bool window_exists(Display* d, Window w) {
   XWindowAttributes attrs;
@@ -52,6 +56,38 @@ void bring_to_front(Display* d, Window w) {
     XSetInputFocus(d, w, RevertToParent, CurrentTime);
   }
   XSync(d, False);
+}
+
+// Whether the X focus is on w or a window inside it (a toolkit may give it to a child of its
+// top-level window).
+bool has_focus(Display* d, Window w) {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  const Window root = DefaultRootWindow(d);
+  while (focus != None && focus != PointerRoot && focus != root) {
+    if (focus == w) return true;
+    Window top = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    last_x_error = 0;
+    const Status ok = XQueryTree(d, focus, &top, &parent, &children, &count);
+    if (children) XFree(children);
+    if (ok == 0 || last_x_error != 0) return false;
+    focus = parent;
+  }
+  return false;
+}
+
+// The window manager hands the focus over when it gets to the request: a frame as a rule,
+// seconds on a loaded machine. Keys sent before would reach the window that still has it (the
+// island, whose ask box would take the paste), so none are sent until the window has it.
+bool wait_for_focus(Display* d, Window w, std::chrono::milliseconds wait) {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  while (!has_focus(d, w)) {
+    if (std::chrono::steady_clock::now() >= until || !window_exists(d, w)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 bool send_paste_shortcut(Display* d) {
@@ -124,6 +160,7 @@ PasteKeys x11::paste_into_window(std::uint64_t window, std::chrono::milliseconds
   const auto w = static_cast<Window>(window);
   if (!window_exists(d.get(), w)) return PasteKeys::no_window;
   bring_to_front(d.get(), w);
+  if (!wait_for_focus(d.get(), w, focus_wait)) return PasteKeys::focus_elsewhere;
   std::this_thread::sleep_for(settle);
   return send_paste_shortcut(d.get()) ? PasteKeys::sent : PasteKeys::keys_failed;
 }
