@@ -216,8 +216,10 @@ gboolean check_placement(gpointer data) {
   if (w.dragging || w.pending_leave) return G_SOURCE_REMOVE;
   // Mapped again, a window that holds the keyboard would lose it to the window below, with the
   // keys typed meanwhile (a busy mutter that has not moved the growing island yet): it is looked
-  // at again for as long as it keeps the keyboard.
-  if (gtk_window_is_active(GTK_WINDOW(w.widget))) {
+  // at again for as long as it keeps the keyboard. Held, not merely the X focus: mutter can leave
+  // that in a window whose keyboard went back to a Wayland one, and such a window, opened again
+  // by the pointer, would never be put in its place.
+  if (w.keyboard_told) {
     w.placement_check = g_timeout_add(300, check_placement, &w);
     return G_SOURCE_REMOVE;
   }
