@@ -32,7 +32,7 @@ WAYLAND_TESTS = os.path.join(TOP, "tests", "shell", "wayland")
 sys.path.insert(0, WAYLAND_TESTS)
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from goal import Goals  # noqa: E402
-from checks import last_view  # noqa: E402
+from checks import eventually as wait_until, last_view  # noqa: E402
 from desktops import XTest, held_after  # noqa: E402
 
 OFFSETS_MS = (0, 50, 100, 150, 200, 300)
@@ -55,13 +55,9 @@ BEFORE = {
 NAMES = {"kwin": "KWin", "gnome": "GNOME Shell", "sway": "sway", "x11": "X11 + mutter"}
 
 
-def eventually(fn, timeout, step=0.02):
-    end = time.monotonic() + timeout
-    while True:
-        value = fn()
-        if value or time.monotonic() > end:
-            return value
-        time.sleep(step)
+def eventually(fn, timeout):
+    """As the tests wait, looking every 20 ms: the bench times what it waits for."""
+    return wait_until(fn, timeout, step=0.02)
 
 
 def read(path):
