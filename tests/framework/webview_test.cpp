@@ -122,6 +122,32 @@ TEST(events, those_the_page_has_seen_leave_no_copy_behind) {
   EXPECT_LT(run.reports["kept_mib"].get<double>(), 8.0) << "MiB still allocated after 48 MiB of events were seen";
 }
 
+// The page drops a sent question's typing for undo by giving a frame of its own a new document.
+// The app's navigation rules must let that document load, and nothing of it may stay in the app
+// process: a frame put in and taken out each time left WebKit's record of its navigation here
+// for good, some 4.5 KiB a question. (The test runs with the engine's allocator off, so WebKit's
+// allocations are in the count.)
+TEST(typing, a_sent_questions_undo_steps_go_and_leave_nothing_behind) {
+  auto before = std::make_shared<std::size_t>(0);
+  auto run = run_page("typing", [before](command_table& table, std::shared_ptr<page_run> seen) {
+    table.add_sync("mark", {}, [before](const json&, const app_handle&) -> reply {
+      *before = allocated_bytes();
+      return nullptr;
+    });
+    table.add_sync("measure", {}, [before, seen](const json&, const app_handle&) -> reply {
+      const std::size_t after = allocated_bytes();
+      seen->reports["kept_kib"] = after > *before ? double(after - *before) / 1024 : 0.0;
+      return nullptr;
+    });
+  });
+  ASSERT_EQ(run.status, 0) << json(run.reports).dump();
+  EXPECT_EQ(run.reports["typing"], (json{{"first", {{"typed", 150}, {"dropped", 150}}},
+                                         {"more", {{"typed", 300}, {"dropped", 300}}}}))
+      << "questions typed (undo on) and dropped (undo off again) of those sent";
+  ASSERT_TRUE(run.reports.contains("kept_kib")) << json(run.reports).dump();
+  EXPECT_LT(run.reports["kept_kib"].get<double>(), 300.0) << "KiB still allocated after 300 more questions";
+}
+
 TEST(burst, ten_thousand_calls_settle_once_while_events_keep_order) {
   auto run = run_page("burst");
   ASSERT_EQ(run.status, 0) << "the burst never finished; reports: " << json(run.reports).dump();

@@ -269,6 +269,40 @@ const scenarios = {
     await bridge.invoke('ready');
   },
 
+  // Questions typed and sent as the app's ask box does: each time the typing is dropped for
+  // undo, and the native side reads this process's allocations before and after 300 of them.
+  // The first 150 fill the page's history, which keeps a bounded number of the frame's documents.
+  async typing() {
+    const { forgetTyping } = await import('/util.js');
+    const box = document.createElement('textarea');
+    document.body.append(box);
+    const undoable = () => document.queryCommandEnabled('undo');
+    const dropped = async () => {
+      const until = Date.now() + 10000;
+      while (undoable() && Date.now() < until) await new Promise((done) => setTimeout(done, 5));
+      return !undoable();
+    };
+    const questions = async (count) => {
+      const seen = { typed: 0, dropped: 0 };
+      for (let n = 0; n < count; n += 1) {
+        box.focus();
+        document.execCommand('insertText', false, `질문 ${n}: 이 그래프 어때?`);
+        if (undoable()) seen.typed += 1;
+        box.value = '';
+        forgetTyping();
+        if (!(await dropped())) break;
+        seen.dropped += 1;
+      }
+      return seen;
+    };
+    const first = await questions(150);
+    await bridge.invoke('mark');
+    const more = await questions(300);
+    await bridge.invoke('measure');
+    await report('typing', { first, more });
+    await bridge.invoke('done');
+  },
+
   async foreign() {
     await bridge.invoke('ready');
   },

@@ -13,13 +13,22 @@ export function prefersReducedMotion() {
 
 // WebKitGTK keeps every step typed into a text box for undo, in both of its processes, as long as
 // the page lives: about 1 KiB a key, with the nodes typed into, and no call that drops them. A
-// frame leaving the page makes it drop them all; once a question has gone, nothing of it is left
-// to undo.
+// frame whose document goes makes it drop them all; once a question has gone, nothing of it is
+// left to undo. One hidden frame is given a new document each time: a frame put in and taken out
+// again left its navigation in the app process for good (some 4.5 KiB a question).
+let typingFrame = null;
+let typingForgets = 0;
 export function forgetTyping() {
-  const frame = document.createElement("iframe");
-  frame.hidden = true;
-  document.body.append(frame);
-  frame.remove();
+  typingForgets += 1;
+  if (typingFrame?.isConnected) {
+    typingFrame.srcdoc = String(typingForgets);
+    return;
+  }
+  typingFrame = document.createElement("iframe");
+  typingFrame.hidden = true;
+  typingFrame.setAttribute("sandbox", "");
+  typingFrame.srcdoc = String(typingForgets);
+  document.body.append(typingFrame);
 }
 
 // Writing the same text again would still cost a layout and restart screen-reader announcements.
