@@ -92,6 +92,21 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+void enable_engine_feature(WebKitSettings* settings, std::string_view id) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  bool found = false;
+  for (gsize i = 0; i < webkit_feature_list_get_length(features) && !found; ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (id == webkit_feature_get_identifier(feature)) {
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+      found = true;
+    }
+  }
+  webkit_feature_list_unref(features);
+  static bool told = false;
+  if (!found && !std::exchange(told, true)) log_line(fmt::format("WebKit에 {} 기능이 없어요", id));
+}
+
 // A window whose show waited for its page (see show_when_page_speaks) maps now.
 void show_waiting(window_core& w) {
   w.pending_show = 0;
@@ -430,6 +445,11 @@ std::shared_ptr<window_core> create_window(app_core& app, const WindowSettings& 
   // the CPU paints (choose_web_rendering) it idles on no more memory. What costs CPU while idle
   // is motion, which the page stops.
   webkit_settings_set_hardware_acceleration_policy(web_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND);
+  // WebKitGTK keeps a record of every key and click the page is given, for the page's whole life
+  // (some 170 bytes a key in this process). Checking the windows a page asks for against those
+  // records, it drops them all when one is asked for in the user's own key or click: the page
+  // asks for one (which the app never opens) as each question goes.
+  enable_engine_feature(web_settings, "VerifyWindowOpenUserGestureFromUIProcess");
 
   startup_mark("window made");
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context,

@@ -7,10 +7,18 @@
 #include <unistd.h>
 
 #include <array>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "framework/testing.hpp"
 #include "support/test_app.hpp"
+
+// Xlib's macros (None, Bool, Status) would clash with the headers above, so it comes last.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace corvane::framework {
 namespace {
@@ -146,6 +154,69 @@ TEST(typing, a_sent_questions_undo_steps_go_and_leave_nothing_behind) {
       << "questions typed (undo on) and dropped (undo off again) of those sent";
   ASSERT_TRUE(run.reports.contains("kept_kib")) << json(run.reports).dump();
   EXPECT_LT(run.reports["kept_kib"].get<double>(), 300.0) << "KiB still allocated after 300 more questions";
+}
+
+// Questions typed with real keys, each sent with Enter: one question's keys at a time, the next
+// once the page has sent the last, so no more than a question's keys ever wait in the engine.
+struct typing_run {
+  std::mutex lock;
+  std::condition_variable changed;
+  int sent = 0;
+};
+
+void type_questions(app_handle app, std::shared_ptr<typing_run> run, std::shared_ptr<page_run> seen, int questions) {
+  Display* d = XOpenDisplay(nullptr);
+  std::size_t before = 0;
+  int typed = 0;
+  for (; typed < questions; ++typed) {
+    if (typed == 20) before = allocated_bytes();
+    for (int key = 0; key < 11; ++key) {
+      XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_a + (typed + key) % 26), True, CurrentTime);
+      XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_a + (typed + key) % 26), False, CurrentTime);
+    }
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Return), True, CurrentTime);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Return), False, CurrentTime);
+    XFlush(d);
+    std::unique_lock held(run->lock);
+    if (!run->changed.wait_for(held, std::chrono::seconds(20), [&] { return run->sent > typed; })) break;
+  }
+  XCloseDisplay(d);
+  const std::size_t after = allocated_bytes();
+  app.run_on_ui([app, seen, typed, before, after] {
+    seen->reports["questions"] = typed;
+    seen->reports["kept_kib"] = after > before ? double(after - before) / 1024 : 0.0;
+    app_handle(app).exit(0);
+  });
+}
+
+// WebKitGTK records every key the page is given for the page's whole life; the page has it drop
+// them as each question goes. (Run with the engine's allocator off, so its allocations count.)
+constexpr int questions_typed = 120;
+
+TEST(typing, the_engine_keeps_no_record_of_the_keys_of_sent_questions) {
+  auto typing = std::make_shared<typing_run>();
+  auto run = run_page("keys", [typing](command_table& table, std::shared_ptr<page_run> seen) {
+    table.add_sync("ready", {}, [](const json&, const app_handle& app) -> reply {
+      if (auto focused = app.get_window("island")->focus(); !focused) return std::unexpected(focused.error());
+      return nullptr;
+    });
+    table.add_sync("type", {}, [typing, seen](const json&, const app_handle& app) -> reply {
+      std::thread(type_questions, app, typing, seen, questions_typed).detach();
+      return nullptr;
+    });
+    table.add_sync("sent", {}, [typing](const json&, const app_handle&) -> reply {
+      {
+        std::lock_guard held(typing->lock);
+        ++typing->sent;
+      }
+      typing->changed.notify_all();
+      return nullptr;
+    });
+  }, {}, test_support::app_island_settings());
+  ASSERT_EQ(run.status, 0) << json(run.reports).dump();
+  ASSERT_EQ(run.reports["questions"], questions_typed) << "questions the page sent of those typed";
+  // 1,200 keys and 100 questions: the engine's record alone was some 350 bytes a key.
+  EXPECT_LT(run.reports["kept_kib"].get<double>(), 150.0) << "KiB still allocated after 100 more questions typed";
 }
 
 TEST(burst, ten_thousand_calls_settle_once_while_events_keep_order) {

@@ -303,6 +303,30 @@ const scenarios = {
     await bridge.invoke('done');
   },
 
+  // Questions typed with real keys into a box as into the app's ask box; Enter sends one and
+  // drops its typing as the app does. The native side types them.
+  async keys() {
+    const { forgetTyping } = await import('/util.js');
+    const box = document.createElement('textarea');
+    box.style.cssText = 'position: fixed; inset: 0; width: 100%; height: 100%';
+    document.body.append(box);
+    box.addEventListener('keydown', (event) => {
+      if (event.key !== 'Enter') return;
+      event.preventDefault();
+      box.value = '';
+      forgetTyping();
+      bridge.invoke('sent');
+    });
+    let started = false;
+    await bridge.onFocusChanged(async (focused) => {
+      if (!focused || started) return;
+      started = true;
+      box.focus();
+      await bridge.invoke('type');
+    });
+    await bridge.invoke('ready');
+  },
+
   async foreign() {
     await bridge.invoke('ready');
   },

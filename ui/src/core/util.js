@@ -16,10 +16,15 @@ export function prefersReducedMotion() {
 // frame whose document goes makes it drop them all; once a question has gone, nothing of it is
 // left to undo. One hidden frame is given a new document each time: a frame put in and taken out
 // again left its navigation in the app process for good (some 4.5 KiB a question).
+// It also keeps a record of every key and click for the page's whole life (some 170 bytes a key
+// in the app process), which it drops when the page asks for a window in the user's own key or
+// click: called from the Enter or the click that sends, the page asks for one, and the app,
+// which never opens windows, refuses it.
 let typingFrame = null;
 let typingForgets = 0;
 export function forgetTyping() {
   typingForgets += 1;
+  if (globalThis.webkit?.messageHandlers) globalThis.open("about:blank", "_blank", "noopener");
   if (typingFrame?.isConnected) {
     typingFrame.srcdoc = String(typingForgets);
     return;
