@@ -31,7 +31,6 @@ export function forgetTyping() {
   }
   typingFrame = document.createElement("iframe");
   typingFrame.hidden = true;
-  typingFrame.setAttribute("sandbox", "");
   typingFrame.srcdoc = String(typingForgets);
   document.body.append(typingFrame);
 }
