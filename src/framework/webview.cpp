@@ -63,13 +63,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri && is_app_uri(uri)) {
-    webkit_policy_decision_use(decision);
-    return TRUE;
-  }
-  // A document the page writes into a frame of its own (about:srcdoc) never leaves the page:
-  // only a frame can load one, and its text is the page's.
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri && std::string_view(uri) == "about:srcdoc") {
+  // A document the page writes into a frame of its own (about:srcdoc) never leaves the page
+  // either: only a frame can load one, and its text is the page's.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri &&
+      (is_app_uri(uri) || std::string_view(uri) == "about:srcdoc")) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }
@@ -97,10 +94,8 @@ void enable_engine_feature(WebKitSettings* settings, std::string_view id) {
   bool found = false;
   for (gsize i = 0; i < webkit_feature_list_get_length(features) && !found; ++i) {
     WebKitFeature* feature = webkit_feature_list_get(features, i);
-    if (id == webkit_feature_get_identifier(feature)) {
-      webkit_settings_set_feature_enabled(settings, feature, TRUE);
-      found = true;
-    }
+    found = id == webkit_feature_get_identifier(feature);
+    if (found) webkit_settings_set_feature_enabled(settings, feature, TRUE);
   }
   webkit_feature_list_unref(features);
   static bool told = false;
