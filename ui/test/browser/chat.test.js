@@ -709,6 +709,10 @@ describe("long answers", { concurrency: 2 }, () => {
         assert.ok(text.endsWith(piece.slice(-40)), `${what}: the answer ends with ${JSON.stringify(text.slice(-40))}`);
         assert.equal(await gapLeft(p), true, `${what}: nothing left to fill in once the end showed`);
         if (reader === "a little above the end") await p.page.$eval("#chatPane", (e) => { e.scrollTop -= 150; });
+        // The answer slides in, and the island's drawer opens, on the engine's own time, which the
+        // page clock does not hold: a measure taken before they end would count their last pixels.
+        await p.page.evaluate(() => Promise.all(document.getAnimations()
+          .filter((a) => a.effect?.getComputedTiming().endTime !== Infinity).map((a) => a.finished.catch(() => {}))));
         // Where the block the reader sees lies in the pane, and the pane's scroll place.
         const place = () => p.page.$eval("#chatPane", (pane, start) => {
           const a = pane.querySelector(".turn:last-child .a");
