@@ -126,10 +126,27 @@ void move_part(window_core& w) {
   sync_strip(w);
 }
 
-// Moves an unmanaged window at once. GDK skips a move to where it believes the window is already,
-// which it takes from the moves it asked for, whether the window manager made them or not.
-void move_unmanaged(GdkWindow* gdk, GdkPoint to) {
-  XMoveWindow(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), to.x, to.y);
+// Puts an unmanaged window where its part lies, at the part's size, at once. GDK skips a move to
+// where it believes the window is already, which it takes from the moves it asked for, whether
+// the window manager made them or not. And GTK, having asked the window manager for a size while
+// the window was managed, leaves the size alone until an answer comes, which a busy window
+// manager sends only after the window has gone unmanaged, if at all: a busy mutter even carries
+// the request out then, on the unmanaged window, moving and growing it.
+void place_unmanaged(window_core& w, GdkWindow* gdk) {
+  const int scale = std::max(1, w.scale.load());
+  XMoveResizeWindow(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), w.wanted.x * scale, w.wanted.y * scale,
+                    static_cast<unsigned>(w.shown.width * scale), static_cast<unsigned>(w.shown.height * scale));
+}
+
+// Whether the X window has the part's size.
+bool sized(const window_core& w, GdkWindow* gdk) {
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!XGetGeometry(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), &root, &x, &y, &width, &height, &border, &depth))
+    return true;
+  const int scale = std::max(1, w.scale.load());
+  return static_cast<int>(width) == w.shown.width * scale && static_cast<int>(height) == w.shown.height * scale;
 }
 
 // mutter moves the X focus first and the Wayland keyboard with the active window, which it names
@@ -179,7 +196,7 @@ void map_again(window_core& w, bool over, bool below_gtk) {
   }
   gdk_window_set_override_redirect(gdk, TRUE);
   move_part(w);
-  move_unmanaged(gdk, w.wanted);
+  place_unmanaged(w, gdk);
   gdk_window_set_override_redirect(gdk, over);
   if (mapped) {
     w.awaiting_map = !over;
@@ -193,10 +210,10 @@ bool same(GdkPoint a, GdkPoint b) { return a.x == b.x && a.y == b.y; }
 
 // Once the window's moves have been answered: where it is not where its part lies, it goes there.
 // GTK, resizing a window it mapped again, can send it back to the place it last asked for itself;
-// an unmanaged window is simply moved again. weston's window manager takes a window's place from
-// where it is when it is mapped and ignores every move asked for afterwards (it put the island at
-// the screen's top-left): a managed window is mapped again in place, a few times at most for each
-// place.
+// an unmanaged window is simply put in place again, at its part's size. weston's window manager
+// takes a window's place from where it is when it is mapped and ignores every move asked for
+// afterwards (it put the island at the screen's top-left): a managed window is mapped again in
+// place, a few times at most for each place.
 gboolean check_placement(gpointer data) {
   auto& w = *static_cast<window_core*>(data);
   w.placement_check = 0;
@@ -204,12 +221,14 @@ gboolean check_placement(gpointer data) {
   if (!gdk || !gtk_widget_get_mapped(w.widget)) return G_SOURCE_REMOVE;
   GdkPoint at{0, 0};
   gdk_window_get_origin(gdk, &at.x, &at.y);
-  if (same(at, w.wanted)) {
+  // Unmanaged, the window is also only as large as its part: larger, its see-through rest would
+  // catch the clicks meant for the windows below.
+  if (same(at, w.wanted) && (!w.over_bar || sized(w, gdk))) {
     w.remapped_for = {-1, -1};
     return G_SOURCE_REMOVE;
   }
   if (w.over_bar) {
-    move_unmanaged(gdk, w.wanted);
+    place_unmanaged(w, gdk);
     return G_SOURCE_REMOVE;
   }
   // Mapped again under a file drag, the window would lose it.
