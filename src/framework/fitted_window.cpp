@@ -167,6 +167,12 @@ void tell_keyboard(window_core& w) {
   emit_window_event(w, {holds ? window_event::kind::focused : window_event::kind::unfocused, {}, 0, 0});
 }
 
+GdkFilterReturn on_window_event(GdkXEvent* native, GdkEvent*, gpointer data) {
+  const auto* e = static_cast<const XEvent*>(native);
+  if (e->type == MapNotify) static_cast<window_core*>(data)->last_map = e->xmap.serial;
+  return GDK_FILTER_CONTINUE;
+}
+
 GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer data) {
   const auto* e = static_cast<const XEvent*>(native);
   auto& w = *static_cast<window_core*>(data);
@@ -177,6 +183,17 @@ GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer data) {
   w.wm_active = active_x11_window(gdk) == GDK_WINDOW_XID(gdk);
   tell_keyboard(w);
   return GDK_FILTER_CONTINUE;
+}
+
+// A managed mapping is done once the window manager has mapped the window, which an earlier
+// mapping's map can be taken for: mapped again unmanaged a moment before, the window's map from
+// that (which the X server sends at once) can come after the new mapping was asked for, and a
+// focus asked for then reaches a window mutter has not even mapped yet, its keys going nowhere.
+// Every event carries the number of the last request of ours the X server had handled: the map
+// that answers this mapping comes after it handled the map request, an earlier one before.
+void await_map(window_core& w, GdkWindow* gdk) {
+  w.awaiting_map = true;
+  w.map_request = NextRequest(GDK_WINDOW_XDISPLAY(gdk));
 }
 
 // Maps the window again, managed or not, where its part lies. An unmanaged window moves without
@@ -199,7 +216,8 @@ void map_again(window_core& w, bool over, bool below_gtk) {
   place_unmanaged(w, gdk);
   gdk_window_set_override_redirect(gdk, over);
   if (mapped) {
-    w.awaiting_map = !over;
+    if (!over) await_map(w, gdk);
+    else w.awaiting_map = false;
     below_gtk ? gdk_window_show(gdk) : gtk_widget_show(w.widget);
   }
   sync_strip(w);
@@ -298,6 +316,7 @@ void lie_over_bar(window_core& w, bool over) {
 // asked for once the map has come back from the window manager.
 gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
   auto& w = *static_cast<window_core*>(data);
+  if (w.awaiting_map && w.last_map < w.map_request) return FALSE;
   w.awaiting_map = false;
   GdkWindow* gdk = gtk_widget_get_window(w.widget);
   if (!w.over_bar && std::exchange(w.focus_wanted, false) && gdk)
@@ -328,11 +347,13 @@ void on_realize(GtkWidget* widget, gpointer data) {
   if (XGetWindowAttributes(display, GDK_WINDOW_XID(root), &attrs))
     XSelectInput(display, GDK_WINDOW_XID(root), attrs.your_event_mask | PropertyChangeMask);
   gdk_window_add_filter(root, on_root_event, data);
+  gdk_window_add_filter(gtk_widget_get_window(widget), on_window_event, data);
 }
 
 void on_destroy(GtkWidget* widget, gpointer data) {
   auto& w = *static_cast<window_core*>(data);
   gdk_window_remove_filter(gdk_screen_get_root_window(gtk_widget_get_screen(widget)), on_root_event, data);
+  if (GdkWindow* gdk = gtk_widget_get_window(widget)) gdk_window_remove_filter(gdk, on_window_event, data);
   if (w.placement_check) g_source_remove(std::exchange(w.placement_check, 0));
   if (w.bar_strip) gtk_widget_destroy(std::exchange(w.bar_strip, nullptr));
 }
@@ -437,7 +458,7 @@ void release_fitted_keyboard(window_core& w) {
   w.keyboard_released = true;
   gtk_widget_hide(w.widget);
   move_part(w);
-  w.awaiting_map = true;
+  if (GdkWindow* gdk = gtk_widget_get_window(w.widget)) await_map(w, gdk);
   gtk_widget_show(w.widget);
 }
 
