@@ -69,6 +69,10 @@ struct window_core {
   bool takes_keyboard = true;       // false while what it shows never needs the keyboard
   bool focus_wanted = false;
   bool awaiting_map = false;        // mapped again as a managed window, the map not yet come back
+  // The number of our first X request of that mapping, and the number the X server had reached
+  // when it sent the window's last map.
+  unsigned long map_request = 0;
+  unsigned long last_map = 0;
   // Whether the keyboard is the window's: the X focus is in it, and the window manager names it
   // the active window (_NET_ACTIVE_WINDOW on the root); and what its listeners last heard.
   bool x_focus = false;

@@ -126,10 +126,27 @@ void move_part(window_core& w) {
   sync_strip(w);
 }
 
-// Moves an unmanaged window at once. GDK skips a move to where it believes the window is already,
-// which it takes from the moves it asked for, whether the window manager made them or not.
-void move_unmanaged(GdkWindow* gdk, GdkPoint to) {
-  XMoveWindow(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), to.x, to.y);
+// Puts an unmanaged window where its part lies, at the part's size, at once. GDK skips a move to
+// where it believes the window is already, which it takes from the moves it asked for, whether
+// the window manager made them or not. And GTK, having asked the window manager for a size while
+// the window was managed, leaves the size alone until an answer comes, which a busy window
+// manager sends only after the window has gone unmanaged, if at all: a busy mutter even carries
+// the request out then, on the unmanaged window, moving and growing it.
+void place_unmanaged(window_core& w, GdkWindow* gdk) {
+  const int scale = std::max(1, w.scale.load());
+  XMoveResizeWindow(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), w.wanted.x * scale, w.wanted.y * scale,
+                    static_cast<unsigned>(w.shown.width * scale), static_cast<unsigned>(w.shown.height * scale));
+}
+
+// Whether the X window has the part's size.
+bool sized(const window_core& w, GdkWindow* gdk) {
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!XGetGeometry(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), &root, &x, &y, &width, &height, &border, &depth))
+    return true;
+  const int scale = std::max(1, w.scale.load());
+  return static_cast<int>(width) == w.shown.width * scale && static_cast<int>(height) == w.shown.height * scale;
 }
 
 // mutter moves the X focus first and the Wayland keyboard with the active window, which it names
@@ -150,6 +167,12 @@ void tell_keyboard(window_core& w) {
   emit_window_event(w, {holds ? window_event::kind::focused : window_event::kind::unfocused, {}, 0, 0});
 }
 
+GdkFilterReturn on_window_event(GdkXEvent* native, GdkEvent*, gpointer data) {
+  const auto* e = static_cast<const XEvent*>(native);
+  if (e->type == MapNotify) static_cast<window_core*>(data)->last_map = e->xmap.serial;
+  return GDK_FILTER_CONTINUE;
+}
+
 GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer data) {
   const auto* e = static_cast<const XEvent*>(native);
   auto& w = *static_cast<window_core*>(data);
@@ -160,6 +183,17 @@ GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer data) {
   w.wm_active = active_x11_window(gdk) == GDK_WINDOW_XID(gdk);
   tell_keyboard(w);
   return GDK_FILTER_CONTINUE;
+}
+
+// A managed mapping is done once the window manager has mapped the window, which an earlier
+// mapping's map can be taken for: mapped again unmanaged a moment before, the window's map from
+// that (which the X server sends at once) can come after the new mapping was asked for, and a
+// focus asked for then reaches a window mutter has not even mapped yet, its keys going nowhere.
+// Every event carries the number of the last request of ours the X server had handled: the map
+// that answers this mapping comes after it handled the map request, an earlier one before.
+void await_map(window_core& w, GdkWindow* gdk) {
+  w.awaiting_map = true;
+  w.map_request = NextRequest(GDK_WINDOW_XDISPLAY(gdk));
 }
 
 // Maps the window again, managed or not, where its part lies. An unmanaged window moves without
@@ -179,10 +213,11 @@ void map_again(window_core& w, bool over, bool below_gtk) {
   }
   gdk_window_set_override_redirect(gdk, TRUE);
   move_part(w);
-  move_unmanaged(gdk, w.wanted);
+  place_unmanaged(w, gdk);
   gdk_window_set_override_redirect(gdk, over);
   if (mapped) {
-    w.awaiting_map = !over;
+    if (!over) await_map(w, gdk);
+    else w.awaiting_map = false;
     below_gtk ? gdk_window_show(gdk) : gtk_widget_show(w.widget);
   }
   sync_strip(w);
@@ -193,10 +228,10 @@ bool same(GdkPoint a, GdkPoint b) { return a.x == b.x && a.y == b.y; }
 
 // Once the window's moves have been answered: where it is not where its part lies, it goes there.
 // GTK, resizing a window it mapped again, can send it back to the place it last asked for itself;
-// an unmanaged window is simply moved again. weston's window manager takes a window's place from
-// where it is when it is mapped and ignores every move asked for afterwards (it put the island at
-// the screen's top-left): a managed window is mapped again in place, a few times at most for each
-// place.
+// an unmanaged window is simply put in place again, at its part's size. weston's window manager
+// takes a window's place from where it is when it is mapped and ignores every move asked for
+// afterwards (it put the island at the screen's top-left): a managed window is mapped again in
+// place, a few times at most for each place.
 gboolean check_placement(gpointer data) {
   auto& w = *static_cast<window_core*>(data);
   w.placement_check = 0;
@@ -204,12 +239,14 @@ gboolean check_placement(gpointer data) {
   if (!gdk || !gtk_widget_get_mapped(w.widget)) return G_SOURCE_REMOVE;
   GdkPoint at{0, 0};
   gdk_window_get_origin(gdk, &at.x, &at.y);
-  if (same(at, w.wanted)) {
+  // Unmanaged, the window is also only as large as its part: larger, its see-through rest would
+  // catch the clicks meant for the windows below.
+  if (same(at, w.wanted) && (!w.over_bar || sized(w, gdk))) {
     w.remapped_for = {-1, -1};
     return G_SOURCE_REMOVE;
   }
   if (w.over_bar) {
-    move_unmanaged(gdk, w.wanted);
+    place_unmanaged(w, gdk);
     return G_SOURCE_REMOVE;
   }
   // Mapped again under a file drag, the window would lose it.
@@ -279,6 +316,7 @@ void lie_over_bar(window_core& w, bool over) {
 // asked for once the map has come back from the window manager.
 gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
   auto& w = *static_cast<window_core*>(data);
+  if (w.awaiting_map && w.last_map < w.map_request) return FALSE;
   w.awaiting_map = false;
   GdkWindow* gdk = gtk_widget_get_window(w.widget);
   if (!w.over_bar && std::exchange(w.focus_wanted, false) && gdk)
@@ -309,11 +347,13 @@ void on_realize(GtkWidget* widget, gpointer data) {
   if (XGetWindowAttributes(display, GDK_WINDOW_XID(root), &attrs))
     XSelectInput(display, GDK_WINDOW_XID(root), attrs.your_event_mask | PropertyChangeMask);
   gdk_window_add_filter(root, on_root_event, data);
+  gdk_window_add_filter(gtk_widget_get_window(widget), on_window_event, data);
 }
 
 void on_destroy(GtkWidget* widget, gpointer data) {
   auto& w = *static_cast<window_core*>(data);
   gdk_window_remove_filter(gdk_screen_get_root_window(gtk_widget_get_screen(widget)), on_root_event, data);
+  if (GdkWindow* gdk = gtk_widget_get_window(widget)) gdk_window_remove_filter(gdk, on_window_event, data);
   if (w.placement_check) g_source_remove(std::exchange(w.placement_check, 0));
   if (w.bar_strip) gtk_widget_destroy(std::exchange(w.bar_strip, nullptr));
 }
@@ -418,7 +458,7 @@ void release_fitted_keyboard(window_core& w) {
   w.keyboard_released = true;
   gtk_widget_hide(w.widget);
   move_part(w);
-  w.awaiting_map = true;
+  if (GdkWindow* gdk = gtk_widget_get_window(w.widget)) await_map(w, gdk);
   gtk_widget_show(w.widget);
 }
 

@@ -89,6 +89,7 @@ int run(std::optional<platform::instance_claim> claimed) {
   framework::builder builder;
   builder.single_instance(on_second_instance, std::move(held)).opener().autostart({}).global_shortcuts(on_toggle_shortcut);
   builder.manage(std::make_shared<SharedHoverState>());
+  builder.manage(std::make_shared<ToggleJudge>());
   builder.manage(std::make_shared<SurfaceRegion>());
   builder.manage(std::make_shared<ShortcutName>());
   builder.manage(std::make_shared<PortalShortcut>());

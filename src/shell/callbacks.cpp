@@ -33,38 +33,33 @@ bool island_opening(const framework::app_handle& app) {
 // when the toggle opens the island: one that folds gives the keyboard back, and a focus asked
 // for meanwhile could reach it after the fold let go of it. A plain X11 window or a layer
 // surface asked while folding gives it back itself when the page folds.
-// Under XWayland the window first catches up with the page: folded a moment ago, it may still
-// be the open island's managed window, which would take the focus and then, mapped again over
-// the bar for the fold, hand it straight back to the window the user was in.
-void focus_if_opening(const framework::app_handle& app, const framework::window& island,
-                      const platform::handover& launch = {}) {
+// The page answers the toggle with what it then shows (see toggle_answered), which mends a
+// judgement made on a report of the page's that was still on its way.
+void toggle(const framework::app_handle& app, const framework::window& island, const platform::handover& launch = {}) {
   const bool opening = island_opening(app);
   if (auto hover = app.state<SharedHoverState>(); hover && opening)
     hover->update([](hover::page_view& s) { ++s.openings; });
-  if (platform::current_session() == platform::session_kind::xwayland) {
-    if (!opening) {
-      // A focus asked for by an opening just before goes with the fold.
-      (void)island.release_keyboard();
-      (void)island.end_launch_feedback(launch.startup_id);
-      return;
-    }
-    if (auto region = app.state<SurfaceRegion>())
-      if (auto fit = region->copy()) fit();
+  const bool asks = opening || platform::current_session() != platform::session_kind::xwayland;
+  if (asks) {
+    take_island_keyboard(app, island, launch);
+  } else {
+    // A focus asked for by an opening just before goes with the fold.
+    (void)island.release_keyboard();
+    (void)island.end_launch_feedback(launch.startup_id);
   }
-  (void)island.focus_for_launch(launch.activation_token, launch.startup_id);
-  // A paste goes to the window the user came from. The hover watcher learns of a window the
-  // user clicked into only at its next poll, by when the island may have the keyboard: a click
-  // and the shortcut at once would paste into the window used before.
-  if (const auto from = island.keyboard_taken_from(); from != 0) last_foreground_window.store(from);
+  auto judge = app.state<ToggleJudge>();
+  const auto n = judge ? judge->update([asks](hover::toggle_judge& j) { return j.judged(asks); }) : 0;
+  emit_event(app, event_names::toggle, n);
 }
 
 // A press of the toggle shortcut, from a key grab or the desktop's portal.
 void toggle_from_shortcut(const framework::app_handle& app) {
   if (auto island = island_window(app)) {
     set_island_catches_mouse_now(*island, true);
-    focus_if_opening(app, *island);
+    toggle(app, *island);
+  } else {
+    emit_event(app, event_names::toggle, nullptr);
   }
-  emit_event(app, event_names::toggle, nullptr);
 }
 
 // Only what the desktop says it bound is announced; the page hears a change that comes after
@@ -82,8 +77,41 @@ void on_second_instance(const framework::app_handle& app, platform::handover lau
   log_line("이미 켜져 있어서 떠 있는 섬을 불러요");
   // Unless the desktop's portal bound a shortcut of ours, the key the user binds to `corvane` is
   // the way to the island, so it brings the keyboard along as the shortcut does, on X11 too.
-  if (auto island = island_window(app)) focus_if_opening(app, *island, launch);
-  emit_event(app, event_names::toggle, nullptr);
+  if (auto island = island_window(app))
+    toggle(app, *island, launch);
+  else
+    emit_event(app, event_names::toggle, nullptr);
+}
+
+// Under XWayland the window first catches up with the page: folded a moment ago, it may still
+// be the open island's managed window, which would take the focus and then, mapped again over
+// the bar for the fold, hand it straight back to the window the user was in.
+void take_island_keyboard(const framework::app_handle& app, const framework::window& island,
+                          const platform::handover& launch) {
+  if (platform::current_session() == platform::session_kind::xwayland)
+    if (auto region = app.state<SurfaceRegion>())
+      if (auto fit = region->copy()) fit();
+  (void)island.focus_for_launch(launch.activation_token, launch.startup_id);
+  // A paste goes to the window the user came from. The hover watcher learns of a window the
+  // user clicked into only at its next poll, by when the island may have the keyboard: a click
+  // and the shortcut at once would paste into the window used before.
+  if (const auto from = island.keyboard_taken_from(); from != 0) last_foreground_window.store(from);
+}
+
+void toggle_answered(const framework::app_handle& app, std::uint64_t n, bool shown, bool folded) {
+  auto judge = app.state<ToggleJudge>();
+  if (!judge) return;
+  const auto mend = judge->update([&](hover::toggle_judge& j) { return j.answered(n, shown, folded); });
+  if (mend == hover::toggle_judge::mend::none) return;
+  auto island = island_window(app);
+  if (!island) return;
+  if (mend == hover::toggle_judge::mend::release_keyboard) {
+    (void)island->release_keyboard();
+    return;
+  }
+  // An opening all the same, for the hover watcher too.
+  if (auto hover = app.state<SharedHoverState>()) hover->update([](hover::page_view& s) { ++s.openings; });
+  take_island_keyboard(app, *island);
 }
 
 void on_toggle_shortcut(const framework::app_handle& app, const framework::shortcut& keys, bool pressed) {

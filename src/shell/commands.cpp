@@ -72,6 +72,8 @@ reply set_shown(const json& a, const app_handle& app) {
   // once, so no window is left without it until the pointer happens to pass by.
   if (was_shown && !shown)
     if (auto island = island_window(app)) (void)island->release_keyboard();
+  if (auto n = a.find("toggle"); n != a.end() && n->is_number_integer())
+    toggle_answered(app, n->get<std::uint64_t>(), shown, folded);
   return nullptr;
 }
 
@@ -178,7 +180,7 @@ std::vector<fw::command_row> shell_commands() {
       {"log_ui", {string_arg("msg")}, log_ui},
       {"set_lang", {string_arg("lang")}, set_lang},
       {"set_idle", {bool_arg("idle")}, set_idle},
-      {"set_shown", {bool_arg("shown"), optional(bool_arg("folded"))}, set_shown},
+      {"set_shown", {bool_arg("shown"), optional(bool_arg("folded")), optional(fw::count_arg("toggle"))}, set_shown},
       {"set_hit_rect", {optional(fw::custom_arg("rect", check_rect))}, set_hit_rect},
       {"get_shortcut", {}, get_shortcut},
       {"get_autostart", {}, get_autostart},

@@ -1,5 +1,6 @@
 #pragma once
 // What start-up installs in the framework for the desktop shell.
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <vector>
@@ -19,6 +20,13 @@ std::vector<framework::command_row> shell_commands();
 // Single-instance callback: a second launch asks the page to toggle the island; one that opens
 // it hands the island the keyboard first, with what the desktop gave the launch to allow that.
 void on_second_instance(const framework::app_handle& app, platform::handover launch);
+// UI thread: hands the island the keyboard for a toggle that opens it (with what the desktop
+// gave a launch to allow that).
+void take_island_keyboard(const framework::app_handle& app, const framework::window& island,
+                          const platform::handover& launch = {});
+// UI thread: the page answered toggle n with what it shows now; the keyboard follows the answer
+// where the toggle was judged otherwise.
+void toggle_answered(const framework::app_handle& app, std::uint64_t n, bool shown, bool folded);
 // Global-shortcut handler: a press of our toggle shortcut gives the island the mouse and the
 // keyboard and asks the page to toggle.
 void on_toggle_shortcut(const framework::app_handle& app, const framework::shortcut& keys, bool pressed);

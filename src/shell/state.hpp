@@ -9,12 +9,16 @@
 #include "base/guarded.hpp"
 #include "platform/global_shortcuts.hpp"
 #include "shell/hover/hover.hpp"
+#include "shell/hover/toggles.hpp"
 
 namespace corvane {
 
 // The managed form: one instance shared (by the framework's state store and the hover watcher)
 // as std::shared_ptr<SharedHoverState>.
 using SharedHoverState = guarded<hover::page_view>;
+
+// The toggles the page has not answered yet, and how each was judged.
+struct ToggleJudge : guarded<hover::toggle_judge> {};
 
 // Brings the island's input region (and, where the window is only as large as that region, the
 // window) up to what the page shows now, rather than at the surface hover watcher's next poll;

@@ -105,6 +105,7 @@ int main() {
   framework::builder b;
   b.single_instance(on_second_instance).opener().autostart({}).global_shortcuts(on_toggle_shortcut);
   b.manage(std::make_shared<SharedHoverState>());
+  b.manage(std::make_shared<ToggleJudge>());
   b.manage(std::make_shared<ShortcutName>());
   b.manage(std::make_shared<AgentState>());
   b.on_window_event(log_window_drag_drop);

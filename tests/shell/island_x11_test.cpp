@@ -247,9 +247,9 @@ TEST_F(island_x11, the_shortcut_toggles_once_and_gives_the_island_the_focus) {
   XTestFakeKeyEvent(dpy, space, False, 0);
   XTestFakeKeyEvent(dpy, alt, False, 0);
   XSync(dpy, False);
-  ASSERT_TRUE(app->wait_line("ui: event toggle null")) << app->all();
+  ASSERT_TRUE(app->wait_line("ui: event toggle ")) << app->all();
   std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(app->count("ui: event toggle null"), 1);
+  EXPECT_EQ(app->count("ui: event toggle "), 1);
   Window focus = 0;
   int revert = 0;
   XGetInputFocus(dpy, &focus, &revert);
@@ -273,13 +273,13 @@ TEST_F(island_x11, folded_away_every_click_passes_and_the_top_edge_reveals) {
 }
 
 TEST_F(island_x11, a_second_launch_hands_over_and_exits_0) {
-  const int before = app->count("ui: event toggle null");
+  const int before = app->count("ui: event toggle ");
   harness second;
   EXPECT_EQ(second.wait_exit(60s), 0) << second.all();
   EXPECT_TRUE(app->wait_line("[corvane] 이미 켜져 있어서 떠 있는 섬을 불러요")) << app->all();
-  EXPECT_TRUE(app->wait_count("ui: event toggle null", before + 1)) << app->all();
+  EXPECT_TRUE(app->wait_count("ui: event toggle ", before + 1)) << app->all();
   std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(app->count("ui: event toggle null"), before + 1) << "one launch, one toggle";
+  EXPECT_EQ(app->count("ui: event toggle "), before + 1) << "one launch, one toggle";
 }
 
 // A desktop that changes its scale under the running island: the watcher must map the page's

@@ -7,7 +7,7 @@ import { els } from "./core/dom.js";
 import { bus } from "./core/bus.js";
 import { bridge, callBackend, pageLog, listen } from "./core/bridge.js";
 import { setView, showHome } from "./core/view.js";
-import { scheduleAutoHide, cancelAutoHide, currentReadingTime, hideDelays, updateHitRect } from "./core/coupling.js";
+import { answerToggle, scheduleAutoHide, cancelAutoHide, currentReadingTime, hideDelays, updateHitRect } from "./core/coupling.js";
 import { leaveDelay } from "./core/hit.js";
 import { composing } from "./core/util.js";
 
@@ -43,9 +43,11 @@ function onOutside() {
   }
 }
 
-function onToggle() {
-  if (S.view === "home") setView("hidden");
-  else showHome(true);
+function onToggle(n) {
+  answerToggle(n, () => {
+    if (S.view === "home") setView("hidden");
+    else showHome(true);
+  });
 }
 
 // The desktop can bind the toggle shortcut long after the page asked for it (its portal may ask

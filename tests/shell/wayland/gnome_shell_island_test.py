@@ -197,7 +197,10 @@ def drop_on_island(app_log, source_log, pointer, x_env, x, low, what):
     # The shell takes the drag away from the island's window when it grows to its drop zone, and
     # gives it back at the next move; let go in between and the shell cancels the drop. So the
     # hand lets go once the window has grown and the source's word on the drag held over a move.
+    # Grown as the shell has it: X says so at once, and a busy shell catches up later, taking the
+    # drag away only then (the drop card it shows under the hand is its word).
     said_before = None
+    env = shell_env(os.path.join(ROOT, "home"))
 
     def grown():
         box = island_box(x_env)
@@ -206,7 +209,7 @@ def drop_on_island(app_log, source_log, pointer, x_env, x, low, what):
     def held():
         nonlocal said_before
         pointer.move(x, next(lows))
-        if not eventually(lambda: drop_ready(app_log, source_log) and grown(), 1):
+        if not (eventually(lambda: drop_ready(app_log, source_log) and grown(), 1) and shows_island_at(env, x, low)):
             said_before = None
             return False
         said, said_before = said_before, source_said(source_log)
@@ -301,8 +304,9 @@ def main():
                 check(reveal(app_log, pointer, x_env, 950 + 5 * rounds),
                       f"resting the pointer on the top edge revealed the island ({rounds + 1})")
                 check(eventually(lambda: last_view(app_log) not in (None, "hidden"), 10), "the island opened")
-                opened = eventually(lambda: (lambda b: b if b and b[3] > 20 else None)(island_box(x_env)), 10)
-                check(opened is not None and opened[1] == top, f"the open island hangs from the top bar ({opened})")
+                # The window catches up with the page: until then it can still be the folded one.
+                opened = eventually(lambda: (lambda b: b if b and b[3] > 20 and b[1] == top else None)(island_box(x_env)), 10)
+                check(opened is not None, f"the open island hangs from the top bar ({opened or island_box(x_env)})")
                 # The click lands on the island once the shell shows it there.
                 check(eventually(lambda: shows_island_at(shell_env(home), 960, top + 18), 30, 0.3),
                       "the shell shows the open island under the top bar")
@@ -327,8 +331,9 @@ def main():
                 letter = "bcdef"[rounds]
                 check(typed_into(pointer, keys_log, ord(letter), letter),
                       f"after the fold the keys go to the Wayland window again ({rounds + 1})")
-                check(eventually(lambda: (lambda b: b is not None and b[1] == 0)(island_box(x_env)), 5),
-                      f"the folded island is back over the top bar ({island_box(x_env)})")
+                # Only as large as the folded handle: larger, it would catch the clicks beside it.
+                check(eventually(lambda: (lambda b: b is not None and b[1] == 0 and b[3] <= 20)(island_box(x_env)), 10),
+                      f"the folded island is back over the top bar, only as large as its handle ({island_box(x_env)})")
 
             # A second launch opens the folded island, which takes the keyboard once it hangs below
             # the bar; a click beside it reaches the window there and folds it.

@@ -60,12 +60,32 @@ export function updateHitRect() {
   sendDirect("set_hit_rect", { rect: keptUnderPointer(computeHitRect()) });
 }
 
+// The toggle the view change under way answers (see answerToggle), or null.
+let answering = null;
+
 // The window layer forgets its rectangle on shown=false, so the rectangle always follows.
 export function reportShown() {
   if (!hasBridge) return;
   // Folded, the island needs no keyboard even while a pill shows.
-  sendDirect("set_shown", { shown: isShown(), folded: S.view === "hidden" });
+  const args = { shown: isShown(), folded: S.view === "hidden" };
+  if (answering !== null) args.toggle = answering;
+  answering = null;
+  sendDirect("set_shown", args);
   updateHitRect();
+}
+
+// The window layer judges a toggle (the shortcut, a second launch) from what the page last
+// reported, before the page hears it, so that it can hand the island the keyboard at once; a
+// report still on its way makes that judgement wrong. The page answers the toggle by its number
+// with what change() made it show, and the window layer mends its judgement.
+export function answerToggle(n, change) {
+  answering = Number.isSafeInteger(n) && n >= 0 ? n : null;
+  try {
+    change();
+  } finally {
+    // A change that moved no view reported nothing: the answer goes on its own.
+    if (answering !== null) reportShown();
+  }
 }
 
 // Both layers grow and shrink with their content (tray, answer, working mode). Folded, the

@@ -108,21 +108,22 @@ describe("start-up", { concurrency: 3 }, () => {
 });
 
 describe("view transitions", { concurrency: 3 }, () => {
-  // Every way the host's events move the view, with the calls each must send.
+  // Every way the host's events move the view, with the calls each must send. The window layer
+  // numbers each toggle.
   const table = [
     { from: "hidden", event: "corvane://reveal", payload: "hover", to: "capsule" },
-    { from: "hidden", event: "corvane://toggle", to: "home" },
+    { from: "hidden", event: "corvane://toggle", payload: 3, to: "home" },
     { from: "hidden", event: "corvane://outside", to: "hidden" },
     { from: "hidden", event: "corvane://hover", payload: true, to: "hidden" },
-    { from: "capsule", event: "corvane://toggle", to: "home" },
+    { from: "capsule", event: "corvane://toggle", payload: 4, to: "home" },
     { from: "capsule", event: "corvane://reveal", payload: "hover", to: "capsule" },
     { from: "capsule", event: "corvane://outside", to: "hidden" },
     { from: "capsule", event: "corvane://hover", payload: true, to: "capsule" },
-    { from: "home", event: "corvane://toggle", to: "hidden" },
+    { from: "home", event: "corvane://toggle", payload: 5, to: "hidden" },
     { from: "home", event: "corvane://reveal", payload: "hover", to: "home" },
     { from: "home", event: "corvane://outside", to: "hidden" },
     { from: "home", event: "corvane://hover", payload: true, to: "home" },
-    { from: "drop", event: "corvane://toggle", to: "home" },
+    { from: "drop", event: "corvane://toggle", payload: 6, to: "home" },
     { from: "drop", event: "corvane://reveal", payload: "hover", to: "drop" },
     { from: "drop", event: "corvane://outside", to: "drop" },
     { from: "drop", event: "corvane://hover", payload: true, to: "drop" },
@@ -145,7 +146,10 @@ describe("view transitions", { concurrency: 3 }, () => {
         } else {
           assert.deepEqual(sent.map((c) => c.cmd), ["log_ui", "set_shown", "set_hit_rect"], label);
           assert.equal(sent[0].args.msg, `view ${row.from} → ${row.to}`, label);
-          assert.deepEqual(sent[1].args, { shown: row.to !== "hidden", folded: row.to === "hidden" }, label);
+          // A toggle is answered by its number, so the window layer can mend a judgement it made
+          // on a report of the page's that was still on its way.
+          const answer = row.event === "corvane://toggle" ? { toggle: row.payload } : {};
+          assert.deepEqual(sent[1].args, { shown: row.to !== "hidden", folded: row.to === "hidden", ...answer }, label);
           if (row.to === "hidden") assert.equal(sent[2].args.rect, null, label);
           else assert.equal(sent[2].args.rect.y, 0, label);
         }

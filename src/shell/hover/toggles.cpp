@@ -1,0 +1,28 @@
+#include "shell/hover/toggles.hpp"
+
+namespace corvane::hover {
+
+namespace {
+constexpr std::size_t kept = 16;
+}
+
+std::uint64_t toggle_judge::judged(bool asked_keyboard) {
+  waiting_.emplace_back(++last_, asked_keyboard);
+  if (waiting_.size() > kept) waiting_.pop_front();
+  return last_;
+}
+
+toggle_judge::mend toggle_judge::answered(std::uint64_t n, bool shown, bool folded) {
+  // The page answers in the order it heard the toggles: an earlier one without an answer never
+  // gets one.
+  while (!waiting_.empty() && waiting_.front().first < n) waiting_.pop_front();
+  if (waiting_.empty() || waiting_.front().first != n) return mend::none;
+  const bool asked = waiting_.front().second;
+  waiting_.pop_front();
+  const bool open = shown && !folded;
+  if (open && !asked) return mend::take_keyboard;
+  if (!open && asked) return mend::release_keyboard;
+  return mend::none;
+}
+
+}  // namespace corvane::hover

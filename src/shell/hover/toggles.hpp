@@ -1,0 +1,32 @@
+#pragma once
+// The toggle (the shortcut, a second launch) in its two halves. The shell judges it at once from
+// what the page last reported, so that the keyboard is asked for before the page hears of it and
+// keys typed from the press on reach the island. The page then opens or folds by what it shows
+// itself, and the two can differ: its report of a fold it has just made can still be on its way
+// (a busy machine, a launch the moment the island folds), and it opens views the shell counts as
+// open already (the capsule a reveal shows). So each toggle is numbered, the page answers it by
+// that number with what it then shows, and a judgement the answer belies is mended then.
+#include <cstdint>
+#include <deque>
+#include <utility>
+
+namespace corvane::hover {
+
+class toggle_judge {
+ public:
+  enum class mend { none, take_keyboard, release_keyboard };
+
+  // A toggle judged now: whether the keyboard was asked for. Returns its number, for the page to
+  // answer with.
+  std::uint64_t judged(bool asked_keyboard);
+  // The page's answer to toggle n, with what it shows now: what the keyboard still needs.
+  mend answered(std::uint64_t n, bool shown, bool folded);
+
+ private:
+  std::uint64_t last_ = 0;
+  // The toggles not answered yet, oldest first. A page that never answers (one that knows no
+  // numbers) leaves only the latest few.
+  std::deque<std::pair<std::uint64_t, bool>> waiting_;
+};
+
+}  // namespace corvane::hover

@@ -1,0 +1,79 @@
+#include "shell/hover/toggles.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace corvane::hover {
+namespace {
+
+using mend = toggle_judge::mend;
+
+std::string name(mend m) {
+  switch (m) {
+    case mend::none: return "none";
+    case mend::take_keyboard: return "take_keyboard";
+    case mend::release_keyboard: return "release_keyboard";
+  }
+  return "?";
+}
+
+// One toggle judged, then answered by the page with what it shows.
+TEST(ToggleJudge, MendsAJudgementThePageBelies) {
+  struct row {
+    const char* what;
+    bool asked;
+    bool shown, folded;
+    mend expected;
+  };
+  const std::vector<row> rows = {
+      // The page folded and had not yet said so when a launch came: taken for a fold, the
+      // toggle opened the island, which must take the keyboard now.
+      {"judged a fold on a report still on its way, the page opened", false, true, false, mend::take_keyboard},
+      {"judged an opening, the page folded away", true, false, true, mend::release_keyboard},
+      {"judged an opening, the page folded to a pill", true, true, true, mend::release_keyboard},
+      {"judged an opening, the page opened", true, true, false, mend::none},
+      {"judged a fold, the page folded away", false, false, true, mend::none},
+      {"judged a fold, the page folded to a pill", false, true, true, mend::none},
+  };
+  for (const auto& r : rows) {
+    toggle_judge judge;
+    const auto n = judge.judged(r.asked);
+    const auto got = judge.answered(n, r.shown, r.folded);
+    EXPECT_EQ(got, r.expected) << r.what << ": expected " << name(r.expected) << ", got " << name(got);
+  }
+}
+
+// Each toggle is answered once, by its own number, in the order the page heard them.
+TEST(ToggleJudge, AnswersGoToTheirOwnToggle) {
+  toggle_judge judge;
+  const auto first = judge.judged(false);
+  const auto second = judge.judged(true);
+  EXPECT_NE(first, second);
+  // The first one's answer says the page opened; the second's that it folded again.
+  EXPECT_EQ(judge.answered(first, true, false), mend::take_keyboard);
+  EXPECT_EQ(judge.answered(second, false, true), mend::release_keyboard);
+  // Answered already, or never judged: nothing to mend.
+  EXPECT_EQ(judge.answered(second, true, false), mend::none);
+  EXPECT_EQ(judge.answered(second + 7, true, false), mend::none);
+  EXPECT_EQ(judge.answered(0, true, false), mend::none);
+
+  // An answer to a later toggle means the earlier ones get none: one that comes after all
+  // the same mends nothing.
+  const auto third = judge.judged(false);
+  const auto fourth = judge.judged(false);
+  EXPECT_EQ(judge.answered(fourth, true, false), mend::take_keyboard);
+  EXPECT_EQ(judge.answered(third, true, false), mend::none);
+}
+
+// A page that never answers leaves the judge with the latest toggles only, still answerable.
+TEST(ToggleJudge, AnUnansweringPageLeavesTheLatestToggles) {
+  toggle_judge judge;
+  std::uint64_t n = 0;
+  for (int i = 0; i < 10000; ++i) n = judge.judged(true);
+  EXPECT_EQ(judge.answered(n, false, true), mend::release_keyboard);
+}
+
+}  // namespace
+}  // namespace corvane::hover
