@@ -35,17 +35,22 @@ bool island_opening(const framework::app_handle& app) {
 // surface asked while folding gives it back itself when the page folds.
 // The page answers the toggle with what it then shows (see toggle_answered), which mends a
 // judgement made on a report of the page's that was still on its way.
-void toggle(const framework::app_handle& app, const framework::window& island, const platform::handover& launch = {}) {
+void toggle(const framework::app_handle& app, const platform::handover& launch = {}) {
+  auto island = island_window(app);
+  if (!island) {
+    emit_event(app, event_names::toggle, nullptr);
+    return;
+  }
   const bool opening = island_opening(app);
   if (auto hover = app.state<SharedHoverState>(); hover && opening)
     hover->update([](hover::page_view& s) { ++s.openings; });
   const bool asks = opening || platform::current_session() != platform::session_kind::xwayland;
   if (asks) {
-    take_island_keyboard(app, island, launch);
+    take_island_keyboard(app, *island, launch);
   } else {
     // A focus asked for by an opening just before goes with the fold.
-    (void)island.release_keyboard();
-    (void)island.end_launch_feedback(launch.startup_id);
+    (void)island->release_keyboard();
+    (void)island->end_launch_feedback(launch.startup_id);
   }
   auto judge = app.state<ToggleJudge>();
   const auto n = judge ? judge->update([asks](hover::toggle_judge& j) { return j.judged(asks); }) : 0;
@@ -54,12 +59,8 @@ void toggle(const framework::app_handle& app, const framework::window& island, c
 
 // A press of the toggle shortcut, from a key grab or the desktop's portal.
 void toggle_from_shortcut(const framework::app_handle& app) {
-  if (auto island = island_window(app)) {
-    set_island_catches_mouse_now(*island, true);
-    toggle(app, *island);
-  } else {
-    emit_event(app, event_names::toggle, nullptr);
-  }
+  if (auto island = island_window(app)) set_island_catches_mouse_now(*island, true);
+  toggle(app);
 }
 
 // Only what the desktop says it bound is announced; the page hears a change that comes after
@@ -77,10 +78,7 @@ void on_second_instance(const framework::app_handle& app, platform::handover lau
   log_line("이미 켜져 있어서 떠 있는 섬을 불러요");
   // Unless the desktop's portal bound a shortcut of ours, the key the user binds to `corvane` is
   // the way to the island, so it brings the keyboard along as the shortcut does, on X11 too.
-  if (auto island = island_window(app))
-    toggle(app, *island, launch);
-  else
-    emit_event(app, event_names::toggle, nullptr);
+  toggle(app, launch);
 }
 
 // Under XWayland the window first catches up with the page: folded a moment ago, it may still
@@ -98,7 +96,7 @@ void take_island_keyboard(const framework::app_handle& app, const framework::win
   if (const auto from = island.keyboard_taken_from(); from != 0) last_foreground_window.store(from);
 }
 
-void toggle_answered(const framework::app_handle& app, std::uint64_t n, bool shown, bool folded) {
+void toggle_answered(const framework::app_handle& app, std::uint64_t n, bool shown, bool folded, bool released) {
   auto judge = app.state<ToggleJudge>();
   if (!judge) return;
   const auto mend = judge->update([&](hover::toggle_judge& j) { return j.answered(n, shown, folded); });
@@ -106,7 +104,8 @@ void toggle_answered(const framework::app_handle& app, std::uint64_t n, bool sho
   auto island = island_window(app);
   if (!island) return;
   if (mend == hover::toggle_judge::mend::release_keyboard) {
-    (void)island->release_keyboard();
+    // Let go twice at once, the window could be mapped again before its first letting go is done.
+    if (!released) (void)island->release_keyboard();
     return;
   }
   // An opening all the same, for the hover watcher too.

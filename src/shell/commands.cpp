@@ -70,10 +70,11 @@ reply set_shown(const json& a, const app_handle& app) {
   });
   // A folded island has nothing to type into: the keyboard a second launch gave it goes back at
   // once, so no window is left without it until the pointer happens to pass by.
-  if (was_shown && !shown)
+  const bool released = was_shown && !shown;
+  if (released)
     if (auto island = island_window(app)) (void)island->release_keyboard();
   if (auto n = a.find("toggle"); n != a.end() && n->is_number_integer())
-    toggle_answered(app, n->get<std::uint64_t>(), shown, folded);
+    toggle_answered(app, n->get<std::uint64_t>(), shown, folded, released);
   return nullptr;
 }
 

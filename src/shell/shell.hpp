@@ -25,8 +25,8 @@ void on_second_instance(const framework::app_handle& app, platform::handover lau
 void take_island_keyboard(const framework::app_handle& app, const framework::window& island,
                           const platform::handover& launch = {});
 // UI thread: the page answered toggle n with what it shows now; the keyboard follows the answer
-// where the toggle was judged otherwise.
-void toggle_answered(const framework::app_handle& app, std::uint64_t n, bool shown, bool folded);
+// where the toggle was judged otherwise (released: the caller has just let it go already).
+void toggle_answered(const framework::app_handle& app, std::uint64_t n, bool shown, bool folded, bool released);
 // Global-shortcut handler: a press of our toggle shortcut gives the island the mouse and the
 // keyboard and asks the page to toggle.
 void on_toggle_shortcut(const framework::app_handle& app, const framework::shortcut& keys, bool pressed);
