@@ -13,6 +13,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from json_log import json_lines  # noqa: E402
 from proc_tree import process_tree, stop_tree, throwaway_env  # noqa: E402
 
 ASK = (800, 58)      # the ask box of the unfolded island with an empty answer pane
@@ -176,11 +177,7 @@ class AgentApp(RealApp):
 
     def fake_log(self):
         """Every line the fake wrote: its starts (pid, args) and the messages it read."""
-        try:
-            with open(self.scenario + ".log") as f:
-                return [json.loads(line) for line in f if line.strip()]
-        except OSError:
-            return []
+        return json_lines(self.scenario + ".log")
 
     def questions_read(self):
         return [e for e in self.fake_log() if ("prompt" if self.agent == "codex" else "input") in e]

@@ -15,6 +15,8 @@ from checks import UID, eventually, log_text, shared_copy, start_logged
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SUPPORT = os.path.join(HERE, "..", "..", "support")
+sys.path.insert(0, SUPPORT)
+from json_log import json_lines  # noqa: E402
 CLAUDE_CLI = os.path.join(HERE, "..", "..", "agent", "claude_cli", "node_modules", "@anthropic-ai", "claude-code",
                           "bin", "claude.exe")
 PASTE_TOOL = "mcp__corvane__paste_text"
@@ -59,11 +61,7 @@ class ScriptedModel:
             self.url = f"http://127.0.0.1:{f.read().strip()}"
 
     def requests(self):
-        try:
-            with open(self.scenario + ".log") as f:
-                return [json.loads(line) for line in f if line.strip()]
-        except OSError:
-            return []
+        return json_lines(self.scenario + ".log")
 
     def asked(self, text):
         """Whether a question holding text has reached the model."""
