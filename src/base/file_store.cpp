@@ -250,6 +250,7 @@ std::expected<void, std::string> file_store::write_locked(std::string_view bytes
     if (moved) unusable_ = false;
     if (!moved_to.empty()) moved_to_ = folder / moved_to;
   }
+  if (!error && before_swap_) before_swap_();
   run("바꿔 넣기", [&] {
     return ::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) == 0 ? 0 : errno;
   });

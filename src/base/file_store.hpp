@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -60,6 +61,10 @@ class file_store {
   // The errno that failed the last save, or 0.
   int last_error() const { return last_error_.load(); }
 
+  // Called by each save once the new bytes are whole on disk in the temporary file, just before
+  // they replace the file: where a crash leaves a temporary behind. Tests stop a save there.
+  void before_swap(std::function<void()> hook) { before_swap_ = std::move(hook); }
+
  private:
   std::expected<void, std::string> write_locked(std::string_view bytes, std::string& warning);
 
@@ -72,6 +77,7 @@ class file_store {
   uint64_t written_ = 0;  // the call number of the save last written (under save_lock_)
   std::optional<std::filesystem::path> moved_to_;  // under save_lock_
   std::atomic<int> last_error_{0};
+  std::function<void()> before_swap_;
 };
 
 // Writes every byte to `fd`, again where a signal cut a write short: 0, or the errno of the

@@ -172,6 +172,80 @@ TEST_F(UnsavedSpend, ACrashMidSaveCountsItOnce) {
   }
 }
 
+// The save stopped at one of its steps and killed there with SIGKILL, in a child process as the
+// app would be; then the app started again. The ledger holds 250 and, in some rows, 750 waits from
+// a time the data folder could not take it; the killed question cost 125. Whatever was marked
+// before the kill is in the restarted total exactly once, and no temporary file of the killed
+// save outlives the next one.
+TEST_F(UnsavedSpend, AKillAtEachStepOfTheSaveCountsTheSpendOnce) {
+  // The total after the restart, with 750 waiting and with nothing waiting. Before the mark is in
+  // place only what waited is on disk: the question's cost is nowhere yet.
+  struct step_row {
+    const char* step;
+    double with_waiting, nothing_waiting;
+  };
+  const step_row steps[] = {
+      {"begin", 1000, 250},          {"mark written", 1000, 250}, {"marked", 1125, 375},
+      {"ledger written", 1125, 375}, {"saved", 1125, 375},        {"unmark written", 1125, 375},
+      {"done", 1125, 375},
+  };
+  struct row {
+    const char* step;
+    double waiting, total;
+  };
+  std::vector<row> rows;
+  for (const step_row& s : steps) {
+    rows.push_back({s.step, 750, s.with_waiting});
+    rows.push_back({s.step, 0, s.nothing_waiting});
+  }
+  const auto temporaries = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.path))
+      if (entry.path().extension() == ".tmp") found.push_back(entry.path().lexically_relative(temp.path));
+    return found;
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.step) + (r.waiting ? ", with spend waiting" : ", nothing waiting"));
+    std::filesystem::remove_all(temp.path / "state");
+    write(R"({"month":")" + month + R"(","krw":250.0})");
+    if (r.waiting)
+      write_unsaved(R"({")" + path.native() + R"(":{"month":")" + month + R"(","krw":750.0}})");
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(pipe_ends[0]);
+      ledger_file saver = fresh();
+      saver.on_step([&](std::string_view step) {
+        if (step != r.step) return;
+        (void)!::write(pipe_ends[1], "stopped", 7);
+        for (;;) ::pause();
+      });
+      saver.add(125, month);
+      (void)!::write(pipe_ends[1], "finished", 8);
+      ::_exit(0);
+    }
+    ::close(pipe_ends[1]);
+    char said[16] = {};
+    const ssize_t n = ::read(pipe_ends[0], said, sizeof said - 1);
+    ::close(pipe_ends[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(std::string(said, n > 0 ? static_cast<std::size_t>(n) : 0), "stopped") << "the save never reached its step";
+    if (std::string_view(r.step).ends_with("written")) {
+      EXPECT_EQ(temporaries().size(), 1u) << "killed with its temporary file in place";
+    }
+
+    EXPECT_DOUBLE_EQ(fresh().month_spend(month), r.total) << "the restarted app shows";
+    EXPECT_DOUBLE_EQ(fresh().add(0, month).total, r.total) << "its first save";
+    EXPECT_EQ(text(), R"({"month":")" + month + R"(","krw":)" + std::to_string(static_cast<int>(r.total)) + ".0}");
+    EXPECT_DOUBLE_EQ(fresh().add(0, month).total, r.total) << "its second save";
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  }
+}
+
 // With no second place to keep it either, the spend waits while the app runs, and the notice says
 // plainly what quitting before the next save would lose.
 TEST_F(UnsavedSpend, NoPlaceToKeepItTellsWhatAQuitLoses) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <functional>
 #include <ctime>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -77,10 +78,13 @@ std::optional<unsaved_spend> unsaved_in_file(const std::optional<std::filesystem
 }
 
 // Puts the ledger's entry in the unsaved file, or takes it out (none): whether the file took it.
+// `before_swap` runs once the new file is written, before it takes the old one's place.
 bool write_unsaved_file(const std::filesystem::path& file, const std::filesystem::path& ledger,
-                        const std::optional<unsaved_spend>& spend) {
+                        const std::optional<unsaved_spend>& spend, std::function<void()> before_swap = {}) {
   if (!make_private_folder(file.parent_path())) return false;
   file_store store(file);
+  store.sweep_temporaries();
+  store.before_swap(std::move(before_swap));
   json all = read_unsaved_file(store);
   if (spend) {
     json entry = {{"month", spend->month}, {"krw", spend->krw}};
@@ -162,7 +166,13 @@ double ledger_file::month_spend(std::string_view month) const {
 }
 
 ledger_update ledger_file::add(double cost, std::string_view month) const {
+  const auto step = [this](std::string_view name) {
+    if (step_) step_(name);
+  };
+  step("begin");
   file_store store(path_);
+  // A save killed before its swap left its temporary file beside the ledger.
+  store.sweep_temporaries();
   Ledger ledger;
   auto text = store.load();
   if (text && *text) {
@@ -174,29 +184,38 @@ ledger_update ledger_file::add(double cost, std::string_view month) const {
   }
   // Unsaved spend of an earlier month is dropped with that month, as the file's total would be.
   const auto kept = unsaved_in_file(unsaved_, path_);
-  const double from_file = kept && kept->waits_for(ledger, month) ? kept->krw : 0;
+  const double waiting = kept && kept->waits_for(ledger, month) ? kept->krw : 0;
   const double from_memory = unsaved_of(path_, month);
-  const double added = cost + from_file + from_memory;
-  const double total = (ledger.month == month ? ledger.krw : 0) + added;
-  // Marked before the save: a crash after it finds the ledger holding this total and adds
-  // nothing twice; a crash before it finds another total and adds the spend then.
-  if (kept) {
-    std::optional<unsaved_spend> marked;
-    if (from_file) marked = unsaved_spend{std::string(month), from_file, total};
-    write_unsaved_file(*unsaved_, path_, marked);
-  }
+  const double base = ledger.month == month ? ledger.krw : 0;
+  // Marked before the save, with all that it adds: a crash before the swap finds the ledger
+  // without the marked total and adds the mark's spend; one after it finds the total there and
+  // adds nothing.
+  const double with_waiting = cost + waiting + from_memory;
+  const bool marked = unsaved_ && write_unsaved_file(*unsaved_, path_,
+                                                     unsaved_spend{std::string(month), with_waiting, base + with_waiting},
+                                                     [&] { step("mark written"); });
+  if (marked) step("marked");
+  // What waits in the unsaved file but could not be marked stays there for a save that can mark
+  // it; the month's total counts it all the same.
+  const double in_file = base + (marked ? with_waiting : cost + from_memory);
+  const double total = base + with_waiting;
   std::error_code error;
   std::filesystem::create_directories(path_.parent_path(), error);
-  auto saved = store.save(ledger_json({std::string(month), total}));
+  store.before_swap([&] { step("ledger written"); });
+  auto saved = store.save(ledger_json({std::string(month), in_file}));
   if (saved) {
+    step("saved");
     keep_in_memory(path_, std::nullopt);
-    if (from_file) write_unsaved_file(*unsaved_, path_, std::nullopt);
+    if (marked) write_unsaved_file(*unsaved_, path_, std::nullopt, [&] { step("unmark written"); });
+    step("done");
     return {total, std::nullopt};
   }
   log_line("지출 기록을 못 썼어요: " + saved.error());
   const int cause = store.last_error() ? store.last_error() : error.value();
   const std::string reason = cause ? write_failure_reason(cause) : saved.error();
-  if (unsaved_ && write_unsaved_file(*unsaved_, path_, unsaved_spend{std::string(month), added, std::nullopt})) {
+  // The mark already holds it all, against a total that the ledger lacks, should this write fail.
+  if (unsaved_ && (write_unsaved_file(*unsaved_, path_, unsaved_spend{std::string(month), with_waiting, std::nullopt}) ||
+                   marked)) {
     keep_in_memory(path_, std::nullopt);
     return {total, fmt::format(fmt::runtime(ko_en("이번 달 사용액을 저장하지 못했어요: {} ({}). 다음에 저장할 때 더해 둘게요.",
                                                   "Couldn't save this month's spend: {} ({}). It will be added at the next save.")),

@@ -2,6 +2,7 @@
 // What an API question cost in won, from the token counts and a fixed price table, and the
 // month's running total in ledger.json.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -54,7 +55,9 @@ struct ledger_update {
 // month: it waits in the unsaved file, a private file in another folder (the app's state
 // folder), so that a restart before the next save keeps it too, and only while the app runs
 // when that file cannot be written either. The unsaved file marks what a save is adding before
-// the save, so spend that was added before a crash is not added again.
+// the save, so spend that was added before a crash is not added again. Every save marks what it
+// adds there, the question's cost included, so a crash at any step of it leaves that spend
+// counted exactly once after a restart; temporaries that a killed save left are swept.
 class ledger_file {
  public:
   explicit ledger_file(std::filesystem::path path, std::optional<std::filesystem::path> unsaved = std::nullopt)
@@ -68,9 +71,15 @@ class ledger_file {
   // write fails, the total is still returned and all that it adds to the file waits as unsaved.
   ledger_update add(double cost, std::string_view month) const;
 
+  // Called at each step of add, in this order where add gets there: "begin", "mark written"
+  // (whole in its temporary file, not yet in place), "marked", "ledger written", "saved",
+  // "unmark written", "done". Tests stop a save at a step and kill it there.
+  void on_step(std::function<void(std::string_view)> hook) { step_ = std::move(hook); }
+
  private:
   std::filesystem::path path_;
   std::optional<std::filesystem::path> unsaved_;
+  std::function<void(std::string_view)> step_;
 };
 
 }  // namespace corvane::api
