@@ -207,6 +207,7 @@ TEST_F(UnsavedSpend, AKillAtEachStepOfTheSaveCountsTheSpendOnce) {
   for (const row& r : rows) {
     SCOPED_TRACE(std::string(r.step) + (r.waiting ? ", with spend waiting" : ", nothing waiting"));
     std::filesystem::remove_all(temp.path / "state");
+    std::filesystem::remove_all(data);
     write(R"({"month":")" + month + R"(","krw":250.0})");
     if (r.waiting)
       write_unsaved(R"({")" + path.native() + R"(":{"month":")" + month + R"(","krw":750.0}})");
@@ -233,7 +234,10 @@ TEST_F(UnsavedSpend, AKillAtEachStepOfTheSaveCountsTheSpendOnce) {
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_EQ(std::string(said, n > 0 ? static_cast<std::size_t>(n) : 0), "stopped") << "the save never reached its step";
+    if (const std::string reply(said, n > 0 ? static_cast<std::size_t>(n) : 0); reply != "stopped") {
+      ADD_FAILURE() << "the save never reached its step: the child said \"" << reply << "\"";
+      continue;
+    }
     if (std::string_view(r.step).ends_with("written")) {
       EXPECT_EQ(temporaries().size(), 1u) << "killed with its temporary file in place";
     }
