@@ -67,6 +67,57 @@ std::size_t line_break_before(std::string_view text, std::size_t end) {
   return 0;
 }
 
+bool is_quote(char c) { return c == '"' || c == '\''; }
+
+// What quotes or comments out the line a key's rest stands on: a mail's or a chat's quoting
+// ("> ", "> > "), a comment's marker ("# ", "// ", "-- ", "; ", " * ").
+constexpr std::string_view kLineMarkers[] = {"//", "--", ">", "#", ";", "*"};
+
+// The markers at `at` with the blanks after each: their length, 0 when there are none.
+std::size_t line_markers_at(std::string_view text, std::size_t at) {
+  std::size_t i = at;
+  for (bool more = true; more;) {
+    more = false;
+    for (std::string_view marker : kLineMarkers)
+      if (has_at(text, i, marker)) {
+        i += marker.size();
+        while (i < text.size() && is_blank(text[i])) ++i;
+        more = true;
+        break;
+      }
+  }
+  return i - at;
+}
+
+// Between a key's part that ends at `at` and its rest on the next line: the line break with the
+// indentation after it, and what code, a shell or a quoted message writes around it: a closing
+// quote, a "+" and the opening quote of a concatenation ("…" + / "…"), a backslash that goes on
+// with a shell line, a quoting or comment marker. Its length, 0 when no break is there.
+std::size_t key_gap_at(std::string_view text, std::size_t at) {
+  std::size_t i = at;
+  const auto skip_blanks = [&] {
+    while (i < text.size() && is_blank(text[i])) ++i;
+  };
+  if (i < text.size() && is_quote(text[i])) {
+    const char quote = text[i++];
+    skip_blanks();
+    if (i < text.size() && text[i] == '+') ++i;
+    skip_blanks();
+    const std::size_t brk = line_break_at(text, i);
+    if (brk == 0) return 0;
+    i += brk;
+    if (i < text.size() && text[i] == '+') ++i;
+    skip_blanks();
+    return i < text.size() && text[i] == quote ? i + 1 - at : 0;
+  }
+  // A backslash before a real break; before an 'n' or an 'r' it is the escaped break itself.
+  if (i + 1 < text.size() && text[i] == '\\' && (text[i + 1] == '\n' || text[i + 1] == '\r')) ++i;
+  const std::size_t brk = line_break_at(text, i);
+  if (brk == 0) return 0;
+  i += brk;
+  return i + line_markers_at(text, i) - at;
+}
+
 // A dash as written plainly, JSON-escaped or URL-encoded.
 std::size_t dash_at(std::string_view text, std::size_t at) {
   if (at >= text.size()) return 0;
@@ -150,11 +201,55 @@ bool is_name_of_words(std::string_view run) {
   return any;
 }
 
+// Whether a run is the name of a type or a function with digits in it, as code writes them
+// ("OAuth2AccessTokenResponseClient", "S3TokenRefresherFactory", "Sha256TokenHasher"): a name of
+// words once each group of at most three digits that follows a letter is left out, holding a
+// capitalised word. Random letters and digits seldom part so; a capital leading lower-case letters
+// keeps all-capital keys ("AKIAIOSFODNN7EXAMPLE") and hex out.
+constexpr std::size_t kMaxDigitsInName = 3;
+
+bool is_name_with_digits(std::string_view run) {
+  std::string letters;
+  bool capitalised = false;
+  for (std::size_t i = 0; i < run.size();) {
+    if (!is_digit(run[i])) {
+      capitalised = capitalised || (is_upper(run[i]) && i + 2 < run.size() && is_lower(run[i + 1]) && is_lower(run[i + 2]));
+      letters += run[i++];
+      continue;
+    }
+    std::size_t end = i;
+    while (end < run.size() && is_digit(run[end])) ++end;
+    if (i == 0 || !(is_lower(run[i - 1]) || is_upper(run[i - 1])) || end - i > kMaxDigitsInName) return false;
+    i = end;
+  }
+  return capitalised && is_name_of_words(letters);
+}
+
 // Whether a run looks like a key or a token rather than a word, a name or a number of the text:
 // long enough, mixing letters with digits or both cases of letters, as random keys do, and no
 // name made of words.
 bool looks_like_secret(std::string_view run) {
   return run.size() >= kMinSecret && mixes_classes(run) && !is_name_of_words(run);
+}
+
+// The last letters of every key of the vendor.
+constexpr std::string_view kKeyEnd = "AA";
+
+// Whether a short run reads as a word of a sentence ("OK", "Ok", "DONE", "No"): letters only, all
+// capitals or a capital and lower-case ones, holding a vowel and a consonant, and not ending as
+// the vendor's keys do. A key's last letters seldom look so; lower-case words are kept anyway.
+bool reads_as_short_word(std::string_view run) {
+  if (run.size() < 2 || run.ends_with(kKeyEnd) || !is_upper(run[0])) return false;
+  const bool capitals = is_upper(run[1]);
+  bool vowel = false, consonant = false;
+  for (char c : run.substr(1))
+    if (capitals ? !is_upper(c) : !is_lower(c)) return false;
+  for (char c : run) {
+    const bool is_vowel = std::string_view("AEIOUaeiou").find(c) != std::string_view::npos;
+    vowel = vowel || is_vowel;
+    consonant = consonant || !is_vowel;
+  }
+  return vowel && consonant;
 }
 
 // Whether the run after a line break is the rest of a key cut there: a long one as any secret;
@@ -164,6 +259,7 @@ bool looks_like_secret(std::string_view run) {
 // there ("ok") is the text's.
 bool looks_like_key_rest(std::string_view run, bool alone) {
   if (run.size() >= kMinSecret) return looks_like_secret(run);
+  if (reads_as_short_word(run)) return false;
   if (mixes_classes(run) && !is_name_of_words(run)) return true;
   return alone && !run.empty() && std::none_of(run.begin(), run.end(), is_lower);
 }
@@ -178,15 +274,16 @@ std::size_t key_run_end(std::string_view text, std::size_t at) {
   }
 }
 
-// The end of a key's body: a run of key characters, and after a line break more of them only
-// when they plainly are the rest of the key; a word on the next line is the text's own.
+// The end of a key's body: a run of key characters, and after a line break (with what may stand
+// around it, key_gap_at) more of them only when they plainly are the rest of the key; a word on
+// the next line is the text's own.
 std::size_t key_body_end(std::string_view text, std::size_t at) {
   at = key_run_end(text, at);
   for (;;) {
-    const std::size_t n = line_break_at(text, at);
+    const std::size_t n = key_gap_at(text, at);
     if (n == 0) return at;
     const std::size_t end = key_run_end(text, at + n);
-    const bool alone = end == text.size() || line_break_at(text, end) > 0 || text[end] == '"' || text[end] == '\'';
+    const bool alone = end == text.size() || key_gap_at(text, end) > 0 || is_quote(text[end]);
     if (!looks_like_key_rest(text.substr(at + n, end - (at + n)), alone)) return at;
     at = end;
   }
@@ -291,7 +388,8 @@ std::size_t assigned_value_end(std::string_view text, std::size_t i, std::size_t
   const std::size_t end = i;
   skip(" \t");
   const bool call = i < text.size() && text[i] == '(';
-  if (!call && looks_like_secret(text.substr(value_start, end - value_start))) return end;
+  const std::string_view value = text.substr(value_start, end - value_start);
+  if (!call && looks_like_secret(value) && !is_name_with_digits(value)) return end;
   missed.value_from = value_start;
   missed.value_to = end;
   return kNone;

@@ -11,6 +11,7 @@ struct redact_case {
 };
 
 const std::string key33 = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456";  // 33 key characters
+const std::string rest = "Zx9Qw8Er7Ty6Ui5Op4As3Df2Gh1JkLmNbVcXz-AA";  // a key's second half
 
 class redact : public testing::TestWithParam<redact_case> {};
 
@@ -135,7 +136,42 @@ INSTANTIATE_TEST_SUITE_P(
         redact_case{"last_digits_after_a_break", "sk-ant-api03-" + key33 + "\r\n0123", "sk-ant-***"},
         redact_case{"word_alone_after_a_key", "sk-ant-api03-" + key33 + "\nok", "sk-ant-***\nok"},
         redact_case{"number_in_a_line_after_a_key", "sk-ant-api03-" + key33 + "\n42 left", "sk-ant-***\n42 left"},
-        redact_case{"short_rest_of_other_key", "sk-proj-" + key33 + "\r\nq1W2AA end", "sk-*** end"}),
+        redact_case{"short_rest_of_other_key", "sk-proj-" + key33 + "\r\nq1W2AA end", "sk-*** end"},
+        // A short word alone on the next line is the text's, a key's last capitals are not.
+        redact_case{"capital_word_alone_after_a_key", "sk-ant-api03-" + key33 + "\nOK\nnext", "sk-ant-***\nOK\nnext"},
+        redact_case{"capitalised_word_alone_after_a_key", "\"sk-ant-api03-" + key33 + "\nOk\"", "\"sk-ant-***\nOk\""},
+        redact_case{"capital_words_alone_after_a_key", "sk-ant-api03-" + key33 + "\r\nDONE", "sk-ant-***\r\nDONE"},
+        redact_case{"key_end_alone_after_a_key", "sk-ant-api03-" + key33 + "\nQAA", "sk-ant-***"},
+        // A key cut over two lines with a marker before its second half: quoting, a comment, a
+        // shell line going on, a concatenation in code.
+        redact_case{"rest_after_mail_quoting", "> key: sk-ant-api03-" + key33 + "\n> " + rest + "\n> thanks",
+                    "> key: sk-ant-***\n> thanks"},
+        redact_case{"rest_after_nested_quoting", "> > sk-ant-api03-" + key33 + "\n> > " + rest, "> > sk-ant-***"},
+        redact_case{"rest_after_hash_comment", "# sk-ant-api03-" + key33 + "\n#   " + rest + "\nrun()",
+                    "# sk-ant-***\nrun()"},
+        redact_case{"rest_after_slash_comment", "  // sk-ant-api03-" + key33 + "\n  // " + rest + " old", "  // sk-ant-*** old"},
+        redact_case{"rest_after_shell_continuation", "export ANTHROPIC_API_KEY=sk-ant-api03-" + key33 + "\\\n" + rest + "\n",
+                    "export ANTHROPIC_API_KEY=sk-ant-***\n"},
+        redact_case{"rest_after_concatenation", "key = \"sk-ant-api03-" + key33 + "\" +\n    \"" + rest + "\";",
+                    "key = \"sk-ant-***\";"},
+        redact_case{"rest_after_concatenation_on_its_line", "k = 'sk-ant-api03-" + key33 + "'\r\n  + '" + rest + "'",
+                    "k = 'sk-ant-***'"},
+        redact_case{"other_key_rest_after_quoting", "> sk-proj-" + key33 + "\n> " + rest, "> sk-***"},
+        redact_case{"quoted_words_after_a_key", "> sk-ant-api03-" + key33 + "\n> Please rotate it",
+                    "> sk-ant-***\n> Please rotate it"},
+        redact_case{"commented_word_after_a_key", "# sk-ant-api03-" + key33 + "\n# OK", "# sk-ant-***\n# OK"},
+        redact_case{"next_string_is_no_rest", "[\"sk-ant-api03-" + key33 + "\",\n \"" + rest + "\"]",
+                    "[\"sk-ant-***\",\n \"" + rest + "\"]"},
+        // Type names with digits after a secret's name are code; random letters and digits, or
+        // capitals and digits, are still a secret.
+        redact_case{"token_type_with_a_digit", "access_token: OAuth2AccessTokenResponseClient",
+                    "access_token: OAuth2AccessTokenResponseClient"},
+        redact_case{"token_type_after_a_digit", "refresh_token = S3TokenRefresherFactory;", "refresh_token = S3TokenRefresherFactory;"},
+        redact_case{"token_type_with_digits", "{\"id_token\": \"Sha256TokenHasher\"}", "{\"id_token\": \"Sha256TokenHasher\"}"},
+        redact_case{"token_of_letters_and_digits", "auth_token=Ab3dEf7hIj1lMn5pQr end", "auth_token=*** end"},
+        redact_case{"token_of_capitals_and_digits", "access_token: AKIAIOSFODNN7EXAMPLE", "access_token: ***"},
+        redact_case{"token_of_hex_words", "auth_token=deadbeef1234cafe5678", "auth_token=***"},
+        redact_case{"token_with_long_digit_runs", "auth_token=Token12345678Value", "auth_token=***"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
