@@ -93,6 +93,7 @@ body_read read_body(const compound_file& file, bool compressed, inflate_caps cap
     const auto raw = file.read(places[n]);
     if (!raw) {
       damaged_at(n, out.size());
+      if (out.size() > package_output_stop) break;
       continue;
     }
     const size_t mark = out.size();

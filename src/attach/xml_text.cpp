@@ -252,7 +252,7 @@ void markup_scanner<Out>::scan(std::string_view chunk) {
       p += take_cdata(chunk.substr(p));
       continue;
     }
-    if (in_tag_ && tag_.size() < cdata_open.size()) {
+    if (in_tag_ && tag_.size() < cdata_open.size() && (tag_.empty() ? chunk[p] : tag_[0]) == '!') {
       // A CDATA section is told from other markup by its first eight bytes.
       const std::string_view wanted = cdata_open.substr(tag_.size());
       const std::string_view piece = chunk.substr(p, wanted.size());
