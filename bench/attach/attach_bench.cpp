@@ -155,7 +155,8 @@ std::string hwp_section(size_t paragraphs) {
     for (int k = 0; k < 10; ++k) text += w.next_utf16() + u" ";
     text += hwp::control(9);
     for (int k = 0; k < 6; ++k) text += w.next_utf16() + u" ";
-    section += hwp::para(text, 1);
+    // Body paragraphs stand at the top level, their records one below, as Hangul writes them.
+    section += hwp::para(text, 0);
     section += hwp::record(68, std::string(40, '\x01'), 1);  // a character-shape record
   }
   return section;

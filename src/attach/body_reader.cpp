@@ -41,6 +41,7 @@ bool is_markup_note(std::string_view tag) { return !tag.empty() && (tag[0] == '!
 void body_reader::write_header(bool hidden) {
   header_written_ = true;
   tidy_.append(fmt::format("\n[슬라이드 {}{}]\n", slide_number_, hidden ? " (숨긴 슬라이드)" : ""));
+  text_start_ = tidy_.size();
 }
 
 void body_reader::emit(std::string_view text) {
@@ -57,7 +58,8 @@ void body_reader::append(std::string_view text) {
 }
 
 void body_reader::settle(run& r) {
-  const bool hidden = r.own.value_or(r.character.value_or(r.paragraph.value_or(styles_ && styles_->document_default)));
+  const bool hidden =
+      r.own.value_or(r.character.value_or(r.paragraph.value_or(r.table.value_or(styles_ && styles_->document_default))));
   if (hidden != r.hidden) hidden_runs_ += hidden ? 1 : -1;
   r.hidden = hidden;
 }
@@ -65,6 +67,7 @@ void body_reader::settle(run& r) {
 void body_reader::word_run_tag(const xml_tag& tag) {
   // A run's own properties come first in it; a paragraph's (in "w:pPr") format only its mark.
   const bool run_opened = std::exchange(run_opened_, false);
+  tables_.tag(tag);
   if (tag.name == "w:p") {
     if (tag.closing && !paragraph_styles_.empty()) paragraph_styles_.pop_back();
     else if (tag.opens() && !tag.empty) paragraph_styles_.push_back(styles_ ? styles_->default_paragraph : std::nullopt);
@@ -84,6 +87,7 @@ void body_reader::word_run_tag(const xml_tag& tag) {
     } else if (tag.opens() && !tag.empty) {
       run& r = runs_.emplace_back();
       if (!paragraph_styles_.empty()) r.paragraph = paragraph_styles_.back();
+      r.table = tables_.cell_vanish();
       settle(r);
       run_opened_ = true;
     }
@@ -179,20 +183,30 @@ void word_styles_reader::tag(std::string_view text) {
   if (tag.name == "w:style") {
     run_properties_depth_ = 0;
     in_change_ = false;
+    part_ = table_part::whole;
+    in_unknown_part_ = false;
     if (tag.closing) {
       store();
     } else if (tag.opens()) {
       open_.reset();
-      // Table and numbering styles format no run of their own.
+      // Numbering styles format no run of their own.
       const auto type = tag.attribute("type", true);
       const auto id = tag.attribute("styleId", true);
-      if (!id || (type != "character" && type != "paragraph")) return;
+      if (!id || (type != "character" && type != "paragraph" && type != "table")) return;
       const auto is_default = tag.attribute("default", true);
       if (type == "paragraph" && (is_default == "1" || is_default == "true" || is_default == "on"))
         default_paragraph_ = *id;
-      open_.emplace(*id, style{.character = type == "character"});
+      open_.emplace(*id, style{.kind = type == "character" ? style_kind::character
+                                       : type == "table"   ? style_kind::table
+                                                           : style_kind::paragraph});
       if (tag.empty) store();
     }
+  } else if (tag.name == "w:tblStylePr" && open_ && open_->second.kind == style_kind::table) {
+    // A conditional part: the first row, a band, a corner cell.
+    const auto part = tag.opens() && !tag.empty ? table_part_named(tag.attribute("type", true).value_or("")) : std::nullopt;
+    part_ = part.value_or(table_part::whole);
+    in_unknown_part_ = tag.opens() && !tag.empty && !part;
+    run_properties_depth_ = 0;
   } else if (tag.name == "w:rPrDefault") {
     in_defaults_ = tag.opens() && !tag.empty;
     run_properties_depth_ = 0;
@@ -203,28 +217,35 @@ void word_styles_reader::tag(std::string_view text) {
     in_change_ = tag.opens() && !tag.empty;
   } else if (tag.name == "w:basedOn" && tag.opens() && open_) {
     open_->second.based_on = tag.attribute("val", true).value_or("");
-  } else if (tag.name == "w:vanish" && tag.opens() && run_properties_depth_ == 1 && !in_change_) {
-    if (open_) open_->second.vanish = turned_on(tag);
+  } else if (tag.name == "w:vanish" && tag.opens() && run_properties_depth_ == 1 && !in_change_ && !in_unknown_part_) {
+    if (open_) open_->second.parts[size_t(part_)] = turned_on(tag);
     else if (in_defaults_) document_default_ = turned_on(tag);
   }
 }
 
 word_styles word_styles_reader::styles() const {
-  const auto settled = [&](const std::string& id) -> std::optional<bool> {
+  const auto settled = [&](const std::string& id, table_part part = table_part::whole) -> std::optional<bool> {
     const std::string* at = &id;
     // Word's chains are a few styles long; one that loops back on itself ends here.
     constexpr size_t longest_chain = 64;
     for (size_t hop = 0; hop < longest_chain; ++hop) {
       const auto found = styles_.find(*at);
       if (found == styles_.end()) return std::nullopt;
-      if (found->second.vanish) return found->second.vanish;
+      if (const auto& vanish = found->second.parts[size_t(part)]) return vanish;
       if (found->second.based_on.empty()) return std::nullopt;
       at = &found->second.based_on;
     }
     return std::nullopt;
   };
   word_styles out;
-  for (const auto& [id, s] : styles_) (s.character ? out.character : out.paragraph).emplace(id, settled(id));
+  for (const auto& [id, s] : styles_) {
+    if (s.kind == style_kind::table) {
+      table_style& parts = out.table[id];
+      for (size_t part = 0; part < table_part_count; ++part) parts[part] = settled(id, table_part(part));
+    } else {
+      (s.kind == style_kind::character ? out.character : out.paragraph).emplace(id, settled(id));
+    }
+  }
   if (!default_paragraph_.empty()) out.default_paragraph = settled(default_paragraph_);
   out.document_default = document_default_.value_or(false);
   return out;

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "attach/word_tables.hpp"
 #include "attach/xml_text.hpp"
 
 // The body of a Word document, a slide or an HWPX section as its reader sees it: the text of
@@ -20,6 +21,7 @@ enum class body_kind { word, slide, hangul };
 struct word_styles {
   std::unordered_map<std::string, std::optional<bool>> character;  // by style id
   std::unordered_map<std::string, std::optional<bool>> paragraph;
+  std::unordered_map<std::string, table_style> table;
   std::optional<bool> default_paragraph;  // the style of a paragraph that names none
   bool document_default = false;          // the document's default run properties
 };
@@ -32,10 +34,11 @@ class word_styles_reader final : public markup_handler {
   word_styles styles() const;
 
  private:
+  enum class style_kind : uint8_t { character, paragraph, table };  // others are not kept
   struct style {
-    bool character = false;  // else a paragraph style; others are not kept
+    style_kind kind = style_kind::paragraph;
     std::string based_on;
-    std::optional<bool> vanish;
+    table_style parts;  // a character or paragraph style keeps its own in the whole part
   };
   namespace_prefixes prefixes_;
   std::unordered_map<std::string, style> styles_;
@@ -46,6 +49,8 @@ class word_styles_reader final : public markup_handler {
   bool in_defaults_ = false;      // w:rPrDefault
   int run_properties_depth_ = 0;  // inside the style's or the defaults' w:rPr
   bool in_change_ = false;        // w:rPrChange: properties that were replaced
+  table_part part_ = table_part::whole;  // a table style's w:tblStylePr being read
+  bool in_unknown_part_ = false;  // one of a type the reader does not know
 };
 
 class body_reader final : public markup_handler {
@@ -60,6 +65,8 @@ class body_reader final : public markup_handler {
   bool done() const override { return tidy_.full(); }
   // Ends the entry: the header of a slide without any element, the last line.
   void finish();
+  // Where the part's own text begins in the output: after a slide's header.
+  size_t text_start() const { return text_start_; }
 
  private:
   void write_header(bool hidden);
@@ -68,9 +75,9 @@ class body_reader final : public markup_handler {
   void emit(std::string_view text);
   void word_run_tag(const xml_tag& tag);
   // A run's text is hidden by its own w:vanish, else by its character style's, else by its
-  // paragraph style's, else by the document's default.
+  // paragraph style's, else by its table style's, else by the document's default.
   struct run {
-    std::optional<bool> own, character, paragraph;
+    std::optional<bool> own, character, paragraph, table;
     bool hidden = false;
   };
   void settle(run& r);
@@ -83,6 +90,7 @@ class body_reader final : public markup_handler {
   const word_styles* styles_;
   namespace_prefixes prefixes_;
   bool header_written_ = false;
+  size_t text_start_ = tidy_.size();
   int text_depth_ = 0;       // inside the elements that hold the text
   int skip_depth_ = 0;       // inside elements whose text the document never shows
   bool deleting_ = false;    // between the marks of a tracked deletion
@@ -91,6 +99,7 @@ class body_reader final : public markup_handler {
   int hidden_runs_ = 0;
   bool run_opened_ = false;  // the last start tag opened a run: its properties may follow
   bool in_run_properties_ = false;
+  word_tables tables_{styles_ ? &styles_->table : nullptr};
   // The open paragraphs' styles' w:vanish; a text box's paragraphs lie inside another's.
   std::vector<std::optional<bool>> paragraph_styles_;
   bool in_paragraph_properties_ = false;

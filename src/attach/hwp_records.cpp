@@ -73,14 +73,26 @@ std::string hwp_para_text(std::string_view data) {
 
 namespace {
 
+// HWPTAG_BEGIN: the records' tags count from here.
+constexpr uint32_t first_record_tag = 16;
+
 // Walks the complete records at the start of `data` and gives the offset of the first record
-// that does not fit (its header or data runs past the end), or data.size().
-size_t walk_complete(std::string_view data, std::string& out, std::u16string& kept) {
+// that does not fit (its header or data runs past the end), or data.size(). A record no writer
+// makes sets `broken` and ends the walk before it.
+size_t walk_complete(std::string_view data, std::string& out, std::u16string& kept,
+                     hwp_record_walker::place& place, bool& broken) {
   const uint64_t end = data.size();
   uint64_t pos = 0;
   while (end - pos >= 4) {
     const uint32_t header = le32(data, pos);
     const uint32_t tag = header & 0x3FF;
+    const uint32_t level = header >> 10 & 0x3FF;
+    // Records nest as a tree written depth first: each one at most one level below the one
+    // before it, the first at the top.
+    if (tag < first_record_tag || level > (place.started ? place.level + 1 : 0)) {
+      broken = true;
+      break;
+    }
     uint64_t size = header >> 20;
     uint64_t body = pos + 4;
     if (size == 0xFFF) {
@@ -89,6 +101,7 @@ size_t walk_complete(std::string_view data, std::string& out, std::u16string& ke
       body = pos + 8;
     }
     if (size > end - body) break;
+    place = {true, level};
     if (tag == hwp_para_text_tag) {
       // Decoded in place at the end of the output, then trimmed or taken back.
       const size_t at = out.size();
@@ -109,7 +122,7 @@ size_t walk_complete(std::string_view data, std::string& out, std::u16string& ke
 }  // namespace
 
 void hwp_record_walker::feed(std::string_view chunk) {
-  if (out_.size() > enough_) {
+  if (out_.size() > enough_ || broken_) {
     pending_.clear();
     return;
   }
@@ -118,7 +131,11 @@ void hwp_record_walker::feed(std::string_view chunk) {
     pending_.append(chunk);
     data = pending_;
   }
-  const size_t used = walk_complete(data, out_, kept_);
+  const size_t used = walk_complete(data, out_, kept_, place_, broken_);
+  if (broken_) {
+    pending_.clear();
+    return;
+  }
   if (data.data() == pending_.data()) {
     pending_.erase(0, used);
   } else {

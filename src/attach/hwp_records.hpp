@@ -14,8 +14,10 @@ namespace corvane::attach {
 inline constexpr uint32_t hwp_para_text_tag = 67;
 
 // Appends the paragraphs of one decoded section: every non-blank paragraph-text record as one
-// line without trailing white space. A record that runs past the end stops the walk; false
-// then, or when bytes too few for a header are left over.
+// line without trailing white space. A record that runs past the end, or one no HWP writer
+// makes (a tag below the first record tag, a level more than one below the record before it,
+// a section that does not begin at level 0), stops the walk: damaged bytes would otherwise be
+// read as records. False then, or when bytes too few for a header are left over.
 bool walk_hwp_records(std::string_view section, std::string& out);
 
 // The same walk over a section that arrives in pieces, so a large section is never held
@@ -30,13 +32,21 @@ class hwp_record_walker {
       : out_(out), enough_(enough) {}
   void feed(std::string_view chunk);
   // True when the section ended exactly after its last record (or gave enough before).
-  bool finish() const { return pending_.empty(); }
+  bool finish() const { return pending_.empty() && !broken_; }
+
+  // Where the walk stands between records: the level of the last record, none before the first.
+  struct place {
+    bool started = false;
+    uint32_t level = 0;
+  };
 
  private:
   std::string& out_;
   size_t enough_;
   std::string pending_;
   std::u16string kept_;
+  place place_;
+  bool broken_ = false;  // a record no writer makes: the rest is not read
 };
 
 // One paragraph-text record's data (16-bit little-endian units) with the inline controls

@@ -73,7 +73,9 @@ struct body_read {
   bool text = false;       // a section gave text
 };
 
-// Appends the body's paragraphs, and a note where a section was left out for its size.
+// Appends the body's paragraphs, and a note where a section was left out for its size or where
+// a damaged one stops: read as far as its records make sense, the rest said to be missing, so
+// that the model never takes a cut document for a short one. Hangul numbers its sections from 1.
 body_read read_body(const compound_file& file, bool compressed, inflate_caps caps, std::string& out) {
   body_read read;
   const auto body = file.find({"BodyText"});
@@ -81,24 +83,34 @@ body_read read_body(const compound_file& file, bool compressed, inflate_caps cap
   const auto places = section_places(file, *body);
   raw_inflater inflater;
   uint64_t budget = caps.total;
+  const auto damaged_at = [&](uint32_t n, size_t mark) {
+    read.whole = false;
+    const bool some = !utf8::is_blank(std::string_view(out).substr(mark));
+    read.text = read.text || some;
+    out += fmt::format("…(구역 {}: 파일이 손상돼서 {}읽지 못했어요)\n", n + 1, some ? "뒷부분은 " : "");
+  };
   for (uint32_t n = 0; n < places.size() && places[n] != no_place; ++n) {
     const auto raw = file.read(places[n]);
     if (!raw) {
-      read.whole = false;
+      damaged_at(n, out.size());
+      if (out.size() > package_output_stop) break;
       continue;
     }
     const size_t mark = out.size();
     if (!compressed) {
-      read.whole = walk_hwp_records(*raw, out) && read.whole;
+      if (!walk_hwp_records(*raw, out)) {
+        damaged_at(n, mark);
+        if (out.size() > package_output_stop) break;
+        continue;
+      }
     } else {
       if (budget == 0) {
-        read.whole = false;
+        read.too_large = true;
+        out += fmt::format("…(구역 {}부터: 압축을 풀면 너무 커서 읽지 않았어요)\n", n + 1);
         break;
       }
-      // Inflated and walked piece by piece; a section that fails to decode is taken back
-      // whole, as if it had never been read. Text past the output stop is cut by every
-      // caller (to 60,000 characters, fewer than 240,000 bytes), so the walker stops taking
-      // it, but the section is still decoded to its end so a damaged one is refused whole.
+      // Inflated and walked piece by piece. Text past the output stop is cut by every caller
+      // (to 60,000 characters, fewer than 240,000 bytes), so the walker stops taking it.
       hwp_record_walker walker(out, package_output_stop);
       uint64_t produced = 0;
       const bool decoded = inflater.inflate(
@@ -110,21 +122,26 @@ body_read read_body(const compound_file& file, bool compressed, inflate_caps cap
       if (!decoded) {
         // A section that passes the cap after the text passed its stop was read as far as
         // any text is taken; before that it is left out, and the text says so where it was.
-        // Hangul numbers its sections from 1.
         if (inflater.over_cap() && out.size() > package_output_stop) {
           read.text = true;
           break;
         }
-        out.resize(mark);
         if (inflater.over_cap()) {
+          out.resize(mark);
           read.too_large = true;
           out += fmt::format("…(구역 {}: 압축을 풀면 너무 커서 읽지 않았어요)\n", n + 1);
         } else {
-          read.whole = false;
+          // Damaged or cut short: what inflated before the damage is the document's own.
+          damaged_at(n, mark);
+          if (out.size() > package_output_stop) break;
         }
         continue;
       }
-      read.whole = walker.finish() && read.whole;
+      if (!walker.finish()) {
+        damaged_at(n, mark);
+        if (out.size() > package_output_stop) break;
+        continue;
+      }
     }
     if (!utf8::is_blank(std::string_view(out).substr(mark))) read.text = true;
     if (out.size() > package_output_stop) break;

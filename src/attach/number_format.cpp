@@ -1,6 +1,7 @@
 #include "attach/number_format.hpp"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <fmt/format.h>
 
@@ -222,6 +223,13 @@ section parse_section(std::string_view code) {
       push(unit == 'h' ? token_kind::hours : unit == 'm' ? token_kind::minutes : token_kind::seconds,
            std::string(end - i, unit));
       i = end;
+    } else if (c == 'd' || c == 'D') {
+      size_t end = i;
+      while (end < code.size() && lower(code[end]) == 'd') ++end;
+      // "ddd" and "dddd" name the weekday: a date, not a day count.
+      if (end - i > 2) part.understood = false;
+      else push(token_kind::day, std::string(end - i, 'd'));
+      i = end;
     } else if (ascii_letter(c) || c == '/') {
       part.understood = false;  // a date, a fraction, an era: not a number format of ours
     } else {
@@ -257,6 +265,18 @@ struct significant {
   int exponent = 0;
 };
 
+// A stored integer of 16 or 17 digits, which a double cannot always hold: 4000123456789017 is
+// read back as 4000123456789016 and shown with 15 digits as 4000123456789020.
+std::optional<significant> stored_integer(std::string_view stored) {
+  while (!stored.empty() && stored.front() == ' ') stored.remove_prefix(1);
+  while (!stored.empty() && stored.back() == ' ') stored.remove_suffix(1);
+  if (stored.starts_with('-')) stored.remove_prefix(1);
+  if (stored.size() < 16 || stored.size() > 17 || stored[0] == '0' ||
+      stored.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  return significant{std::string(stored), int(stored.size()) - 1};
+}
+
 significant significant_of(double value) {  // a finite value, not negative
   char text[32];
   const char* end = fmt::format_to_n(text, sizeof text, "{:.14e}", value).out;  // "d.ddddddddddddddde+XX"
@@ -277,13 +297,14 @@ struct decimal {
 // The number divided by 10^shift, rounded half away from zero to `decimals` places.
 decimal round_to(const significant& number, int shift, int decimals) {
   const int keep = number.exponent - shift + decimals + 1;
+  const int known = int(number.digits.size());
   std::string digits;
   if (keep == 0 && number.digits[0] >= '5') {
     digits = "1";
   } else if (keep > 0) {
-    digits = number.digits.substr(0, size_t(std::min(keep, 15)));
-    if (keep > 15) digits.append(size_t(keep - 15), '0');
-    if (keep < 15 && number.digits[size_t(keep)] >= '5') {
+    digits = number.digits.substr(0, size_t(std::min(keep, known)));
+    if (keep > known) digits.append(size_t(keep - known), '0');
+    if (keep < known && number.digits[size_t(keep)] >= '5') {
       size_t at = digits.size();
       while (at > 0 && digits[at - 1] == '9') digits[--at] = '0';
       if (at == 0) digits.insert(digits.begin(), '1');
@@ -329,7 +350,10 @@ void put_whole(std::string& out, std::string_view places, size_t j, std::string_
   }
 }
 
-std::optional<shown> digits_section(const section& part, double value) {
+std::optional<shown> digits_section(const section& part, double value, const std::optional<significant>& exact) {
+  // A percent of such an integer is past what a double holds either way: LibreOffice shows it
+  // with 15 digits, as it shows any other number.
+  const bool exact_digits = exact && !part.percent && !part.exponent && !part.general;
   if (part.percent) value *= 100;
   for (int i = 0; i < part.scale; ++i) value /= 1000;
   if (!std::isfinite(value)) return std::nullopt;
@@ -350,6 +374,9 @@ std::optional<shown> digits_section(const section& part, double value) {
       power += engineering ? places : 1;
       digits = round_to(number, power, decimals);
     }
+  } else if (exact_digits) {
+    // Scaled by thousands ("0,") it rounds to the places the format asks for.
+    digits = round_to(*exact, 3 * part.scale, decimals);
   } else if (!part.general) {
     digits = round_to(significant_of(value), 0, decimals);
   }
@@ -394,6 +421,20 @@ std::optional<shown> digits_section(const section& part, double value) {
     }
   }
   return out;
+}
+
+// The day of the month a serial day number falls on, as the spreadsheet shows it: the 1900
+// calendar counts a 29 February 1900 and calls serial 0 the day 0 of January, so that a
+// duration under a month shows its days; or 0 past the last day it can show.
+unsigned day_of_month(int64_t days, bool date1904) {
+  using namespace std::chrono;
+  if (days < 0 || days >= 2958466) return 0;
+  if (!date1904 && days == 0) return 0;
+  if (!date1904 && days == 60) return 29;
+  const sys_days epoch = date1904 ? sys_days(1904y / January / 1)
+                         : days < 60 ? sys_days(1899y / December / 31)
+                                     : sys_days(1899y / December / 30);
+  return unsigned(year_month_day(epoch + std::chrono::days(days)).day());
 }
 
 struct time_parts {
@@ -444,10 +485,11 @@ bool minute_at(const section& part, size_t at) {
 // it what is left over), or a time of day as h:mm:ss shows it; either with tenths, hundredths or
 // thousandths of a second after the seconds. A clock takes the value with its sign (a negative
 // one is a time of the day before); an elapsed amount takes it without.
-std::optional<shown> time_section(const section& part, double value) {
+std::optional<shown> time_section(const section& part, double value, bool date1904) {
   char unit = 0;
   int decimals = 0;
   bool point = false;
+  bool day = false;
   for (size_t i = 0; i < part.tokens.size(); ++i) {
     const auto& token = part.tokens[i];
     if (token.kind == token_kind::elapsed) {
@@ -465,16 +507,34 @@ std::optional<shown> time_section(const section& part, double value) {
       ++decimals;
     } else if (token.kind == token_kind::hours || token.kind == token_kind::minutes || token.kind == token_kind::seconds) {
       if (token.text.size() > 2 || (token.kind == token_kind::minutes && !minute_at(part, i))) return std::nullopt;
+    } else if (token.kind == token_kind::day) {
+      day = true;
     } else if (token.kind != token_kind::literal) {
       return std::nullopt;
     }
   }
   if (decimals > 6) return std::nullopt;  // past the microseconds a clock is counted in
+  // A day beside an elapsed unit counts nothing a spreadsheet agrees on; before the calendar's
+  // first day there is none to show.
+  if (day && (unit || !(value >= 0))) return std::nullopt;
   std::optional<time_parts> parts;
+  unsigned day_number = 0;
   if (unit) {
     parts = elapsed_parts(std::fabs(value), decimals);
   } else {
-    const clock_time clock = clock_time_of(value, decimals);
+    clock_time clock = clock_time_of(value, decimals);
+    double days = std::floor(value);
+    if (day) {
+      // Beside a day the time rounds as a date's does: the last instant of a day that rounds to
+      // midnight is the next day's ("16 0:00:00"), where a time alone stays 23:59:59.
+      const double of_day = (value - days) * 86400.0 * double(power_of_ten(decimals));
+      if (decimals == 0) clock = {.seconds = int64_t(std::llround(of_day))};
+      else if (std::round(of_day) >= 86400.0 * double(power_of_ten(decimals))) clock = {.seconds = 86400};
+      if (clock.seconds >= 86400) days += 1;
+      if (!(days < 2958466)) return std::nullopt;
+      day_number = day_of_month(int64_t(days), date1904);
+      if (day_number == 0 && (date1904 || days != 0)) return std::nullopt;
+    }
     parts = time_parts{.whole = clock.seconds % 86400, .fraction = clock.fraction};
   }
   if (!parts) return std::nullopt;
@@ -506,6 +566,7 @@ std::optional<shown> time_section(const section& part, double value) {
         out.text += padded(seconds % 60, width);
         break;
       case token_kind::point: out.text += '.' + padded(parts->fraction, size_t(decimals)); break;
+      case token_kind::day: out.text += padded(day_number, width); break;
       default: break;  // the fraction's digits, written with the point
     }
   }
@@ -521,16 +582,17 @@ bool has(const section& part, token_kind kind) {
 bool is_time(const section& part) {
   for (const auto& token : part.tokens)
     if (token.kind == token_kind::elapsed || token.kind == token_kind::hours || token.kind == token_kind::minutes ||
-        token.kind == token_kind::seconds)
+        token.kind == token_kind::seconds || token.kind == token_kind::day)
       return true;
   return false;
 }
 
 // The section's text for a value that is shown with its sign when it is negative (`value`) or,
 // in a section that stands for negative numbers, without it (its magnitude).
-std::optional<shown> render(const section& part, double value) {
+std::optional<shown> render(const section& part, double value, std::string_view stored, bool date1904) {
   if (!part.understood || has(part, token_kind::text)) return std::nullopt;
-  return is_time(part) ? time_section(part, value) : digits_section(part, std::fabs(value));
+  return is_time(part) ? time_section(part, value, date1904)
+                       : digits_section(part, std::fabs(value), stored_integer(stored));
 }
 
 // Whether a section writes a minus of its own, as "-0.0,," does.
@@ -577,11 +639,14 @@ number_format::number_format(std::string_view code) {
     sections_.push_back({.understood = false});
     return;
   }
-  for (const auto part : split_sections(code)) {
-    sections_.push_back(parse_section(part));
-    // The fourth section is for text, which no condition of a number picks.
-    if (sections_.size() <= 3) conditional_ = conditional_ || sections_.back().condition_written;
-  }
+  for (const auto part : split_sections(code)) sections_.push_back(parse_section(part));
+  // The fourth section is for text; with fewer, a last section that shows the text ("@") is the
+  // text's, and the numbers take those before it. A single "@" section takes both.
+  if (sections_.size() >= 4) text_section_ = 3;
+  else if (has(sections_.back(), token_kind::text)) text_section_ = sections_.size() - 1;
+  number_sections_ = std::min<size_t>(text_section_ && *text_section_ > 0 ? *text_section_ : sections_.size(), 3);
+  // No condition of a number picks the text section.
+  for (size_t i = 0; i < number_sections_; ++i) conditional_ = conditional_ || sections_[i].condition_written;
 }
 
 // A clock's seconds are taken to the tick and then cut; their fraction rounds without ever
@@ -609,16 +674,16 @@ bool number_format::condition::holds(double value) const {
   return false;
 }
 
-std::optional<std::string> number_format::number(double value) const {
+std::optional<std::string> number_format::number(double value, std::string_view stored, bool date1904) const {
   if (!std::isfinite(value)) return std::nullopt;
-  if (conditional_) return conditioned(value);
-  const size_t count = sections_.size();
+  if (conditional_) return conditioned({value, stored, date1904});
+  const size_t count = number_sections_;
   const section* part = &sections_[0];
   bool minus = false;
   if (value < 0 && count >= 2) part = &sections_[1];
   else if (value < 0) minus = true;
   else if (value == 0 && count >= 3) part = &sections_[2];
-  const auto result = render(*part, minus ? value : std::fabs(value));
+  const auto result = render(*part, minus ? value : std::fabs(value), stored, date1904);
   if (!result) return std::nullopt;
   // A negative number that rounds to nothing shows no minus.
   return minus && !result->zero && !result->signed_by_value ? "-" + result->text : result->text;
@@ -627,7 +692,7 @@ std::optional<std::string> number_format::number(double value) const {
 // Excel's order: the first section when its condition holds; then the second, when its own
 // condition holds or it has none (with a third section, the third takes zero); then the third.
 std::optional<size_t> number_format::pick(double value) const {
-  const size_t count = std::min<size_t>(sections_.size(), 3);
+  const size_t count = number_sections_;
   if (sections_[0].when->holds(value)) return 0;
   if (count == 1) return std::nullopt;
   if (const auto& second = sections_[1].when) {
@@ -637,11 +702,12 @@ std::optional<size_t> number_format::pick(double value) const {
   return count == 3 && value == 0 ? 2 : 1;
 }
 
-std::optional<std::string> number_format::conditioned(double value) const {
+std::optional<std::string> number_format::conditioned(const value_in& in) const {
+  const double value = in.value;
   // A condition it cannot read, one only on a later section or one on the zero section would
   // send values where the reader cannot tell: it shows none of them, rather than a section that
   // changes what a number means.
-  const size_t count = std::min<size_t>(sections_.size(), 3);
+  const size_t count = number_sections_;
   for (size_t i = 0; i < count; ++i)
     if (sections_[i].condition_written && !sections_[i].when) return std::nullopt;
   if (!sections_[0].when || (count == 3 && sections_[2].when)) return std::nullopt;
@@ -670,17 +736,16 @@ std::optional<std::string> number_format::conditioned(double value) const {
           if (probe > 0 && pick(probe) == index) minus = true;
     }
   }
-  const auto result = render(part, minus ? value : std::fabs(value));
+  const auto result = render(part, minus ? value : std::fabs(value), in.stored, in.date1904);
   if (!result) return std::nullopt;
   const bool signed_text = minus && !result->zero && !result->signed_by_value && shows_number(part);
   return signed_text ? "-" + result->text : result->text;
 }
 
 std::string number_format::text(std::string_view text) const {
-  const section* part = sections_.size() >= 4 ? &sections_[3]
-                        : sections_.size() == 1 && has(sections_[0], token_kind::text) ? &sections_[0]
-                                                                                      : nullptr;
-  if (!part || !part->understood) return std::string(text);
+  if (!text_section_) return std::string(text);
+  const section* part = &sections_[*text_section_];
+  if (!part->understood) return std::string(text);
   std::string out;
   for (const auto& token : part->tokens) {
     if (token.kind == token_kind::literal) out += token.text;

@@ -9,9 +9,10 @@
 // positive, negative, zero and text values; digits, decimals, thousands separators, scaling,
 // percent and exponents; literal text and currency symbols; elapsed times in hours, minutes or
 // seconds and clock times, with fractions of a second; conditions such as [<0] or [>=1000] that
-// choose the section. What the reader does not understand (fractions, native numerals, dates, a
-// condition it cannot read) it leaves to the caller, who shows the number as the general format
-// does, with its sign.
+// choose the section; a day of the month beside a time ("d "일" h"시간""), as a duration shows.
+// What the reader does not understand (fractions, native numerals, other dates, a condition it
+// cannot read) it leaves to the caller, who shows the number as the general format does, with
+// its sign.
 namespace corvane::attach {
 
 // The code of a built-in format the workbook need not write out; empty for the general format,
@@ -31,8 +32,10 @@ class number_format {
  public:
   explicit number_format(std::string_view code);
   // The number as the format shows it (possibly empty, a section that hides it), or nothing
-  // when the format is not one this reader applies.
-  std::optional<std::string> number(double value) const;
+  // when the format is not one this reader applies. `stored` is the value as the file writes it:
+  // an integer of 16 or 17 digits keeps the digits a double would round away. `date1904` is the
+  // workbook's calendar, for a format that shows the day.
+  std::optional<std::string> number(double value, std::string_view stored = {}, bool date1904 = false) const;
   // A text cell as the format's text section shows it; the text itself without one.
   std::string text(std::string_view text) const;
 
@@ -45,6 +48,7 @@ class number_format {
     text,         // @: the cell's text
     elapsed,      // [h], [mm], [ss]: the whole elapsed amount in that unit
     hours, minutes, seconds,
+    day,          // d, dd: the day of the month
   };
   // A bracketed comparison that a value must pass for its section to show it.
   struct condition {
@@ -73,11 +77,19 @@ class number_format {
   };
 
  private:
-  std::optional<std::string> conditioned(double value) const;
+  struct value_in {
+    double value;
+    std::string_view stored;
+    bool date1904;
+  };
+  std::optional<std::string> conditioned(const value_in& in) const;
   // The section a value takes when conditions choose: an index, or none when it passes none.
   std::optional<size_t> pick(double value) const;
 
   std::vector<section> sections_;
+  // The sections numbers take: those before a text section ("0;-0;"글: "@" has two), at most three.
+  size_t number_sections_ = 0;
+  std::optional<size_t> text_section_;
   bool conditional_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <unordered_map>
 #include <vector>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "attach/body_reader.hpp"
@@ -34,6 +35,14 @@ constexpr std::string_view no_zip_library = "오피스 파일을 여는 라이�
 // libzip takes an empty input for an empty archive; a ZIP file holds at least its 22-byte end
 // record.
 constexpr size_t end_record_size = 22;
+
+// Why an archive would not open. A file that begins as a ZIP archive does (its first entry's
+// header), or whose directory the archive library found but could not follow, is a package
+// that broke, cut short or with a wrong directory: not a file of another kind.
+std::string open_failure(int zip_error, std::string_view head) {
+  const bool zip_start = head.starts_with(std::string_view("PK\x03\x04", 4));
+  return std::string(zip_error == ZIP_ER_NOZIP && !zip_start ? not_a_package : damaged);
+}
 
 // libzip is bound on first use; every call below comes after package_text_from checked that it
 // loaded.
@@ -227,8 +236,11 @@ entry_read package::scan(const std::string& name, markup_handler& handler) {
   }
   budget_ -= std::min(got + (result == entry_read::too_large ? 1 : 0), budget_);
   if (result == entry_read::whole) {
-    const bool crc_ok = !(st.valid & ZIP_STAT_CRC) || st.crc == crc;
-    const bool size_ok = !(st.valid & ZIP_STAT_SIZE) || st.size == got;
+    // The CRC of what was inflated settles it: a directory that gives a wrong size alone
+    // changes no byte of the text. Only without a CRC does the size have to do.
+    const bool crc_known = st.valid & ZIP_STAT_CRC;
+    const bool crc_ok = !crc_known || st.crc == crc;
+    const bool size_ok = crc_known || !(st.valid & ZIP_STAT_SIZE) || st.size == got;
     if (!crc_ok || !size_ok) result = entry_read::altered;
     else if (!valid) return entry_read::failed;
     // The markup ran to its end: a last text or a "<" that nothing closed is still text.
@@ -266,9 +278,11 @@ bodies_read read_bodies(package& pkg, const std::vector<std::string>& entries, s
     reader.finish();
     const std::string_view note = read == entry_read::too_large ? too_large_note
                                   : read == entry_read::damaged ? damaged_note
-                                  : read == entry_read::altered ? altered_note
                                                                 : std::string_view();
     if (!note.empty()) out.append(note).push_back('\n');
+    // Text that may be wrong anywhere is said to be before it is read, after a slide's or
+    // sheet's header.
+    if (read == entry_read::altered) out.insert(reader.text_start(), std::string(altered_note) + '\n');
     met.too_large = met.too_large || read == entry_read::too_large;
     met.damaged = met.damaged || read == entry_read::damaged || read == entry_read::altered;
     out += '\n';
@@ -335,7 +349,11 @@ bodies_read read_workbook(package& pkg, std::string& out) {
   pkg.scan(part_or(rels, "styles", "xl/styles.xml"), styles);
   const auto formats = styles.formats();
   shared_strings_reader strings;
-  pkg.scan(part_or(rels, "sharedStrings", "xl/sharedStrings.xml"), strings);
+  const entry_read strings_read = pkg.scan(part_or(rels, "sharedStrings", "xl/sharedStrings.xml"), strings);
+  if (strings_read == entry_read::too_large) strings.broke_off(shared_strings::loss::too_large);
+  if (strings_read == entry_read::damaged) strings.broke_off(shared_strings::loss::damaged);
+  // The strings of every sheet may be wrong anywhere: said before the first sheet.
+  if (strings_read == entry_read::altered) out.append(altered_note).push_back('\n');
   return read_bodies(pkg, entries, out, [&](line_tidier& tidy, size_t count) {
     const sheet_ref& sheet = sheets[count - 1];
     return sheet_reader(tidy, {.name = sheet.name, .hidden = sheet.hidden, .strings = &strings.strings,
@@ -390,7 +408,7 @@ uint32_t section_order(std::string_view name) { return numbered_order(name, "Con
 std::expected<std::string, std::string> package_text_from(std::string_view bytes,
                                                           std::string_view ext,
                                                           inflate_caps caps) {
-  if (bytes.size() < end_record_size) return std::unexpected(std::string(not_a_package));
+  if (bytes.size() < end_record_size) return std::unexpected(open_failure(ZIP_ER_NOZIP, bytes));
   if (!platform::libzip()) return std::unexpected(std::string(no_zip_library));
   zip_error_t error;
   lz().zip_error_init(&error);
@@ -399,10 +417,11 @@ std::expected<std::string, std::string> package_text_from(std::string_view bytes
   if (!source) return std::unexpected(std::string(not_a_package));
   lz().zip_error_init(&error);
   archive_ptr za(lz().zip_open_from_source(source, ZIP_RDONLY, &error));
+  const int open_error = error.zip_err;
   lz().zip_error_fini(&error);
   if (!za) {
     lz().zip_source_free(source);
-    return std::unexpected(std::string(not_a_package));
+    return std::unexpected(open_failure(open_error, bytes));
   }
   package pkg(std::move(za), caps);
   return read_package(pkg, kind_of(ext));
@@ -414,11 +433,14 @@ std::expected<std::string, std::string> package_text(std::string_view path, std:
   // read.
   auto file = open_bounded(path, package_limit);
   if (!file) return std::unexpected(read_error_message(file.error(), package_limit));
-  if (file->size < end_record_size) return std::unexpected(std::string(not_a_package));
+  char head[4] = {};
+  const ssize_t head_size = ::pread(file->fd.get(), head, sizeof head, 0);
+  const std::string_view head_bytes(head, head_size > 0 ? size_t(head_size) : 0);
+  if (file->size < end_record_size) return std::unexpected(open_failure(ZIP_ER_NOZIP, head_bytes));
   if (!platform::libzip()) return std::unexpected(std::string(no_zip_library));
   int error = 0;
   archive_ptr za(lz().zip_fdopen(file->fd.get(), ZIP_RDONLY, &error));
-  if (!za) return std::unexpected(std::string(not_a_package));
+  if (!za) return std::unexpected(open_failure(error, head_bytes));
   file->fd.release();  // the archive closes it
   package pkg(std::move(za), inflate_caps{});
   return read_package(pkg, kind_of(ext));

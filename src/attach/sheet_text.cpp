@@ -223,6 +223,13 @@ std::string_view shared_strings::operator[](size_t index) const {
 void shared_strings::start_item() {
   open_ = ends_.size() < max_items;
   if (open_) ends_.push_back(uint32_t(text_.size()));
+  else lose_from(ends_.size(), loss::too_large);
+}
+
+void shared_strings::lose_from(size_t first, loss why) {
+  if (first >= first_lost_) return;
+  first_lost_ = first;
+  why_ = why;
 }
 
 void shared_strings::append(std::string_view text) {
@@ -233,6 +240,7 @@ void shared_strings::append(std::string_view text) {
     while (keep > 0 && (uint8_t(text[keep]) & 0xC0) == 0x80) --keep;
     text = text.substr(0, keep);
     open_ = false;
+    lose_from(ends_.size() - 1, loss::too_large);
   }
   text_.append(text);
   ends_.back() = uint32_t(text_.size());
@@ -247,6 +255,7 @@ void shared_strings_reader::tag(std::string_view text) {
   const auto local = tag.local();
   if (local == "si") {
     if (tag.opens()) strings.start_item();
+    in_item_ = tag.opens() && !tag.empty;
   } else if (local == "t") {
     in_text_ = tag.opens() && !tag.empty;
   } else if (local == "rPh") {
@@ -290,6 +299,7 @@ cell_formats styles_reader::formats() const {
 sheet_reader::sheet_reader(line_tidier& tidy, const sheet_context& context)
     : tidy_(tidy), context_(context) {
   tidy_.append(fmt::format("\n[시트: {}{}]\n", context.name, context.hidden ? " (숨긴 시트)" : ""));
+  text_start_ = tidy_.size();
 }
 
 void sheet_reader::append(std::string_view text) {
@@ -303,9 +313,11 @@ void sheet_reader::tag(std::string_view text) {
   const auto local = tag.local();
   if (local == "row") {
     if (tag.closing) {
+      write_row();
       tidy_.push_back('\n');
     } else if (tag.opens()) {
-      written_column_ = previous_column_ = 0;
+      write_row();  // a row that was never closed
+      previous_column_ = 0;
       // The number is optional as well: a row without one follows the row before it.
       const uint32_t row = parse_index(tag.attribute("r").value_or("")).value_or(0);
       row_ = row > 0 ? row : row_ + 1;
@@ -354,8 +366,15 @@ void sheet_reader::end_cell() {
     // An empty text result is stored as an empty value of a text cell.
     shown = shown_formula(formula_);
   } else if (type_ == "s" || type_ == "str" || type_ == "inlineStr") {
-    if (type_ != "s") shown = value_;
-    else if (const auto index = parse_index(value_); index && context_.strings) shown = (*context_.strings)[*index];
+    if (type_ != "s") {
+      shown = value_;
+    } else if (const auto index = parse_index(value_); index && context_.strings) {
+      shown = (*context_.strings)[*index];
+      // A cell whose string was not kept whole says so, where it would otherwise read as empty.
+      if (const auto lost = context_.strings->lost(*index); lost != shared_strings::loss::none)
+        shown += lost == shared_strings::loss::too_large ? "…(공유 문자열이 너무 커서 이 칸의 글은 다 읽지 못했어요)"
+                                                         : "…(공유 문자열이 손상돼서 이 칸의 글은 다 읽지 못했어요)";
+    }
     if (format.format) shown = format.format->text(shown);
   } else if (type_ == "b") {
     shown = value_.empty() ? "" : value_ == "0" ? "FALSE" : "TRUE";
@@ -364,7 +383,7 @@ void sheet_reader::end_cell() {
   } else if (!value_.empty()) {
     const auto number = parse_number(value_);
     std::optional<std::string> formatted;
-    if (number && format.format) formatted = format.format->number(*number);
+    if (number && format.format) formatted = format.format->number(*number, value_, context_.date1904);
     if (formatted) shown = std::move(*formatted);  // empty where a section hides the number
     else if (number && format.shape.any()) shown = format_serial(*number, format.shape, context_.date1904);
     if (!formatted && shown.empty()) shown = format_number(value_);
@@ -373,17 +392,38 @@ void sheet_reader::end_cell() {
   // A cell keeps to its line and its column: its own line breaks and tabs become blanks.
   for (char& c : shown)
     if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-  const uint32_t column = column_ > written_column_ ? column_ : written_column_ + 1;
-  // A cell of column n stands after n - 1 tabs; empty columns before it keep their place.
-  const uint32_t gap = column - written_column_ - 1;
-  if (gap <= widest_tabbed_gap) {
-    tidy_.append(std::string(written_column_ == 0 ? gap : gap + 1, '\t'));
-  } else {
-    if (written_column_ > 0) tidy_.push_back('\t');
-    tidy_.append(fmt::format("{}{}: ", column_letters(column), std::max<uint32_t>(cell_row_, 1)));
+  held_bytes_ += shown.size();
+  cells_.emplace(column_, held_cell{cell_row_, std::move(shown)});
+  // What lies past the output stop in column order can never be shown.
+  while (cells_.size() > 1 && held_bytes_ - std::prev(cells_.end())->second.text.size() > tidy_.stop()) {
+    held_bytes_ -= std::prev(cells_.end())->second.text.size();
+    cells_.erase(std::prev(cells_.end()));
   }
-  tidy_.append(shown);
-  written_column_ = column;
+}
+
+void sheet_reader::write_row() {
+  uint32_t written_column = 0;  // the last column written on this row, from 1
+  for (const auto& [at, cell] : cells_) {
+    // A second cell of the same column takes the next one.
+    const uint32_t column = at > written_column ? at : written_column + 1;
+    // A cell of column n stands after n - 1 tabs; empty columns before it keep their place.
+    const uint32_t gap = column - written_column - 1;
+    if (gap <= widest_tabbed_gap) {
+      tidy_.append(std::string(written_column == 0 ? gap : gap + 1, '\t'));
+    } else {
+      if (written_column > 0) tidy_.push_back('\t');
+      tidy_.append(fmt::format("{}{}: ", column_letters(column), std::max<uint32_t>(cell.row, 1)));
+    }
+    tidy_.append(cell.text);
+    written_column = column;
+  }
+  cells_.clear();
+  held_bytes_ = 0;
+}
+
+void sheet_reader::finish() {
+  write_row();  // cells of a row that was never closed
+  tidy_.finish();
 }
 
 }  // namespace corvane::attach

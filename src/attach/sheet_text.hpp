@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,29 +36,39 @@ std::string format_number(std::string_view stored);
 
 // The text of each string item of sharedStrings.xml, phonetic guides left out, kept end to end.
 // A table can hold millions of items: kept one string each, a small entry could take gigabytes;
-// past the caps further items read as empty.
+// past the caps further items are not kept, and their cells say so.
 class shared_strings {
  public:
   static constexpr size_t max_items = 4u << 20;
   static constexpr size_t max_bytes = 32u << 20;
   size_t size() const { return ends_.size(); }
   std::string_view operator[](size_t index) const;
+  // Why an item was not kept whole, if it was not.
+  enum class loss : uint8_t { none, too_large, damaged };
+  loss lost(size_t index) const { return index < first_lost_ ? loss::none : why_; }
   void start_item();
   void append(std::string_view text);
+  // The entry ended early: the items from `first` on are not whole.
+  void lose_from(size_t first, loss why);
 
  private:
   std::string text_;
   std::vector<uint32_t> ends_;
   bool open_ = false;  // the last item still takes text
+  size_t first_lost_ = SIZE_MAX;
+  loss why_ = loss::none;
 };
 
 class shared_strings_reader final : public markup_handler {
  public:
   void append(std::string_view text) override;
   void tag(std::string_view tag) override;
+  // The entry was not read to its end: the item it broke off in, and all after it, are lost.
+  void broke_off(shared_strings::loss why) { strings.lose_from(in_item_ ? strings.size() - 1 : strings.size(), why); }
   shared_strings strings;
 
  private:
+  bool in_item_ = false;
   bool in_text_ = false;
   int phonetic_depth_ = 0;
 };
@@ -115,17 +126,29 @@ class sheet_reader final : public markup_handler {
   void append(std::string_view text) override;
   void tag(std::string_view tag) override;
   bool done() const override { return tidy_.full(); }
-  void finish() { tidy_.finish(); }
+  void finish();
+  // Where the sheet's own text begins in the output: after its name.
+  size_t text_start() const { return text_start_; }
 
  private:
   void start_cell(const xml_tag& tag);
   void end_cell();
+  // Writes the row's cells in the order of their columns, whatever order the file wrote them in.
+  void write_row();
 
   line_tidier& tidy_;
   sheet_context context_;
+  size_t text_start_ = 0;
   uint32_t row_ = 0;  // the row being read, from 1
-  uint32_t written_column_ = 0;  // the last column written on this row, from 1
   uint32_t previous_column_ = 0;  // the column of the cell before, written or empty
+  // The row's cells by column, equal columns in the order written; the text past the output
+  // stop is let go as it comes, the highest columns first.
+  struct held_cell {
+    uint32_t row;
+    std::string text;
+  };
+  std::multimap<uint32_t, held_cell> cells_;
+  size_t held_bytes_ = 0;
   // The cell being read.
   bool in_cell_ = false;
   uint32_t column_ = 0;

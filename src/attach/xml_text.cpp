@@ -141,6 +141,8 @@ bool markup_note_ends(std::string_view tag) {
   return true;
 }
 
+constexpr std::string_view cdata_open = "![CDATA[";
+
 // Scans through the last complete tag and gives the offset after it; the caller takes what
 // follows (a last text, maybe a "<" that no ">" closes).
 size_t scan_complete(std::string_view xml, std::string& out) {
@@ -155,7 +157,9 @@ size_t scan_complete(std::string_view xml, std::string& out) {
       gt = static_cast<const char*>(std::memchr(gt + 1, '>', size_t(end - gt - 1)));
     if (!gt) break;
     append_unescaped(std::string_view(p, size_t(lt - p)), out);
-    if (const char ch = tag_output(std::string_view(lt + 1, size_t(gt - lt - 1)))) out += ch;
+    const std::string_view tag(lt + 1, size_t(gt - lt - 1));
+    if (tag.starts_with(cdata_open)) out.append(tag.substr(cdata_open.size(), tag.size() - cdata_open.size() - 2));
+    else if (const char ch = tag_output(tag)) out += ch;
     p = gt + 1;
   }
   return size_t(p - begin);
@@ -168,7 +172,10 @@ void scan_markup(std::string_view xml, std::string& out) {
   const std::string_view rest = xml.substr(scan_complete(xml, out));
   const size_t lt = rest.find('<');
   append_unescaped(rest.substr(0, lt), out);
-  if (lt != std::string_view::npos) append_unescaped(rest.substr(lt), out);
+  if (lt == std::string_view::npos) return;
+  // A CDATA section that never ends is text to the end, as it stands.
+  if (rest.substr(lt + 1).starts_with(cdata_open)) out.append(rest.substr(lt + 1 + cdata_open.size()));
+  else append_unescaped(rest.substr(lt), out);
 }
 
 namespace {
@@ -201,9 +208,65 @@ void markup_scanner<Out>::take_text(std::string_view text, bool complete) {
 }
 
 template <typename Out>
+size_t markup_scanner<Out>::take_cdata(std::string_view text) {
+  constexpr std::string_view close = "]]>";
+  if (!cdata_tail_.empty()) {
+    // The held "]" or "]]" and the first bytes of this piece: enough to see a "]]>" that
+    // starts in what was held.
+    const size_t held = cdata_tail_.size();
+    std::string joined = cdata_tail_;
+    joined.append(text.substr(0, close.size()));
+    cdata_tail_.clear();
+    if (const size_t end = joined.find(close); end != std::string::npos) {
+      out_.append(std::string_view(joined).substr(0, end));
+      in_cdata_ = false;
+      return end + close.size() - held;
+    }
+    if (text.size() < close.size()) {
+      // Too short to tell: hold its last "]" again.
+      size_t keep = 0;
+      while (keep < 2 && keep < joined.size() && joined[joined.size() - 1 - keep] == ']') ++keep;
+      out_.append(std::string_view(joined).substr(0, joined.size() - keep));
+      cdata_tail_ = joined.substr(joined.size() - keep);
+      return text.size();
+    }
+    out_.append(std::string_view(joined).substr(0, held));
+  }
+  if (const size_t end = text.find(close); end != std::string_view::npos) {
+    out_.append(text.substr(0, end));
+    in_cdata_ = false;
+    return end + close.size();
+  }
+  size_t keep = 0;
+  while (keep < 2 && keep < text.size() && text[text.size() - 1 - keep] == ']') ++keep;
+  out_.append(text.substr(0, text.size() - keep));
+  cdata_tail_.assign(text.substr(text.size() - keep));
+  return text.size();
+}
+
+template <typename Out>
 void markup_scanner<Out>::scan(std::string_view chunk) {
   size_t p = 0;
   while (p < chunk.size()) {
+    if (in_cdata_) {
+      p += take_cdata(chunk.substr(p));
+      continue;
+    }
+    if (in_tag_ && tag_.size() < cdata_open.size() && (tag_.empty() ? chunk[p] : tag_[0]) == '!') {
+      // A CDATA section is told from other markup by its first eight bytes.
+      const std::string_view wanted = cdata_open.substr(tag_.size());
+      const std::string_view piece = chunk.substr(p, wanted.size());
+      if (wanted.starts_with(piece)) {
+        tag_.append(piece);
+        p += piece.size();
+        if (tag_.size() == cdata_open.size()) {
+          tag_.clear();
+          in_tag_ = false;
+          in_cdata_ = true;
+        }
+        continue;
+      }
+    }
     if (in_tag_) {
       const size_t gt = chunk.find('>', p);
       if (gt == std::string_view::npos) {
@@ -282,9 +345,12 @@ template <typename Out>
 bool markup_scanner<Out>::finish() {
   if (!cut_char_.empty()) return false;  // the markup ends inside a character
   take_text({}, true);
-  // A "<" that no ">" closed is text, from the "<" to the end.
+  // A "<" that no ">" closed is text, from the "<" to the end, and so is a CDATA section that
+  // never ended.
   if (in_tag_) append_unescaped("<" + tag_, out_);
-  in_tag_ = false;
+  if (in_cdata_) out_.append(cdata_tail_);
+  in_tag_ = in_cdata_ = false;
+  cdata_tail_.clear();
   tag_.clear();
   return true;
 }

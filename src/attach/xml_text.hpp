@@ -89,6 +89,8 @@ class line_tidier {
   size_t stop() const { return stop_; }
   // Text written since the last line feed.
   bool line_open() const { return line_open_; }
+  // Bytes of the output so far.
+  size_t size() const { return out_.size(); }
 
  private:
   void write(std::string_view bytes);
@@ -109,8 +111,9 @@ bool cut_past(std::string& text, size_t stop);
 // The same scan over markup that arrives in pieces, so a large entry is never held whole; its
 // text goes to `Out` (a std::string, a line_tidier, or a markup_handler that takes the tags as
 // well). It carries across pieces only what a cut
-// can split: an open tag, the last few bytes of a text that may end in an entity, and a cut
-// character, which is scanned once whole. UTF-8 validity is tested as it goes.
+// can split: an open tag, the last few bytes of a text that may end in an entity or a CDATA
+// section, and a cut character, which is scanned once whole. UTF-8 validity is tested as it goes.
+// A CDATA section's content is text as it stands, entities and "<" included.
 template <typename Out>
 class markup_scanner {
  public:
@@ -123,9 +126,14 @@ class markup_scanner {
  private:
   void scan(std::string_view valid);
   void take_text(std::string_view text, bool complete);
+  // Takes a CDATA section's content from the start of `text`: the bytes used, through its "]]>"
+  // when it ends there.
+  size_t take_cdata(std::string_view text);
 
   Out& out_;
   bool in_tag_ = false;
+  bool in_cdata_ = false;
+  std::string cdata_tail_;  // "]" or "]]" at the end of the last piece: maybe the section's end
   std::string tag_;       // the open tag's text so far
   std::string cut_text_;  // the end of a text that may hold a cut entity
   std::string cut_char_;  // a character cut at the end of the last piece

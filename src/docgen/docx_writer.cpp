@@ -18,9 +18,19 @@ constexpr std::string_view section_properties =
     "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" "
     "w:left=\"1440\" w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/><w:cols w:space=\"425\"/>"
     "<w:docGrid w:linePitch=\"360\"/></w:sectPr>";
+// The same page turned, for a section that holds a table too wide for the upright one.
+constexpr std::string_view landscape_section_properties =
+    "<w:sectPr><w:pgSz w:w=\"16838\" w:h=\"11906\" w:orient=\"landscape\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
+    "w:bottom=\"1440\" w:left=\"1440\" w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/><w:cols w:space=\"425\"/>"
+    "<w:docGrid w:linePitch=\"360\"/></w:sectPr>";
 constexpr std::string_view part_end = "</w:body></w:document>";
-// The text width of the page: 11906 less two margins of 1440.
+// The text width of the page: 11906 less two margins of 1440; turned, 16838 less the same.
 constexpr unsigned text_width = 9026;
+constexpr unsigned landscape_text_width = 13958;
+// What a cell should hold on one line, in half-ems (an ASCII letter or digit is one, a Hangul
+// syllable two): four digits or two syllables. Columns that leave less on the upright page
+// send the table to a turned one, and there its text shrinks until they fit.
+constexpr unsigned line_half_ems = 4;
 // The template's table styles give each cell 108 twips of room left and right, and its text is
 // 11 pt: a Hangul syllable takes 220 twips.
 constexpr unsigned style_cell_margin = 108;
@@ -60,18 +70,56 @@ struct narrow_cells {
   unsigned size = 0;    // half-points; 0 keeps the style's
 };
 
-narrow_cells narrow_layout(unsigned column_width) {
+// The room for text a column of this width leaves once the cells' margins are taken.
+unsigned cell_room(unsigned column_width) {
   const unsigned margin = narrow_cell_margin(column_width, style_cell_margin);
-  if (margin == 0) return {};
-  const unsigned room = column_width - 2 * margin;
-  // Twips to half-points: 20 twips a point, two half-points a point.
-  return {margin, room < style_glyph_width ? std::max(room / 10, 2u) : 0};
+  return column_width - 2 * (margin == 0 ? style_cell_margin : margin);
 }
 
-void docx_table(std::string& out, const Table& table) {
+// `half_ems`: what the text must fit on a line; the text shrinks where the room is less.
+narrow_cells narrow_layout(unsigned column_width, unsigned half_ems = 2) {
+  const unsigned margin = narrow_cell_margin(column_width, style_cell_margin);
+  const unsigned room = cell_room(column_width);
+  // A half-em of the style's 11-point text is 110 twips; at n half-points it is 5n twips. A
+  // syllable is an em wide in every Hangul font; digits and letters run wider in the font
+  // LibreOffice puts in place of the template's, the bold ones of the first row most (four bold
+  // digits at 5 points took more than 262 twips), so they are given two fifths more.
+  const unsigned needed = half_ems * style_glyph_width / 2;
+  const unsigned per_half_point = half_ems <= 2 ? 5 : 7;
+  const unsigned size = room < needed ? std::max(room / (per_half_point * half_ems), 2u) : 0;
+  if (margin == 0 && size == 0) return {};
+  return {margin, size};
+}
+
+// The widest cell text in half-ems, up to what one line should hold: longer text wraps anyway.
+unsigned widest_cell(const Table& table) {
+  unsigned widest = 0;
+  for (const auto& row : table.rows) {
+    for (const auto& cell : row) {
+      unsigned width = 0;
+      for (std::size_t i = 0; i < cell.size() && width < line_half_ems;) {
+        const char32_t c = utf8::next_scalar(cell, i);
+        // Hangul, CJK and full-width forms take a whole em.
+        const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+                          (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6);
+        width += wide ? 2 : 1;
+      }
+      widest = std::max(widest, std::min(width, line_half_ems));
+    }
+  }
+  return std::max(widest, 1u);
+}
+
+// Whether the table's columns on the upright page leave too little room for its text.
+bool too_wide_for_portrait(const Table& table) {
   const std::size_t columns = std::max<std::size_t>(table.rows.front().size(), 1);
-  const auto width = static_cast<unsigned>(text_width / columns);
-  const auto narrow = narrow_layout(width);
+  return cell_room(static_cast<unsigned>(text_width / columns)) < widest_cell(table) * style_glyph_width / 2;
+}
+
+void docx_table(std::string& out, const Table& table, bool landscape) {
+  const std::size_t columns = std::max<std::size_t>(table.rows.front().size(), 1);
+  const auto width = static_cast<unsigned>((landscape ? landscape_text_width : text_width) / columns);
+  const auto narrow = landscape ? narrow_layout(width, widest_cell(table)) : narrow_layout(width);
   out += fmt::format("<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"{}\" w:type=\"dxa\"/>",
                      columns * width);
   if (narrow.margin != 0)
@@ -94,7 +142,8 @@ void docx_table(std::string& out, const Table& table) {
     }
     out += "</w:tr>";
   }
-  out += "</w:tbl><w:p/>";
+  // On a turned page the paragraph that ends its section follows instead.
+  out += landscape ? "</w:tbl>" : "</w:tbl><w:p/>";
 }
 
 struct block_writer {
@@ -114,7 +163,17 @@ struct block_writer {
     runs.insert(runs.end(), n.runs.begin(), n.runs.end());
     docx_paragraph(out, {}, runs);
   }
-  void operator()(const Table& t) const { docx_table(out, t); }
+  void operator()(const Table& t) const {
+    if (!too_wide_for_portrait(t)) {
+      docx_table(out, t, false);
+      return;
+    }
+    // A section ends with the paragraph that holds its properties: the one before the table
+    // closes the upright pages so far, the one after it the turned pages of the table.
+    if (!out.empty()) out.append("<w:p><w:pPr>").append(section_properties).append("</w:pPr></w:p>");
+    docx_table(out, t, true);
+    out.append("<w:p><w:pPr>").append(landscape_section_properties).append("</w:pPr></w:p>");
+  }
 };
 
 }  // namespace

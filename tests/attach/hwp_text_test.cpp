@@ -67,7 +67,9 @@ TEST(hwp, record_walk) {
   const row rows[] = {
       {"paragraphs_in_order", hwp::para(u"하나") + hwp::para(u"둘"), "하나\n둘\n"},
       {"other_tags_are_skipped", hwp::record(68, "xxxx") + hwp::para(u"본문"), "본문\n"},
-      {"levels_are_all_read", hwp::para(u"표 밖") + hwp::para(u"셀", 2), "표 밖\n셀\n"},
+      {"levels_are_all_read",
+       hwp::para(u"표 밖") + hwp::record(71, " lbt", 1) + hwp::record(72, "", 2) + hwp::para(u"셀", 2) + hwp::para(u"뒤"),
+       "표 밖\n셀\n뒤\n"},
       {"blank_paragraph_adds_nothing", hwp::para(u"  ") + hwp::para(u"a  "), "a\n"},
       {"extended_size", hwp::para(big) + hwp::para(u"뒤"), big_text + "\n뒤\n"},
       {"extended_size_marker_on_short_data",
@@ -81,6 +83,27 @@ TEST(hwp, record_walk) {
   for (const auto& r : rows) EXPECT_EQ(walked(r.section), r.text) << r.label;
 }
 
+// Damaged bytes read as records would give invented text; the walk stops at the first record no
+// writer makes, keeps what came before and says the section is not whole.
+TEST(hwp, record_walk_stops_at_a_record_no_writer_makes) {
+  std::string tag_damaged = hwp::para(u"앞") + hwp::para(u"뒤");
+  tag_damaged[hwp::para(u"앞").size()] = '\x03';  // the second paragraph header's tag becomes 3
+  const struct {
+    const char* label;
+    std::string section;
+    const char* text;
+  } rows[] = {
+      {"a_tag_below_the_first_record_tag", tag_damaged, "앞\n"},
+      {"two_levels_below_the_record_before", hwp::para(u"앞") + hwp::para(u"뒤", 2), "앞\n"},
+      {"a_section_that_starts_below_the_top", hwp::para(u"뒤", 1), ""},
+  };
+  for (const auto& r : rows) {
+    std::string text;
+    EXPECT_FALSE(corvane::attach::walk_hwp_records(r.section, text)) << r.label;
+    EXPECT_EQ(text, r.text) << r.label;
+  }
+}
+
 // Compressed sections are walked as they inflate: records cut between pieces must come out
 // the same as from the whole section.
 TEST(hwp, walking_in_pieces_equals_walking_whole) {
@@ -89,6 +112,7 @@ TEST(hwp, walking_in_pieces_equals_walking_whole) {
       hwp::para(std::u16string(2100, u'가')) + hwp::para(u"뒤"),
       hwp::para(u"앞") + hwp::para(u"뒤").substr(0, 30),
       hwp::para(u"앞") + "\x01\x02",
+      hwp::para(u"앞") + hwp::para(u"뒤", 2) + hwp::para(u"끝"),
   };
   std::mt19937 rng(11);
   for (const auto& section : sections) {
@@ -193,12 +217,33 @@ TEST_F(hwp_documents, thousands_of_sections_are_read_in_order) {
   EXPECT_EQ(*text, expected);
 }
 
-TEST_F(hwp_documents, a_corrupt_section_is_skipped_whole) {
-  std::string broken = deflate_raw(hwp::para(u"망가짐") + hwp::para(u"더"));
-  broken.resize(broken.size() - 3);
-  const auto bytes = doc(hwp::compressed, {{"BodyText/Section0", broken},
-                                           {"BodyText/Section1", deflate_raw(hwp::para(u"멀쩡"))}});
-  EXPECT_EQ(text_of(bytes), "멀쩡\n");
+// A damaged section is read as far as it makes sense, and the text says where it stops and which
+// section it was (Hangul numbers them from 1), so a cut document never reads as a short one.
+TEST_F(hwp_documents, a_damaged_section_says_where_its_text_stops) {
+  std::string six;
+  for (const char16_t* line : {u"하나", u"둘", u"셋", u"넷", u"다섯", u"여섯"}) six += hwp::para(line);
+  // The third paragraph's text record claims more bytes than the stream holds.
+  std::string past_end = six;
+  const size_t third_text = hwp::para(u"하나").size() + hwp::para(u"둘").size() + hwp::record(66, std::string(22, '\0')).size();
+  past_end[third_text + 3] = '\x7F';
+  std::mt19937 rng(5);
+  std::string random(400, '\0');
+  for (char& c : random) c = char(rng());
+  const std::string next = deflate_raw(hwp::para(u"Section 2: A4 landscape"));
+  const auto read = [&](const std::string& section) {
+    return text_of(doc(hwp::compressed, {{"BodyText/Section0", section}, {"BodyText/Section1", next}}));
+  };
+  EXPECT_EQ(read(deflate_raw(past_end)), "하나\n둘\n…(구역 1: 파일이 손상돼서 뒷부분은 읽지 못했어요)\nSection 2: A4 landscape\n");
+  EXPECT_EQ(read(random), "…(구역 1: 파일이 손상돼서 읽지 못했어요)\nSection 2: A4 landscape\n");
+  // Cut short: what inflated before the cut, in whole paragraphs, then the note.
+  const std::string cut = deflate_raw(six).substr(0, deflate_raw(six).size() - 6);
+  const auto cut_text = read(cut);
+  EXPECT_TRUE(cut_text.starts_with("하나\n둘\n")) << cut_text;
+  EXPECT_TRUE(cut_text.ends_with("…(구역 1: 파일이 손상돼서 뒷부분은 읽지 못했어요)\nSection 2: A4 landscape\n")) << cut_text;
+  // Uncompressed, and in a second section: the same note at the same place.
+  const std::string stored = six.substr(0, six.size() - 5);
+  EXPECT_EQ(text_of(doc(0, {{"BodyText/Section0", hwp::para(u"첫 구역")}, {"BodyText/Section1", stored}})),
+            "첫 구역\n하나\n둘\n셋\n넷\n다섯\n…(구역 2: 파일이 손상돼서 뒷부분은 읽지 못했어요)\n");
 }
 
 TEST_F(hwp_documents, a_long_section_is_read_to_its_end_for_damage_but_text_stops_early) {
@@ -223,11 +268,13 @@ TEST_F(hwp_documents, a_long_section_is_read_to_its_end_for_damage_but_text_stop
                               {.entry = 1'000'000, .total = 1u << 30});
   EXPECT_EQ(capped.find("다음"), std::string::npos);
   EXPECT_EQ(corvane::attach::truncate_text(capped), corvane::attach::truncate_text(whole));
-  // Damage at the very end still refuses the whole section.
+  // Damage at the very end, past the stop: the text read stands, and the note says the section
+  // is not whole.
   const std::string cut = packed.substr(0, packed.size() - 2);
-  EXPECT_EQ(text_of(doc(hwp::compressed, {{"BodyText/Section0", cut},
-                                          {"BodyText/Section1", deflate_raw(hwp::para(u"다음"))}})),
-            "다음\n");
+  const auto damaged = text_of(doc(hwp::compressed, {{"BodyText/Section0", cut},
+                                                     {"BodyText/Section1", deflate_raw(hwp::para(u"다음"))}}));
+  EXPECT_EQ(corvane::attach::truncate_text(damaged), corvane::attach::truncate_text(whole));
+  EXPECT_TRUE(damaged.ends_with("…(구역 1: 파일이 손상돼서 뒷부분은 읽지 못했어요)\n"));
 }
 
 // A section that inflates past the cap before the text is long enough is left out, and the

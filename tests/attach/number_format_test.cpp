@@ -298,8 +298,64 @@ TEST(number_format, leaves_what_it_does_not_understand) {
   EXPECT_FALSE(number_format(std::string(256, '#')).number(5).has_value());
 }
 
+// An integer of 16 or 17 digits (an account or card number) keeps the digits the file stores,
+// which a double rounds away; a format that asks for fewer rounds them.
+TEST(number_format, long_integers_keep_their_stored_digits) {
+  struct stored_case {
+    const char* code;
+    const char* stored;
+    const char* shown;
+  };
+  const stored_case cases[] = {
+      {"0", "4000123456789017", "4000123456789017"},
+      {"0", "-4000123456789017", "-4000123456789017"},
+      {"#", "4000123456789017", "4000123456789017"},
+      {"#,##0", "4000123456789017", "4,000,123,456,789,017"},
+      {"#,##0", "-4000123456789017", "-4,000,123,456,789,017"},
+      {"0;-0;0", "4000123456789017", "4000123456789017"},
+      {"00000000000000000", "4000123456789017", "04000123456789017"},
+      {"00000000000000000", "1234567890123456", "01234567890123456"},
+      {"0.00", "4000123456789017", "4000123456789017.00"},
+      {"#,##0.00", "4000123456789017", "4,000,123,456,789,017.00"},
+      {"0.0;(0.0);@\"님\"", "-4000123456789017", "(4000123456789017.0)"},
+      {"0,", "4000123456789017", "4000123456789"},
+      {"0,", "-4000123456789017", "-4000123456789"},
+      {"0.0,,\"M\"", "4000123456789017", "4000123456.8M"},
+      {"0.0E+00", "4000123456789017", "4.0E+15"},
+      {"0%", "4000123456789017", "400012345678902000%"},
+  };
+  for (const auto& c : cases) {
+    const auto shown = number_format(c.code).number(std::stod(c.stored), c.stored);
+    ASSERT_TRUE(shown.has_value()) << c.code << " with " << c.stored;
+    EXPECT_EQ(*shown, c.shown) << c.code << " with " << c.stored;
+  }
+}
+
+// A day beside a time shows the day of the month, so a duration under a month reads as days and
+// hours; the 1900 calendar's serial 1 is 1 January.
+TEST(number_format, a_day_beside_a_time) {
+  const shown_case cases[] = {
+      {"d \"일\" h\"시간\"", 25.0 / 24, "1 일 1시간"},
+      {"d \"일\" hh:mm", 45366.5, "15 일 12:00"},
+      {"dd h", 45352.25, "01 6"},
+      {"d h:mm:ss", 45366.99999999, "16 0:00:00"},
+  };
+  expect_shown(cases);
+  EXPECT_EQ(number_format("d h").number(1, {}, true), "2 0") << "1904 calendar";
+  EXPECT_FALSE(number_format("d h").number(-1).has_value());
+  EXPECT_FALSE(number_format("dddd h").number(45366).has_value()) << "a weekday is a date";
+}
+
 TEST(number_format, text_cells_through_the_text_section) {
   EXPECT_EQ(number_format("0;-0;0;\"[\"@\"]\"").text("abc"), "[abc]");
+  // Fewer than four sections: a last one that shows the text is the text's, literals and all,
+  // and the numbers keep to the sections before it.
+  EXPECT_EQ(number_format("0;-0;\"글: \"@").text("홍길동"), "글: 홍길동");
+  EXPECT_EQ(number_format("0.0;(0.0);@\"님\"").text("김"), "김님");
+  EXPECT_EQ(number_format("0.0;(0.0);@\"님\"").number(0), "0.0");
+  EXPECT_EQ(number_format("0.0;(0.0);@\"님\"").number(-5), "(5.0)");
+  EXPECT_EQ(number_format("0;@").text("홍길동"), "홍길동");
+  EXPECT_EQ(number_format("0;@").number(-5), "-5");
   EXPECT_EQ(number_format("@").text("abc"), "abc");
   EXPECT_EQ(number_format("0.00").text("abc"), "abc");
   EXPECT_EQ(number_format("_(* #,##0_);_(* (#,##0);_(* \"-\"??_);_(@_)").text("합계"), " 합계 ");

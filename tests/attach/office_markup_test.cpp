@@ -170,3 +170,74 @@ TEST(office_markup, a_text_box_follows_its_anchor_paragraph) {
 }
 
 }  // namespace
+
+// A table style hides text as its runs' own styles do: the whole table, or one of its
+// conditional parts (the first row, the first column, a band) as the table's w:tblLook turns
+// them on, along the style's w:basedOn chain, unless a run shows it again. The text expected is
+// what LibreOffice shows of the same document; a cell whose text is all hidden keeps an empty
+// line, as a hidden paragraph does.
+TEST(office_markup, text_hidden_by_a_table_style_is_left_out) {
+  const std::string styles = fmt::format(
+      "<w:styles xmlns:w=\"{}\">"
+      R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"/>)"
+      R"(<w:style w:type="table" w:default="1" w:styleId="TableNormal"/>)"
+      R"(<w:style w:type="table" w:styleId="HiddenTable"><w:basedOn w:val="TableNormal"/><w:rPr><w:vanish/></w:rPr></w:style>)"
+      R"(<w:style w:type="table" w:styleId="InheritsHidden"><w:basedOn w:val="HiddenTable"/></w:style>)"
+      R"(<w:style w:type="table" w:styleId="HiddenHeader"><w:tblStylePr w:type="firstRow"><w:rPr><w:vanish/></w:rPr></w:tblStylePr></w:style>)"
+      R"(<w:style w:type="table" w:styleId="HiddenFirstCol"><w:tblStylePr w:type="firstCol"><w:rPr><w:vanish/></w:rPr></w:tblStylePr></w:style>)"
+      R"(<w:style w:type="table" w:styleId="HiddenBand"><w:tblStylePr w:type="band2Horz"><w:rPr><w:vanish/></w:rPr></w:tblStylePr></w:style>)"
+      "</w:styles>",
+      word_ns);
+  const auto table = [](std::string_view style, std::vector<std::vector<std::string_view>> rows, std::string_view look = "") {
+    std::string out = fmt::format(R"(<w:tbl><w:tblPr><w:tblStyle w:val="{}"/>{}</w:tblPr><w:tblGrid>)", style, look);
+    for (size_t i = 0; i < rows[0].size(); ++i) out += R"(<w:gridCol w:w="2000"/>)";
+    out += "</w:tblGrid>";
+    for (const auto& row : rows) {
+      out += "<w:tr>";
+      for (const auto cell : row) out += fmt::format("<w:tc><w:p><w:r><w:t>{}</w:t></w:r></w:p></w:tc>", cell);
+      out += "</w:tr>";
+    }
+    return out + "</w:tbl><w:p><w:r><w:t>---</w:t></w:r></w:p>";
+  };
+  const std::string_view look_on = R"(<w:tblLook w:val="04A0" w:firstRow="1" w:lastRow="0" w:firstColumn="1" w:lastColumn="0" w:noHBand="0" w:noVBand="1"/>)";
+  const std::string_view look_off = R"(<w:tblLook w:val="0000" w:firstRow="0" w:lastRow="0" w:firstColumn="0" w:lastColumn="0" w:noHBand="1" w:noVBand="1"/>)";
+  const std::string body = fmt::format(
+      "<w:document xmlns:w=\"{}\"><w:body><w:p><w:r><w:t>앞 문단</w:t></w:r></w:p>{}{}{}{}{}{}{}"
+      R"(<w:tbl><w:tblPr><w:tblStyle w:val="HiddenTable"/></w:tblPr><w:tr><w:tc><w:p><w:r><w:rPr><w:vanish w:val="0"/></w:rPr>)"
+      "<w:t>드러냄</w:t></w:r></w:p></w:tc></w:tr></w:tbl><w:p><w:r><w:t>끝 문단</w:t></w:r></w:p></w:body></w:document>",
+      word_ns, table("HiddenTable", {{"숨은 칸1", "숨은 칸2"}}),
+      table("HiddenHeader", {{"머리1", "머리2"}, {"몸1", "몸2"}}, look_on),
+      table("HiddenHeader", {{"꺼진머리1", "꺼진머리2"}, {"몸3", "몸4"}}, look_off),
+      table("HiddenHeader", {{"룩없는머리1", "룩없는머리2"}, {"몸5", "몸6"}}),
+      table("HiddenFirstCol", {{"첫열A", "둘열A"}, {"첫열B", "둘열B"}}, look_on),
+      table("HiddenBand", {{"h1", "h2"}, {"b1", "b1"}, {"b2", "b2"}, {"b3", "b3"}}, look_on),
+      table("InheritsHidden", {{"물려숨음"}}));
+  temp_dir dir;
+  const auto text = corvane::attach::package_text_from(
+      make_zip(dir / "p.docx", {{"word/document.xml", body}, {"word/styles.xml", styles}}), "docx");
+  EXPECT_EQ(text ? *text : "error: " + text.error(),
+            "앞 문단\n\n---\n\n몸1\n몸2\n---\n꺼진머리1\n꺼진머리2\n몸3\n몸4\n---\n\n몸5\n몸6\n---\n\n둘열A\n\n둘열B\n---\n"
+            "h1\nh2\nb1\nb1\n\nb3\nb3\n---\n\n---\n드러냄\n끝 문단\n\n");
+}
+
+// Text written as a CDATA section is text in every format, "<" and "&" as they stand, as
+// LibreOffice shows it.
+TEST(office_markup, cdata_is_text_in_every_format) {
+  constexpr std::string_view cdata = "<![CDATA[씨데이터 글 a<b & c]]>";
+  const auto with = [&](std::string_view xml) { return fmt::format(fmt::runtime(xml), cdata); };
+  EXPECT_EQ(text_of("word/document.xml", with("<w:document><w:body><w:p><w:r><w:t>{}</w:t></w:r></w:p></w:body></w:document>"), "docx"),
+            "씨데이터 글 a<b & c\n\n");
+  EXPECT_EQ(text_of("ppt/slides/slide1.xml", with("<p:sld><a:p><a:r><a:t>{}</a:t></a:r></a:p></p:sld>"), "pptx"),
+            "\n[슬라이드 1]\n씨데이터 글 a<b & c\n\n");
+  EXPECT_EQ(text_of("Contents/section0.xml", with("<hs:sec><hp:p><hp:run><hp:t>{}</hp:t></hp:run></hp:p></hs:sec>"), "hwpx"),
+            "씨데이터 글 a<b & c\n\n");
+  temp_dir dir;
+  const auto sheet = corvane::attach::package_text_from(
+      make_zip(dir / "p.xlsx",
+               {{"xl/sharedStrings.xml", with("<sst><si><t>{}</t></si></sst>")},
+                {"xl/worksheets/sheet1.xml",
+                 with(R"(<worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>{}</t></is></c>)"
+                      R"(<c r="B1" t="s"><v>0</v></c></row></sheetData></worksheet>)")}}),
+      "xlsx");
+  EXPECT_EQ(sheet ? *sheet : "error: " + sheet.error(), "\n[시트: sheet1]\n씨데이터 글 a<b & c\t씨데이터 글 a<b & c\n\n");
+}

@@ -211,6 +211,53 @@ TEST_F(office_reading, a_far_cell_is_given_with_its_reference) {
   }
 }
 
+// A row's cells may be written in any order; each keeps its own column, as LibreOffice shows the
+// same sheet ("r3", empty B, 3 in C, 4 in D).
+TEST_F(office_reading, cells_keep_their_columns_whatever_order_they_are_written_in) {
+  struct row {
+    const char* label;
+    const char* cells;
+    const char* text;
+  };
+  const row rows[] = {
+      {"D3 before C3", R"(<row r="3"><c r="A3" t="inlineStr"><is><t>r3</t></is></c><c r="D3"><v>4</v></c><c r="C3"><v>3</v></c></row>)",
+       "r3\t\t3\t4"},
+      {"backwards", R"(<row r="1"><c r="C1"><v>3</v></c><c r="B1"><v>2</v></c><c r="A1"><v>1</v></c></row>)", "1\t2\t3"},
+      {"a far cell before a near one", R"(<row r="7"><c r="XFD7"><v>12</v></c><c r="A7"><v>1</v></c></row>)", "1\tXFD7: 12"},
+      {"a row never closed", R"(<row r="1"><c r="B1"><v>2</v></c><c r="A1"><v>1</v></c>)", "1\t2"},
+  };
+  for (const auto& r : rows) {
+    const std::string sheet = std::string("<worksheet><sheetData>") + r.cells + "</sheetData></worksheet>";
+    EXPECT_EQ(text_of({{"xl/worksheets/sheet1.xml", sheet}}, "xlsx"), fmt::format("\n[시트: sheet1]\n{}\n\n", r.text))
+        << r.label;
+  }
+}
+
+// A shared string that was not kept, past the reader's caps or past damage in the string table,
+// says so in its cell instead of reading as an empty one.
+TEST_F(office_reading, a_shared_string_not_kept_says_so_in_its_cell) {
+  std::string strings = "<sst><si><t>첫 글</t></si>";
+  for (int i = 1; i < 400; ++i) strings += fmt::format("<si><t>글 {}</t></si>", i);
+  strings += "</sst>";
+  const std::string sheet =
+      R"(<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>399</v></c></row></sheetData></worksheet>)";
+  const auto bytes = make_zip(dir_ / "s.xlsx", {{"xl/sharedStrings.xml", strings}, {"xl/worksheets/sheet1.xml", sheet}});
+  const auto capped = corvane::attach::package_text_from(bytes, "xlsx", {.entry = 1000, .total = 1 << 20});
+  EXPECT_EQ(capped ? *capped : capped.error(),
+            "\n[시트: sheet1]\n첫 글\t…(공유 문자열이 너무 커서 이 칸의 글은 다 읽지 못했어요)\n\n");
+
+  // Too many strings, or too many bytes of them, for the table to keep.
+  corvane::attach::shared_strings many;
+  many.start_item();
+  many.append("a");
+  EXPECT_EQ(many.lost(0), corvane::attach::shared_strings::loss::none);
+  many.append(std::string(corvane::attach::shared_strings::max_bytes, 'b'));
+  many.start_item();
+  EXPECT_EQ(many[0].size(), corvane::attach::shared_strings::max_bytes);
+  EXPECT_EQ(many.lost(0), corvane::attach::shared_strings::loss::too_large);
+  EXPECT_EQ(many.lost(1), corvane::attach::shared_strings::loss::too_large);
+}
+
 // Three sheets of 40 rows, each a label in A and a number in the last column: every sheet
 // reaches the model within its budget.
 TEST_F(office_reading, every_sheet_of_far_cells_reaches_the_model) {

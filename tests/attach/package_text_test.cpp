@@ -78,7 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "<w:p>a  \r</w:p><w:p> </w:p><w:p></w:p><w:p>\t</w:p><w:p>b\t</w:p>",
                   "a\n\nb\n"},
         scan_case{"comments_and_instructions_hold_no_text",
-                  "<w:p>a<!-- <w:t>x</w:t> > --><?pi y > z?><!----><![CDATA[>]]>b</w:p>", "ab\n"},
+                  "<w:p>a<!-- <w:t>x</w:t> > --><?pi y > z?><!---->b</w:p>", "ab\n"},
+        scan_case{"cdata_is_text_as_it_stands",
+                  "<w:p><w:t><![CDATA[씨데이터 글 a<b & c &amp; ]]x]]]></w:t><![CDATA[]]>d<![CDATA[>]]></w:p>",
+                  "씨데이터 글 a<b & c &amp; ]]x]d>\n"},
         scan_case{"no_markup", "just text", "just text\n"},
         scan_case{"empty", "", ""}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -96,6 +99,8 @@ TEST(package, scanning_in_pieces_equals_scanning_whole) {
       "<w:tabs><w:tab w:val=\"left\"/></w:tabs>&quot;&quot;&quot;",
       "<w:p>a<!-- x > y --><?pi a > b ?>b<!-- unclosed > ",
       "&#x1F600;&#44032;&#10;&#xD800;&#1234567890;&#x10FFFF;&#x10FFFF",
+      "<w:t><![CDATA[a]]b]]]>c<![CDATA[x]>y]]]]>&amp;<![CDATA[]]><![CDATA[글 <w:p> & ]]]]><![CDATA[never ends ]]",
+      "<![CDAT<![CDATA[>",
       "",
   };
   std::mt19937 rng(7);
@@ -235,7 +240,8 @@ TEST_F(package_files, a_damaged_slide_keeps_its_place_and_says_so) {
   bytes[at] = 'X';
   const auto text = package_text_from(bytes, "pptx");
   ASSERT_TRUE(text.has_value());
-  EXPECT_EQ(*text, fmt::format("\n[슬라이드 1]\none\n\n\n[슬라이드 2]\nXWO-STORED\n{}\n\n\n[슬라이드 3]\nten\n\n", altered_note));
+  // The note comes before the text it concerns, after the slide's header.
+  EXPECT_EQ(*text, fmt::format("\n[슬라이드 1]\none\n\n\n[슬라이드 2]\n{}\nXWO-STORED\n\n\n[슬라이드 3]\nten\n\n", altered_note));
 }
 
 // Little-endian fields of a ZIP file.
@@ -266,7 +272,7 @@ class damaged_word : public package_files {
 };
 
 // A changed byte fails the CRC test only: the whole text is read, a character that is no UTF-8
-// shown as U+FFFD, and a note says the text may be wrong somewhere.
+// shown as U+FFFD, and a note before it says the text may be wrong somewhere.
 TEST_F(damaged_word, a_failed_crc_keeps_the_text_and_says_so) {
   struct row {
     const char* label;
@@ -292,7 +298,7 @@ TEST_F(damaged_word, a_failed_crc_keeps_the_text_and_says_so) {
         bytes[at] = r.byte;
       }
     });
-    EXPECT_EQ(text, fmt::format("첫째 문단\n{}\n{}\n{}\n\n", r.second, third_, altered_note)) << r.label;
+    EXPECT_EQ(text, fmt::format("{}\n첫째 문단\n{}\n{}\n\n", altered_note, r.second, third_)) << r.label;
   }
 }
 
@@ -325,6 +331,46 @@ TEST_F(damaged_word, a_damaged_deflate_stream_is_read_up_to_the_damage) {
   ASSERT_NE(third_from, std::string::npos) << "the damage fell before the third paragraph";
   const std::string third_read = inflated.substr(third_from, inflated.find('<', third_from) - third_from);
   EXPECT_EQ(text, fmt::format("첫째 문단\nsecond paragraph\n{}\n{}\n\n", third_read, damaged_note));
+}
+
+// A directory that gives a wrong inflated size while the data inflates to its end with the right
+// CRC changed no byte of the text: nothing to say.
+TEST_F(damaged_word, a_wrong_size_alone_says_nothing) {
+  const auto text = damaged(ZIP_CM_DEFLATE, [](std::string& bytes, size_t data, size_t packed) {
+    const size_t central = bytes.find("PK\x01\x02", data + packed);
+    ASSERT_NE(central, std::string::npos);
+    for (const size_t at : {size_t(22), central + 24}) bytes[at] = char(bytes[at] ^ 0x01);
+  });
+  EXPECT_EQ(text, fmt::format("첫째 문단\nsecond paragraph\n{}\n\n", third_));
+}
+
+// A package whose directory is cut off or points wrong is a damaged Office file, not a file of
+// another kind; a file that never was one still says so.
+TEST_F(damaged_word, a_broken_directory_is_damage) {
+  const std::string whole = zip({{"word/document.xml", xml_}, {"word/styles.xml", "<w:styles/>"}});
+  const size_t end_record = whole.rfind("PK\x05\x06");
+  ASSERT_NE(end_record, std::string::npos);
+  std::string wrong_offset = whole;
+  wrong_offset[end_record + 16] = char(wrong_offset[end_record + 16] + 7);
+  std::string wrong_signature = whole;
+  wrong_signature[whole.find("PK\x01\x02") + 2] = 'x';
+  const struct {
+    const char* label;
+    std::string bytes;
+  } rows[] = {
+      {"cut in half", whole.substr(0, whole.size() / 2)},
+      {"cut before its end record", whole.substr(0, end_record)},
+      {"a directory offset that points wrong", wrong_offset},
+      {"a directory entry without its signature", wrong_signature},
+      {"the first bytes alone", whole.substr(0, 10)},
+  };
+  for (const auto& r : rows) {
+    const auto text = package_text_from(r.bytes, "docx");
+    EXPECT_EQ(text ? *text : text.error(), "파일이 손상돼서 읽지 못했어요") << r.label;
+    corvane::testing::write_file(dir_ / "cut.docx", r.bytes);
+    const auto from_file = corvane::attach::package_text(dir_ / "cut.docx", "docx");
+    EXPECT_EQ(from_file ? *from_file : from_file.error(), "파일이 손상돼서 읽지 못했어요") << r.label << ", from the file";
+  }
 }
 
 TEST_F(damaged_word, damage_before_any_text_is_no_missing_text) {

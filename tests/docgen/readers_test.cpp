@@ -112,6 +112,10 @@ class real_readers : public ::testing::Test {
     // The widest table a document takes, and the first width at which the template's cell
     // margins alone fill a column.
     ASSERT_TRUE(make_document({"make_docx", {}, "넓은 표", wide_table(42, 0) + "\n" + wide_table(60, 1), d / "wide.docx"}));
+    // Forty columns of numbers between two paragraphs: too wide for an upright page.
+    std::string numbers = "|";
+    for (int c = 0; c < 40; ++c) numbers += fmt::format("{}|", 1000 + c);
+    ASSERT_TRUE(make_document({"make_docx", {}, "숫자 표", "앞 문단\n\n" + numbers + "\n" + numbers + "\n\n뒤 문단\n", d / "numbers.docx"}));
     // The last width at which Hangul's cell margins stay, and a table of 45 columns.
     ASSERT_TRUE(make_document({"make_hwpx", {}, "넓은 표", wide_table(20, 0) + "\n" + wide_table(45, 1), d / "wide.hwpx"}));
     const std::vector<Slide> titles = {
@@ -330,6 +334,32 @@ TEST_F(real_readers, libreoffice_shows_wide_tables_and_long_titles_whole) {
     EXPECT_EQ(seen.size(), below[page].size()) << "slide " << page + 1 << ": words below the title not shown";
     EXPECT_LE(next_bottom, slide_height) << "slide " << page + 1 << ": the text runs off the bottom of the slide";
   }
+}
+
+// A table too wide for the upright page is read on a turned one: LibreOffice shows each four-digit
+// number on one line (upright, each column held one digit a line), and the paragraphs around it
+// stay on upright pages.
+TEST_F(real_readers, libreoffice_shows_a_forty_column_table_on_a_turned_page) {
+  if (!have("soffice")) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
+  if (!have("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  ASSERT_TRUE(convert("numbers.docx", "pdf")) << "LibreOffice did not convert it";
+  const auto pdf = output_path("numbers.docx", "pdf").string();
+  std::vector<std::string> pages;
+  for (int page = 1; page <= 3; ++page)
+    pages.push_back(run(fmt::format("pdftotext -f {0} -l {0} '{1}' - 2>/dev/null", page, pdf)));
+  const auto sizes = run(fmt::format("pdfinfo -f 1 -l 3 '{}' 2>/dev/null | grep 'size:'", pdf));
+  EXPECT_NE(pages[0].find("앞 문단"), std::string::npos) << pages[0];
+  EXPECT_NE(pages[2].find("뒤 문단"), std::string::npos) << pages[2];
+  std::vector<std::string> cut;
+  for (int c = 0; c < 40; ++c) {
+    const auto number = std::to_string(1000 + c);
+    const auto first = pages[1].find(number);
+    if (first == std::string::npos || pages[1].find(number, first + 1) == std::string::npos) cut.push_back(number);
+  }
+  EXPECT_TRUE(cut.empty()) << "numbers not on one line: " << fmt::format("{}", fmt::join(cut, " ")) << "\n" << pages[1];
+  // A4, wide then upright again.
+  EXPECT_NE(sizes.find("Page    2 size:  841.89 x 595"), std::string::npos) << sizes;
+  EXPECT_NE(sizes.find("Page    3 size:  595"), std::string::npos) << sizes;
 }
 
 TEST_F(real_readers, openpyxl_reads_the_cell_types) {

@@ -48,6 +48,11 @@ std::string markdown_table(std::size_t columns) {
 
 TEST(docx_writer, bodies) {
   const auto twenty = markdown_table(20), twenty_one = markdown_table(21), sixty = markdown_table(60);
+  std::string forty_columns = "|", thirteen = "|", thirteen_rule = "|";
+  for (int c = 0; c < 40; ++c) forty_columns += c == 7 ? "4000123456789017|" : fmt::format("{}|", 1000 + c);
+  for (int c = 0; c < 13; ++c) thirteen += "1234|", thirteen_rule += "---|";
+  thirteen += "\n" + thirteen_rule + "\n";
+  const std::string forty = "앞\n\n" + forty_columns + "\n" + forty_columns + "\n\n뒤\n";
   struct Row {
     const char* name;
     std::string_view title, text;
@@ -85,11 +90,23 @@ TEST(docx_writer, bodies) {
        {"<w:tblW w:w=\"9009\" w:type=\"dxa\"/><w:tblCellMar><w:left w:w=\"53\" w:type=\"dxa\"/>"
         "<w:right w:w=\"53\" w:type=\"dxa\"/></w:tblCellMar><w:tblLook "},
        {"<w:sz "}},
-      {"sixty columns get smaller text", "", sixty,
-       {"<w:left w:w=\"18\" w:type=\"dxa\"/>",
-        "<w:r><w:rPr><w:b/><w:sz w:val=\"11\"/><w:szCs w:val=\"11\"/></w:rPr><w:t xml:space=\"preserve\">가</w:t>",
-        "<w:r><w:rPr><w:sz w:val=\"11\"/><w:szCs w:val=\"11\"/></w:rPr><w:t xml:space=\"preserve\">가</w:t>"},
+      // Too narrow for a syllable upright: the table takes turned pages of its own, and its text
+      // shrinks to the room left there.
+      {"sixty columns get a turned page and smaller text", "", sixty,
+       {"<w:left w:w=\"29\" w:type=\"dxa\"/>", "<w:gridCol w:w=\"232\"/>",
+        "<w:r><w:rPr><w:b/><w:sz w:val=\"17\"/><w:szCs w:val=\"17\"/></w:rPr><w:t xml:space=\"preserve\">가</w:t>",
+        "<w:r><w:rPr><w:sz w:val=\"17\"/><w:szCs w:val=\"17\"/></w:rPr><w:t xml:space=\"preserve\">가</w:t>",
+        "</w:tbl><w:p><w:pPr><w:sectPr><w:pgSz w:w=\"16838\" w:h=\"11906\" w:orient=\"landscape\"/>"},
        {}},
+      {"forty columns of numbers: text before, the table turned, text after", "", forty,
+       {"<w:p><w:r><w:t xml:space=\"preserve\">앞</w:t></w:r></w:p><w:p><w:pPr><w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>",
+        "</w:sectPr></w:pPr></w:p><w:tbl>", "<w:gridCol w:w=\"348\"/>",
+        "<w:sz w:val=\"9\"/><w:szCs w:val=\"9\"/></w:rPr><w:t xml:space=\"preserve\">4000123456789017</w:t>",
+        "w:orient=\"landscape\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" "
+        "w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/><w:cols w:space=\"425\"/><w:docGrid w:linePitch=\"360\"/>"
+        "</w:sectPr></w:pPr></w:p><w:p><w:r><w:t xml:space=\"preserve\">뒤</w:t></w:r></w:p><w:sectPr><w:pgSz w:w=\"11906\""},
+       {}},
+      {"thirteen columns of four digits stay upright", "", thirteen, {"<w:gridCol w:w=\"694\"/>"}, {"landscape"}},
   };
   for (const auto& row : rows) {
     const auto changes = docx_changes(row.title, row.text);
