@@ -154,6 +154,8 @@ TEST(typing, a_sent_questions_undo_steps_go_and_leave_nothing_behind) {
   EXPECT_EQ(run.reports["typing"], (json{{"first", {{"typed", 150}, {"dropped", 150}}},
                                          {"more", {{"typed", 300}, {"dropped", 300}}}}))
       << "questions typed (undo on) and dropped (undo off again) of those sent";
+  // The frame is sandboxed: no script of the page's, nor of its own, runs in it.
+  EXPECT_EQ(run.reports["frame_script"], "SecurityError") << "script run in the hidden frame";
   ASSERT_TRUE(run.reports.contains("kept_kib")) << json(run.reports).dump();
   EXPECT_LT(run.reports["kept_kib"].get<double>(), 300.0) << "KiB still allocated after 300 more questions";
 }

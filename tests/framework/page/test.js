@@ -301,6 +301,14 @@ const scenarios = {
     const more = await questions(300);
     await bridge.invoke('measure');
     await report('typing', { first, more });
+    // Whether the page's script can reach into the frame and run script there.
+    let frameScript = 'ran';
+    try {
+      document.querySelector('iframe').contentWindow.eval('1');
+    } catch (error) {
+      frameScript = error.name;
+    }
+    await report('frame_script', frameScript);
     await bridge.invoke('done');
   },
 
