@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "framework/core.hpp"
 #include "framework/page_message.hpp"
 #include "framework/testing.hpp"
 #include "base/log.hpp"
+#include "base/utf8.hpp"
 
 namespace corvane::framework::detail {
 namespace {
@@ -72,20 +74,38 @@ void dispatch(window_core& w, page_message message) {
                  });
 }
 
+// Compared in full whatever the first difference, so the time a refusal takes tells nothing of the key.
+bool same_key(std::string_view given, std::string_view key) {
+  if (given.size() != key.size()) return false;
+  unsigned char differ = 0;
+  for (std::size_t i = 0; i < key.size(); ++i) differ |= static_cast<unsigned char>(given[i] ^ key[i]);
+  return differ == 0;
+}
+
 }  // namespace
 
 std::string page_call(const nlohmann::ordered_json& message) { return dump(message, false); }
 
-void on_page_message(window_core& w, const std::string& text) {
+bool on_page_message(window_core& w, const std::string& text) {
   auto app = w.app.lock();
-  if (!app) return;
+  if (!app) return false;
   const char* uri = w.view ? webkit_web_view_get_uri(w.view) : nullptr;
   if (!is_app_uri(uri)) {
     ++app->refused_messages;
     log_line(std::string("앱 밖의 페이지가 보낸 메시지를 거절했어요: ") + (uri ? uri : "(none)"));
-    return;
+    return false;
   }
-  if (auto message = read_page_message(text)) dispatch(w, std::move(*message));
+  auto message = read_page_message(text);
+  if (!message) return false;
+  // A frame inside the page (one the page made, or one a text it shows brought along) has the same
+  // message channel as the page itself, but not the key only the top frame's bridge was handed.
+  if (w.page_key.empty() || !same_key(message->key, w.page_key)) {
+    ++app->refused_messages;
+    log_line("페이지 안의 다른 프레임이 보낸 메시지를 거절했어요: " + utf8::shorten_line(message->cmd, 64));
+    return false;
+  }
+  dispatch(w, std::move(*message));
+  return true;
 }
 
 namespace {
@@ -183,6 +203,8 @@ void load_foreign_html(const window& w, const std::string& html) {
 }
 
 void terminate_page_process(const window& w) { webkit_web_view_terminate_web_process(w.core().view); }
+
+std::string page_key(const window& w) { return w.core().page_key; }
 
 int refused_messages(const app_handle& app) { return app.core().refused_messages.load(); }
 

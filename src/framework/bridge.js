@@ -3,6 +3,11 @@
 //
 // Native → page traffic arrives as one string of JSON through the receiver function and is only
 // ever parsed, never evaluated; page → native traffic is one JSON string per message.
+//
+// Every frame of the page has the message channel, but only the top frame gets this script: each
+// message carries the key the native side handed it, and one without is refused. The key stays in
+// this closure; the message around it is written as text, not built as an object, so no getter or
+// toJSON a page script puts on Object.prototype ever sees it.
 (function install(config) {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(globalThis, '__CORVANE__')) return;
@@ -13,6 +18,7 @@
   const post = channel.postMessage.bind(channel);
   const parse = JSON.parse;
   const stringify = JSON.stringify;
+  const keyText = stringify(String(config.key));
 
   const pending = new Map();
   const listeners = new Map();
@@ -23,7 +29,12 @@
       const id = nextId++;
       pending.set(id, { resolve, reject });
       try {
-        post(stringify({ kind: 'invoke', id, cmd: String(cmd), args: args === undefined ? {} : args }));
+        // Arguments JSON cannot hold (a function) go as absent, as stringify would leave them out.
+        const argsText = stringify(args === undefined ? {} : args);
+        post(
+          '{"kind":"invoke","key":' + keyText + ',"id":' + id + ',"cmd":' + stringify(String(cmd)) +
+            (argsText === undefined ? '' : ',"args":' + argsText) + '}',
+        );
       } catch (error) {
         pending.delete(id);
         reject(String(error));

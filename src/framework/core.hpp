@@ -42,6 +42,10 @@ struct app_core;
 struct window_core {
   std::weak_ptr<app_core> app;
   std::string label;
+  // Handed to the bridge's script, which only the top frame runs: a message without it came from
+  // another frame of the page, which gets the same message channel.
+  std::string page_key;
+  std::string page_path;            // the file the top frame shows; it never shows another
   GtkWidget* widget = nullptr;      // the GtkWindow
   WebKitWebView* view = nullptr;
   // The widget's scale factor, kept current by the UI thread so any thread can read it.
@@ -225,7 +229,8 @@ void activate_x11_window(GdkWindow* from, unsigned long xid, guint32 time);
 unsigned long active_x11_window(GdkWindow* any);
 
 // bridge.cpp
-void on_page_message(window_core& window, const std::string& text);
+// Whether the message came from the app's own page, its top frame: only then is it dispatched.
+bool on_page_message(window_core& window, const std::string& text);
 // The JSON text of a message for the page shim, valid UTF-8 (broken sequences replaced), which
 // the shim only ever parses.
 std::string page_call(const nlohmann::ordered_json& message);

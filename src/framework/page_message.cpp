@@ -23,6 +23,7 @@ std::optional<page_message> read_page_message(std::string_view text) {
   page_message out;
   out.id = id->get<std::int64_t>();
   out.cmd = cmd->get<std::string>();
+  if (auto key = message.find("key"); key != message.end() && key->is_string()) out.key = key->get<std::string>();
   out.args = message.contains("args") ? std::move(message["args"]) : json::object();
   if (repeated) out.repeated_in_args.assign(repeated->begin() + 1, repeated->end());
   return out;

@@ -16,6 +16,7 @@ namespace corvane::framework {
 struct page_message {
   std::int64_t id = 0;
   std::string cmd;
+  std::string key;      // the key the page's own bridge puts in every message; empty when none
   nlohmann::json args;  // as the page gave it; absent is {}
   // The keys from the argument's own name to a member given twice inside the arguments, which
   // the parsed args no longer show; empty when none is.

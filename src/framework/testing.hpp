@@ -11,9 +11,11 @@ namespace corvane::framework::testing {
 void load_foreign_html(const window& w, const std::string& html);
 // Ends the page's web process, as a crash would.
 void terminate_page_process(const window& w);
-// Page messages refused because their page was not the app's own.
+// The key the window's top frame puts in its messages, for a test that writes messages of its own.
+std::string page_key(const window& w);
+// Page messages refused because their page was not the app's own, or their frame not its top one.
 int refused_messages(const app_handle& app);
-// Navigations away from the app's origin that were refused.
+// Navigations away from the app's origin, or of the top frame away from its page, that were refused.
 int refused_navigations(const app_handle& app);
 // The script text that would hand message to the page (to check the escaping).
 std::string page_call_text(const nlohmann::json& message);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string_view>
 #include <utility>
 
@@ -55,18 +56,41 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
                              monotonic_ms() - began));
 }
 
+// The path of an address, without its query and fragment; empty when it has none.
+std::string uri_path(const char* uri) {
+  GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+  if (!parsed) return {};
+  std::string path = g_uri_get_path(parsed);
+  g_uri_unref(parsed);
+  return path;
+}
+
+// The top frame shows the window's own page and nothing else. Another file of the app's (the
+// empty document a frame of the page is given) would leave the island blank with no page to
+// bring it back. Only here does WebKit tell which frame a load is for.
+gboolean decide_response(window_core& w, WebKitPolicyDecision* decision) {
+  auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+  const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+  if (!is_app_uri(uri) || uri_path(uri) == w.page_path) return FALSE;
+  if (auto app = w.app.lock()) ++app->refused_navigations;
+  log_line(std::string("페이지가 다른 문서로 바뀌려는 것을 막았어요: ") + uri);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
 // The page never leaves the app's origin. A user's click on an outside link, or a request for
 // a new window, goes to the system's handler instead (only the opener's four schemes).
+// No about: document is let in, in any frame: WebKit does not tell which frame a navigation is
+// for, and the top frame taken to one (about:srcdoc, about:blank) is a blank island with no page
+// to bring it back. A frame the page needs is given one of the app's own files instead.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   auto* w = static_cast<window_core*>(data);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return decide_response(*w, decision);
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  // A document the page writes into a frame of its own (about:srcdoc) never leaves the page
-  // either: only a frame can load one, and its text is the page's.
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri &&
-      (is_app_uri(uri) || std::string_view(uri) == "about:srcdoc")) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri && is_app_uri(uri)) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }
@@ -120,16 +144,17 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   auto* w = static_cast<window_core*>(data);
   const bool first = !w->page_spoke;
   if (first && startup_tracing()) startup_mark("first page message received");
-  const bool from_app = w->view && is_app_uri(webkit_web_view_get_uri(w->view));
   JSCValue* value = webkit_javascript_result_get_js_value(result);
+  bool accepted = false;
   if (jsc_value_is_string(value)) {
     char* text = jsc_value_to_string(value);
-    on_page_message(*w, text ? text : "");
+    accepted = on_page_message(*w, text ? text : "");
     g_free(text);
   }
-  if (first) page_has_spoken(*w);
+  if (first && accepted) page_has_spoken(*w);
   // The page sends its first message once its start-up script has run, so its listeners are set.
-  if (from_app && !w->page_listening) release_held_events(*w);
+  // A frame inside it may speak first: its refused message tells nothing of the page's listeners.
+  if (accepted && !w->page_listening) release_held_events(*w);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -255,8 +280,17 @@ void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer user) {
       w);
 }
 
-std::string shim_source(const app_core& app) {
+// 128 bits from the kernel's random source (random_device reads it on Linux), as hex.
+std::string new_page_key() {
+  std::random_device source;
+  std::string key;
+  for (int word = 0; word < 4; ++word) key += fmt::format("{:08x}", source());
+  return key;
+}
+
+std::string shim_source(const app_core& app, const std::string& key) {
   nlohmann::json config = {{"handler", message_handler},
+                           {"key", key},
                            {"receiver", page_receiver},
                            {"focusEvent", focus_event},
                            {"dragEvent", drag_event},
@@ -402,6 +436,7 @@ std::shared_ptr<window_core> create_window(app_core& app, const WindowSettings& 
   auto w = std::make_shared<window_core>();
   w->app = app.weak_from_this();
   w->label = settings.label;
+  w->page_path = uri_path((std::string(app_origin) + "/" + settings.page).c_str());
 
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   w->widget = win;
@@ -425,7 +460,8 @@ std::shared_ptr<window_core> create_window(app_core& app, const WindowSettings& 
                    G_CALLBACK(on_script_message), w.get());
   webkit_user_content_manager_register_script_message_handler(content, message_handler);
   if (startup_tracing()) add_startup_trace(content);
-  std::string shim = shim_source(app);
+  w->page_key = new_page_key();
+  std::string shim = shim_source(app, w->page_key);
   WebKitUserScript* script = webkit_user_script_new(shim.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);

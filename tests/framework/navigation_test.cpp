@@ -82,5 +82,30 @@ TEST(navigation, stays_on_the_app_origin_and_opens_clicked_links_outside) {
   EXPECT_EQ(opened.str(), "https://example.com/clicked\n") << "scripted navigation must not open anything";
 }
 
+// Page script takes the top frame to a document a frame of the page may hold (about:srcdoc, the
+// app's empty file) or to about:blank. Each is refused, and the page that loaded at start is
+// still there to hear of it.
+TEST(navigation, the_top_frame_never_leaves_its_page) {
+  struct refusals {
+    app_handle app;
+    int before;
+  };
+  auto run = test_support::run_page("stays", [](command_table& table, std::shared_ptr<test_support::page_run>) {
+    table.add_sync("leave", {}, [](const json&, const app_handle& app) -> reply {
+      g_timeout_add(20, +[](gpointer data) -> gboolean {
+        auto* seen = static_cast<refusals*>(data);
+        if (testing::refused_navigations(seen->app) == seen->before) return G_SOURCE_CONTINUE;
+        seen->app.emit("corvane://still_here", nullptr);
+        delete seen;
+        return G_SOURCE_REMOVE;
+      }, new refusals{app, testing::refused_navigations(app)});
+      return nullptr;
+    });
+  });
+  ASSERT_EQ(run.status, 0) << "the page was not there to hear a refusal; reports: " << json(run.reports).dump();
+  for (const char* away : {"about:srcdoc", "/blank.html", "about:blank"})
+    EXPECT_EQ(run.reports[away], "the page loaded at start") << "after the top frame was taken to " << away;
+}
+
 }  // namespace
 }  // namespace corvane::framework

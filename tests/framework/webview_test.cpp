@@ -10,7 +10,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "framework/testing.hpp"
 #include "support/test_app.hpp"
@@ -152,6 +154,8 @@ TEST(typing, a_sent_questions_undo_steps_go_and_leave_nothing_behind) {
   EXPECT_EQ(run.reports["typing"], (json{{"first", {{"typed", 150}, {"dropped", 150}}},
                                          {"more", {{"typed", 300}, {"dropped", 300}}}}))
       << "questions typed (undo on) and dropped (undo off again) of those sent";
+  // The frame is sandboxed: no script of the page's, nor of its own, runs in it.
+  EXPECT_EQ(run.reports["frame_script"], "SecurityError") << "script run in the hidden frame";
   ASSERT_TRUE(run.reports.contains("kept_kib")) << json(run.reports).dump();
   EXPECT_LT(run.reports["kept_kib"].get<double>(), 300.0) << "KiB still allocated after 300 more questions";
 }
@@ -299,6 +303,52 @@ TEST(origin, foreign_page_is_refused) {
   });
   ASSERT_EQ(run.status, 0) << "the foreign page's messages were never seen";
   EXPECT_EQ(run.bodies_run["count"], 0);
+}
+
+// Standard error, where the app logs, read back: sent to a file of the test's own meanwhile.
+class logged_lines {
+ public:
+  logged_lines() : file_(std::tmpfile()), saved_(dup(STDERR_FILENO)) {
+    std::fflush(stderr);
+    dup2(fileno(file_), STDERR_FILENO);
+  }
+  ~logged_lines() { text(); }
+  // What was written since the start; standard error is its own again from here on.
+  std::string text() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      dup2(saved_, STDERR_FILENO);
+      close(std::exchange(saved_, -1));
+      std::rewind(file_);
+      std::array<char, 4096> buffer;
+      for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), file_)) > 0;) text_.append(buffer.data(), n);
+      std::fclose(file_);
+    }
+    return text_;
+  }
+
+ private:
+  FILE* file_;
+  int saved_;
+  std::string text_;
+};
+
+// Every frame of the page has the message channel. Script in a frame the page made writes a
+// message just as the bridge would: refused, and logged; the page's own call runs.
+TEST(origin, a_frame_inside_the_page_is_refused_and_logged) {
+  logged_lines log;
+  auto run = run_page("frames", [](command_table& table, std::shared_ptr<page_run> seen) {
+    table.add_sync("count", {}, [seen](const json&, const app_handle& app) -> reply {
+      ++seen->bodies_run["count"];
+      seen->reports["refused"] = testing::refused_messages(app);
+      return nullptr;
+    });
+  });
+  const std::string logged = log.text();
+  ASSERT_EQ(run.status, 0) << json(run.reports).dump();
+  EXPECT_EQ(run.bodies_run["count"], 1) << "calls run of the frame's and the page's";
+  EXPECT_EQ(run.reports["refused"], 1) << "messages refused by the page's own call";
+  EXPECT_THAT(logged, ::testing::HasSubstr("페이지 안의 다른 프레임이 보낸 메시지를 거절했어요: count"));
 }
 
 }  // namespace

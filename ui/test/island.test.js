@@ -59,7 +59,8 @@ describe("card stack", () => {
 
 describe("answer preview", () => {
   const table = [
-    ["Markdown marks go", "## Title\n**bold** and _it_ and `code`", "Title bold and it and code"],
+    ["Markdown marks go", "## Title\n**bold** and `code`", "Title bold and code"],
+    ["underscores stay, as the answer shows them", "`value_200_1` and _it_ and __init__", "value_200_1 and _it_ and __init__"],
     ["a fenced block becomes a space", "Before\n```js\nlet x = 1;\n```\nafter", "Before after"],
     ["only a fenced block leaves nothing", "```\nonly code\n```", ""],
     ["bullets at line starts go", "- one\n• two\n  - three", "one two three"],

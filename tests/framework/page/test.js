@@ -35,10 +35,11 @@ const scenarios = {
     await bridge.invoke('done');
   },
 
-  // The shim's JSON.stringify never repeats a member, but a page can post its own text. The shim
-  // numbers a fresh page's calls from 1, so a raw message sent with the number of the next call
-  // has its reply settle that call.
+  // The shim never repeats a member, but a page can post its own text (with the key the shim is
+  // given, which the test asks for). The shim numbers a fresh page's calls from 1, so a raw
+  // message sent with the number of the next call has its reply settle that call.
   async repeats() {
+    const key = JSON.stringify(await bridge.invoke('page_key'));
     const post = (text) => globalThis.webkit.messageHandlers.corvane.postMessage(text);
     const cases = [
       ['member', '{"rect":{"x":1,"x":2,"y":3,"w":4,"h":5}}'],
@@ -46,14 +47,14 @@ const scenarios = {
       ['escaped', '{"rect":{"x":1,"\\u0078":2,"y":3,"w":4,"h":5}}'],
     ];
     const seen = {};
-    let id = 1;
+    let id = 2;
     for (const [name, args] of cases) {
-      post(`{"kind":"invoke","id":${id},"cmd":"rect","args":${args}}`);
+      post(`{"kind":"invoke","key":${key},"id":${id},"cmd":"rect","args":${args}}`);
       seen[name] = await outcome(bridge.invoke('hostile', {}));
       id += 1;
     }
     // A repeated member of the message itself: no reply at all, so the call keeps its own.
-    post(`{"kind":"invoke","id":${id},"cmd":"rect","id":${id},"args":{"rect":null}}`);
+    post(`{"kind":"invoke","key":${key},"id":${id},"cmd":"rect","id":${id},"args":{"rect":null}}`);
     seen.envelope = await outcome(bridge.invoke('hostile', {}));
     await report('repeats', seen);
     await bridge.invoke('done');
@@ -300,6 +301,14 @@ const scenarios = {
     const more = await questions(300);
     await bridge.invoke('measure');
     await report('typing', { first, more });
+    // Whether the page's script can reach into the frame and run script there.
+    let frameScript = 'ran';
+    try {
+      document.querySelector('iframe').contentWindow.eval('1');
+    } catch (error) {
+      frameScript = error.name;
+    }
+    await report('frame_script', frameScript);
     await bridge.invoke('done');
   },
 
@@ -325,6 +334,36 @@ const scenarios = {
       await bridge.invoke('type');
     });
     await bridge.invoke('ready');
+  },
+
+  // Script in a frame the page made posts through that frame's own message channel, with a
+  // message as the page's bridge writes one; then the page makes the same call itself.
+  async frames() {
+    const frame = document.createElement('iframe');
+    frame.hidden = true;
+    document.body.append(frame);
+    frame.contentWindow.eval(
+      `webkit.messageHandlers.corvane.postMessage('{"kind":"invoke","id":900,"cmd":"count","args":{}}')`,
+    );
+    await bridge.invoke('count');
+    await bridge.invoke('done');
+  },
+
+  // Page script takes the top frame elsewhere; the app refuses, and the page, still there, is
+  // told so and tries the next.
+  async stays() {
+    globalThis.kept = 'the page loaded at start';
+    const away = ['about:srcdoc', '/blank.html', 'about:blank'];
+    const leave = async () => {
+      await bridge.invoke('leave');
+      location.href = away[0];
+    };
+    await bridge.listen('corvane://still_here', async () => {
+      await report(away.shift(), globalThis.kept ?? 'a new page');
+      if (away.length > 0) await leave();
+      else await bridge.invoke('done');
+    });
+    await leave();
   },
 
   async foreign() {

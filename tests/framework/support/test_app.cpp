@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/testing.hpp"
 #include "support/test_page.hpp"
 
 namespace corvane::framework::test_support {
@@ -103,6 +104,10 @@ page_run run_page(const std::string& scenario, std::function<void(command_table&
                    return nullptr;
                  });
   table.add_sync("hostile", {}, [](const json&, const app_handle&) -> reply { return hostile_text; });
+  // For a scenario that writes its own messages as the page's bridge would.
+  table.add_sync("page_key", {}, [](const json&, const app_handle& app) -> reply {
+    return framework::testing::page_key(*app.get_window("island"));
+  });
   table.add_sync("token", {}, [](const json&, const app_handle&) -> reply {
     const char* token = std::getenv("CORVANE_TEST_TOKEN");
     return token ? token : "";

@@ -4,10 +4,15 @@ import { escapeHtml } from "../core/util.js";
 
 const BULLET = /^\s*[-•]\s+(.*)$/;
 
+// One pass from the left, so whichever of a code span and a strong pair opens first wins: what
+// is inside a code span shows as typed (asterisks and all), and a strong pair may hold code.
+const SPAN = /`([^`]+)`|\*\*([^*]+)\*\*/g;
+const CODE = /`([^`]+)`/g;
+
 export function inline(text) {
-  return escapeHtml(text)
-    .replace(/`([^`]+)`/g, "<code>$1</code>")
-    .replace(/\*\*([^*]+)\*\*/g, "<strong>$1</strong>");
+  return escapeHtml(text).replace(SPAN, (_, code, strong) =>
+    code !== undefined ? `<code>${code}</code>` : `<strong>${strong.replace(CODE, "<code>$1</code>")}</strong>`,
+  );
 }
 
 // The item of a bullet line, or null for any other line.

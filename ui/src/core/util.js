@@ -15,7 +15,9 @@ export function prefersReducedMotion() {
 // the page lives: about 1 KiB a key, with the nodes typed into, and no call that drops them. A
 // frame whose document goes makes it drop them all; once a question has gone, nothing of it is
 // left to undo. One hidden frame is given a new document each time: a frame put in and taken out
-// again left its navigation in the app process for good (some 4.5 KiB a question).
+// again left its navigation in the app process for good (some 4.5 KiB a question). The document
+// is the app's own empty file (the app lets no about: document load in any frame), and the frame
+// is sandboxed so that nothing in it can run script.
 // It also keeps a record of every key and click for the page's whole life (some 170 bytes a key
 // in the app process), which it drops when the page asks for a window in the user's own key or
 // click: called from the Enter or the click that sends, the page asks for one, and the app,
@@ -25,13 +27,15 @@ let typingForgets = 0;
 export function forgetTyping() {
   typingForgets += 1;
   if (globalThis.webkit?.messageHandlers) globalThis.open("about:blank", "_blank", "noopener");
+  const blank = `/blank.html?${typingForgets}`;
   if (typingFrame?.isConnected) {
-    typingFrame.srcdoc = String(typingForgets);
+    typingFrame.src = blank;
     return;
   }
   typingFrame = document.createElement("iframe");
   typingFrame.hidden = true;
-  typingFrame.srcdoc = String(typingForgets);
+  typingFrame.setAttribute("sandbox", "");
+  typingFrame.src = blank;
   document.body.append(typingFrame);
 }
 

@@ -43,11 +43,12 @@ export function hasCard(stack, id) {
 // How long a card stays when nobody touches it; null: until taken away.
 export const dismissAfterMs = { answer: 9000, trace: null, clip: 6000, file: 12000, music: 8000 };
 
-// The answer card's plain-text preview of a Markdown answer.
+// The answer card's plain-text preview of a Markdown answer. Underscores stay: the answer shows
+// them as written, and names hold them (value_200_1).
 export function answerPreview(text) {
   return String(text ?? "")
     .replace(/```[\s\S]*?```/g, " ")
-    .replace(/[*_`#>]+/g, "")
+    .replace(/[*`#>]+/g, "")
     .replace(/^[ \t]*[-•][ \t]+/gm, "")
     .replace(/\s+/g, " ")
     .trim();

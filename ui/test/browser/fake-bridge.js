@@ -4,6 +4,8 @@
 // replies.heldFromStart names the commands held before the page's first call; replies.insideFromStart
 // has the pointer rest on the island from the moment the page listens for it.
 export function fakeBridge({ heldFromStart = [], insideFromStart = false, ...replies }) {
+  // The app's bridge is the top frame's alone; the browser runs init scripts in every frame.
+  if (globalThis !== globalThis.top) return;
   const defaults = {
     get_connection: { provider: "claude", cc: "plan", codex: "missing", keyHint: null, active: "cc" },
     list_reminders: [],

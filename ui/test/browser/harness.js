@@ -44,6 +44,8 @@ export async function openPage(suite, { bridge = true, replies = {}, storage = {
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.addInitScript((items) => {
+    // The page's own storage: a frame it makes (sandboxed, with none) is left alone.
+    if (globalThis !== globalThis.top) return;
     for (const [k, v] of Object.entries(items)) localStorage.setItem(k, v);
   }, storage);
   if (bridge) await page.addInitScript(fakeBridge, replies);
