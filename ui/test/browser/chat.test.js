@@ -176,7 +176,7 @@ describe("a question", { concurrency: 3 }, () => {
 
   // In the app, every answer typed by animation frames left the engine's web process some 0.4 MiB
   // bigger for good; the page's own moves step on timers instead (the memory bench measures it).
-  test("an answer with tool rows, typed out open and drawn whole folded, asks the engine for no animation frame", async () => {
+  test("an answer with tool rows, typed out open and drawn only once shown folded, asks the engine for no animation frame", async () => {
     const p = await unfolded();
     try {
       await p.emit("corvane://hover", true);
@@ -200,15 +200,20 @@ describe("a question", { concurrency: 3 }, () => {
           await agent(p, { t: "text", delta: `**${i}절** 답의 한 줄이에요 \`value_${i}\`.\n\n- 항목 ${i}\n\n` });
           await p.page.clock.runFor(40);
         }
-        // Folded, no one sees it typed: it is all drawn as it arrives.
-        if (folded) assert.match(await lastTurn(p, ".a").textContent(), /항목 6$/);
         await agent(p, { t: "done" });
         await p.page.clock.runFor(3000);
         if (folded) {
           await p.page.waitForFunction(() => document.getElementById("isle").dataset.mode === "card");
+          // Folded, no one sees the turn: nothing of it is drawn until it shows.
+          assert.deepEqual(await p.page.evaluate(() => {
+            const turn = document.querySelector("#chatPane .turn:last-child");
+            return { rows: turn.querySelectorAll(".tool:not(.deeper)").length, answer: turn.querySelector(".a").childNodes.length };
+          }), { rows: 0, answer: 0 }, "drawn in the folded island");
           await p.emit("corvane://toggle");
           await p.waitView("home");
           await p.page.clock.runFor(2000);
+          assert.match(await lastTurn(p, ".a").textContent(), /항목 6$/);
+          assert.equal(await lastTurn(p, ".tool:not(.deeper)").count(), 2);
         }
       }
       assert.equal(await p.page.evaluate(() => document.querySelector("#chatPane .turn:last-child").classList.contains("streaming")), false,
