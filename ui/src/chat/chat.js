@@ -58,10 +58,14 @@ function waitNote() {
   return translate(lastOf(S.chat)?.confirm ? "chat.waitConfirm" : "chat.waitTurn");
 }
 
-export function renderChat() {
-  // Folded, no one sees the answer typed out: it is drawn as it arrives, and the hidden pane is
-  // not painted step by step for nothing.
+// Folded, no one sees the answer: it is drawn once the island shows it, and the hidden pane is
+// neither laid out nor painted for nothing meanwhile.
+function drawTurns() {
   renderTurns(els.chatPane, S.chat, { onConfirm: answerConfirm, waitNote: waitNote(), unseen: S.view === "hidden" });
+}
+
+export function renderChat() {
+  drawTurns();
   els.center.classList.toggle("thinking", S.chat.busy);
   const mode = isWorkingMode(S.chat, page.doneLineShowing) ? "working" : "normal";
   if (els.center.dataset.mode !== mode) els.center.dataset.mode = mode;
@@ -176,10 +180,12 @@ function showEndCard(turn) {
   isle.controller?.answer(turn.q.split("\n")[0], text);
 }
 
-function onViewChange({ next }) {
+function onViewChange({ prev, next }) {
   if (next === "hidden") folds += 1;
   const turn = lastOf(S.chat);
   if (next === "hidden" && unseenEnd === S.chat.count && turn?.done) showEndCard(turn);
+  // What the folded island did not draw, it draws as it shows; a fold stops the typing.
+  if ((prev === "hidden") !== (next === "hidden") && !firstRunShowing()) drawTurns();
 }
 
 // Escape answers a waiting confirmation "no" before it does anything else: a box it closes with

@@ -70,7 +70,7 @@ function createView(pane) {
   pane.append(root);
   return {
     pane, root, q, tools, deeper, answer, confirm, foot, writer: new AnswerWriter(answer),
-    lastQ: null, lastA: "", shown: 0, unshown: false, frame: 0, lastConfirm: "", lastFoot: "",
+    lastQ: null, lastA: "", shown: 0, unshown: false, unseen: false, frame: 0, lastConfirm: "", lastFoot: "",
   };
 }
 
@@ -94,16 +94,31 @@ export function renderTurns(pane, chat, handlers) {
     views.set(pane, null);
   }
   if (!turn) return;
-  const atBottom = endGap(pane) < 40;
   const fresh = !view;
   if (fresh) {
     view = createView(pane);
     view.number = number;
     views.set(pane, view);
   }
+  // Folded, no one sees the turn: nothing of it is drawn, laid out or moved (not even the pane's
+  // place is read, which lays it out) until it shows again, when it is drawn as it then stands.
+  if (handlers?.unseen) {
+    hideTurnView(view);
+    return;
+  }
+  const atBottom = endGap(pane) < 40;
+  const unseen = view.unseen;
   updateTurnView(view, turn, chat.busy, handlers);
-  // A new question always shows; while an answer streams, a reader who scrolled up stays put.
-  if (atBottom || fresh) toEnd(pane);
+  // A new question always shows, and so does a turn drawn only now; while an answer streams, a
+  // reader who scrolled up stays put.
+  if (atBottom || fresh || unseen) toEnd(pane);
+}
+
+function hideTurnView(view) {
+  view.unseen = true;
+  if (view.frame) clearTimeout(view.frame);
+  view.frame = 0;
+  view.writer.caret(false);
 }
 
 function updateTools(view, turn) {
@@ -178,12 +193,13 @@ export function updateTurnView(view, turn, streaming, handlers) {
   updateTools(view, turn);
   view.deeper.hidden = !(turn.deeper && !turn.done && turn.a === "");
   view.root.classList.toggle("acting", turn.tools.length > 0 || (turn.deeper && turn.a === ""));
-  if (turn.a !== view.lastA) {
+  if (turn.a !== view.lastA || view.unseen) {
     view.lastA = turn.a;
     view.arrived = performance.now();
     if (view.shown > turn.a.length) view.shown = 0;
-    typewrite(view, streaming && !handlers?.unseen);
+    typewrite(view, streaming);
   }
+  view.unseen = false;
   setStreaming(view, (streaming && !turn.done) || view.shown < view.lastA.length);
   drawConfirm(view, turn, handlers);
   drawFoot(view, turn, handlers?.waitNote ?? "");

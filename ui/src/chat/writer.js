@@ -22,7 +22,9 @@ export class AnswerWriter {
   // Where complete lines go: the open paragraph or list ({ kind, el } or null), and how a new
   // block is put in place.
   #main = { block: null, put: (el) => this.#el.append(el) };
-  #draft = []; // the nodes drawn for the line still being written
+  // The line still being written, drawn so that a step adds to it rather than drawing it again:
+  // { start, kind, content, drawn, parent, first, fresh, tail } (see #drawDraft), or null.
+  #draft = null;
   #gaps = []; // lines left for fill, oldest first: { text, at, block, mark }
   #caret = null; // the blinking mark at the end of the text while it is being written
   #blink = 0;
@@ -36,14 +38,14 @@ export class AnswerWriter {
   // for good (the answer began again) is drawn afresh.
   show(text, upto = text.length) {
     if (upto < this.#done || !text.startsWith(this.#committed)) this.#reset();
-    this.#dropDraft();
     let start = this.#done;
     for (let end = text.indexOf("\n", start); end !== -1 && end < upto; end = text.indexOf("\n", start)) {
-      this.#line(text.slice(start, end), false);
+      // The line written so far is finished where it stands when it is drawn the same whole.
+      if (!this.#drawDraft(text.slice(start, end), start, true)) this.#line(text.slice(start, end));
       start = end + 1;
     }
     this.#commit(text, start);
-    this.#line(text.slice(start, upto), true);
+    this.#drawDraft(text.slice(start, upto), start, false);
     this.#hideIfEmpty();
     this.#placeCaret();
   }
@@ -85,7 +87,7 @@ export class AnswerWriter {
       const into = { block: gap.block, put: (el) => blocks.append(el) };
       let start = gap.at;
       for (let end = gap.text.indexOf("\n", start); end !== -1 && start - gap.at < budget; end = gap.text.indexOf("\n", start)) {
-        this.#line(gap.text.slice(start, end), false, into);
+        this.#line(gap.text.slice(start, end), into);
         start = end + 1;
       }
       budget -= start - gap.at;
@@ -142,8 +144,13 @@ export class AnswerWriter {
   }
 
   #dropDraft() {
-    for (const node of this.#draft) node.remove();
-    this.#draft = [];
+    // The line is the last thing drawn: it goes with everything after its first node.
+    for (let node = this.#draft?.first; node;) {
+      const next = node.nextSibling;
+      node.remove();
+      node = next;
+    }
+    this.#draft = null;
   }
 
   #commit(text, upto) {
@@ -157,36 +164,135 @@ export class AnswerWriter {
     this.#done = 0;
     this.#committed = "";
     this.#main.block = null;
-    this.#draft = [];
+    this.#draft = null;
     this.#gaps = [];
   }
 
-  // One line, as renderMarkdownLite groups it: a bullet joins the open list, a text line the open
-  // paragraph (after a line break), a blank line closes both. A draft line opens nothing for the
-  // lines after it: it is taken away before the next step.
-  #line(line, draft, into = this.#main) {
+  // One complete line, as renderMarkdownLite groups it: a bullet joins the open list, a text line
+  // the open paragraph (after a line break), a blank line closes both.
+  #line(line, into = this.#main) {
     const item = bulletItem(line);
     if (item === null && line.trim() === "") {
-      if (!draft) into.block = null;
+      into.block = null;
       return;
     }
     const kind = item === null ? "p" : "ul";
     const html = item === null ? inline(line) : `<li>${inline(item)}</li>`;
     if (into.block?.kind === kind) {
-      this.#append(into.block.el, kind === "p" ? `<br>${html}` : html, draft);
+      into.block.el.insertAdjacentHTML("beforeend", kind === "p" ? `<br>${html}` : html);
       return;
     }
     const el = document.createElement(kind);
     el.innerHTML = html;
     into.put(el);
-    if (draft) this.#draft.push(el);
-    else into.block = { kind, el };
+    into.block = { kind, el };
   }
 
-  #append(parent, html, draft) {
+  // Draws the line that begins at `start` as far as it has come, adding to what an earlier step
+  // drew of it. Its text is drawn in chunks that are each drawn for good: a chunk ends only where
+  // nothing the line goes on with can pair with a mark inside it (a backtick or asterisks still
+  // open), so the chunks' markup is the line's own. Only the rest after the last chunk is drawn
+  // again at each step. A long line without a break would otherwise be drawn whole at every step,
+  // its cost growing with the square of its length.
+  //
+  // final: the line is complete; it is then taken into the open block as #line would, and false
+  // returned (nothing drawn) when what was drawn of it cannot be kept.
+  #drawDraft(line, start, final) {
+    const item = bulletItem(line);
+    const kind = item === null ? "p" : "ul";
+    const content = item ?? line;
+    let draft = this.#draft;
+    if (draft && (draft.start !== start || draft.kind !== kind || !content.startsWith(draft.content))) {
+      this.#dropDraft();
+      draft = null;
+    }
+    if (final && (!draft || draft.drawn + inline(content.slice(draft.content.length)) !== inline(content))) {
+      this.#dropDraft();
+      return false;
+    }
+    if (!draft) {
+      if (item === null && line.trim() === "") return false;
+      draft = this.#openDraft(start, kind);
+    }
+    for (const node of draft.tail) node.remove();
+    let rest = content.slice(draft.content.length);
+    if (!final && rest.length >= CHUNK_MIN) {
+      const end = closedEnd(rest);
+      if (end > 0) {
+        const html = inline(rest.slice(0, end));
+        this.#add(draft, html);
+        draft.drawn += html;
+        draft.content += rest.slice(0, end);
+        rest = rest.slice(end);
+      }
+    }
+    draft.tail = this.#add(draft, inline(rest));
+    if (!final) return true;
+    this.#draft = null;
+    if (draft.fresh) this.#main.block = { kind, el: draft.fresh };
+    return true;
+  }
+
+  // A draft line's place: after a line break in the open paragraph, as an item of the open list,
+  // or in a block of its own (fresh), which the line opens for the lines after it once complete.
+  #openDraft(start, kind) {
+    const open = this.#main.block?.kind === kind ? this.#main.block.el : null;
+    const draft = { start, kind, content: "", drawn: "", parent: null, first: null, fresh: null, tail: [] };
+    if (!open) {
+      draft.fresh = document.createElement(kind);
+      this.#main.put(draft.fresh);
+      draft.first = draft.fresh;
+    }
+    if (kind === "ul") {
+      draft.parent = document.createElement("li");
+      (open ?? draft.fresh).append(draft.parent);
+      draft.first ??= draft.parent;
+    } else if (open) {
+      draft.parent = open;
+      [draft.first] = this.#add(draft, "<br>");
+    } else {
+      draft.parent = draft.fresh;
+    }
+    this.#draft = draft;
+    return draft;
+  }
+
+  // Appends markup to the draft line's place and returns the nodes it made.
+  #add(draft, html) {
+    const parent = draft.parent;
     const before = parent.lastChild;
     parent.insertAdjacentHTML("beforeend", html);
-    if (!draft) return;
-    for (let n = before ? before.nextSibling : parent.firstChild; n; n = n.nextSibling) this.#draft.push(n);
+    const added = [];
+    for (let n = before ? before.nextSibling : parent.firstChild; n; n = n.nextSibling) added.push(n);
+    return added;
   }
+}
+
+// What a draft line's chunk must be drawn the same before: whatever follows it could begin with
+// one of these and close a pair opened in the chunk.
+const CLOSERS = ["`", "a`", "**", "a**", "*a**", "`a`**"];
+// A draft line's rest shorter than this is drawn again at each step rather than cut.
+const CHUNK_MIN = 256;
+
+function closed(text) {
+  const own = inline(text);
+  return CLOSERS.every((after) => inline(text + after) === own + inline(after));
+}
+
+// The length of the longest start of text that is drawn the same whatever follows it (0 for
+// none found): all of it, or up to a mark that may still be paired, or up to the first mark.
+function closedEnd(text) {
+  const cuts = [text.length];
+  const last = Math.max(text.lastIndexOf("`"), text.lastIndexOf("*"));
+  if (last > 0) cuts.push(last);
+  const first = text.search(/[`*]/);
+  if (first > 0 && first < last) cuts.push(first);
+  for (let end of cuts) {
+    while (end > 0 && text[end - 1] === "*") end -= 1;
+    // A pair of UTF-16 units is one character: it is never cut.
+    const unit = text.charCodeAt(end - 1);
+    if (unit >= 0xd800 && unit <= 0xdbff) end -= 1;
+    if (end > 0 && closed(text.slice(0, end))) return end;
+  }
+  return 0;
 }

@@ -176,7 +176,7 @@ describe("a question", { concurrency: 3 }, () => {
 
   // In the app, every answer typed by animation frames left the engine's web process some 0.4 MiB
   // bigger for good; the page's own moves step on timers instead (the memory bench measures it).
-  test("an answer with tool rows, typed out open and drawn whole folded, asks the engine for no animation frame", async () => {
+  test("an answer with tool rows, typed out open and drawn only once shown folded, asks the engine for no animation frame", async () => {
     const p = await unfolded();
     try {
       await p.emit("corvane://hover", true);
@@ -200,15 +200,20 @@ describe("a question", { concurrency: 3 }, () => {
           await agent(p, { t: "text", delta: `**${i}절** 답의 한 줄이에요 \`value_${i}\`.\n\n- 항목 ${i}\n\n` });
           await p.page.clock.runFor(40);
         }
-        // Folded, no one sees it typed: it is all drawn as it arrives.
-        if (folded) assert.match(await lastTurn(p, ".a").textContent(), /항목 6$/);
         await agent(p, { t: "done" });
         await p.page.clock.runFor(3000);
         if (folded) {
           await p.page.waitForFunction(() => document.getElementById("isle").dataset.mode === "card");
+          // Folded, no one sees the turn: nothing of it is drawn until it shows.
+          assert.deepEqual(await p.page.evaluate(() => {
+            const turn = document.querySelector("#chatPane .turn:last-child");
+            return { rows: turn.querySelectorAll(".tool:not(.deeper)").length, answer: turn.querySelector(".a").childNodes.length };
+          }), { rows: 0, answer: 0 }, "drawn in the folded island");
           await p.emit("corvane://toggle");
           await p.waitView("home");
           await p.page.clock.runFor(2000);
+          assert.match(await lastTurn(p, ".a").textContent(), /항목 6$/);
+          assert.equal(await lastTurn(p, ".tool:not(.deeper)").count(), 2);
         }
       }
       assert.equal(await p.page.evaluate(() => document.querySelector("#chatPane .turn:last-child").classList.contains("streaming")), false,
@@ -575,6 +580,54 @@ describe("long answers", { concurrency: 2 }, () => {
       // Drawing the whole prefix at every step writes the answer dozens of times over.
       assert.ok(written < 2 * shown, `${written} characters written for ${shown} shown`);
       assert.equal(await answerHtml(p), await markupOf(p, text));
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("a long line streamed in pieces is extended, not drawn again, and ends with the markup of drawing it whole", async () => {
+    // Each row: the line's repeated words (marks pairing across any cut: a bold phrase with
+    // inline code in it, and asterisks and backticks left open), and how many times. What follows
+    // a mark still open is drawn again at each step until the mark pairs: the long bold phrase
+    // stays open for some 400 characters.
+    const cases = [
+      ["plain", "가나다 The quick brown fox jumps over the lazy dog. ", 2000],
+      ["marked", "단어 `value_1` 와 **굵은 말 `code` 안** 그리고 * 별 하나, ` 홀로 선 backtick 다음 `짝`. ", 1200],
+      ["a bold phrase open for long", "**열림 " + "긴 문장이 이어져요. ".repeat(36) + "닫힘** 끝. ", 120],
+      ["bullet", "- 항목: " + "`a` 그리고 **b** ".repeat(3000), 1],
+    ];
+    const p = await unfolded();
+    try {
+      await p.emit("corvane://hover", true);
+      for (const [name, words, times] of cases) {
+        await ask(p, "한 줄로 길게");
+        await p.page.evaluate(() => {
+          window.__written = 0;
+          window.__first = null;
+          const a = document.querySelector("#chatPane .turn:last-child .a");
+          new MutationObserver((records) => {
+            for (const r of records) for (const n of r.addedNodes) window.__written += n.textContent.length;
+            // The line's first text, once much more follows it: a line extended keeps it to the end.
+            if (!window.__first && a.textContent.length > 4000) {
+              window.__first = [...a.querySelectorAll("p, li")].flatMap((e) => [...e.childNodes]).find((n) => n.nodeType === Node.TEXT_NODE);
+            }
+          }).observe(a, { childList: true, subtree: true });
+        });
+        const text = words.repeat(times);
+        const pieces = 40;
+        const cut = Math.ceil(text.length / pieces);
+        for (let i = 0; i < pieces; i++) {
+          await agent(p, { t: "text", delta: text.slice(i * cut, (i + 1) * cut) });
+          await p.page.clock.runFor(50);
+        }
+        await typeOut(p);
+        await agent(p, { t: "done" });
+        const shown = await p.page.$eval("#chatPane .turn:last-child .a", (a) => a.textContent.length);
+        const written = await p.page.evaluate(() => window.__written);
+        assert.ok(written < 2 * shown, `${name}: ${written} characters written for ${shown} shown`);
+        assert.equal(await p.page.evaluate(() => window.__first?.isConnected), true, `${name}: the line's first text was drawn again`);
+        assert.equal(await answerHtml(p), await markupOf(p, text), name);
+      }
     } finally {
       await p.close();
     }
