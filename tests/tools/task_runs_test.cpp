@@ -10,10 +10,10 @@
 #include <fmt/format.h>
 
 #include "base/lang.hpp"
+#include "commands/program_runs.hpp"
+#include "commands/task_runs.hpp"
 #include "platform/process.hpp"
-#include "platform/program_runs.hpp"
 #include "tools/approvals.hpp"
-#include "tools/task_runs.hpp"
 #include "support.hpp"
 
 namespace corvane {

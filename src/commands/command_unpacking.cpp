@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_danger.hpp"
-#include "platform/interpreter_code.hpp"
-#include "platform/linux/process/command_args.hpp"
+#include "commands/command_args.hpp"
+#include "commands/command_danger.hpp"
+#include "commands/interpreter_code.hpp"
 
 // Archives unpacked over the files already there: which archive, where its members land, and how
 // the same program lists them.

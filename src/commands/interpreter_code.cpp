@@ -1,4 +1,4 @@
-#include "platform/interpreter_code.hpp"
+#include "commands/interpreter_code.hpp"
 
 #include <algorithm>
 #include <array>

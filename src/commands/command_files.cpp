@@ -1,4 +1,4 @@
-#include "tools/command_files.hpp"
+#include "commands/command_files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

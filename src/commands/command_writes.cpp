@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_danger.hpp"
-#include "platform/interpreter_code.hpp"
-#include "platform/linux/process/command_args.hpp"
-#include "platform/linux/process/compiler_outputs.hpp"
+#include "commands/command_args.hpp"
+#include "commands/command_danger.hpp"
+#include "commands/compiler_outputs.hpp"
+#include "commands/interpreter_code.hpp"
 
 // What the command tool's programs write over: the files a run replaces or empties if they exist.
 

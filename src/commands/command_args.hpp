@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/shell_words.hpp"
+#include "commands/shell_words.hpp"
 
 namespace corvane::command_danger::args {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/shell_words.hpp"
+#include "commands/shell_words.hpp"
 
 namespace corvane::program_runs {
 

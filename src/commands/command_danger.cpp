@@ -1,4 +1,4 @@
-#include "platform/command_danger.hpp"
+#include "commands/command_danger.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/utf8.hpp"
-#include "platform/interpreter_code.hpp"
-#include "platform/linux/process/command_args.hpp"
-#include "platform/linux/process/editor_scripts.hpp"
+#include "commands/command_args.hpp"
+#include "commands/editor_scripts.hpp"
+#include "commands/interpreter_code.hpp"
 
 namespace corvane::command_danger {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/program_runs.hpp"
+#include "commands/program_runs.hpp"
 
 namespace corvane::command_danger {
 

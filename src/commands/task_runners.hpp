@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/program_runs.hpp"
+#include "commands/program_runs.hpp"
 
 namespace corvane::task_runners {
 

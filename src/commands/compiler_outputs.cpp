@@ -1,4 +1,4 @@
-#include "platform/linux/process/compiler_outputs.hpp"
+#include "commands/compiler_outputs.hpp"
 
 #include <algorithm>
 #include <array>

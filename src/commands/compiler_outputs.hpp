@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/command_danger.hpp"
+#include "commands/command_danger.hpp"
 
 namespace corvane::command_danger {
 

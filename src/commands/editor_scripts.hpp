@@ -1,7 +1,7 @@
 #pragma once
 // Scripts of line editors (ed, ex, vim with its commands on the line), for the command tool's
 // rules on what a line deletes or edits in place. Pure.
-#include "platform/program_runs.hpp"
+#include "commands/program_runs.hpp"
 
 namespace corvane::command_danger {
 

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/command_danger.hpp"
-#include "platform/program_runs.hpp"
+#include "commands/command_danger.hpp"
+#include "commands/program_runs.hpp"
 
 namespace corvane::interpreter_code {
 

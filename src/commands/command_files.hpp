@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/shell_words.hpp"
+#include "commands/shell_words.hpp"
 
 namespace corvane::command_files {
 

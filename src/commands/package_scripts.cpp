@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/task_runners.hpp"
+#include "commands/task_runners.hpp"
 
 // The scripts of a package.json that npm, yarn and pnpm run: each a line for /bin/sh -c in the
 // package's folder, the named one between its "pre" and "post" scripts.

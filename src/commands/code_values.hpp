@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/interpreter_code.hpp"
-#include "platform/shell_words.hpp"
+#include "commands/interpreter_code.hpp"
+#include "commands/shell_words.hpp"
 
 namespace corvane::interpreter_code::values {
 

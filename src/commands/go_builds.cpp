@@ -1,4 +1,4 @@
-#include "tools/go_builds.hpp"
+#include "commands/go_builds.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/command_files.hpp"
+#include "commands/command_files.hpp"
 
 namespace corvane::go_builds {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/task_runners.hpp"
+#include "commands/task_runners.hpp"
 
 // The recipe lines make would run for its goals, read from the makefile the way make reads it:
 // rules, recipes, variables and their expansion, and the few built-in rules that compile. What

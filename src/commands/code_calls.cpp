@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/interpreter_code.hpp"
-#include "platform/linux/process/code_values.hpp"
+#include "commands/code_values.hpp"
+#include "commands/interpreter_code.hpp"
 
 // The calls of each language that delete, write over, copy or move files, or run a command line,
 // one row each: what the command tool asks about in code handed to an interpreter.

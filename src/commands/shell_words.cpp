@@ -1,4 +1,4 @@
-#include "platform/shell_words.hpp"
+#include "commands/shell_words.hpp"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 #include <span>
 #include <string>
 
-#include "platform/task_runners.hpp"
+#include "commands/task_runners.hpp"
 
 // What a task runner was asked for, read from its own words: make's options, goals and variable
 // overrides; the script that npm, yarn or pnpm run.

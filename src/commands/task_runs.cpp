@@ -1,4 +1,4 @@
-#include "tools/task_runs.hpp"
+#include "commands/task_runs.hpp"
 
 #include <glob.h>
 
@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <span>
 
-#include "platform/task_runners.hpp"
+#include "commands/command_files.hpp"
+#include "commands/task_runners.hpp"
 #include "tools/bodies/fs_util.hpp"
-#include "tools/command_files.hpp"
 
 namespace corvane::task_runs {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/process/editor_scripts.hpp"
+#include "commands/editor_scripts.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "platform/program_runs.hpp"
+#include "commands/program_runs.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/process/code_values.hpp"
+#include "commands/code_values.hpp"
 
 #include <algorithm>
 #include <array>
