@@ -5,15 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "commands/make_functions.hpp"
 #include "commands/task_runners.hpp"
 
 // The recipe lines make would run for its goals, read from the makefile the way make reads it:
-// rules, recipes, variables and their expansion, and the few built-in rules that compile. What
-// this reader does not follow (includes, functions, conditionals around what runs, pattern and
-// suffix rules, values the environment may set) leaves the run unknown.
+// rules (pattern rules and static pattern rules among them), recipes, variables and their
+// expansion with make's text functions, the makefiles it includes, and the few built-in rules
+// that compile. What this reader does not follow (other functions, conditionals around what
+// runs, suffix rules, values the environment may set) leaves the run unknown.
 
 namespace corvane::task_runners {
 namespace {
+
+using make_text::split_words;
+
+// Includes nest no deeper than this, and read no more text than the script cap all told.
+constexpr int kMaxIncludeDepth = 8;
+constexpr std::size_t kMaxIncludedBytes = 256 * 1024;
 
 // Deeper than this, a variable refers to itself or the makefile is no honest one.
 constexpr int kMaxDepth = 32;
@@ -34,11 +42,13 @@ struct rule {
   std::vector<std::string> prereqs;
   std::vector<std::string> recipe;
   bool uncertain = false;  // defined in a conditional, or with values of its own
+  std::string stem;        // a static pattern rule's, for $*
 };
 
 struct rule_context {
   std::string target;
   std::vector<std::string> prereqs;
+  std::string stem;  // what a pattern's % matched ($*)
 };
 
 // make's own values that recipes use; the environment may set any of them.
@@ -95,19 +105,6 @@ std::string_view trim(std::string_view s) {
   return s.substr(start, s.find_last_not_of(" \t\r") - start + 1);
 }
 
-std::vector<std::string> split_words(std::string_view s) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at < s.size()) {
-    std::size_t start = s.find_first_not_of(" \t\r\n", at);
-    if (start == std::string_view::npos) break;
-    std::size_t end = std::min(s.find_first_of(" \t\r\n", start), s.size());
-    out.emplace_back(s.substr(start, end - start));
-    at = end;
-  }
-  return out;
-}
-
 bool ends_with_continuation(std::string_view line) {
   std::size_t slashes = 0;
   while (slashes < line.size() && line[line.size() - 1 - slashes] == '\\') ++slashes;
@@ -140,8 +137,8 @@ std::string_view file_part(std::string_view path) { return path.substr(path.rfin
 
 class makefile_reader {
  public:
-  makefile_reader(const task_request& request, const outside_check& set_outside, const file_check& file_there)
-      : request_(request), set_outside_(set_outside), file_there_(file_there) {}
+  makefile_reader(const task_request& request, const make_folder& folder)
+      : request_(request), folder_(folder), set_outside_(folder.set_outside), file_there_(folder.file_there) {}
 
   void read(std::string_view text);
   lines goal_lines();
@@ -149,6 +146,11 @@ class makefile_reader {
  private:
   void assign(std::string name, std::string_view op, std::string_view value, bool overriding);
   void add_rule(std::string_view line, std::size_t colon);
+  void add_static_pattern_rule(const std::vector<std::string>& targets, std::string_view rest,
+                               const std::optional<std::string>& inline_recipe);
+  void include(std::string_view keyword, std::string_view names);
+  bool made_by_a_rule(const std::string& name) const;
+  std::optional<std::string> function(std::string_view inner, const rule_context* ctx, int depth);
   void skip_define(const std::vector<std::string_view>& physical, std::size_t& i);
   bool conditional_line(std::string_view first, std::string_view rest);
   std::optional<bool> condition(std::string_view keyword, std::string_view text);
@@ -156,15 +158,23 @@ class makefile_reader {
   std::optional<std::string> value_of(std::string_view name, const rule_context* ctx, int depth);
   std::optional<std::string> automatic(std::string_view name, const rule_context& ctx);
   bool visit(const std::string& target, int depth);
-  bool implicit(const std::string& target);
+  bool implicit(const std::string& target, int depth);
+  std::optional<bool> by_pattern(const std::string& target, int depth);
   bool add_recipe(const std::vector<std::string>& recipe, const rule_context& ctx);
 
   const task_request& request_;
+  const make_folder& folder_;
   const outside_check& set_outside_;
   const file_check& file_there_;
   std::map<std::string, variable, std::less<>> vars_;
   std::map<std::string, rule, std::less<>> rules_;
-  std::vector<std::string> patterns_;
+  std::vector<std::string> patterns_;  // pattern rules' targets, in the makefile's order
+  // Included makefiles that are not there: make skips those of -include, and stops on the others,
+  // unless a rule makes them (then it runs that first and reads them afresh).
+  std::vector<std::string> missing_optional_;
+  std::vector<std::string> missing_required_names_;
+  int include_depth_ = 0;
+  std::size_t included_bytes_ = 0;
   std::vector<std::string> current_;  // the targets the next recipe lines belong to
   bool in_rule_ = false;
   // The conditionals around the line being read: whether make would take their branch, and
@@ -237,7 +247,12 @@ void makefile_reader::read(std::string_view text) {
       if (first == "define") skip_define(physical, i);
       continue;
     }
-    if (first == "include" || first == "-include" || first == "sinclude" || first == "load" || first == "-load") {
+    if (first == "include" || first == "-include" || first == "sinclude") {
+      in_rule_ = false;
+      include(first, rest.substr(first.size()));
+      continue;
+    }
+    if (first == "load" || first == "-load") {
       involved_ = true;
       continue;
     }
@@ -445,13 +460,19 @@ void makefile_reader::add_rule(std::string_view line, std::size_t colon) {
     inline_recipe = std::string(trim(rest.substr(semi + 1)));
     rest = rest.substr(0, semi);
   }
-  // A second colon (static pattern rules) or an assignment (values of the target's own) is more
-  // than this reader follows for these targets.
-  const bool own_kind = top_level_find(rest, ":=") != std::string_view::npos;
+  // An assignment (values of the target's own) is more than this reader follows for these
+  // targets; a second colon makes a static pattern rule.
+  const std::size_t second = top_level_find(rest, ":=");
+  const bool own_kind = second != std::string_view::npos;
+  const bool static_pattern = own_kind && rest[second] == ':' && (second + 1 == rest.size() || rest[second + 1] != '=');
   auto targets = expand(targets_text, nullptr, 0);
   if (!targets) {
     involved_ = true;
     in_rule_ = false;
+    return;
+  }
+  if (static_pattern) {
+    add_static_pattern_rule(split_words(*targets), rest, inline_recipe);
     return;
   }
   auto prereqs = own_kind ? std::nullopt : expand(rest, nullptr, 0);
@@ -461,10 +482,10 @@ void makefile_reader::add_rule(std::string_view line, std::size_t colon) {
       if (w != "|") prereq_words.push_back(std::move(w));
   for (auto& target : split_words(*targets)) {
     if (target.find('%') != std::string::npos) {
-      patterns_.push_back(target);
-      continue;
-    }
-    if (target.starts_with('.') && target.find('/') == std::string::npos) {
+      // A pattern rule given again replaces the earlier one.
+      if (std::find(patterns_.begin(), patterns_.end(), target) == patterns_.end()) patterns_.push_back(target);
+      rules_[target] = rule{};
+    } else if (target.starts_with('.') && target.find('/') == std::string::npos) {
       if (target == ".ONESHELL") one_shell_ = true;
       if (target == ".SECONDEXPANSION") involved_ = true;
       if (target == ".DEFAULT") any_target_rule_ = true;
@@ -482,6 +503,82 @@ void makefile_reader::add_rule(std::string_view line, std::size_t colon) {
     if (inline_recipe && !inline_recipe->empty()) r.recipe.push_back(*inline_recipe);
     current_.push_back(std::move(target));
   }
+}
+
+// TARGETS: TARGET-PATTERN: PREREQ-PATTERNS, each target's prerequisites made from its stem.
+void makefile_reader::add_static_pattern_rule(const std::vector<std::string>& targets, std::string_view rest,
+                                              const std::optional<std::string>& inline_recipe) {
+  const std::size_t colon = top_level_find(rest, ":");
+  auto pattern = expand(rest.substr(0, colon), nullptr, 0);
+  auto prereqs = expand(rest.substr(colon + 1), nullptr, 0);
+  if (!pattern || !prereqs || split_words(*pattern).size() != 1) {
+    involved_ = true;
+    in_rule_ = false;
+    return;
+  }
+  const std::string target_pattern = split_words(*pattern).front();
+  for (const auto& target : targets) {
+    auto stem = make_text::pattern_stem(target_pattern, target);
+    // make stops on a target its pattern does not match.
+    if (!stem || target.find('%') != std::string::npos) {
+      involved_ = true;
+      in_rule_ = false;
+      return;
+    }
+    if (first_goal_.empty() && !target.starts_with('.')) first_goal_ = target;
+    rule& r = rules_[target];
+    for (const auto& p : split_words(*prereqs))
+      if (p != "|") r.prereqs.push_back(make_text::with_stem(p, *stem));
+    r.stem = *stem;
+    r.uncertain = r.uncertain || in_unknown_branch();
+    if (inline_recipe && !inline_recipe->empty()) r.recipe.push_back(*inline_recipe);
+    current_.push_back(target);
+  }
+}
+
+// make reads an included makefile where the include stands. One that is not there is made by a
+// rule first when the makefile has one (then only running tells what it holds), else skipped by
+// -include and fatal for include.
+void makefile_reader::include(std::string_view keyword, std::string_view names) {
+  auto expanded = expand(names, nullptr, 0);
+  if (!expanded || include_depth_ >= kMaxIncludeDepth) {
+    involved_ = true;
+    return;
+  }
+  const bool optional = keyword != "include";
+  for (const auto& name : split_words(*expanded)) {
+    std::vector<std::string> files{name};
+    if (name.find_first_of("*?[") != std::string::npos) {
+      auto found = folder_.matching(name);
+      if (!found) {
+        involved_ = true;
+        return;
+      }
+      files = *found;
+    }
+    for (const auto& file : files) {
+      auto text = folder_.read(file);
+      if (!text) {
+        (optional ? missing_optional_ : missing_required_names_).push_back(file);
+        continue;
+      }
+      included_bytes_ += text->size();
+      if (included_bytes_ > kMaxIncludedBytes) {
+        involved_ = true;
+        return;
+      }
+      ++include_depth_;
+      read(*text);
+      --include_depth_;
+    }
+  }
+}
+
+bool makefile_reader::made_by_a_rule(const std::string& name) const {
+  if (rules_.contains(name)) return true;
+  return std::any_of(patterns_.begin(), patterns_.end(), [&](const std::string& p) {
+    return make_text::pattern_stem(p, name) || make_text::pattern_stem(p, std::string(file_part(name)));
+  });
 }
 
 std::optional<std::string> makefile_reader::automatic(std::string_view name, const rule_context& ctx) {
@@ -504,9 +601,10 @@ std::optional<std::string> makefile_reader::automatic(std::string_view name, con
   // Only the newer prerequisites, which only running make tells: all of them, to be safe.
   else if (base == "+" || base == "?") value = joined(ctx.prereqs, false);
   else if (base == "|") value = "";
+  else if (base == "*") value = ctx.stem;
   else return std::nullopt;
   if (name.size() == 1) return value;
-  if ((name == std::string(base) + "D" || name == std::string(base) + "F") && (base == "@" || base == "<"))
+  if ((name == std::string(base) + "D" || name == std::string(base) + "F") && (base == "@" || base == "<" || base == "*"))
     return std::string(name.back() == 'D' ? folder_part(value) : file_part(value));
   return std::nullopt;
 }
@@ -565,20 +663,29 @@ std::optional<std::string> makefile_reader::expand(std::string_view text, const 
     } else {
       inner = text.substr(i, 1);
     }
-    // Functions ($(shell …), $(wildcard …)) and names made of other values are not followed.
-    if (inner.find_first_of(" \t,$") != std::string_view::npos) return std::nullopt;
     std::optional<std::string> value;
-    if (std::size_t colon = inner.find(':'); colon != std::string_view::npos) {
-      // $(SOURCES:.c=.o): each word's ending replaced.
+    if (std::size_t blank = inner.find_first_of(" \t"); blank != std::string_view::npos &&
+                                                         make_text::arity_of(inner.substr(0, blank))) {
+      value = function(inner, ctx, depth);
+    } else if (inner.find_first_of(" \t,$") != std::string_view::npos) {
+      // Other functions ($(shell …), $(foreach …)) and names made of other values are not followed.
+      return std::nullopt;
+    } else if (std::size_t colon = inner.find(':'); colon != std::string_view::npos) {
+      // $(SOURCES:.c=.o): each word's ending replaced; $(SOURCES:%.c=build/%.o) as patsubst.
       std::string_view change = inner.substr(colon + 1);
       std::size_t eq = change.find('=');
-      if (eq == std::string_view::npos || change.find('%') != std::string_view::npos) return std::nullopt;
+      if (eq == std::string_view::npos) return std::nullopt;
       std::string_view from = change.substr(0, eq), to = change.substr(eq + 1);
       auto words = value_of(inner.substr(0, colon), ctx, depth);
       if (!words) return std::nullopt;
       value.emplace();
+      const bool pattern = from.find('%') != std::string_view::npos;
       for (auto& w : split_words(*words)) {
-        if (!from.empty() && w.ends_with(from)) w = w.substr(0, w.size() - from.size()) + std::string(to);
+        if (pattern) {
+          if (auto stem = make_text::pattern_stem(from, w)) w = make_text::with_stem(to, *stem);
+        } else if (!from.empty() && w.ends_with(from)) {
+          w = w.substr(0, w.size() - from.size()) + std::string(to);
+        }
         *value += (value->empty() ? "" : " ") + w;
       }
     } else {
@@ -589,6 +696,21 @@ std::optional<std::string> makefile_reader::expand(std::string_view text, const 
     if (out.size() > kMaxRecipeBytes) return std::nullopt;
   }
   return out;
+}
+
+// $(NAME ARGS…) of a text function: its arguments expanded first, as make does.
+std::optional<std::string> makefile_reader::function(std::string_view inner, const rule_context* ctx, int depth) {
+  const std::size_t blank = inner.find_first_of(" \t");
+  const std::string_view name = inner.substr(0, blank);
+  std::string_view text = inner.substr(blank);
+  text.remove_prefix(std::min(text.find_first_not_of(" \t"), text.size()));
+  std::vector<std::string> args;
+  for (auto arg : make_text::split_arguments(text, *make_text::arity_of(name))) {
+    auto expanded = expand(arg, ctx, depth + 1);
+    if (!expanded) return std::nullopt;
+    args.push_back(std::move(*expanded));
+  }
+  return make_text::call(name, args, folder_.matching);
 }
 
 bool makefile_reader::add_recipe(const std::vector<std::string>& recipe, const rule_context& ctx) {
@@ -616,14 +738,46 @@ bool makefile_reader::add_recipe(const std::vector<std::string>& recipe, const r
   return true;
 }
 
-bool makefile_reader::implicit(const std::string& target) {
-  if (any_target_rule_) return false;
+// A pattern rule of the makefile that makes the target: its recipe, after its prerequisites.
+// make takes the first whose prerequisites are there or named as targets; nothing when none
+// applies, false when one would need another pattern rule chained or cannot be followed.
+std::optional<bool> makefile_reader::by_pattern(const std::string& target, int depth) {
+  bool chained = false;
   for (const auto& pattern : patterns_) {
-    std::size_t percent = pattern.find('%');
-    std::string_view before(pattern.data(), percent), after(pattern.data() + percent + 1, pattern.size() - percent - 1);
-    if (target.size() > before.size() + after.size() && target.starts_with(before) && target.ends_with(after))
-      return false;
+    // A pattern without a slash matches the file part, its prerequisites taking the folder back.
+    const bool by_file = pattern.find('/') == std::string::npos;
+    const std::string_view folder = by_file ? folder_part(target) : std::string_view(".");
+    const std::string prefix = by_file && target.find('/') != std::string::npos ? std::string(folder) + "/" : "";
+    auto stem = make_text::pattern_stem(pattern, by_file ? file_part(target) : std::string_view(target));
+    if (!stem || stem->empty()) continue;
+    const rule& r = rules_.find(pattern)->second;
+    if (r.uncertain) return false;
+    if (r.recipe.empty()) continue;  // none, or one that cancels a built-in rule
+    std::vector<std::string> prereqs;
+    bool applies = true;
+    for (const auto& p : r.prereqs) {
+      std::string made = make_text::with_stem(p, *stem);
+      if (p.find('%') != std::string::npos && made.find('/') == std::string::npos) made = prefix + made;
+      if (!file_there_(made) && !rules_.contains(made)) {
+        applies = false;
+        chained = chained || std::any_of(patterns_.begin(), patterns_.end(), [&](const std::string& other) {
+                    return other != pattern && make_text::pattern_stem(other, file_part(made));
+                  });
+      }
+      prereqs.push_back(std::move(made));
+    }
+    if (!applies) continue;
+    for (const auto& prereq : prereqs)
+      if (!visit(prereq, depth + 1)) return false;
+    return add_recipe(r.recipe, rule_context{target, prereqs, prefix + *stem});
   }
+  if (chained) return false;
+  return std::nullopt;
+}
+
+bool makefile_reader::implicit(const std::string& target, int depth) {
+  if (any_target_rule_) return false;
+  if (auto made = by_pattern(target, depth)) return *made;
   for (const auto& row : kBuiltinRules) {
     if (!target.ends_with(row.suffix)) continue;
     std::string stem = target.substr(0, target.size() - row.suffix.size());
@@ -650,17 +804,22 @@ bool makefile_reader::visit(const std::string& target, int depth) {
   if (depth > kMaxDepth || visited_.size() > kMaxTargets) return false;
   if (!visited_.insert(target).second) return true;
   auto found = rules_.find(target);
-  if (found == rules_.end()) return implicit(target);
+  if (found == rules_.end()) return implicit(target, depth);
   const rule& r = found->second;
   if (r.uncertain) return false;
   for (const auto& prereq : r.prereqs)
     if (!visit(prereq, depth + 1)) return false;
-  if (r.recipe.empty()) return implicit(target);
-  return add_recipe(r.recipe, rule_context{target, r.prereqs});
+  if (r.recipe.empty()) return implicit(target, depth);
+  return add_recipe(r.recipe, rule_context{target, r.prereqs, r.stem});
 }
 
 lines makefile_reader::goal_lines() {
   if (involved_ || request_.unknowable) return std::nullopt;
+  // A makefile it includes that a rule would make first is known only once that has run.
+  for (const auto* missing : {&missing_optional_, &missing_required_names_})
+    for (const auto& name : *missing)
+      if (made_by_a_rule(name)) return std::nullopt;
+  if (!missing_required_names_.empty()) return std::vector<std::string>{};  // make stops before any recipe
   std::vector<std::string> goals = request_.goals;
   if (goals.empty()) {
     std::string goal = first_goal_;
@@ -679,9 +838,8 @@ lines makefile_reader::goal_lines() {
 
 }  // namespace
 
-lines recipe_lines(std::string_view makefile, const task_request& request, const outside_check& set_outside,
-                   const file_check& file_there) {
-  makefile_reader reader(request, set_outside, file_there);
+lines recipe_lines(std::string_view makefile, const task_request& request, const make_folder& folder) {
+  makefile_reader reader(request, folder);
   reader.read(makefile);
   return reader.goal_lines();
 }

@@ -56,8 +56,8 @@ std::optional<task_request> task_request_of(const program_runs::program_run& run
 std::string code_file_line(const task_request& request);
 
 // What the run would carry out: shell lines, each for a shell of its own in the run's folder.
-// Nothing when the file is too involved to follow (includes, conditionals around what runs,
-// functions, pattern and suffix rules it would use, values the environment may set).
+// Nothing when the file is too involved to follow (conditionals around what runs, functions
+// other than make's text functions, suffix rules it would use, values the environment may set).
 using lines = std::optional<std::vector<std::string>>;
 
 // Whether a value may come from outside the makefile: set in the environment, or by the line.
@@ -65,8 +65,19 @@ using outside_check = std::function<bool(std::string_view name)>;
 // Whether a file of that name, in the folder make works in, is there.
 using file_check = std::function<bool(std::string_view name)>;
 
-lines recipe_lines(std::string_view makefile, const task_request& request, const outside_check& set_outside,
-                   const file_check& file_there);
+// What make finds in the folder it works in, each name relative to it.
+struct make_folder {
+  outside_check set_outside;
+  file_check file_there;
+  // The files a pattern matches there ($(wildcard …), "include *.mk"), sorted; a name without a
+  // pattern only when it is there. Nothing when they cannot be listed.
+  std::function<std::optional<std::vector<std::string>>(std::string_view pattern)> matching;
+  // The text of a makefile there that an include names; nothing when it is not there. Too long a
+  // file comes back longer than the script cap, so that it shows.
+  std::function<std::optional<std::string>(std::string_view name)> read;
+};
+
+lines recipe_lines(std::string_view makefile, const task_request& request, const make_folder& folder);
 
 // A package.json's scripts: the lifecycle scripts asked for, then the one asked for with its
 // "pre" and "post" scripts, the passed words appended to it, quoted for the shell. Nothing when

@@ -21,6 +21,27 @@ std::string joined(const std::string& folder, std::string_view name) {
   return folder + "/" + std::string(name);
 }
 
+// Past this many names a $(wildcard …) is no quick makefile to read before it runs.
+constexpr std::size_t kMostMatches = 10000;
+
+// The files a make pattern matches in make's folder, named as make names them (relative to it
+// when the pattern is), sorted as make's $(wildcard …) gives them.
+std::optional<std::vector<std::string>> matching_files(const std::string& base, std::string_view pattern) {
+  const std::string full = joined(base, pattern);
+  if (holds_nul(full)) return std::nullopt;
+  glob_t found{};
+  const int result = ::glob(full.c_str(), 0, nullptr, &found);
+  std::optional<std::vector<std::string>> out;
+  if (result == GLOB_NOMATCH) out.emplace();
+  if (result == 0 && found.gl_pathc <= kMostMatches) {
+    out.emplace();
+    const std::size_t cut = pattern.starts_with('/') || base.empty() ? 0 : base.size() + 1;
+    for (std::size_t k = 0; k < found.gl_pathc; ++k) out->emplace_back(std::string(found.gl_pathv[k]).substr(cut));
+  }
+  ::globfree(&found);
+  return out;
+}
+
 std::optional<carried_out> make_lines(const task_request& request, std::string_view line) {
   carried_out out{.folder = request.folder};
   auto base = command_files::folder_here(request.folder);
@@ -43,8 +64,16 @@ std::optional<carried_out> make_lines(const task_request& request, std::string_v
   auto set_outside = [line](std::string_view name) {
     return std::getenv(std::string(name).c_str()) != nullptr || line.find(std::string(name) + "=") != std::string_view::npos;
   };
-  auto file_there = [&](std::string_view name) { return regular_file_exists(joined(*base, name)); };
-  auto lines = task_runners::recipe_lines(makefile, request, set_outside, file_there);
+  task_runners::make_folder folder;
+  folder.set_outside = set_outside;
+  folder.file_there = [&](std::string_view name) { return regular_file_exists(joined(*base, name)); };
+  folder.matching = [&](std::string_view pattern) { return matching_files(*base, pattern); };
+  folder.read = [&](std::string_view name) -> std::optional<std::string> {
+    std::string included;
+    if (!command_files::read_regular(joined(*base, name), command_files::kScriptCap, included)) return std::nullopt;
+    return included;
+  };
+  auto lines = task_runners::recipe_lines(makefile, request, folder);
   out.followed = lines.has_value();
   if (lines) out.lines = std::move(*lines);
   return out;
