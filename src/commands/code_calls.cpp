@@ -17,6 +17,7 @@ using shell_words::word;
 enum class does {
   deletes,         // removes a file or a tree (the name alone is enough to ask)
   writes,          // writes its target's file whole
+  edits_each,      // rewrites in place each file its target names: one name or a list of them
   opens,           // opens its target's file, writing into it when its mode says so
   copies,          // source onto the destination, or into it under its own name when that is a folder
   copies_onto,     // source onto the destination file (a folder there refuses, or takes nothing)
@@ -26,6 +27,10 @@ enum class does {
   runs_list,       // a list of words, or a shell line when given text (subprocess.run)
   runs_program,    // a program, then a list of its arguments (child_process.spawn)
   runs_words,      // its arguments as the words, or a shell line when it has one (perl's system)
+  runs_argv,       // a program, then the list of its words from the program's own name (os.execv)
+  runs_argl,       // a program, then its words from the program's own name, one argument each (os.execl)
+  unpacks,         // an archive (its first argument) unpacked into a folder (its second), as tar -x
+  extracts_all,    // the archive opened before it (ZipFile(…), tarfile.open(…)) unpacked into a folder
   changes_folder,  // os.chdir
 };
 
@@ -54,6 +59,10 @@ constexpr auto kCalls = std::to_array<call_row>({
     {language::python, ".write_text", does::writes, -1},
     {language::python, ".write_bytes", does::writes, -1},
     {language::python, "os.truncate", does::writes},
+    {language::python, "fileinput.input", does::edits_each, 0, -1, {}, {}, "inplace=True"},
+    {language::python, "fileinput.input", does::edits_each, 0, -1, {}, {}, "inplace=1"},
+    {language::python, "fileinput.FileInput", does::edits_each, 0, -1, {}, {}, "inplace=True"},
+    {language::python, "fileinput.FileInput", does::edits_each, 0, -1, {}, {}, "inplace=1"},
     // The saving calls of the data and plotting libraries, each writing the file it is given.
     {language::python, ".to_csv", does::writes},
     {language::python, ".to_excel", does::writes},
@@ -92,6 +101,28 @@ constexpr auto kCalls = std::to_array<call_row>({
     {language::python, "Popen", does::runs_list, 0, -1, {}, {}, {}, "from subprocess import"},
     {language::python, "system", does::runs_line, 0, -1, {}, {}, {}, "from os import"},
     {language::python, "os.chdir", does::changes_folder},
+    // A process replaced or started by its program and words; `target` is the program's argument.
+    {language::python, "os.execv", does::runs_argv},
+    {language::python, "os.execve", does::runs_argv},
+    {language::python, "os.execvp", does::runs_argv},
+    {language::python, "os.execvpe", does::runs_argv},
+    {language::python, "os.execl", does::runs_argl},
+    {language::python, "os.execle", does::runs_argl},
+    {language::python, "os.execlp", does::runs_argl},
+    {language::python, "os.execlpe", does::runs_argl},
+    {language::python, "os.spawnv", does::runs_argv, 1},
+    {language::python, "os.spawnve", does::runs_argv, 1},
+    {language::python, "os.spawnvp", does::runs_argv, 1},
+    {language::python, "os.spawnvpe", does::runs_argv, 1},
+    {language::python, "os.spawnl", does::runs_argl, 1},
+    {language::python, "os.spawnle", does::runs_argl, 1},
+    {language::python, "os.spawnlp", does::runs_argl, 1},
+    {language::python, "os.spawnlpe", does::runs_argl, 1},
+    {language::python, "os.posix_spawn", does::runs_argv},
+    {language::python, "os.posix_spawnp", does::runs_argv},
+    {language::python, "pty.spawn", does::runs_list},
+    {language::python, "unpack_archive", does::unpacks},
+    {language::python, ".extractall", does::extracts_all},
     // Node, the callback, Sync and promise forms alike.
     {language::node, "unlink", does::deletes},
     {language::node, "unlinkSync", does::deletes},
@@ -119,6 +150,16 @@ constexpr auto kCalls = std::to_array<call_row>({
     {language::node, "execFile", does::runs_program, 0, -1, {}, {}, {}, "child_process"},
     {language::node, "execFileSync", does::runs_program, 0, -1, {}, {}, {}, "child_process"},
     {language::node, "process.chdir", does::changes_folder},
+    // Go, for the files `go run` builds and runs.
+    {language::go, "os.Remove", does::deletes},
+    {language::go, "os.RemoveAll", does::deletes},
+    {language::go, "os.WriteFile", does::writes},
+    {language::go, "ioutil.WriteFile", does::writes},
+    {language::go, "os.Create", does::writes},
+    {language::go, "os.Truncate", does::writes},
+    {language::go, "os.Rename", does::copies_onto, 1},
+    {language::go, "exec.Command", does::runs_words},
+    {language::go, "os.Chdir", does::changes_folder},
     // Ruby.
     {language::ruby, "File.delete", does::deletes},
     {language::ruby, "File.unlink", does::deletes},
@@ -328,6 +369,46 @@ std::optional<std::vector<std::string_view>> list_of(language lang, code_reader&
 // twice): only running the code tells what it runs, as with a shell line's "$x" as its program.
 constexpr std::string_view kUnknownLine = "\"$v\"";
 
+// A Python loop's name over a literal list ("for c in (['git', 'status'], ['ls']):"): the
+// command of each element, one line each; nothing when the name is bound otherwise too.
+std::optional<std::string> loop_lines(const call_row& row, code_reader& reader, std::string_view name) {
+  if (row.lang != language::python) return std::nullopt;
+  name = name.substr(std::min(name.find_first_not_of(" \t\n"), name.size()));
+  name = name.substr(0, name.find_last_not_of(" \t\n") + 1);
+  const std::string_view code = reader.code();
+  const std::string head = "for " + std::string(name) + " in ";
+  const std::size_t at = code.find(head);
+  if (at == std::string_view::npos || code.find(head, at + 1) != std::string_view::npos) return std::nullopt;
+  if (at > 0 && is_name_char(code[at - 1])) return std::nullopt;
+  if (reader.assignment_of(name)) return std::nullopt;
+  std::size_t start = at + head.size();
+  if (start >= code.size() || (code[start] != '[' && code[start] != '(')) return std::nullopt;
+  int depth = 0;
+  std::size_t end = start;
+  for (; end < code.size(); ++end) {
+    std::size_t past = reader.skip_literal(end);
+    if (past != end) {
+      end = past - 1;
+      continue;
+    }
+    if (code[end] == '[' || code[end] == '(') ++depth;
+    if ((code[end] == ']' || code[end] == ')') && --depth == 0) break;
+  }
+  if (end >= code.size()) return std::nullopt;
+  auto elements = reader.list_elements(code.substr(start, end + 1 - start));
+  if (!elements || elements->empty()) return std::nullopt;
+  std::string lines;
+  for (auto element : *elements) {
+    std::optional<std::string> line;
+    if (row.what != does::runs_line)
+      if (auto list = reader.list_elements(element)) line = words_line(reader, *list);
+    if (!line) line = text_line(reader, element);
+    if (!line) return std::nullopt;
+    lines += *line + "\n";
+  }
+  return lines;
+}
+
 std::optional<std::string> command_line(const call_row& row, code_reader& reader, const values::call_args& call) {
   const auto& args = call.args;
   if (args.empty()) return std::nullopt;
@@ -347,6 +428,23 @@ std::optional<std::string> command_line(const call_row& row, code_reader& reader
       line = words_line(reader, words);
       break;
     }
+    case does::runs_argv:
+    case does::runs_argl: {
+      const auto first = static_cast<std::size_t>(row.target);
+      if (args.size() <= first + 1) return std::nullopt;
+      std::vector<std::string_view> words{args[first]};
+      if (row.what == does::runs_argl) {
+        words.insert(words.end(), args.begin() + static_cast<std::ptrdiff_t>(first) + 2, args.end());
+      } else if (auto list = list_of(row.lang, reader, args[first + 1]); list && !list->empty()) {
+        words.insert(words.end(), list->begin() + 1, list->end());
+      } else {
+        line = std::string(kUnknownLine);
+        break;
+      }
+      line = words_line(reader, words);
+      if (!line) line = std::string(kUnknownLine);
+      break;
+    }
     case does::runs_words: {
       std::vector<std::string_view> words(args.begin(), args.end());
       // ruby's system({"A" => "1"}, …) sets the environment first.
@@ -358,12 +456,54 @@ std::optional<std::string> command_line(const call_row& row, code_reader& reader
     default:
       return std::nullopt;
   }
-  if (!line && is_variable(row.lang, args[0])) line = std::string(kUnknownLine);
+  if (!line && is_variable(row.lang, args[0])) line = loop_lines(row, reader, args[0]).value_or(std::string(kUnknownLine));
   // It starts in a folder of its own ("cwd=", "cwd:", "chdir:").
   std::string flat = plain(call.text);
   if (line && (flat.find("cwd") != std::string::npos || flat.find("chdir:") != std::string::npos))
     line = "cd \"$v\" && " + *line;
   return line;
+}
+
+// An archive unpacked into a folder, as the line that unpacks it with tar or unzip (whose members
+// are listed before it runs); an archive or folder only running the code tells is unknown.
+std::string unpack_line(code_reader& reader, std::string_view archive_expr, std::optional<std::string_view> folder_expr,
+                        std::optional<bool> zip) {
+  auto archive = reader.value_of(archive_expr);
+  if (!archive || !values::is_literal(*archive)) return std::string(kUnknownLine);
+  const std::string name = archive->empty() ? std::string() : archive->front().text;
+  if (!zip) {
+    if (name.ends_with(".zip")) zip = true;
+    else if (name.ends_with(".tar") || name.find(".tar.") != std::string::npos || name.ends_with(".tgz") ||
+             name.ends_with(".tbz2") || name.ends_with(".txz"))
+      zip = false;
+    else return std::string(kUnknownLine);
+  }
+  std::string folder = folder_expr ? word_of(reader, *folder_expr) : std::string("'.'");
+  return *zip ? "unzip -o -q " + values::shell_word(*archive) + " -d " + folder
+              : "tar -xf " + values::shell_word(*archive) + " -C " + folder;
+}
+
+// The archive .extractall unpacks: the nearest ZipFile(…) or tarfile.open(…) before it.
+std::string extract_all_line(code_reader& reader, std::size_t at, const values::call_args& call) {
+  std::string_view code = reader.code().substr(0, at);
+  std::size_t best = std::string_view::npos;
+  bool zip = false;
+  for (std::string_view opener : {"ZipFile(", "tarfile.open(", "TarFile("}) {
+    std::size_t found = code.rfind(opener);
+    if (found != std::string_view::npos && (best == std::string_view::npos || found > best)) {
+      best = found + opener.size() - 1;
+      zip = opener == "ZipFile(";
+    }
+  }
+  if (best == std::string_view::npos) return std::string(kUnknownLine);
+  auto opened = reader.arguments_at(best);
+  if (!opened || opened->args.empty()) return std::string(kUnknownLine);
+  std::optional<std::string_view> folder;
+  for (auto a : call.args) {
+    if (plain(a).starts_with("path=")) folder = a.substr(a.find('=') + 1);
+    else if (!is_keyword(a) && !folder) folder = a;
+  }
+  return unpack_line(reader, opened->args[0], folder, zip);
 }
 
 // JavaScript's regular expressions have an exec method of their own ("/x/.exec(s)", "re.exec(s)"
@@ -423,6 +563,23 @@ void add_call(const call_row& row, code_reader& reader, std::size_t at, std::siz
       if (row.target >= 0 && (!arg(row.target) || is_keyword(*arg(row.target)))) break;
       out.writes.push_back({target(), {}});
       break;
+    case does::edits_each: {
+      // files= given by its name, else the first argument; none at all edits what sys.argv names.
+      std::optional<std::string_view> files;
+      for (auto a : args)
+        if (plain(a).starts_with("files=")) files = a.substr(a.find('=') + 1);
+      if (!files && arg(row.target) && !is_keyword(*arg(row.target))) files = arg(row.target);
+      if (!files) {
+        out.writes.push_back({unknown_path(), {}});
+        break;
+      }
+      if (auto list = list_of(row.lang, reader, *files)) {
+        for (auto element : *list) out.writes.push_back({path_of(reader, element), {}});
+      } else {
+        out.writes.push_back({path_of(reader, files), {}});
+      }
+      break;
+    }
     case does::opens: {
       if (row.lang == language::perl && row.name == "open" && args.size() == 2) {
         if (auto file = perl_two_argument_target(reader, args[1])) out.writes.push_back({*file, {}});
@@ -448,6 +605,12 @@ void add_call(const call_row& row, code_reader& reader, std::size_t at, std::siz
     case does::merges_tree:
       out.writes.push_back({target(), {source()}, true, true});
       break;
+    case does::unpacks:
+      if (!args.empty()) out.lines.push_back(unpack_line(reader, args[0], arg(1), std::nullopt));
+      break;
+    case does::extracts_all:
+      out.lines.push_back(extract_all_line(reader, at, *call));
+      break;
     default:
       if (regex_method(row, reader, at)) break;
       if (auto line = command_line(row, reader, *call)) out.lines.push_back(std::move(*line));
@@ -464,10 +627,24 @@ code_effects effects_of(language lang, std::string_view code) {
   // what it writes counts as unknown.
   constexpr int kMostCalls = 2000;
   int calls = 0;
+  // The shell lines in backquotes are read as lines (backquoted_lines): a name there ("cp") is
+  // none of the language's calls.
+  std::vector<std::pair<std::size_t, std::size_t>> backquoted;
+  if (lang == language::perl || lang == language::ruby || lang == language::php)
+    for (std::size_t at = code.find('`'); at != std::string_view::npos; at = code.find('`', at)) {
+      std::size_t past = reader.skip_literal(at);
+      if (past == at) break;
+      backquoted.emplace_back(at, past);
+      at = past;
+    }
+  auto in_backquotes = [&](std::size_t at) {
+    return std::any_of(backquoted.begin(), backquoted.end(), [&](const auto& span) { return at > span.first && at < span.second; });
+  };
   for (const auto& row : kCalls) {
     if (row.lang != lang) continue;
     if (!row.needs_code.empty() && code.find(row.needs_code) == std::string_view::npos) continue;
     each_name(code, row.name, [&](std::size_t at, std::size_t end) {
+      if (in_backquotes(at)) return;
       if (++calls == kMostCalls) out.writes.push_back({unknown_path(), {}});
       if (calls < kMostCalls) add_call(row, reader, at, end, out);
     });

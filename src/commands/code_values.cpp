@@ -61,7 +61,8 @@ bool is_literal(const value& v) {
 std::size_t code_reader::skip_literal(std::size_t at) const {
   if (at >= code_.size()) return at;
   char q = code_[at];
-  bool quote = q == '\'' || q == '"' || (q == '`' && (lang_ == language::node || backquotes_run(lang_)));
+  bool quote = q == '\'' || q == '"' ||
+               (q == '`' && (lang_ == language::node || lang_ == language::go || backquotes_run(lang_)));
   if (!quote) return at;
   if (lang_ == language::python && code_.substr(at, 3) == std::string(3, q)) {
     std::size_t close = code_.find(std::string(3, q), at + 3);
@@ -184,7 +185,8 @@ std::optional<value> code_reader::literal(std::string_view text) const {
   std::string_view body = text.substr(at + quotes, text.size() - at - 2 * quotes);
   // Single quotes of perl, ruby and php know only \\ and \'; their double quotes and backquotes
   // interpolate, as do python's f-strings and javascript's templates.
-  const bool plain_single = q == '\'' && lang_ != language::python && lang_ != language::node;
+  const bool plain_single = (q == '\'' && lang_ != language::python && lang_ != language::node) ||
+                            (q == '`' && lang_ == language::go);
   const bool interpolates = (lang_ == language::python && formatted) || (lang_ == language::node && q == '`') ||
                             (backquotes_run(lang_) && q != '\'');
   value out;

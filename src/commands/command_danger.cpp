@@ -114,32 +114,14 @@ bool kills_everything(std::span<const word> args) {
   return false;
 }
 
-bool sed_in_place(std::span<const word> args) {
-  return short_option(args, "i", "efl") || starts_any(args, {"--in-place"});
-}
-
 bool rsync_dry_run(std::span<const word> args) { return short_option(args, "n", "eBTfM") || any_arg(args, {"--dry-run"}); }
 
 bool rsync_deletes(std::span<const word> args) {
   return starts_any(args, {"--del", "--remove-source-files"}) && !rsync_dry_run(args);
 }
 
-// Editors that change a file in place, as sed -i does. perl -i (in any cluster before the code),
-// gawk's inplace library; ex, ed and patch change the files they are given.
-bool perl_in_place(std::span<const word> args) { return short_option(args, "i", "eEIMmxF") || starts_any(args, {"--in-place"}); }
-
-bool awk_in_place(std::span<const word> args) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view t = args[i].text;
-    std::string_view value;
-    if ((t == "-i" || t == "--include") && i + 1 < args.size()) value = args[i + 1].text;
-    else if (t.starts_with("--include=")) value = t.substr(10);
-    else if (t.starts_with("-i") && !t.starts_with("--")) value = t.substr(2);
-    if (value == "inplace" || value == "inplace.awk") return true;
-  }
-  return false;
-}
-
+// ex, ed and patch change the files they are given (sed -i, perl -i and the like are overwrites:
+// command_writes.cpp).
 bool patch_writes(std::span<const word> args) { return !any_arg(args, {"--dry-run", "-C", "--check"}); }
 
 // vi and its kin edit without a terminal only when given commands (-c, +cmd, -s script, ex mode).
@@ -271,10 +253,6 @@ constexpr auto kRules = std::to_array<rule>({
     {"trash"},
     {"rimraf"},
     {"gio", gio_removes},
-    {"sed", sed_in_place},
-    {"perl", perl_in_place},
-    {"awk", awk_in_place},
-    {"gawk", awk_in_place},
     {"ex"},
     {"ed"},
     {"red"},
@@ -376,6 +354,13 @@ bool asks_for_help(std::span<const word> args) {
 }
 
 }  // namespace
+
+bool unknowable(const program_runs::program_run& run) {
+  if (!run.known) return true;
+  if (auto lang = interpreter_code::language_of(run.program); lang && run.piped && !run.input)
+    return interpreter_code::code_of(*lang, run).from_input;
+  return false;
+}
 
 bool asks(const program_runs::program_run& run) {
   // What cannot be known without running the line may be anything.

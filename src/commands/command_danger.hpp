@@ -17,6 +17,10 @@ namespace corvane::command_danger {
 // Code handed to an interpreter is the caller's to judge (interpreter_code::effects_of).
 bool asks(const program_runs::program_run& run);
 
+// Whether asks holds because what the run does is known only when the line runs: its program
+// word expands or globs, or an interpreter runs code fed through a pipe the line does not show.
+bool unknowable(const program_runs::program_run& run);
+
 // A file a program writes over by its name, as the shell word naming it. When that names a
 // folder, the files written are those inside it with the base names of `into` (cp a b folder/).
 struct overwrite {
@@ -28,6 +32,9 @@ struct overwrite {
   bool recursive = false;
   bool contents = false;
   bool slash_contents = false;
+  // `path` is a pattern the shell turns into the files it matches, each written over (sed -i
+  // on *.md).
+  bool each_match = false;
   bool operator==(const overwrite&) const = default;
 };
 
@@ -35,7 +42,8 @@ struct overwrite {
 // ln -f, git mv -f and rsync, tee's and sponge's files, sort -o, curl -o, wget -O, uniq's output,
 // ffmpeg -y's, ImageMagick's output and mogrify's files, what a forced gzip or gunzip writes, the
 // archive python3 -m zipfile -c makes, the one path git checkout restores, and any other
-// program's output option (-o F, --output F, -out F). The caller looks at which exist (and asks
+// program's output option (-o F, --output F, -out F), and the files edited in place (sed -i,
+// perl -i, ruby -i, gawk -i inplace). The caller looks at which exist (and asks
 // the overwrite question); forms that keep the old file (cp -n, mv --backup, tee -a) name none.
 std::vector<overwrite> overwritten_files(const program_runs::program_run& run);
 

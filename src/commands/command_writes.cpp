@@ -314,6 +314,87 @@ std::vector<overwrite> python_module_outputs(const interpreter_code::module_run&
   return {};
 }
 
+// Editors that change the files they are given in place: each file written over whole, as any
+// other overwrite. A file word that globs stands for every file it matches.
+std::vector<overwrite> edited_files(std::span<const word> files) {
+  std::vector<overwrite> out;
+  for (const auto& f : files) {
+    if (f.text == "-") continue;
+    overwrite o{f, {}};
+    o.each_match = f.globs;
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
+// sed -i SCRIPT FILE…, or -e/-f giving the script and every operand a file.
+std::vector<overwrite> sed_files(const parsed_args& parsed, std::span<const word> args) {
+  if (!short_option(args, "i", "efl") && !starts_any(args, {"--in-place"})) return {};
+  std::span<const word> files = parsed.operands;
+  const bool script_given = parsed.value({"-e", "-f", "--expression", "--file"}).has_value();
+  if (!script_given) files = files.empty() ? files : files.subspan(1);
+  return edited_files(files);
+}
+
+// perl -i and ruby -i (the suffix of a backup attached): the code comes from -e or is the first
+// operand, a script; the words after it are the files. `value_letters` take the next word when
+// their cluster ends with them; `code_letters` among them give the code.
+std::vector<overwrite> script_editor_files(std::span<const word> args, std::string_view value_letters,
+                                           std::string_view code_letters) {
+  bool in_place = false, code = false;
+  std::size_t i = 0;
+  for (; i < args.size(); ++i) {
+    std::string_view t = args[i].text;
+    if (t == "--") {
+      ++i;
+      break;
+    }
+    if (t.size() < 2 || t[0] != '-') break;
+    if (t.starts_with("--")) continue;
+    for (std::size_t k = 1; k < t.size(); ++k) {
+      if (t[k] == 'i') {
+        in_place = true;
+        break;  // the rest is the backup's suffix
+      }
+      if (value_letters.find(t[k]) == std::string_view::npos) continue;
+      code = code || code_letters.find(t[k]) != std::string_view::npos;
+      if (k + 1 == t.size()) ++i;
+      break;
+    }
+  }
+  if (!in_place) return {};
+  if (!code && i < args.size()) ++i;  // the script file
+  return edited_files(args.subspan(std::min(i, args.size())));
+}
+
+std::vector<overwrite> perl_files(const parsed_args&, std::span<const word> args) {
+  return script_editor_files(args, "eE", "eE");
+}
+
+std::vector<overwrite> ruby_files(const parsed_args&, std::span<const word> args) {
+  return script_editor_files(args, "eErICE", "e");
+}
+
+// gawk -i inplace PROGRAM FILE…: the program from -f/-e/-E or the first operand; NAME=value
+// operands are assignments, not files.
+std::vector<overwrite> awk_files(const parsed_args& parsed, std::span<const word>) {
+  bool in_place = false;
+  for (const auto& [name, v] : parsed.values)
+    if ((name == "-i" || name == "--include") && (v.text == "inplace" || v.text == "inplace.awk")) in_place = true;
+  if (!in_place) return {};
+  std::span<const word> files = parsed.operands;
+  if (!parsed.value({"-f", "-e", "-E", "--file", "--source", "--exec"}) && !files.empty()) files = files.subspan(1);
+  std::vector<word> named;
+  for (const auto& f : files) {
+    const std::size_t eq = f.text.find('=');
+    const bool assignment = eq != std::string::npos && eq > 0 &&
+                            std::all_of(f.text.begin(), f.text.begin() + static_cast<std::ptrdiff_t>(eq),
+                                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+    if (!assignment) named.push_back(f);
+  }
+  return edited_files(named);
+}
+
 struct writer_row {
   std::string_view program;
   std::string_view value_letters;
@@ -352,6 +433,11 @@ constexpr auto kWriters = std::to_array<writer_row>({
     {"mogrify", "", "", mogrify_files},
     {"magick", "", "", magick_output},
     {"gm", "", "", gm_output},
+    {"sed", "efl", " --expression --file --line-length ", sed_files},
+    {"perl", "", "", perl_files},
+    {"ruby", "", "", ruby_files},
+    {"awk", "fvFilEe", " --file --assign --field-separator --include --load --exec --source ", awk_files},
+    {"gawk", "fvFilEe", " --file --assign --field-separator --include --load --exec --source ", awk_files},
     {"rsync", "eBTfM",
      " --exclude --include --filter --rsh --rsync-path --temp-dir --compare-dest --copy-dest --link-dest --backup-dir "
      "--suffix --chmod --chown --files-from --exclude-from --include-from --log-file --password-file --timeout "

@@ -14,7 +14,8 @@ namespace corvane::interpreter_code {
 // that delete, write over, copy or move files and the command lines it runs. Pure; safe from
 // any thread.
 
-enum class language { python, node, ruby, php, perl };
+// Go is no interpreter of a line's code: its files are read for `go run` alone (go_runs.hpp).
+enum class language { python, node, ruby, php, perl, go };
 
 // The language a program runs, by its base name in lower case ("python3.12", "nodejs").
 std::optional<language> language_of(std::string_view program);

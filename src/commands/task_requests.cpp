@@ -152,7 +152,7 @@ constexpr std::string_view kPnpmInstallScripts = " preinstall install postinstal
 
 constexpr auto kPackageManagers = std::to_array<package_manager>({
     {.program = "npm",
-     .folder_options = " --prefix ",
+     .folder_options = " --prefix -C ",
      .value_options = " --loglevel --registry --cache --userconfig --globalconfig --script-shell -w --workspace ",
      .spread_options = " -w --workspace --workspaces -ws --script-shell ",
      .run_verbs = " run run-script rum urn ",
@@ -244,7 +244,25 @@ std::optional<task_request> package_request(const package_manager& pm, const pro
   task_request out;
   out.kind = runner::package_scripts;
   out.folder = run.folder;
-  const auto& args = run.args;
+  // The folder options count wherever they stand before "--" (npm install --prefix X, bun
+  // install --cwd X), and are no script's name or passed word.
+  std::vector<word> args;
+  for (std::size_t i = 0; i < run.args.size(); ++i) {
+    std::string_view t = run.args[i].text;
+    if (t == "--") {
+      args.insert(args.end(), run.args.begin() + static_cast<std::ptrdiff_t>(i), run.args.end());
+      break;
+    }
+    std::string_view name = t.substr(0, t.find('='));
+    if (!t.starts_with('-') || !listed(pm.folder_options, name)) {
+      args.push_back(run.args[i]);
+      continue;
+    }
+    word to = run.args[i];
+    if (name.size() < t.size()) to.text = t.substr(name.size() + 1);
+    else if (i + 1 < run.args.size()) to = run.args[++i];
+    out.folder = to.expands || to.globs ? std::nullopt : program_runs::folder_join(run.folder, to.text);
+  }
   std::size_t i = 0;
   for (; i < args.size(); ++i) {
     std::string_view t = args[i].text;
