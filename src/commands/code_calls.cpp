@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <map>
 
 #include "commands/code_values.hpp"
 #include "commands/interpreter_code.hpp"
@@ -371,17 +372,35 @@ constexpr std::string_view kUnknownLine = "\"$v\"";
 
 // A Python loop's name over a literal list ("for c in (['git', 'status'], ['ls']):"): the
 // command of each element, one line each; nothing when the name is bound otherwise too.
-std::optional<std::string> loop_lines(const call_row& row, code_reader& reader, std::string_view name) {
+// Where each name a Python for loop binds starts its iterable ("for c in X": X), found in one
+// pass over the code, so that looking a loop up costs no second reading of it.
+using loop_starts = std::map<std::string, std::vector<std::size_t>, std::less<>>;
+
+loop_starts python_loops(std::string_view code) {
+  loop_starts out;
+  for (std::size_t at = code.find("for "); at != std::string_view::npos; at = code.find("for ", at + 1)) {
+    if (at > 0 && is_name_char(code[at - 1])) continue;
+    std::size_t start = at + 4, end = start;
+    while (end < code.size() && is_name_char(code[end])) ++end;
+    if (end == start || code.substr(end, 4) != " in ") continue;
+    out[std::string(code.substr(start, end - start))].push_back(end + 4);
+  }
+  return out;
+}
+
+std::optional<std::string> loop_lines(const call_row& row, code_reader& reader, std::string_view name,
+                                      const loop_starts& loops) {
   if (row.lang != language::python) return std::nullopt;
   name = name.substr(std::min(name.find_first_not_of(" \t\n"), name.size()));
   name = name.substr(0, name.find_last_not_of(" \t\n") + 1);
   const std::string_view code = reader.code();
-  const std::string head = "for " + std::string(name) + " in ";
-  const std::size_t at = code.find(head);
-  if (at == std::string_view::npos || code.find(head, at + 1) != std::string_view::npos) return std::nullopt;
-  if (at > 0 && is_name_char(code[at - 1])) return std::nullopt;
-  if (reader.assignment_of(name)) return std::nullopt;
-  std::size_t start = at + head.size();
+  auto found = loops.find(name);
+  if (found == loops.end() || found->second.size() != 1) return std::nullopt;
+  // Bound otherwise too ("c = …" beside the loop), it may hold anything.
+  if (code.find(std::string(name) + " =") != std::string_view::npos ||
+      code.find(std::string(name) + "=") != std::string_view::npos)
+    return std::nullopt;
+  std::size_t start = found->second.front();
   if (start >= code.size() || (code[start] != '[' && code[start] != '(')) return std::nullopt;
   int depth = 0;
   std::size_t end = start;
@@ -409,7 +428,8 @@ std::optional<std::string> loop_lines(const call_row& row, code_reader& reader, 
   return lines;
 }
 
-std::optional<std::string> command_line(const call_row& row, code_reader& reader, const values::call_args& call) {
+std::optional<std::string> command_line(const call_row& row, code_reader& reader, const values::call_args& call,
+                                        const loop_starts& loops) {
   const auto& args = call.args;
   if (args.empty()) return std::nullopt;
   std::optional<std::string> line;
@@ -456,7 +476,7 @@ std::optional<std::string> command_line(const call_row& row, code_reader& reader
     default:
       return std::nullopt;
   }
-  if (!line && is_variable(row.lang, args[0])) line = loop_lines(row, reader, args[0]).value_or(std::string(kUnknownLine));
+  if (!line && is_variable(row.lang, args[0])) line = loop_lines(row, reader, args[0], loops).value_or(std::string(kUnknownLine));
   // It starts in a folder of its own ("cwd=", "cwd:", "chdir:").
   std::string flat = plain(call.text);
   if (line && (flat.find("cwd") != std::string::npos || flat.find("chdir:") != std::string::npos))
@@ -525,7 +545,8 @@ bool regex_method(const call_row& row, code_reader& reader, std::size_t at) {
   return value.starts_with('/') || value.starts_with("new RegExp") || value.starts_with("RegExp(");
 }
 
-void add_call(const call_row& row, code_reader& reader, std::size_t at, std::size_t end, code_effects& out) {
+void add_call(const call_row& row, code_reader& reader, std::size_t at, std::size_t end, const loop_starts& loops,
+              code_effects& out) {
   if (row.what == does::deletes) {
     out.deletes = true;
     return;
@@ -613,7 +634,7 @@ void add_call(const call_row& row, code_reader& reader, std::size_t at, std::siz
       break;
     default:
       if (regex_method(row, reader, at)) break;
-      if (auto line = command_line(row, reader, *call)) out.lines.push_back(std::move(*line));
+      if (auto line = command_line(row, reader, *call, loops)) out.lines.push_back(std::move(*line));
       break;
   }
 }
@@ -627,6 +648,7 @@ code_effects effects_of(language lang, std::string_view code) {
   // what it writes counts as unknown.
   constexpr int kMostCalls = 2000;
   int calls = 0;
+  const loop_starts loops = lang == language::python ? python_loops(code) : loop_starts{};
   // The shell lines in backquotes are read as lines (backquoted_lines): a name there ("cp") is
   // none of the language's calls.
   std::vector<std::pair<std::size_t, std::size_t>> backquoted;
@@ -646,7 +668,7 @@ code_effects effects_of(language lang, std::string_view code) {
     each_name(code, row.name, [&](std::size_t at, std::size_t end) {
       if (in_backquotes(at)) return;
       if (++calls == kMostCalls) out.writes.push_back({unknown_path(), {}});
-      if (calls < kMostCalls) add_call(row, reader, at, end, out);
+      if (calls < kMostCalls) add_call(row, reader, at, end, loops, out);
     });
   }
   for (const auto& line : reader.backquoted_lines()) out.lines.push_back(values::shell_line(line));

@@ -458,13 +458,14 @@ std::optional<confirm_text> approval_for(const ToolCall& call, bool confirm_on, 
       // files that are there and would be written over.
       const command_risk risk = deletion_risk(command);
       if (risk == command_risk::deletes) break;
+      auto unknown = [&] { return confirm_text{std::string(ko_en(kUnknownCommandKo, kUnknownCommandEn)), rule.detail(in)}; };
+      if (risk == command_risk::unknown) return unknown();
       // Emptying or replacing a file (by redirection, cp, cc -o…) is an overwrite, under
       // write_file's rule: asked with confirmations on; without, the old files go to the trash
       // first (run_command keeps their copies), which needs them named before the line runs and
       // few enough to copy. A name only running the line tells asks whatever the setting.
       auto files = existing_files_overwritten(command, file_exists);
-      if (risk == command_risk::unknown || !files)
-        return confirm_text{std::string(ko_en(kUnknownCommandKo, kUnknownCommandEn)), rule.detail(in)};
+      if (!files) return unknown();
       if (files->empty() || (!confirm_on && copies_can_be_kept(*files))) return std::nullopt;
       const approval_rule& overwrite = find_tool_row("write_file")->approval;
       return confirm_text{std::string(ko_en(overwrite.ko, overwrite.en)), rule.detail(in)};
