@@ -3,7 +3,7 @@
 // command before it still asks, and the same bytes as quoted data never do.
 #include <algorithm>
 
-#include "platform/program_runs.hpp"
+#include "commands/program_runs.hpp"
 #include "support.hpp"
 #include "tools/approvals.hpp"
 

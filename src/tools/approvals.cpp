@@ -13,14 +13,15 @@
 
 #include "base/lang.hpp"
 #include "base/utf8.hpp"
-#include "platform/command_danger.hpp"
-#include "platform/interpreter_code.hpp"
+#include "commands/command_danger.hpp"
+#include "commands/command_files.hpp"
+#include "commands/go_builds.hpp"
+#include "commands/go_runs.hpp"
+#include "commands/interpreter_code.hpp"
+#include "commands/program_runs.hpp"
+#include "commands/task_runs.hpp"
 #include "platform/process.hpp"
-#include "platform/program_runs.hpp"
-#include "tools/command_files.hpp"
-#include "tools/go_builds.hpp"
 #include "tools/overwritten_copies.hpp"
-#include "tools/task_runs.hpp"
 #include "tools/contract/args.hpp"
 #include "tools/registry.hpp"
 
@@ -129,6 +130,11 @@ std::optional<std::string> from_folder(const std::optional<std::string>& base, c
 // `unknown_script` tells a script named in a folder only running the line knows.
 bool code_of_run(const program_run& run, const line_files& written, std::string& text,
                  std::optional<interpreter_code::language>& lang, bool& unknown_script) {
+  switch (go_runs::code_of(run, text)) {
+    case go_runs::code_read::read: lang = interpreter_code::language::go; return true;
+    case go_runs::code_read::unknown: unknown_script = true; return false;
+    case go_runs::code_read::no_go_run: break;
+  }
   lang = interpreter_code::language_of(run.program);
   if (!lang) return false;
   auto given = interpreter_code::code_of(*lang, run);
@@ -156,68 +162,87 @@ bool code_of_run(const program_run& run, const line_files& written, std::string&
 constexpr int kMostCodeLines = 256;
 
 // Whether `check` holds for the reading of the line or of a shell script it runs (those are read
-// as the shell would, nested to kMaxNesting); a script that cannot be read counts as holding it.
+// as the shell would, nested to kMaxNesting); a script that cannot be read is unknown.
 // Code handed to an interpreter is looked at too: its shell lines are read alike, what it writes
 // goes to `code_check` (with the folder its relative names are from), and with `deleting` code
-// that deletes holds, as does a script named in a folder only running the line tells or one the
-// line writes without showing what. A script the line writes and shows is judged by that text.
+// that deletes holds, and a script named in a folder only running the line tells or one the
+// line writes without showing what is unknown. A script the line writes and shows is judged by that text.
+//
+// What cannot be followed (a script unreadable, a makefile too involved, nesting too deep) is
+// found::unknown; the search goes on past it, since a deletion read later still names what the
+// line does, and only found::yes ends it.
+enum class found { nothing, unknown, yes };
 
 template <class Check, class CodeCheck>
-bool any_reading(std::string_view line, const Check& check, const CodeCheck& code_check, bool deleting, int& lines_left,
-                 int nesting = 0, const std::optional<std::string>& base = std::string()) {
-  if (nesting > shell_words::kMaxNesting) return true;
+found any_reading(std::string_view line, const Check& check, const CodeCheck& code_check, bool deleting, int& lines_left,
+                  int nesting = 0, const std::optional<std::string>& base = std::string()) {
+  if (nesting > shell_words::kMaxNesting) return found::unknown;
   auto reading = program_runs::read_program_runs(line);
   if (nesting > 0) {
     for (auto& run : reading.runs) run.folder = from_folder(base, run.folder);
     for (auto& t : reading.truncated) t.folder = from_folder(base, t.folder);
   }
-  if (check(reading, line)) return true;
+  found result = found::nothing;
+  // True when the search is over: a yes, or no budget left to read on.
+  auto note = [&](found f) {
+    result = std::max(result, f);
+    return result == found::yes;
+  };
+  auto nested = [&](std::string_view text, const std::optional<std::string>& folder) {
+    if (--lines_left < 0) return note(found::unknown) || true;
+    return note(any_reading(text, check, code_check, deleting, lines_left, nesting + 1, folder));
+  };
+  if (note(check(reading, line))) return result;
   const line_files written = files_written(reading);
   std::string text;
   for (const auto& run : reading.runs) {
     if (!run.known) continue;
     // make and the package managers run shell lines of their makefile or package.json.
     if (auto task = task_runs::lines_carried_out(run, line)) {
-      if (!task->followed) return true;
+      if (!task->followed) note(found::unknown);
       for (const auto& task_line : task->lines)
-        if (--lines_left < 0 || any_reading(task_line, check, code_check, deleting, lines_left, nesting + 1, task->folder))
-          return true;
+        if (nested(task_line, task->folder)) return result;
       continue;
     }
     std::optional<interpreter_code::language> lang;
     if (run.script) {
       switch (read_script(*run.script, run.folder, written, text, lang)) {
         case script_state::no_script: continue;
-        case script_state::unreadable: return true;
+        case script_state::unreadable: note(found::unknown); continue;
         case script_state::code_text: break;
         case script_state::shell_text:
-          if (any_reading(text, check, code_check, deleting, lines_left, nesting + 1, run.folder)) return true;
+          if (nested(text, run.folder)) return result;
           continue;
       }
     } else {
       bool unknown_script = false;
       if (!code_of_run(run, written, text, lang, unknown_script)) {
-        if (deleting && unknown_script) return true;
+        if (deleting && unknown_script) note(found::unknown);
         continue;
       }
     }
     auto effects = interpreter_code::effects_of(*lang, text);
-    if (deleting && effects.deletes) return true;
+    if (deleting && effects.deletes && note(found::yes)) return result;
     const std::optional<std::string> folder = effects.changes_folder ? std::nullopt : run.folder;
-    if (code_check(effects, folder)) return true;
+    if (note(code_check(effects, folder))) return result;
     for (const auto& code_line : effects.lines)
-      if (--lines_left < 0 || any_reading(code_line, check, code_check, deleting, lines_left, nesting + 1, folder))
-        return true;
+      if (nested(code_line, folder)) return result;
   }
-  return false;
+  return result;
 }
 
-bool line_deletes(const program_runs::reading& reading, std::string_view line) {
-  if (reading.too_deep) return true;
-  for (const auto& run : reading.runs)
-    if (command_danger::asks(run)) return true;
+found as_found(bool holds) { return holds ? found::yes : found::nothing; }
+
+found line_deletes(const program_runs::reading& reading, std::string_view line) {
+  found result = reading.too_deep ? found::unknown : found::nothing;
+  for (const auto& run : reading.runs) {
+    if (!command_danger::asks(run)) continue;
+    if (command_danger::unknowable(run)) result = found::unknown;
+    else return found::yes;
+  }
   // A line read only in part may hide anything: a rule program named anywhere in it is enough.
-  return !reading.complete && command_danger::mentions_rule_program(line);
+  if (!reading.complete && command_danger::mentions_rule_program(line)) return found::yes;
+  return result;
 }
 
 // More sources than this behind one pattern, files in a copied tree or members of an archive ask
@@ -249,8 +274,29 @@ std::string landing(const std::string& path, std::string_view source, bool conte
   return base == "." ? path : path + "/" + std::string(base);
 }
 
+// Every file a pattern matches, as the shell would find them (a pattern matching nothing stays
+// as written); nothing when there are too many to look at.
+std::optional<std::vector<std::string>> matches_of(const std::string& pattern) {
+  if (holds_nul(pattern)) return std::nullopt;
+  glob_t found{};
+  const int result = ::glob(pattern.c_str(), GLOB_NOCHECK, nullptr, &found);
+  std::optional<std::vector<std::string>> out;
+  if (result == 0 && found.gl_pathc <= kMaxSources) out.emplace(found.gl_pathv, found.gl_pathv + found.gl_pathc);
+  ::globfree(&found);
+  return out;
+}
+
 bool overwrites(const command_danger::overwrite& o, const std::optional<std::string>& folder, path_probe file_exists) {
   const auto& into = o.into;
+  if (o.each_match && o.path.globs && !o.path.expands) {
+    auto pattern = known_path(word{o.path.text}, folder);
+    auto files = pattern ? matches_of(*pattern) : std::nullopt;
+    if (!files) return true;
+    // Each is looked at, so that every file there is noted.
+    bool any = false;
+    for (const auto& file : *files) any = file_exists(file) || any;
+    return any;
+  }
   auto path = known_path(o.path, folder);
   if (!path) return true;
   if (own_stream(*path)) return false;
@@ -343,14 +389,23 @@ bool unpacks_over_a_file(const command_danger::unpacking& u, const std::optional
 
 }  // namespace
 
-bool is_dangerous_command(std::string_view command) {
+command_risk deletion_risk(std::string_view command) {
   int lines_left = kMostCodeLines;
-  auto no_code_check = [](const interpreter_code::code_effects&, const std::optional<std::string>&) { return false; };
-  return any_reading(command, line_deletes, no_code_check, true, lines_left);
+  auto no_code_check = [](const interpreter_code::code_effects&, const std::optional<std::string>&) {
+    return found::nothing;
+  };
+  switch (any_reading(command, line_deletes, no_code_check, true, lines_left)) {
+    case found::nothing: return command_risk::none;
+    case found::unknown: return command_risk::unknown;
+    case found::yes: break;
+  }
+  return command_risk::deletes;
 }
 
+bool is_dangerous_command(std::string_view command) { return deletion_risk(command) != command_risk::none; }
+
 bool overwrites_existing_file(std::string_view command, path_probe file_exists) {
-  auto writes = [&](const program_runs::reading& reading, std::string_view line) {
+  auto writes_in = [&](const program_runs::reading& reading, std::string_view line) {
     if (std::any_of(reading.truncated.begin(), reading.truncated.end(), [&](const program_runs::truncation& t) {
           return overwrites({t.target}, t.folder, file_exists);
         }))
@@ -364,12 +419,15 @@ bool overwrites_existing_file(std::string_view command, path_probe file_exists) 
       return unpacking && unpacks_over_a_file(*unpacking, run.folder, file_exists);
     });
   };
+  auto writes = [&](const program_runs::reading& reading, std::string_view line) {
+    return as_found(writes_in(reading, line));
+  };
   auto code_writes = [&](const interpreter_code::code_effects& effects, const std::optional<std::string>& folder) {
-    return std::any_of(effects.writes.begin(), effects.writes.end(),
-                       [&](const auto& o) { return overwrites(o, folder, file_exists); });
+    return as_found(std::any_of(effects.writes.begin(), effects.writes.end(),
+                                [&](const auto& o) { return overwrites(o, folder, file_exists); }));
   };
   int lines_left = kMostCodeLines;
-  return any_reading(command, writes, code_writes, false, lines_left);
+  return any_reading(command, writes, code_writes, false, lines_left) != found::nothing;
 }
 
 std::optional<std::vector<std::string>> existing_files_overwritten(std::string_view command, path_probe file_exists) {
@@ -396,13 +454,19 @@ std::optional<confirm_text> approval_for(const ToolCall& call, bool confirm_on, 
     case ask_when::dangerous_command:
     {
       const std::string command = get_str_arg(in, "command");
-      if (is_dangerous_command(command)) break;
+      // Each question says what was read: a deletion, a part only running the line tells, or
+      // files that are there and would be written over.
+      const command_risk risk = deletion_risk(command);
+      if (risk == command_risk::deletes) break;
+      auto unknown = [&] { return confirm_text{std::string(ko_en(kUnknownCommandKo, kUnknownCommandEn)), rule.detail(in)}; };
+      if (risk == command_risk::unknown) return unknown();
       // Emptying or replacing a file (by redirection, cp, cc -o…) is an overwrite, under
       // write_file's rule: asked with confirmations on; without, the old files go to the trash
       // first (run_command keeps their copies), which needs them named before the line runs and
       // few enough to copy. A name only running the line tells asks whatever the setting.
       auto files = existing_files_overwritten(command, file_exists);
-      if (files && (files->empty() || (!confirm_on && copies_can_be_kept(*files)))) return std::nullopt;
+      if (!files) return unknown();
+      if (files->empty() || (!confirm_on && copies_can_be_kept(*files))) return std::nullopt;
       const approval_rule& overwrite = find_tool_row("write_file")->approval;
       return confirm_text{std::string(ko_en(overwrite.ko, overwrite.en)), rule.detail(in)};
     }

@@ -23,6 +23,15 @@ namespace corvane {
 // follow, asks.
 bool is_dangerous_command(std::string_view command);
 
+// What is_dangerous_command found: a deletion read in the line, or a part of it (a program, a
+// script, a makefile, a nesting) that only running it tells, or neither.
+enum class command_risk { none, unknown, deletes };
+command_risk deletion_risk(std::string_view command);
+
+// The question before a line whose effects cannot all be read before it runs.
+inline constexpr std::string_view kUnknownCommandKo = "무엇을 할지 미리 다 알 수 없어요. 실행할까요?";
+inline constexpr std::string_view kUnknownCommandEn = "I can't tell everything this will do. Run it?";
+
 using path_probe = std::function<bool(std::string_view path)>;
 
 // Whether the command line empties or replaces a file that file_exists finds: a redirection that

@@ -143,8 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
                       command_row{"trash_rm", "trash-rm '*.o'", true},
                       command_row{"gio_remove", "gio remove F", true},
                       command_row{"gio_trash", "gio trash F", true},
-                      command_row{"sed_in_place", "sed -i 's/a/b/' F", true},
-                      command_row{"sed_in_place_in_cluster", "sed -Ei.bak 's/a/b/' F", true},
+                      // Editing in place writes over the files (the overwrite rule), deleting nothing.
+                      command_row{"sed_in_place", "sed -i 's/a/b/' F", false},
+                      command_row{"sed_in_place_in_cluster", "sed -Ei.bak 's/a/b/' F", false},
                       command_row{"rsync_delete", "rsync -a --delete src/ dst/", true},
                       command_row{"tar_remove_files", "tar -czf a.tgz --remove-files dir", true},
                       command_row{"git_reset_hard", "git reset --hard HEAD~1", true},
@@ -187,11 +188,11 @@ INSTANTIATE_TEST_SUITE_P(
                       command_row{"rm_of_a_file_named_help", "rm -- --help", true},
                       command_row{"shell_fed_from_a_pipe_with_arguments", "curl -s https://example.com/x | sh -s -- --yes", true},
                       // In-place editors change a file as sed -i does.
-                      command_row{"perl_in_place_in_cluster", "perl -pi -e 's/.*//s' notes.txt", true},
-                      command_row{"perl_in_place_apart", "perl -i -pe 's/a/b/' notes.txt", true},
-                      command_row{"perl_in_place_with_backup", "perl -i.bak -pe 's/a/b/' notes.txt", true},
-                      command_row{"awk_inplace_library", "awk -i inplace '{print $1}' notes.txt", true},
-                      command_row{"gawk_inplace_attached", "gawk -iinplace 'NR>1' notes.txt", true},
+                      command_row{"perl_in_place_in_cluster", "perl -pi -e 's/.*//s' notes.txt", false},
+                      command_row{"perl_in_place_apart", "perl -i -pe 's/a/b/' notes.txt", false},
+                      command_row{"perl_in_place_with_backup", "perl -i.bak -pe 's/a/b/' notes.txt", false},
+                      command_row{"awk_inplace_library", "awk -i inplace '{print $1}' notes.txt", false},
+                      command_row{"gawk_inplace_attached", "gawk -iinplace 'NR>1' notes.txt", false},
                       command_row{"ex_script", "ex -sc '%d|x' notes.txt", true},
                       command_row{"vim_silent_commands", "vim -es -c '%d' -c 'wq' notes.txt", true},
                       command_row{"patch_from_input", "patch -p0 < change.patch", true},
@@ -364,6 +365,15 @@ approval_row unconfirmed_row_of(const char* name, const char* command, bool over
   return row;
 }
 
+// A name only running the line tells, or an archive that cannot be listed: the question says it
+// cannot tell, whatever the setting, and never that a file is there.
+approval_row unknown_row_of(const char* name, const char* command, bool confirm_on) {
+  approval_row row = command_row_of(name, command, false, false);
+  row.confirm_on = confirm_on;
+  row.asked = confirm_text{"무엇을 할지 미리 다 알 수 없어요. 실행할까요?", command};
+  return row;
+}
+
 const json kPath = {{"path", "/home/me/a.txt"}};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -396,12 +406,12 @@ INSTANTIATE_TEST_SUITE_P(
         command_row_of("descriptor_redirect", "exec 3> F", true, true),
         command_row_of("redirect_inside_sh_c", "sh -c 'echo > F'", true, true),
         command_row_of("redirect_inside_substitution", "echo $(date > F)", true, true),
-        command_row_of("redirect_to_a_variable", "echo > \"$F\"", false, true),
-        command_row_of("relative_after_cd_into_a_variable", "cd \"$DIR\" && echo > notes.txt", false, true),
-        command_row_of("relative_after_cd_back", "cd - && echo > notes.txt", false, true),
-        command_row_of("relative_after_cd_to_a_substitution", "cd \"$(mktemp -d)\" && echo > notes.txt", false, true),
-        command_row_of("relative_after_a_cd_that_may_not_run", "false || cd /tmp; echo > notes.txt", false, true),
-        command_row_of("relative_after_cd_in_an_if", "if true; then cd /tmp; fi; echo > notes.txt", false, true),
+        unknown_row_of("redirect_to_a_variable", "echo > \"$F\"", true),
+        unknown_row_of("relative_after_cd_into_a_variable", "cd \"$DIR\" && echo > notes.txt", true),
+        unknown_row_of("relative_after_cd_back", "cd - && echo > notes.txt", true),
+        unknown_row_of("relative_after_cd_to_a_substitution", "cd \"$(mktemp -d)\" && echo > notes.txt", true),
+        unknown_row_of("relative_after_a_cd_that_may_not_run", "false || cd /tmp; echo > notes.txt", true),
+        unknown_row_of("relative_after_cd_in_an_if", "if true; then cd /tmp; fi; echo > notes.txt", true),
         command_row_of("relative_after_cd_into_a_known_folder", "cd /tmp && echo > notes.txt", false, false),
         command_row_of("relative_after_cd_in_a_subshell", "(cd \"$X\") && echo > notes.txt", false, false),
         command_row_of("relative_after_cd_in_a_child_shell", "sh -c 'cd \"$X\"'; echo > notes.txt", false, false),
@@ -420,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(
         command_row_of("wget_output_over_a_file", "wget -O notes.txt https://example.com/a", true, true),
         command_row_of("git_checkout_of_a_file", "git checkout notes.txt", true, true),
         command_row_of("copy_inside_sudo", "sudo cp other.txt /etc/notes.conf", true, true),
-        command_row_of("copy_to_a_name_from_a_variable", "cp other.txt \"$OUT\"", false, true),
+        unknown_row_of("copy_to_a_name_from_a_variable", "cp other.txt \"$OUT\"", true),
         command_row_of("copy_to_a_new_file", "cp a b", false, false),
         // Programs that write a named output file, and any program's output option.
         command_row_of("iconv_output", "iconv -f latin1 -t utf-8 other.txt -o notes.txt", true, true),
@@ -475,10 +485,10 @@ INSTANTIATE_TEST_SUITE_P(
         unconfirmed_row_of("unconfirmed_copy_over_a_file", "cp other.txt notes.txt", false),
         unconfirmed_row_of("unconfirmed_compile_over_its_named_output", "gcc -o a.out x.c", false),
         unconfirmed_row_of("unconfirmed_compile_over_its_default_output", "gcc x.c", false),
-        unconfirmed_row_of("unconfirmed_unpacking_over_files", "tar -xf missing.tar", true),
-        unconfirmed_row_of("unconfirmed_redirect_to_a_variable", "echo > \"$F\"", true),
-        unconfirmed_row_of("unconfirmed_copy_to_a_name_from_a_variable", "cp other.txt \"$OUT\"", true),
-        unconfirmed_row_of("unconfirmed_relative_after_cd_into_a_variable", "cd \"$DIR\" && echo > notes.txt", true),
+        unknown_row_of("unconfirmed_unpacking_over_files", "tar -xf missing.tar", false),
+        unknown_row_of("unconfirmed_redirect_to_a_variable", "echo > \"$F\"", false),
+        unknown_row_of("unconfirmed_copy_to_a_name_from_a_variable", "cp other.txt \"$OUT\"", false),
+        unknown_row_of("unconfirmed_relative_after_cd_into_a_variable", "cd \"$DIR\" && echo > notes.txt", false),
         approval_row{"deleting_question_wins", "run_command", json{{"command", "rm x > F"}}, false, true,
                      confirm_text{"지우거나 제거하는 명령이에요. 실행할까요?", "rm x > F"}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class asked_as { nothing, overwrite, deleting };
+enum class asked_as { nothing, overwrite, deleting, unknown };
 
 struct code_line_row {
   const char* name;
@@ -39,6 +39,7 @@ asked_as asked_for(const std::string& line) {
   auto asked = approval_for(ToolCall{"", "run_command", nlohmann::json{{"command", line}}}, true);
   if (!asked) return asked_as::nothing;
   if (asked->title == "이미 있는 파일을 덮어쓸까요?") return asked_as::overwrite;
+  if (asked->title == "무엇을 할지 미리 다 알 수 없어요. 실행할까요?") return asked_as::unknown;
   EXPECT_EQ(asked->title, "지우거나 제거하는 명령이에요. 실행할까요?");
   return asked_as::deleting;
 }
@@ -48,6 +49,7 @@ const char* shown(asked_as a) {
     case asked_as::nothing: return "nothing";
     case asked_as::overwrite: return "the overwrite question";
     case asked_as::deleting: return "the deleting question";
+    case asked_as::unknown: return "the question that says it cannot tell";
   }
   return "";
 }
@@ -78,11 +80,15 @@ class CodeLines : public ::testing::TestWithParam<code_line_row> {
   static void SetUpTestSuite() {
     fixture_ = new testing::temp_folder;
     const fs::path d = fixture_->path / "work";
-    for (const char* folder : {"pkg/sub", "dest", "build", "fresh", "made"}) fs::create_directories(d / folder);
+    for (const char* folder : {"pkg/sub", "dest", "build", "fresh", "made", "gocode", "gotool"}) fs::create_directories(d / folder);
     const std::pair<const char*, const char*> files[] = {
         {"notes.txt", "keep\n"}, {"other.txt", "other\n"},        {"pkg/notes.txt", "new\n"},
         {"pkg/sub/deep.txt", "deep\n"}, {"dest/notes.txt", "keep\n"}, {"build/app.o", "object\n"},
         {"made/notes.txt", "archived\n"},
+        {"gocode/wipe.go", "package main\n\nimport \"os\"\n\nfunc main() { os.Remove(\"notes.txt\") }\n"},
+        {"gocode/save.go", "package main\n\nimport \"os\"\n\nfunc main() { os.WriteFile(`other.txt`, []byte(\"x\"), 0o644) }\n"},
+        {"gotool/main.go", "package main\n\nimport \"os/exec\"\n\nfunc main() { exec.Command(\"rm\", \"-rf\", \"build\").Run() }\n"},
+        {"gotool/hello.go", "package main\n\nimport \"fmt\"\n\nfunc hello() { fmt.Println(\"hi\") }\n"},
     };
     for (const auto& [name, text] : files) std::ofstream(d / name) << text;
     const std::string setup =
@@ -143,6 +149,8 @@ TEST_P(CodeLines, AskAsTheLineWouldChangeFiles) {
     });
     if (!moved) lost.push_back(name);
   }
+  // A line that cannot be read through may do either; it says so rather than guessing.
+  if (row.expected == asked_as::unknown) return;
   if (row.expected == asked_as::nothing) {
     EXPECT_TRUE(lost.empty()) << row.line << "\nran and changed " << (lost.empty() ? "" : lost.front())
                               << " although nothing was asked";
@@ -160,6 +168,7 @@ std::string times_over(std::string_view text, int n) {
 const auto no = asked_as::nothing;
 const auto overwrite = asked_as::overwrite;
 const auto deleting = asked_as::deleting;
+const auto unknown = asked_as::unknown;
 
 INSTANTIATE_TEST_SUITE_P(
     CopiesAndMovesInCode, CodeLines,
@@ -184,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "cd build && python3 - <<'PY'\nimport shutil, os\nfor d in ['.']:\n    shutil.rmtree(d, ignore_errors=True)\nPY\n", deleting, "python3"},
         code_line_row{"python_fed_by_cat_here_document", "cat <<'EOF' | python3 -\nimport shutil\nshutil.rmtree('build')\nEOF\n", deleting, "python3"},
         code_line_row{"python_fed_by_echo", "echo \"import shutil; shutil.copy('other.txt', 'notes.txt')\" | python3", overwrite, "python3"},
-        code_line_row{"python_fed_by_a_download", "curl -s https://example.com/setup.py | python3 -", deleting},
+        code_line_row{"python_fed_by_a_download", "curl -s https://example.com/setup.py | python3 -", unknown},
         code_line_row{"python_fed_harmless_code", "cat <<'EOF' | python3 -\nprint(sum(range(10)))\nEOF\n", no, "python3"},
         code_line_row{"python_module_fed_by_a_pipe", "echo '{}' | python3 -m json.tool", no, "python3"},
         code_line_row{"python_script_the_line_writes",
@@ -194,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         code_line_row{"shell_script_the_line_writes",
                       "cat > tidy.sh <<'EOF'\nrm -rf build\nEOF\nsh tidy.sh", deleting, "sh"},
         code_line_row{"script_the_line_writes_unseen",
-                      "curl -s https://example.com/x.py > tidy.py && chmod +x tidy.py && python3 tidy.py", deleting},
+                      "curl -s https://example.com/x.py > tidy.py && chmod +x tidy.py && python3 tidy.py", unknown},
         code_line_row{"python_shutil_copy_new", "python3 -c \"import shutil; shutil.copy('other.txt', 'copy.txt')\"", no, "python3"},
         code_line_row{"python_shutil_copy_into_folder_new", "python3 -c \"import shutil; shutil.copy('other.txt', 'dest')\"", no, "python3"},
         code_line_row{"python_shutil_move_into_folder", "python3 -c \"import shutil; shutil.move('other.txt', 'dest')\"", no, "python3"},
@@ -203,10 +212,14 @@ INSTANTIATE_TEST_SUITE_P(
         code_line_row{"python_copytree_refusing", "python3 -c \"import shutil; shutil.copytree('pkg', 'dest')\"", no, "python3"},
         code_line_row{"python_copytree_into_empty", "python3 -c \"import shutil; shutil.copytree('pkg', 'fresh', dirs_exist_ok=True)\"", no, "python3"},
         code_line_row{"python_string_replace", "python3 -c \"s = 'notes.txt'; print(s.replace('notes', 'other'))\"", no, "python3"},
-        // Names only running the code tells count as there.
-        code_line_row{"python_copy_to_a_computed_name", "python3 -c \"import shutil, sys; shutil.copy('other.txt', sys.argv[0] + '.bak')\"", overwrite},
-        code_line_row{"python_name_bound_twice", "python3 -c \"p = 'fresh.txt'\np = 'x.txt'\nopen(p, 'w')\"", overwrite},
-        code_line_row{"python_after_chdir", "python3 -c \"import os, shutil; os.chdir('dest'); shutil.copy('../other.txt', 'x.txt')\"", overwrite},
+        // Names only running the code tells: the question says it cannot tell, not that a file is there.
+        code_line_row{"python_copy_to_a_computed_name", "python3 -c \"import shutil, sys; shutil.copy('other.txt', sys.argv[0] + '.bak')\"", unknown},
+        code_line_row{"python_name_bound_twice", "python3 -c \"p = 'fresh.txt'\np = 'x.txt'\nopen(p, 'w')\"", unknown},
+        code_line_row{"python_after_chdir", "python3 -c \"import os, shutil; os.chdir('dest'); shutil.copy('../other.txt', 'x.txt')\"", unknown},
+        code_line_row{"python_file_named_by_date", "python3 -c \"from datetime import date; open(f'log-{date.today()}.txt', 'w').write('x')\"", unknown},
+        code_line_row{"python_name_with_a_new_suffix", "python3 -c \"import shutil; from pathlib import Path; shutil.copy('notes.txt', Path('notes.txt').with_suffix('.bak'))\"", unknown},
+        code_line_row{"python_file_in_a_new_temporary_folder", "python3 -c \"import os, tempfile; open(os.path.join(tempfile.mkdtemp(), 'x.txt'), 'w')\"", unknown},
+        code_line_row{"node_file_named_by_time", "node -e \"require('fs').writeFileSync('out_' + Date.now(), 'x')\"", unknown},
         // Node, the Sync, callback and promise forms.
         code_line_row{"node_copy_file_sync", "node -e \"require('fs').copyFileSync('other.txt', 'notes.txt')\"", overwrite, "node"},
         code_line_row{"node_rename_sync", "node -e \"require('fs').renameSync('other.txt', 'notes.txt')\"", overwrite, "node"},
@@ -240,9 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
         code_line_row{"python_os_system", "python3 -c \"import os; os.system('rm -f notes.txt')\"", deleting, "python3"},
         code_line_row{"python_os_system_joined", "python3 -c \"import os; d = 'build'; os.system('rm -rf ' + d)\"", deleting, "python3"},
         // Past a few hundred command lines in one line's code, reading stops and it asks.
-        code_line_row{"python_too_many_command_lines", "python3 -c \"import os\n" + times_over("os.system('ls')\n", 300) + "\"", deleting},
+        code_line_row{"python_too_many_command_lines", "python3 -c \"import os\n" + times_over("os.system('ls')\n", 300) + "\"", unknown},
         code_line_row{"python_os_system_percent_format", "python3 -c \"import os; d = 'build'; os.system('rm -rf %s' % d)\"", deleting, "python3"},
-        code_line_row{"python_os_system_format_method", "python3 -c \"import os; os.system('cp other.txt {}'.format('notes.txt'))\"", overwrite, "python3"},
+        code_line_row{"python_os_system_format_method", "python3 -c \"import os; os.system('cp other.txt {}'.format('notes.txt'))\"", unknown, "python3"},
         code_line_row{"python_subprocess_split_text", "python3 -c \"import subprocess; subprocess.run('rm -rf build'.split())\"", deleting, "python3"},
         code_line_row{"python_subprocess_shlex_split", "python3 -c \"import subprocess, shlex; subprocess.run(shlex.split('rm -f notes.txt'))\"", deleting, "python3"},
         code_line_row{"python_subprocess_harmless", "python3 -c \"import subprocess; subprocess.run(['ls', '-la'])\"", no, "python3"},
@@ -259,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
         code_line_row{"python_harmless_list_in_a_name", "python3 -c \"import subprocess; cmd = ['ls', '-la']; subprocess.run(cmd)\"", no, "python3"},
         code_line_row{"python_list_in_a_name_copying_over", "python3 -c \"import subprocess; cmd = ['cp', 'other.txt', 'notes.txt']; subprocess.run(cmd, check=True)\"", overwrite, "python3"},
         code_line_row{"python_command_in_a_loop", "python3 -c \"import subprocess\nfor cmd in [['rm', '-rf', 'build']]:\n    subprocess.run(cmd)\"", deleting, "python3"},
-        code_line_row{"python_command_from_input", "python3 -c \"import os, sys; line = sys.stdin.readline(); os.system(line)\"", deleting},
+        code_line_row{"python_command_from_input", "python3 -c \"import os, sys; line = sys.stdin.readline(); os.system(line)\"", unknown},
         code_line_row{"node_text_in_a_const", "node -e \"const cmd = 'rm -rf build'; require('child_process').execSync(cmd)\"", deleting, "node"},
         code_line_row{"node_arguments_in_a_const", "node -e \"const args = ['-f', 'notes.txt']; require('child_process').spawnSync('rm', args)\"", deleting, "node"},
         code_line_row{"node_harmless_text_in_a_const", "node -e \"const cmd = 'ls -la'; require('child_process').execSync(cmd)\"", no, "node"},
@@ -341,6 +354,59 @@ INSTANTIATE_TEST_SUITE_P(
         code_line_row{"npx_harmless", "npx prettier --check .", no},
         code_line_row{"uvx_harmless", "uvx ruff check .", no},
         code_line_row{"pnpm_install", "pnpm install", no}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    InPlaceEdits, CodeLines,
+    ::testing::Values(
+        code_line_row{"sed_in_place", "sed -i 's/keep/gone/' notes.txt", overwrite, "sed"},
+        code_line_row{"sed_in_place_with_backup", "sed -i.bak 's/keep/gone/' notes.txt", overwrite},
+        code_line_row{"sed_in_place_expression_two_files", "sed -i -e 's/keep/gone/' other.txt dest/notes.txt", overwrite, "sed"},
+        code_line_row{"sed_in_place_on_a_pattern", "sed -i 's/keep/gone/' *.txt", overwrite, "sed"},
+        code_line_row{"sed_in_place_long_option", "sed --in-place=.orig -e 's/keep/gone/' notes.txt", overwrite},
+        code_line_row{"sed_in_place_new_file", "sed -i 's/keep/gone/' fresh.txt", no, "sed"},
+        code_line_row{"sed_printing", "sed 's/keep/gone/' notes.txt", no, "sed"},
+        code_line_row{"perl_pi", "perl -pi -e 's/keep/gone/' notes.txt", overwrite, "perl"},
+        code_line_row{"perl_in_place_with_backup", "perl -i.orig -pe 's/keep/gone/' notes.txt", overwrite},
+        code_line_row{"perl_printing", "perl -pe 's/keep/gone/' notes.txt", no, "perl"},
+        code_line_row{"ruby_in_place", "ruby -i -pe '$_.sub!(\"keep\", \"gone\")' notes.txt", overwrite, "ruby"},
+        code_line_row{"gawk_in_place", "gawk -i inplace '{ print \"gone\" }' notes.txt", overwrite, "gawk"},
+        code_line_row{"awk_printing", "awk '{ print \"gone\" }' notes.txt", no, "awk"},
+        code_line_row{"python_fileinput_in_place",
+                      "python3 -c \"import fileinput\nfor line in fileinput.input('notes.txt', inplace=True):\n    print('gone')\"", overwrite, "python3"},
+        code_line_row{"python_fileinput_list_in_place",
+                      "python3 -c \"import fileinput\nfor line in fileinput.input(files=['other.txt', 'notes.txt'], inplace=True):\n    print('gone')\"", overwrite, "python3"},
+        code_line_row{"python_fileinput_reading",
+                      "python3 -c \"import fileinput\nfor line in fileinput.input('notes.txt'):\n    print(line)\"", no, "python3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    ProcessesAndArchivesInCode, CodeLines,
+    ::testing::Values(
+        code_line_row{"python_execvp_rm", "python3 -c \"import os; os.execvp('rm', ['rm', '-rf', 'build'])\"", deleting, "python3"},
+        code_line_row{"python_execv_rm", "python3 -c \"import os; os.execv('/bin/rm', ['rm', 'notes.txt'])\"", deleting, "python3"},
+        code_line_row{"python_execl_cp", "python3 -c \"import os; os.execl('/bin/cp', 'cp', 'other.txt', 'notes.txt')\"", overwrite, "python3"},
+        code_line_row{"python_spawnlp_rm", "python3 -c \"import os; os.spawnlp(os.P_WAIT, 'rm', 'rm', '-rf', 'build')\"", deleting, "python3"},
+        code_line_row{"python_spawnvp_harmless", "python3 -c \"import os; os.spawnvp(os.P_WAIT, 'ls', ['ls', '-la'])\"", no, "python3"},
+        code_line_row{"python_posix_spawnp_rm",
+                      "python3 -c \"import os; os.waitpid(os.posix_spawnp('rm', ['rm', 'notes.txt'], os.environ), 0)\"", deleting, "python3"},
+        code_line_row{"python_pty_spawn_rm", "python3 -c \"import pty; pty.spawn(['rm', '-rf', 'build'])\"", deleting},
+        code_line_row{"python_zipfile_extractall", "python3 -c \"import zipfile; zipfile.ZipFile('archive.zip').extractall('.')\"", overwrite, "python3"},
+        code_line_row{"python_zipfile_extractall_in_with",
+                      "python3 -c \"import zipfile\nwith zipfile.ZipFile('archive.zip') as z:\n    z.extractall()\"", overwrite, "python3"},
+        code_line_row{"python_tarfile_extractall", "python3 -c \"import tarfile; tarfile.open('archive.tar').extractall()\"", overwrite, "python3"},
+        code_line_row{"python_unpack_archive", "python3 -c \"import shutil; shutil.unpack_archive('archive.zip', '.')\"", overwrite, "python3"},
+        code_line_row{"python_unpack_archive_new_folder", "python3 -c \"import shutil; shutil.unpack_archive('archive.zip', 'fresh')\"", no, "python3"},
+        code_line_row{"python_tarfile_extractall_new_folder", "python3 -c \"import tarfile; tarfile.open('archive.tar').extractall('fresh')\"", no, "python3"},
+        code_line_row{"go_run_file_removing", "go run gocode/wipe.go", deleting, "go"},
+        code_line_row{"go_run_file_by_path_removing", "go run ./gocode/wipe.go", deleting, "go"},
+        code_line_row{"go_run_file_writing_over", "go run gocode/save.go", overwrite, "go"},
+        code_line_row{"go_run_folder_running_rm", "go run ./gotool", deleting, "go"},
+        code_line_row{"go_run_harmless_file", "go run gotool/hello.go", no},
+        code_line_row{"python_loop_over_literal_commands",
+                      "python3 -c \"import subprocess\nfor c in (['git', 'status'], ['ls']):\n    subprocess.run(c)\"", no, "python3"},
+        code_line_row{"python_loop_over_literal_commands_deleting",
+                      "python3 -c \"import subprocess\nfor c in (['ls'], ['rm', '-rf', 'build']):\n    subprocess.run(c)\"", deleting, "python3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/command_danger.hpp"
-#include "platform/program_runs.hpp"
+#include "commands/command_danger.hpp"
+#include "commands/program_runs.hpp"
 #include "tools/approvals.hpp"
 #include "support.hpp"
 

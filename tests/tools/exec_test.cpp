@@ -8,6 +8,7 @@
 
 #include "tools/executor.hpp"
 #include "agent/tool_commands.hpp"
+#include "platform/process.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/recorded_trash.hpp"
 #include "support.hpp"
@@ -233,6 +234,33 @@ TEST_F(Executor, ACommandWritingOverAFileKeepsTheOldOneInTheTrash) {
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path)) left.push_back(entry.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{"notes.txt"}) << "no copy is left beside it";
+}
+
+// In-place editors write over their files as any other overwrite: with confirmations off no
+// question, the old file in the trash, and the edit made on the copy left in its place.
+TEST_F(Executor, InPlaceEditsKeepTheOldFileInTheTrash) {
+  testing::temp_folder dir;
+  turn->confirm_on = false;
+  auto& trash = testing::replaced_files();
+  trash.take_all();
+  const std::string config = (dir.path / "config.ini").string();
+  const std::string quoted = "'" + config + "'";
+  const std::pair<const char*, std::string> rows[] = {
+      {"sed", "sed -i 's/old/new/' " + quoted},
+      {"sed", "sed -i.bak -e 's/old/new/' " + quoted},
+      {"perl", "perl -pi -e 's/old/new/' " + quoted},
+      {"python3", "python3 -c \"import fileinput\nfor line in fileinput.input(" + quoted +
+                      ", inplace=True):\n    print(line.replace('old', 'new'), end='')\""},
+  };
+  for (const auto& [program, line] : rows) {
+    if (!platform::find_on_path(program)) continue;
+    std::ofstream(config) << "key=old\n";
+    auto edited = testing::run_answering_no(turn, sink, ToolCall{"cc-x", "run_command", json{{"command", line}}});
+    EXPECT_EQ(edited.asked, "") << line;
+    EXPECT_TRUE(edited.outcome.ok) << line << ": " << first_text(edited.outcome);
+    EXPECT_EQ(testing::read_file_text(config), "key=new\n") << line;
+    EXPECT_EQ(trash.take_all(), (std::vector<std::pair<std::string, std::string>>{{config, "key=old\n"}})) << line;
+  }
 }
 
 TEST_F(Executor, TheSixtyFirstControlCallEndsTheJobAtTheStepLimit) {

@@ -10,10 +10,10 @@
 #include <fmt/format.h>
 
 #include "base/lang.hpp"
+#include "commands/program_runs.hpp"
+#include "commands/task_runs.hpp"
 #include "platform/process.hpp"
-#include "platform/program_runs.hpp"
 #include "tools/approvals.hpp"
-#include "tools/task_runs.hpp"
 #include "support.hpp"
 
 namespace corvane {
@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kDeletesTitle = "지우거나 제거하는 명령이에요. 실행할까요?";
 constexpr std::string_view kOverwritesTitle = "이미 있는 파일을 덮어쓸까요?";
+constexpr std::string_view kUnknownTitle = "무엇을 할지 미리 다 알 수 없어요. 실행할까요?";
 
 void put_file(const fs::path& path, std::string_view text) {
   fs::create_directories(path.parent_path());
@@ -129,7 +130,7 @@ TEST_F(TaskRunners, MakeRecipesAreJudgedAsTheirShellLines) {
       {"clean_among_goals", in_dir("make help clean"), kDeletesTitle},
       {"clean_of_a_sub_project_through_MAKE", in_dir("make sub-clean"), kDeletesTitle},
       {"recipe_in_the_branch_taken", in_dir("make clean-build"), kDeletesTitle},
-      {"branch_known_only_when_run", in_dir("KEEP_BUILD=1 make clean-build"), kDeletesTitle},
+      {"branch_known_only_when_run", in_dir("KEEP_BUILD=1 make clean-build"), kUnknownTitle},
       {"forced_line_under_dry_run", in_dir("make -n sub-clean"), kDeletesTitle},
       // What runs only prints, builds or copies into a folder that is not there.
       {"help", in_dir("make help"), ""},
@@ -143,11 +144,11 @@ TEST_F(TaskRunners, MakeRecipesAreJudgedAsTheirShellLines) {
       {"continued_recipe_line", in_dir("make install"), ""},
       {"no_makefile_there", "make -C '" + d + "/build' clean", ""},
       // What cannot be read asks.
-      {"makefile_unreadable", "make -C '" + d + "/unreadable' clean", kDeletesTitle},
-      {"named_file_missing", in_dir("make -f Other.mk clean"), kDeletesTitle},
-      {"folder_known_only_when_run", "make -C \"$PROJECT\" clean", kDeletesTitle},
-      {"goal_known_only_when_run", in_dir("make \"$GOAL\""), kDeletesTitle},
-      {"value_set_by_the_line", in_dir("CC=rm make app"), kDeletesTitle},
+      {"makefile_unreadable", "make -C '" + d + "/unreadable' clean", kUnknownTitle},
+      {"named_file_missing", in_dir("make -f Other.mk clean"), kUnknownTitle},
+      {"folder_known_only_when_run", "make -C \"$PROJECT\" clean", kUnknownTitle},
+      {"goal_known_only_when_run", in_dir("make \"$GOAL\""), kUnknownTitle},
+      {"value_set_by_the_line", in_dir("CC=rm make app"), kUnknownTitle},
   };
   for (const auto& r : rows) EXPECT_EQ(title_asked(r.command, false), r.title) << r.name << ": " << r.command;
 }
@@ -163,10 +164,10 @@ TEST_F(TaskRunners, MakefilesTooInvolvedToFollowAsk) {
   for (int i = 1; i <= 30; ++i) doubling += fmt::format("V{} = $(V{})$(V{})\n", i, i - 1, i - 1);
   doubling += "clean:\n\techo $(V30)\n";
   const row rows[] = {
-      {"include", "include config.mk\nclean:\n\techo clean\n"},
+      {"include_made_by_a_rule", "-include config.mk\nconfig.mk:\n\techo 'X = 1' > $@\nclean:\n\techo clean\n"},
+      {"foreach_function", "clean:\n\techo $(foreach f,a b,$(f))\n"},
       {"shell_function", "clean:\n\techo $(shell cat list.txt)\n"},
       {"conditional_known_only_when_run", "clean:\nifeq ($(TOOL),x)\n\techo clean\nendif\n"},
-      {"pattern_rule_makes_the_goal", "%.txt:\n\techo $@\nclean: notes.txt\n\techo clean\n"},
       {"suffix_rule", ".c.o:\n\techo $<\nclean: x.o\n\techo clean\n"},
       {"value_from_a_shell", "FILES != ls\nclean:\n\techo $(FILES)\n"},
       {"another_shell", "SHELL = /usr/bin/python3\nclean:\n\tprint('hi')\n"},
@@ -179,8 +180,101 @@ TEST_F(TaskRunners, MakefilesTooInvolvedToFollowAsk) {
     put_file(dir.path / "odd" / "Makefile", r.makefile);
     // Only TOOL is set outside: a value the makefile leaves to the environment is unknown then.
     ::setenv("TOOL", "rm -f", 1);
-    EXPECT_EQ(title_asked("make -C '" + dir.path.string() + "/odd' clean", false), kDeletesTitle) << r.name;
+    EXPECT_EQ(title_asked("make -C '" + dir.path.string() + "/odd' clean", false), kUnknownTitle) << r.name;
     ::unsetenv("TOOL");
+  }
+}
+
+// Ordinary C projects, each Makefile in one of the shapes C projects take: a pattern rule, sources
+// found by $(wildcard …), an -include of a file not there yet, patsubst and addprefix into a build
+// folder, a static pattern rule, and an include of a readable file. Building, testing and checking
+// ask nothing; clean asks the deleting question. make -n prints the very lines that are judged,
+// and a real build in the folder loses no source.
+TEST_F(TaskRunners, CProjectsBuildWithoutAQuestion) {
+  constexpr std::string_view kTail =
+      "test: app\n\t./app\n"
+      "check: test\n"
+      "clean:\n\trm -f app *.o build/*.o\n"
+      ".PHONY: all test check clean\n";
+  struct project {
+    const char* name;
+    std::string makefile;
+  };
+  const project projects[] = {
+      {"pattern_rule",
+       "CC = cc\nCFLAGS = -O2\nOBJS = main.o util.o\nall: app\napp: $(OBJS)\n\t$(CC) $(CFLAGS) -o $@ $^\n"
+       "%.o: %.c util.h\n\t$(CC) $(CFLAGS) -c $< -o $@\n"},
+      {"wildcard_sources", "SRC = $(wildcard *.c)\nOBJS = $(SRC:.c=.o)\nall: app\napp: $(OBJS)\n\t$(CC) -o $@ $^\n"},
+      {"optional_include", "-include deps.mk\nall: app\napp: main.o util.o\n\t$(CC) -o $@ $^\n"},
+      {"build_folder",
+       "OBJS = $(addprefix build/,$(patsubst %.c,%.o,$(wildcard *.c)))\nall: app\napp: $(OBJS)\n\t$(CC) -o $@ $^\n"
+       "build/%.o: %.c\n\t@mkdir -p $(@D)\n\t$(CC) -c $< -o $@\n"},
+      {"static_pattern_rule",
+       "OBJS := main.o util.o\nall: app\napp: $(OBJS)\n\t$(CC) -o $@ $^\n$(OBJS): %.o: %.c\n\t$(CC) -c $< -o $*.o\n"},
+      {"included_settings", "include config.mk\nall: app\napp: main.o util.o\n\t$(CC) $(CFLAGS) -o $@ $^\n"},
+  };
+  const std::pair<std::string, std::string_view> goals[] = {
+      {"", ""}, {"all", ""}, {"test", ""}, {"check", ""}, {"-j4", ""}, {"-B", ""}, {"clean", kDeletesTitle},
+  };
+  auto make = platform::find_on_path("make");
+  for (const auto& p : projects) {
+    const fs::path c = dir.path / "c" / p.name;
+    put_file(c / "Makefile", p.makefile + std::string(kTail));
+    put_file(c / "main.c", "#include \"util.h\"\nint main(void) { return util(); }\n");
+    put_file(c / "util.c", "#include \"util.h\"\nint util(void) { return 0; }\n");
+    put_file(c / "util.h", "int util(void);\n");
+    put_file(c / "config.mk", "CFLAGS = -O2\n");
+    for (const auto& [goal, title] : goals) {
+      const std::string line = "cd '" + c.string() + "' && make " + goal;
+      EXPECT_EQ(title_asked(line, false), title) << p.name << ": " << line;
+      if (!make || !title.empty()) continue;
+      auto reading = program_runs::read_program_runs(line);
+      auto ours = task_runs::lines_carried_out(reading.runs.back(), line);
+      ASSERT_TRUE(ours && ours->followed) << p.name << ": " << line;
+      std::string judged;
+      for (const auto& l : ours->lines) judged += l + "\n";
+      platform::SpawnOptions options;
+      options.argv = {*make, "-n", "-B", "-C", c.string(), "--no-print-directory"};
+      if (!goal.empty() && goal != "-B") options.argv.push_back(goal);
+      auto printed = platform::run_captured(options, {.stdout_cap = 64 * 1024, .time_limit = std::chrono::seconds(20)});
+      ASSERT_TRUE(printed && printed->exit_code == 0) << line;
+      EXPECT_EQ(judged, printed->out) << p.name << ": " << line;
+    }
+    if (!make || !platform::find_on_path("cc")) continue;
+    // Built for real, then judged again up to date: still nothing asked, every source kept.
+    ASSERT_EQ(std::system(("make -s -C '" + c.string() + "' all >/dev/null 2>&1").c_str()), 0) << p.name;
+    EXPECT_EQ(title_asked("cd '" + c.string() + "' && make", false), "") << p.name << " up to date";
+    EXPECT_EQ(testing::read_file_text(c / "util.h"), "int util(void);\n") << p.name;
+    EXPECT_TRUE(fs::exists(c / "app")) << p.name;
+  }
+}
+
+// What make would read or make first is followed as make does it: an included makefile's recipes
+// are judged, a missing -include is skipped, and one a rule would make first is known only after
+// that runs.
+TEST_F(TaskRunners, IncludedMakefilesAreReadAsMakeReadsThem) {
+  const fs::path m = dir.path / "inc";
+  put_file(m / "rules.mk", "clean:\n\trm -rf build\n");
+  put_file(m / "main.c", "int main(void) { return 0; }\n");
+  struct row {
+    const char* name;
+    std::string makefile;
+    std::string goal;
+    std::string_view title;
+  };
+  const row rows[] = {
+      {"included_recipe_deletes", "include rules.mk\nall:\n\techo built\n", "clean", kDeletesTitle},
+      {"included_by_pattern", "include $(wildcard *.mk)\nall:\n\techo built\n", "clean", kDeletesTitle},
+      {"missing_optional_include_skipped", "-include nowhere.mk\nall:\n\techo built\n", "all", ""},
+      {"missing_include_stops_make", "include nowhere.mk\nall:\n\trm -rf build\n", "all", ""},
+      {"include_a_rule_makes_first", "-include gen.mk\ngen.mk:\n\techo 'x:' > gen.mk\nall:\n\techo built\n", "all",
+       kUnknownTitle},
+      {"pattern_rule_without_its_source", "%.o: %.zz\n\trm -rf build\napp: main.o\n\tcc -o app main.o\n", "app", ""},
+  };
+  for (const auto& r : rows) {
+    put_file(m / "Makefile", r.makefile);
+    const std::string line = "cd '" + m.string() + "' && make " + r.goal;
+    EXPECT_EQ(title_asked(line, false), r.title) << r.name;
   }
 }
 
@@ -252,9 +346,9 @@ TEST_F(TaskRunners, PackageScriptsAreJudgedAsTheirShellLines) {
       {"yarn_cwd", "yarn --cwd '" + web + "' clean", kDeletesTitle},
       {"pnpm_run", "cd '" + web + "' && pnpm run clean", kDeletesTitle},
       {"pnpm_script", "pnpm -C '" + web + "' clean", kDeletesTitle},
-      {"npm_workspace_elsewhere", "cd '" + web + "' && npm -w api run build", kDeletesTitle},
-      {"package_json_unreadable", "cd '" + dir.path.string() + "/broken' && npm run clean", kDeletesTitle},
-      {"no_package_json", "cd '" + dir.path.string() + "/sub' && npm run clean", kDeletesTitle},
+      {"npm_workspace_elsewhere", "cd '" + web + "' && npm -w api run build", kUnknownTitle},
+      {"package_json_unreadable", "cd '" + dir.path.string() + "/broken' && npm run clean", kUnknownTitle},
+      {"no_package_json", "cd '" + dir.path.string() + "/sub' && npm run clean", kUnknownTitle},
       {"npm_build", "cd '" + web + "' && npm run build", ""},
       {"npm_build_with_passed_words", "cd '" + web + "' && npm run build -- --watch", ""},
       {"npm_test", "cd '" + web + "' && npm test", ""},
@@ -305,13 +399,21 @@ TEST_F(TaskRunners, InstallsJudgeThePackagesLifecycleScripts) {
       {"npm_install_a_package", "cd '" + app + "' && npm install left-pad", kDeletesTitle},
       {"npm_install_from_a_folder_inside", "cd '" + app + "/.cache' && npm install", kDeletesTitle},
       {"npm_install_prefix", "npm --prefix '" + app + "' install", kDeletesTitle},
+      // The folder options wherever they stand.
+      {"npm_install_then_prefix", "npm install --prefix '" + app + "'", kDeletesTitle},
+      {"npm_ci_then_prefix_attached", "npm ci --prefix='" + app + "'", kDeletesTitle},
+      {"npm_install_then_C", "npm install -C '" + app + "'", kDeletesTitle},
+      {"bun_install_then_cwd", "bun install --cwd '" + app + "'", kDeletesTitle},
+      {"pnpm_install_then_dir", "pnpm install --dir='" + app + "'", kDeletesTitle},
+      {"yarn_install_then_cwd", "yarn install --cwd '" + app + "'", kDeletesTitle},
+      {"npm_install_then_prefix_harmless", "npm install --prefix '" + quiet + "'", ""},
       {"npm_prepare_running_node_code_that_deletes", "cd '" + prep + "' && npm install", kDeletesTitle},
       {"yarn_alone", "cd '" + app + "' && yarn", kDeletesTitle},
       {"yarn_install", "cd '" + app + "' && yarn install --frozen-lockfile", kDeletesTitle},
       {"pnpm_install", "cd '" + app + "' && pnpm install", kDeletesTitle},
       {"pnpm_i_in_folder", "pnpm -C '" + app + "' i", kDeletesTitle},
       {"bun_install", "cd '" + app + "' && bun install", kDeletesTitle},
-      {"package_json_unreadable", "cd '" + dir.path.string() + "/broken' && npm ci", kDeletesTitle},
+      {"package_json_unreadable", "cd '" + dir.path.string() + "/broken' && npm ci", kUnknownTitle},
       {"npm_install_global", "cd '" + app + "' && npm install -g left-pad", ""},
       {"npm_install_ignoring_scripts", "cd '" + app + "' && npm ci --ignore-scripts", ""},
       {"yarn_add_runs_no_lifecycle", "cd '" + app + "' && yarn add left-pad", ""},
@@ -320,7 +422,7 @@ TEST_F(TaskRunners, InstallsJudgeThePackagesLifecycleScripts) {
       {"no_package_json", "cd '" + dir.path.string() + "/sub' && npm install", ""},
       {"workspace_lifecycle_that_deletes", "cd '" + dir.path.string() + "/mono' && npm install", kDeletesTitle},
       {"workspace_lifecycle_under_yarn", "cd '" + dir.path.string() + "/mono' && yarn", kDeletesTitle},
-      {"workspaces_matched_as_npm_does_only_by_npm", "cd '" + dir.path.string() + "/deep' && npm ci", kDeletesTitle},
+      {"workspaces_matched_as_npm_does_only_by_npm", "cd '" + dir.path.string() + "/deep' && npm ci", kUnknownTitle},
       {"harmless_workspaces", "cd '" + dir.path.string() + "/calm' && npm install", ""},
       // bun runs package.json scripts and code files.
       {"bun_run", "cd '" + quiet + "' && bun run clean", kDeletesTitle},
@@ -332,6 +434,14 @@ TEST_F(TaskRunners, InstallsJudgeThePackagesLifecycleScripts) {
       {"bun_test_is_its_own", "cd '" + quiet + "' && bun test", ""},
   };
   for (const auto& r : rows) EXPECT_EQ(title_asked(r.command, false), r.title) << r.name << ": " << r.command;
+
+  // A start script's pre script empties a source file: the overwrite rule, the folder given after
+  // the script's name.
+  put_file(dir.path / "starter" / "package.json", R"({"scripts": {"prestart": "echo > src/index.ts", "start": "node index.js"}})");
+  put_file(dir.path / "starter" / "src" / "index.ts", "export {};\n");
+  const std::string start = "npm start --prefix '" + dir.path.string() + "/starter'";
+  EXPECT_EQ(title_asked(start, true), kOverwritesTitle) << start;
+  EXPECT_EQ(title_asked("npm run start --prefix '" + dir.path.string() + "/starter'", true), kOverwritesTitle);
 }
 
 // deno's tasks, from a deno.jsonc with its comments and trailing commas: the tasks a task depends
@@ -363,9 +473,9 @@ TEST_F(TaskRunners, DenoTasksAreJudgedAsTheirShellLines) {
       {"task_from_a_folder_inside", "cd '" + deno + "/dist' && deno task clean", kDeletesTitle},
       {"task_depending_on_one_that_deletes", "cd '" + deno + "' && deno task fresh", kDeletesTitle},
       {"package_json_script_of_the_name", "cd '" + deno + "' && deno task lint", kDeletesTitle},
-      {"circle_of_dependencies", "cd '" + deno + "' && deno task loop", kDeletesTitle},
-      {"configuration_unreadable", "cd '" + dir.path.string() + "/broken' && deno task clean", kDeletesTitle},
-      {"task_known_only_when_run", "cd '" + deno + "' && deno task \"$TASK\"", kDeletesTitle},
+      {"circle_of_dependencies", "cd '" + deno + "' && deno task loop", kUnknownTitle},
+      {"configuration_unreadable", "cd '" + dir.path.string() + "/broken' && deno task clean", kUnknownTitle},
+      {"task_known_only_when_run", "cd '" + deno + "' && deno task \"$TASK\"", kUnknownTitle},
       {"task_building", "cd '" + deno + "' && deno task build", ""},
       {"text_with_a_comma_before_a_brace", "cd '" + deno + "' && deno task say", ""},
       {"configuration_named", "cd '" + deno + "' && deno task --config quiet.json clean", ""},
@@ -397,8 +507,8 @@ TEST_F(TaskRunners, RecipesThatWriteOverFilesFollowTheOverwriteRule) {
       {"built_in_compile_over_an_object", in_dir("make main.o"), kOverwritesTitle, "", {dir.path.string() + "/main.o"}},
       {"script_redirection_over_a_file", "cd '" + web + "' && npm run dump", kOverwritesTitle, "",
        {web + "/notes.txt"}},
-      {"script_redirection_to_a_name_only_running_tells", "cd '" + web + "' && npm run log", kOverwritesTitle,
-       kOverwritesTitle, {}},
+      {"script_redirection_to_a_name_only_running_tells", "cd '" + web + "' && npm run log", kUnknownTitle,
+       kUnknownTitle, {}},
   };
   for (const auto& r : rows) {
     EXPECT_EQ(title_asked(r.command, true), r.with_confirmations) << r.name;
@@ -469,11 +579,11 @@ TEST_F(TaskRunners, GoBuildWritesThePackagesProgramByItsName) {
     SCOPED_TRACE(r.name);
     auto written = existing_files_overwritten(r.command);
     EXPECT_EQ(written, r.written) << r.command;
-    const bool overwrites = !r.written || !r.written->empty();
-    EXPECT_EQ(title_asked(r.command, true), overwrites ? kOverwritesTitle : "") << r.command;
+    const std::string_view on = !r.written ? kUnknownTitle : r.written->empty() ? "" : kOverwritesTitle;
+    EXPECT_EQ(title_asked(r.command, true), on) << r.command;
     // Off, the old program goes to the trash first, as gcc's a.out does; a name only running the
-    // line tells still asks.
-    EXPECT_EQ(title_asked(r.command, false), r.written ? "" : kOverwritesTitle) << r.command;
+    // line tells still asks that it cannot tell.
+    EXPECT_EQ(title_asked(r.command, false), r.written ? "" : kUnknownTitle) << r.command;
   }
 }
 
