@@ -1,7 +1,6 @@
 """x11_keyboard_rounds_test.py APP FAKE_CLAUDE XPOINT_C TARGET_WINDOW_PY: the island's keyboard on X11
-through the real road, a window of the user's logging every key it gets. Run on a desktop with a
-window manager (tests/support/with-x11-mutter) and on a bare X server (tests/support/with-xvfb).
-Each round starts folded with the user's window holding the keyboard:
+through the real road, a window of the user's logging every key it gets, on a desktop with a
+window manager (tests/support/with-x11-mutter). Each round starts folded with the user's window holding the keyboard:
 
 - card-ask: a copy shows the copied-text card; its Ask opens the island, which takes the keyboard,
   so the question typed next reaches the model with the copied text, and no key the user's window.
@@ -232,10 +231,7 @@ def main():
                                     env={**app.env, "GDK_BACKEND": "x11", "TARGET_MAXIMIZED": "1"},
                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             if not wait_for(app, "the user's window", lambda: "focus in" in lines(user_log), 30):
-                # A bare X server gives the keyboard to the window under the pointer.
-                app.point(*KEYS_AT, "click")
-                if not wait_for(app, "the user's window", lambda: "focus in" in lines(user_log), 15):
-                    app.fail(f"the user's window never got the keyboard: {lines(user_log)}")
+                app.fail(f"the user's window never got the keyboard: {lines(user_log)}")
             rounds = Rounds(app, user_log, owners)
             rounds.fold("start")
             for name in ("card_ask", "click_ask", "fold_gathers_nothing", "quick_fold_open"):

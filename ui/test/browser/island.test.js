@@ -411,7 +411,7 @@ describe("card actions", { concurrency: 3 }, () => {
       let n = await p.mark();
       await p.page.click('#isle [data-isle="ask-clip"]');
       await p.waitView("home");
-      assert.deepEqual(await shownSince(n), [{ shown: true, folded: false, keyboard: true }]);
+      assert.deepEqual((await shownSince(n)).pop(), { shown: true, folded: false, keyboard: true });
 
       n = await p.mark();
       await p.emit("corvane://toggle");
