@@ -237,13 +237,21 @@ GAPS_MS = (0, 100, 300)
 CARD_ASK = (1098, 50)   # the copied-text card's Ask button on a 1920 px screen (X11)
 
 
+def holds_keyboard(app):
+    said = [line for line in app.text().splitlines() if "섬이 키보드를" in line]
+    return bool(said) and "받았어요" in said[-1]
+
+
 def held_since(app, start, timeout):
-    """When the island holds the keyboard after start and still does a moment later (ms), or None."""
-    if not eventually(lambda: app.held_after(start) is not None, timeout):
+    """When the island holds the keyboard after start and still does a moment later (ms; 0 when it
+    kept it throughout), or None."""
+    if not eventually(lambda: app.view() == "home" and holds_keyboard(app), timeout):
         return None
     time.sleep(0.5)
-    said = [line for line in app.text().splitlines() if "섬이 키보드를" in line]
-    return app.held_after(start) if said and "받았어요" in said[-1] else None
+    if not holds_keyboard(app):
+        return None
+    held = app.held_after(start)
+    return 0.0 if held is None else held
 
 
 def fold(d, app, window_log):
