@@ -82,7 +82,12 @@ reply set_shown(const json& a, const app_handle& app) {
   if (released) release_island_keyboard(app, *island);
   // The user opened the island, or a field of a folded card, with a press (a card's Ask, a reply):
   // the window manager gives the folded island no keyboard for that, so it is asked for.
-  if (island && hover::keeps_keyboard(now) && flag(a, "keyboard", false)) take_island_keyboard(app, *island);
+  if (island && hover::keeps_keyboard(now) && flag(a, "keyboard", false)) {
+    // The press that opened it (a card's Ask) is no press outside the island that would fold it
+    // again, whatever the hover watcher's next poll finds where it was.
+    if (was.folded && !now.folded) hover->update([](hover::page_view& s) { ++s.openings; });
+    take_island_keyboard(app, *island);
+  }
   if (auto n = a.find("toggle"); n != a.end() && n->is_number_integer())
     toggle_answered(app, n->get<std::uint64_t>(), shown, folded, released);
   // An opening still on its way to the page keeps the focus it asked for.

@@ -150,12 +150,12 @@ class Rounds:
         gained = self.open_from_card(name, "copied words two")
         self.wait_held(name, gained, "opened by the card's Ask")
         # The keyboard goes to the user's window as the user clicks there, which folds the island.
-        focus_ins = lines(self.user_log).count("focus in")
         self.app.point(*KEYS_AT, "click")
-        if not wait_for(self.app, "the user's window's keyboard", lambda: lines(self.user_log).count("focus in") > focus_ins, 15):
-            self.fail(name, f"a click into the user's window never gave it the keyboard: {lines(self.user_log)[-4:]}")
         if not wait_for(self.app, "the fold", lambda: self.app.view() == "hidden", 15):
             self.fail(name, f"a click outside left the island open ({self.app.view()})")
+        if not wait_for(self.app, "the user's window's keyboard",
+                        lambda: self.user_focused() and self.views(LOST) >= self.views(GAINED), 15):
+            self.fail(name, f"a click into the user's window never gave it the keyboard: {lines(self.user_log)[-4:]}")
         gained = self.open_from_card(name, "copied words three")
         self.wait_held(name, gained, "opened by the card's Ask")
         # The field clicked into keeps the keyboard: the island holds it still, and typing goes there.
