@@ -13,7 +13,10 @@ Run under the desktop's harness (bench/keyboard/open_and_type.sh runs every one)
   tests/support/with-x11-mutter python3 bench/keyboard/open_and_type.py x11 APP FAKE_CLAUDE [TRIES]
 
 Goal, per desktop: the keyboard held within 150 ms of the launch starting (median), and from then
-on every letter in the island, in every try. The figures measured before the island asked for
+on every letter in the island, in every try. Then rows of their own: with the island open, a fold
+and an opening by two launches 0, 100 and 300 ms apart, and (X11) the copied-text card's Ask; each
+must leave the island holding the keyboard in every try (when it held it after the second launch,
+or the press, median). The figures measured before the island asked for
 the keyboard at once are printed beside."""
 
 import json
@@ -230,6 +233,92 @@ def one_try(d, app, window_log):
     return {"returned": returned, "held": held, "where": where}
 
 
+GAPS_MS = (0, 100, 300)
+CARD_ASK = (1098, 50)   # the copied-text card's Ask button on a 1920 px screen (X11)
+
+
+def holds_keyboard(app):
+    said = [line for line in app.text().splitlines() if "섬이 키보드를" in line]
+    return bool(said) and "받았어요" in said[-1]
+
+
+def held_since(app, start, timeout):
+    """When the island holds the keyboard after start and still does a moment later (ms; 0 when it
+    kept it throughout), or None."""
+    if not eventually(lambda: app.view() == "home" and holds_keyboard(app), timeout):
+        return None
+    time.sleep(0.5)
+    if not holds_keyboard(app):
+        return None
+    held = app.held_after(start)
+    return 0.0 if held is None else held
+
+
+def fold(d, app, window_log):
+    _, proc = app.launch()
+    proc.wait(timeout=60)
+    eventually(lambda: app.view() == "hidden", 10)
+    if not eventually(lambda: focused(window_log), 3):
+        d.click(960, 700)
+        eventually(lambda: focused(window_log), 5)
+
+
+def quick_fold_open(d, app, window_log, gap_ms):
+    """With the island open, a launch folds it and another opens it gap_ms later: when the island
+    holds the keyboard after the second launch started (ms), None when it does not."""
+    start, proc = app.launch()
+    proc.wait(timeout=60)
+    if held_since(app, start, 5) is None:
+        return None
+    first_start, first = app.launch()
+    time.sleep(gap_ms / 1000)
+    second_start, second = app.launch()
+    first.wait(timeout=60)
+    second.wait(timeout=60)
+    eventually(lambda: app.view() == "home", 10)
+    held = held_since(app, second_start, 5)
+    fold(d, app, window_log)
+    return held
+
+
+def card_ask(d, app, window_log, n):
+    """A copy shows the copied-text card, whose Ask opens the island: when it holds the keyboard after
+    the press (ms), None when it does not."""
+    owner = subprocess.Popen(["/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=d.env)
+    owner.stdin.write(f"copied words {n}".encode())
+    owner.stdin.close()
+    try:
+        drawn = app.text().count("섬 표시: clip:clip:")
+        eventually(lambda: app.text().count("섬 표시: clip:clip:") > drawn, 10)
+        opened = app.text().count("→ home")
+        d.click(*CARD_ASK)
+        pressed = time.monotonic()
+        if not eventually(lambda: app.text().count("→ home") > opened, 5):
+            d.click(*CARD_ASK)
+            pressed = time.monotonic()
+            eventually(lambda: app.text().count("→ home") > opened, 5)
+        held = held_since(app, pressed, 5)
+        fold(d, app, window_log)
+        return held
+    finally:
+        owner.kill()
+        owner.wait()
+
+
+def report_rows(name, rows):
+    """One line per row: when the island held the keyboard (median), in how many tries."""
+    goals = Goals()
+    for label, held in rows:
+        got = [h for h in held if h is not None]
+        figure = (f"median {statistics.median(got):.0f} ms ({min(got):.0f}-{max(got):.0f}), " if got else "") + \
+            f"held in {len(got)} of {len(held)}"
+        print(f"    {label}: {figure}", flush=True)
+        goals.check(f"{name}: {label} leaves the island holding the keyboard, every try", figure,
+                    len(got) == len(held))
+    return goals.exit_status()
+
+
 def report(kind, tries):
     name = NAMES[kind]
     returned = [t["returned"] for t in tries if t["returned"] is not None]
@@ -273,7 +362,7 @@ def main():
                                          "corvane-bench-user", "#00ff00", window_log]),
                               env={**d.env, "TARGET_MAXIMIZED": "1"})
     app = None
-    records = []
+    records, rows = [], []
     try:
         if not eventually(lambda: "ready" in read(window_log), 90):
             sys.exit(f"{kind}: the user's window did not open")
@@ -293,6 +382,11 @@ def main():
         time.sleep(1.0)   # the start settles
         for _ in range(tries):
             records.append(one_try(d, app, window_log))
+        rows = [(f"a fold and an opening {gap} ms apart", [quick_fold_open(d, app, window_log, gap) for _ in range(tries)])
+                for gap in GAPS_MS]
+        # The card sits where the X11 island is; elsewhere the copy reaches it through the desktop.
+        if kind == "x11":
+            rows.append(("the copied-text card's Ask", [card_ask(d, app, window_log, n) for n in range(tries)]))
     finally:
         if app:
             app.close()
@@ -301,7 +395,8 @@ def main():
         window.wait(timeout=10)
         if d.uid is None:
             shutil.rmtree(d.root, ignore_errors=True)
-    return report(kind, records)
+    status = report(kind, records)
+    return report_rows(NAMES[kind], rows) or status
 
 
 if __name__ == "__main__":

@@ -107,4 +107,10 @@ std::shared_ptr<void> app_handle::find_state(std::type_index type) const {
   return it == core_->states.end() ? nullptr : it->second;
 }
 
+std::optional<app_handle> app_of(const window& w) {
+  auto core = w.core().app.lock();
+  if (!core) return std::nullopt;
+  return app_handle(std::move(core));
+}
+
 }  // namespace corvane::framework

@@ -82,4 +82,7 @@ class app_handle final : public event_sink {
   std::shared_ptr<detail::app_core> core_;
 };
 
+// The app a window belongs to, for a window-event listener; none once the app has ended.
+std::optional<app_handle> app_of(const window& w);
+
 }  // namespace corvane::framework

@@ -63,6 +63,9 @@ struct window_core {
   bool keyboard_released = false;   // the next focus loss is the layer surface letting go
   // The X window that had the keyboard when this plain X11 window asked for it, to give it back.
   unsigned long keyboard_from = 0;
+  // Whether a press on this plain X11 window asks the window manager for the keyboard (what it
+  // shows takes typing), as the island's dock gets none from a click.
+  bool press_takes_keyboard = false;
   // Where the desktop draws a bar over every managed window along the screen's top edge (GNOME
   // Shell's top bar): its height (0: none), whether the window lies over it now as an unmanaged
   // window (while it shows no more than fits in the bar, or takes no keyboard), the focus asked
@@ -214,6 +217,8 @@ pixel_rect fit_window(window_core& window, const std::vector<pixel_rect>& rects)
 // Places the frame's top-left corner (logical pixels of the screen); where the desktop draws a
 // bar along that edge, the open island hangs from the bar's lower edge.
 void place_frame(window_core& window, int x, int y);
+// A press on a plain X11 window asks for the keyboard while press_takes_keyboard says so.
+void watch_presses_for_keyboard(window_core& window);
 // Gives the keyboard focus back to the window the user worked in, when the window has it.
 void release_fitted_keyboard(window_core& window);
 // Asks for the keyboard focus with the given time; a window over the bar takes it once managed

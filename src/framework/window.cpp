@@ -259,6 +259,8 @@ std::expected<void, std::string> focus_now(window_core& w, const std::string& ac
   } else {
     if (!w.clip && !gtk_window_is_active(GTK_WINDOW(w.widget)))
       if (auto from = detail::active_x11_window(*gdk); from != GDK_WINDOW_XID(*gdk)) w.keyboard_from = from;
+    // Sent before the request, so the window manager reads it first.
+    gtk_window_set_accept_focus(GTK_WINDOW(w.widget), TRUE);
     gtk_window_present_with_time(GTK_WINDOW(w.widget), now);
     gdk_window_focus(*gdk, now);
   }
@@ -269,13 +271,32 @@ std::expected<void, std::string> focus_now(window_core& w, const std::string& ac
 }
 
 // A plain X11 window gives the keyboard back to the window it took it from, when that still
-// exists; the window manager keeps it where it is otherwise.
+// exists; the window manager keeps it where it is otherwise. Not holding it yet, it keeps that
+// window in mind: a focus it asked for can still come, and is then given back there.
 void release_x11_keyboard(window_core& w) {
+  if (w.layer_surface || w.clip || !w.widget || !gtk_window_is_active(GTK_WINDOW(w.widget))) return;
   const auto back = std::exchange(w.keyboard_from, 0);
-  if (w.layer_surface || w.clip || !w.widget || !gtk_window_is_active(GTK_WINDOW(w.widget)) || back == 0) return;
   GdkWindow* gdk = gtk_widget_get_window(w.widget);
-  if (!gdk || !on_x11(gdk)) return;
+  if (!gdk || !on_x11(gdk) || back == 0) return;
   detail::activate_x11_window(gdk, back, gdk_x11_get_server_time(gdk));
+}
+
+// A window manager gives a dock, or a window that asked for no focus on map, no keyboard for a
+// click (mutter, openbox): a press asks for it as the user's own request, with the press's time.
+gboolean take_keyboard_on_press(GtkWidget*, GdkEventButton* e, gpointer data) {
+  auto& w = *static_cast<window_core*>(data);
+  if (e->type != GDK_BUTTON_PRESS || !w.press_takes_keyboard || !w.widget || gtk_window_is_active(GTK_WINDOW(w.widget)))
+    return FALSE;
+  GdkWindow* gdk = gtk_widget_get_window(w.widget);
+  if (!gdk || !on_x11(gdk)) return FALSE;
+  if (!gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(gdk), gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"))) {
+    // No window manager: the focus is set directly.
+    gdk_window_focus(gdk, e->time);
+    return FALSE;
+  }
+  if (auto from = detail::active_x11_window(gdk); from != GDK_WINDOW_XID(gdk)) w.keyboard_from = from;
+  detail::activate_x11_window(gdk, GDK_WINDOW_XID(gdk), e->time);
+  return FALSE;
 }
 
 }  // namespace
@@ -285,6 +306,28 @@ std::expected<void, std::string> window::focus() const { return focus_for_launch
 std::expected<void, std::string> window::focus_for_launch(std::string activation_token, std::string startup_id) const {
   return on_ui<void>(*core_, [w = core_, token = std::move(activation_token), id = std::move(startup_id)] {
     return focus_now(*w, token, id);
+  });
+}
+
+void detail::watch_presses_for_keyboard(window_core& w) {
+  if (!w.layer_surface && !w.clip && w.view)
+    g_signal_connect(w.view, "button-press-event", G_CALLBACK(take_keyboard_on_press), &w);
+}
+
+std::expected<void, std::string> window::set_press_takes_keyboard(bool takes) const {
+  return on_ui<void>(*core_, [w = core_, takes]() -> std::expected<void, std::string> {
+    w->press_takes_keyboard = takes;
+    // Nor does the window manager give it the keyboard for a click meanwhile (mutter does, to a
+    // window that takes focus): asking for it says it takes focus again (focus_now).
+    if (w->widget && !w->layer_surface && !w->clip) gtk_window_set_accept_focus(GTK_WINDOW(w->widget), takes);
+    return {};
+  });
+}
+
+std::expected<void, std::string> window::keyboard_back_to(std::uint64_t native) const {
+  return on_ui<void>(*core_, [w = core_, native]() -> std::expected<void, std::string> {
+    if (w->keyboard_from == 0) w->keyboard_from = native;
+    return {};
   });
 }
 

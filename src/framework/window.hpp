@@ -69,6 +69,14 @@ class window {
   // The native window that had the keyboard when this one last took it (a plain X11 window, which
   // gives it back there when it lets go); 0 when none, unknown, or already given back.
   std::uint64_t keyboard_taken_from() const;
+  // Whether a press on a plain X11 window asks the window manager for the keyboard (true while
+  // what it shows takes typing); false, the window takes no focus for a click either, until it
+  // asks for the keyboard (focus). A layer surface and a window fitted to its input region ask
+  // on a press whenever they can take the keyboard at all.
+  std::expected<void, std::string> set_press_takes_keyboard(bool takes) const;
+  // The window the keyboard goes back to when a plain X11 window lets go of it, where it knows
+  // none of its own: a window manager can give it the keyboard for a click without being asked.
+  std::expected<void, std::string> keyboard_back_to(std::uint64_t native) const;
   // Ends a launch's startup notification (X11) without taking the keyboard: the launch has been
   // answered otherwise.
   std::expected<void, std::string> end_launch_feedback(std::string startup_id) const;

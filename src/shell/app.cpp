@@ -107,6 +107,7 @@ int run(std::optional<platform::instance_claim> claimed) {
   builder.manage(std::move(todos));
   builder.on_window_event(log_window_drag_drop);
   builder.on_window_event(log_island_keyboard);
+  builder.on_window_event(keep_keyboard_off_fold);
   builder.commands(page_commands());
   builder.setup(setup_app);
 

@@ -29,10 +29,9 @@ bool island_opening(const framework::app_handle& app) {
 }
 
 // The keyboard is asked for before the page hears the toggle, so keys typed from the press on
-// reach the island rather than the window the user was in. Under XWayland it comes along only
-// when the toggle opens the island: one that folds gives the keyboard back, and a focus asked
-// for meanwhile could reach it after the fold let go of it. A plain X11 window or a layer
-// surface asked while folding gives it back itself when the page folds.
+// reach the island rather than the window the user was in. Only a toggle that opens the island
+// asks: one that folds gives the keyboard back at once, and a focus asked for then could reach
+// the island after the fold had let go of it, leaving the folded island gathering keys.
 // The page answers the toggle with what it then shows (see toggle_answered), which mends a
 // judgement made on a report of the page's that was still on its way.
 void toggle(const framework::app_handle& app, const platform::handover& launch = {}) {
@@ -44,16 +43,15 @@ void toggle(const framework::app_handle& app, const platform::handover& launch =
   const bool opening = island_opening(app);
   if (auto hover = app.state<SharedHoverState>(); hover && opening)
     hover->update([](hover::page_view& s) { ++s.openings; });
-  const bool asks = opening || platform::current_session() != platform::session_kind::xwayland;
-  if (asks) {
+  if (opening) {
     take_island_keyboard(app, *island, launch);
   } else {
     // A focus asked for by an opening just before goes with the fold.
-    (void)island->release_keyboard();
+    release_island_keyboard(app, *island);
     (void)island->end_launch_feedback(launch.startup_id);
   }
   auto judge = app.state<ToggleJudge>();
-  const auto n = judge ? judge->update([asks](hover::toggle_judge& j) { return j.judged(asks); }) : 0;
+  const auto n = judge ? judge->update([opening](hover::toggle_judge& j) { return j.judged(opening); }) : 0;
   emit_event(app, event_names::toggle, n);
 }
 
@@ -96,6 +94,15 @@ void take_island_keyboard(const framework::app_handle& app, const framework::win
   if (const auto from = island.keyboard_taken_from(); from != 0) last_foreground_window.store(from);
 }
 
+void release_island_keyboard(const framework::app_handle& app, const framework::window& island) {
+  if (auto judge = app.state<ToggleJudge>()) judge->update([](hover::toggle_judge& j) { j.released(); });
+  // The window the user last worked in, as the hover watcher saw it, where the island took the
+  // keyboard without asking (a click the window manager gave it for).
+  if (platform::current_session() == platform::session_kind::x11)
+    if (const auto user = last_foreground_window.load(); user != 0) (void)island.keyboard_back_to(user);
+  (void)island.release_keyboard();
+}
+
 void toggle_answered(const framework::app_handle& app, std::uint64_t n, bool shown, bool folded, bool released) {
   auto judge = app.state<ToggleJudge>();
   if (!judge) return;
@@ -105,7 +112,7 @@ void toggle_answered(const framework::app_handle& app, std::uint64_t n, bool sho
   if (!island) return;
   if (mend == hover::toggle_judge::mend::release_keyboard) {
     // Let go twice at once, the window could be mapped again before its first letting go is done.
-    if (!released) (void)island->release_keyboard();
+    if (!released) release_island_keyboard(app, *island);
     return;
   }
   // An opening all the same, for the hover watcher too.
@@ -148,6 +155,28 @@ void log_window_drag_drop(const framework::window& window, const framework::wind
     default: return;
   }
   log_line(fmt::format("drag {} on {}", what, window.label()));
+}
+
+// The keyboard can reach the folded island all the same: a focus asked for by an opening that
+// the window manager carries out after the fold, a press on a card that opens nothing. It goes
+// back at once, or what is typed next would wait in the folded page for a later question. The
+// keyboard that comes for an opening the page has not heard of yet stays.
+void keep_keyboard_off_fold(const framework::window& window, const framework::window_event& event) {
+  if (window.label() != island_label || event.what != framework::window_event::kind::focused) return;
+  const auto found = framework::app_of(window);
+  if (!found) return;
+  const auto app = *found;
+  // After the window has taken the focus in: let go of sooner, a plain X11 window would still
+  // count as not holding it and keep it.
+  app.run_on_ui([app] {
+    auto hover = app.state<SharedHoverState>();
+    auto judge = app.state<ToggleJudge>();
+    auto island = island_window(app);
+    if (!hover || !island || hover::keeps_keyboard(hover->copy())) return;
+    if (judge && judge->update([](hover::toggle_judge& j) { return j.opening_pending(); })) return;
+    log_line("접힌 섬에 온 키보드를 돌려줘요");
+    release_island_keyboard(app, *island);
+  });
 }
 
 std::string island_keyboard_line(bool gained, double monotonic) {

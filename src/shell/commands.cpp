@@ -54,27 +54,46 @@ reply set_idle(const json& a, const app_handle& app) {
   return nullptr;
 }
 
+bool flag(const json& a, const char* name, bool otherwise) {
+  const auto said = a.find(name);
+  return said != a.end() && said->is_boolean() ? said->get<bool>() : otherwise;
+}
+
 reply set_shown(const json& a, const app_handle& app) {
   auto hover = state_of<SharedHoverState>(app);
   if (!hover) return state_missing();
   const bool shown = a.at("shown").get<bool>();
   // Whether the island is folded, pill or not; a page that does not say is folded when nothing shows.
-  const auto said = a.find("folded");
-  const bool folded = said != a.end() && said->is_boolean() ? said->get<bool>() : !shown;
-  bool was_shown = false;
-  hover->update([shown, folded, &was_shown](hover::page_view& s) {
-    was_shown = s.shown;
+  const bool folded = flag(a, "folded", !shown);
+  const bool typing = folded && flag(a, "typing", false);
+  hover::page_view was, now;
+  hover->update([&](hover::page_view& s) {
+    was = s;
     s.shown = shown;
     s.folded = folded;
+    s.typing = typing;
     if (!shown) s.rect.reset();
+    now = s;
   });
+  auto island = island_window(app);
   // A folded island has nothing to type into: the keyboard a second launch gave it goes back at
-  // once, so no window is left without it until the pointer happens to pass by.
-  const bool released = was_shown && !shown;
-  if (released)
-    if (auto island = island_window(app)) (void)island->release_keyboard();
+  // once, so no window is left without it, and nothing typed meanwhile waits in the folded page.
+  const bool released = island && hover::keeps_keyboard(was) && !hover::keeps_keyboard(now);
+  if (released) release_island_keyboard(app, *island);
+  // The user opened the island, or a field of a folded card, with a press (a card's Ask, a reply):
+  // the window manager gives the folded island no keyboard for that, so it is asked for.
+  if (island && hover::keeps_keyboard(now) && flag(a, "keyboard", false)) {
+    // The press that opened it (a card's Ask) is no press outside the island that would fold it
+    // again, whatever the hover watcher's next poll finds where it was.
+    if (was.folded && !now.folded) hover->update([](hover::page_view& s) { ++s.openings; });
+    take_island_keyboard(app, *island);
+  }
   if (auto n = a.find("toggle"); n != a.end() && n->is_number_integer())
     toggle_answered(app, n->get<std::uint64_t>(), shown, folded, released);
+  // An opening still on its way to the page keeps the focus it asked for.
+  auto judge = state_of<ToggleJudge>(app);
+  const bool opening = judge && judge->update([](hover::toggle_judge& j) { return j.opening_pending(); });
+  if (island) (void)island->set_press_takes_keyboard(hover::keeps_keyboard(now) || opening);
   return nullptr;
 }
 
@@ -181,7 +200,10 @@ std::vector<fw::command_row> shell_commands() {
       {"log_ui", {string_arg("msg")}, log_ui},
       {"set_lang", {string_arg("lang")}, set_lang},
       {"set_idle", {bool_arg("idle")}, set_idle},
-      {"set_shown", {bool_arg("shown"), optional(bool_arg("folded")), optional(fw::count_arg("toggle"))}, set_shown},
+      {"set_shown",
+       {bool_arg("shown"), optional(bool_arg("folded")), optional(bool_arg("typing")), optional(bool_arg("keyboard")),
+        optional(fw::count_arg("toggle"))},
+       set_shown},
       {"set_hit_rect", {optional(fw::custom_arg("rect", check_rect))}, set_hit_rect},
       {"get_shortcut", {}, get_shortcut},
       {"get_autostart", {}, get_autostart},

@@ -33,6 +33,12 @@ void on_toggle_shortcut(const framework::app_handle& app, const framework::short
 // On Wayland, asks the desktop's GlobalShortcuts portal for the toggle shortcut, described in
 // the page's language; only the first call asks. Any thread.
 void bind_toggle_through_portal(const framework::app_handle& app);
+// UI thread: the island lets go of the keyboard (see framework::window::release_keyboard), and a
+// toggle judged before then and answered open takes it again.
+void release_island_keyboard(const framework::app_handle& app, const framework::window& island);
+// Window-event listener: the keyboard that reaches the island while what the page shows needs
+// none (hover::keeps_keyboard) goes back, unless an opening the page has not heard of is under way.
+void keep_keyboard_off_fold(const framework::window& window, const framework::window_event& event);
 // Window-event listener: logs the window's own file drags.
 void log_window_drag_drop(const framework::window& window, const framework::window_event& event);
 // Window-event listener: logs when the island gains and loses the keyboard, with the monotonic

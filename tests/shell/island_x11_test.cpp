@@ -240,7 +240,9 @@ TEST_F(island_x11, hover_and_a_click_inside_the_hit_rectangle_reach_the_island) 
   EXPECT_EQ(app->count("event hover true"), 1);
 }
 
-TEST_F(island_x11, the_shortcut_toggles_once_and_gives_the_island_the_focus) {
+// This page folds at every toggle: judged a fold (the page shows the island open), the shortcut
+// leaves the keyboard where it was, since a folded island holds none.
+TEST_F(island_x11, the_shortcut_toggles_once_and_a_fold_takes_no_focus) {
   const KeyCode alt = XKeysymToKeycode(dpy, XK_Alt_L), space = XKeysymToKeycode(dpy, XK_space);
   XTestFakeKeyEvent(dpy, alt, True, 0);
   XTestFakeKeyEvent(dpy, space, True, 0);
@@ -253,7 +255,7 @@ TEST_F(island_x11, the_shortcut_toggles_once_and_gives_the_island_the_focus) {
   Window focus = 0;
   int revert = 0;
   XGetInputFocus(dpy, &focus, &revert);
-  EXPECT_EQ(focus, island);
+  EXPECT_NE(focus, island);
 }
 
 TEST_F(island_x11, folded_away_every_click_passes_and_the_top_edge_reveals) {

@@ -67,6 +67,38 @@ TEST(ToggleJudge, AnswersGoToTheirOwnToggle) {
   EXPECT_EQ(judge.answered(third, true, false), mend::none);
 }
 
+// Two launches at once on the open island are both judged folds; the page folds for the first
+// and opens for the second. The fold lets go of the keyboard after the second launch was judged,
+// so the opening takes it again, whether or not that launch had asked for it.
+TEST(ToggleJudge, AnOpeningAnsweredAfterALetGoTakesTheKeyboardAgain) {
+  for (const bool second_asked : {false, true}) {
+    toggle_judge judge;
+    const auto fold = judge.judged(false);
+    const auto open = judge.judged(second_asked);
+    EXPECT_EQ(judge.answered(fold, true, true), mend::none);
+    judge.released();
+    EXPECT_EQ(judge.answered(open, true, false), mend::take_keyboard) << "second launch asked: " << second_asked;
+  }
+  // A let-go before the launch was judged is none of its business.
+  toggle_judge judge;
+  judge.released();
+  EXPECT_EQ(judge.answered(judge.judged(true), true, false), mend::none);
+}
+
+// The keyboard that comes while the latest toggle's opening is on its way to the page is the
+// opening's; once the page has answered, or when the latest toggle asked nothing, it is not.
+TEST(ToggleJudge, AnOpeningIsPendingUntilThePageAnswersIt) {
+  toggle_judge judge;
+  EXPECT_FALSE(judge.opening_pending());
+  const auto opening = judge.judged(true);
+  EXPECT_TRUE(judge.opening_pending());
+  (void)judge.answered(opening, true, false);
+  EXPECT_FALSE(judge.opening_pending());
+  (void)judge.judged(true);
+  (void)judge.judged(false);
+  EXPECT_FALSE(judge.opening_pending()) << "a later fold ends the opening before it";
+}
+
 // A page that never answers leaves the judge with the latest toggles only, still answerable.
 TEST(ToggleJudge, AnUnansweringPageLeavesTheLatestToggles) {
   toggle_judge judge;

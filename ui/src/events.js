@@ -223,5 +223,7 @@ export function installWindowInputs() {
   });
   bus.on("view:change", ({ next }) => {
     if (next === "home") typeEarlyKeys();
+    // Held through a fold, keys would end up at the head of the next question.
+    if (next === "hidden") early.text = "", early.send = false;
   });
 }

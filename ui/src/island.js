@@ -29,6 +29,12 @@ export function createIslandController(el, host) {
   let noticesTold = 0; // numbers each notice, so the next one is drawn afresh
   let hovered = false;
   let replying = false;
+  // The window holds the keyboard for a reply typed on the folded card, and only then.
+  function setReplying(on) {
+    if (replying === on) return;
+    replying = on;
+    host.typing?.(on);
+  }
   let drawnKey = "";
   let mode = "";
   let exiting = null; // the running exit's animations, box first
@@ -147,7 +153,7 @@ export function createIslandController(el, host) {
 
   function dismiss(id) {
     if (id === "music") music.lyricsOff();
-    if (id === "answer") replying = false;
+    if (id === "answer") setReplying(false);
     stack = removeCard(stack, id);
     render();
   }
@@ -236,7 +242,7 @@ export function createIslandController(el, host) {
 
   function openReply() {
     const buttons = box.querySelector("section.c.answer .c-btns");
-    replying = true;
+    setReplying(true);
     dismissTimer.cancel();
     if (!buttons) return;
     const row = document.createElement("div");
@@ -261,7 +267,7 @@ export function createIslandController(el, host) {
   }
 
   function closeReply() {
-    replying = false;
+    setReplying(false);
     const row = box.querySelector(".c-reply");
     if (row && currentCard(stack)?.kind === "answer") {
       const holder = document.createElement("div");
@@ -274,7 +280,7 @@ export function createIslandController(el, host) {
   function sendReply() {
     const text = box.querySelector(".c-reply .c-ask")?.value.trim() ?? "";
     if (!text) return;
-    replying = false;
+    setReplying(false);
     stack = removeCard(stack, "answer");
     host.followUp(text);
     render();
@@ -358,7 +364,7 @@ export function createIslandController(el, host) {
     // Unfolded, the answer is in the chat; other cards wait for the next fold.
     sync() {
       if (!host.hidden()) {
-        if (hasCard(stack, "answer")) replying = false;
+        if (hasCard(stack, "answer")) setReplying(false);
         stack = removeCard(stack, "answer");
       }
       render(false);
@@ -386,7 +392,7 @@ export function createIslandController(el, host) {
       const preview = answerPreview(text);
       if (!preview) return;
       stack = removeCard(stack, "trace");
-      replying = false; // the new card is drawn without the old one's reply row
+      setReplying(false); // the new card is drawn without the old one's reply row
       stack = pushCard(stack, { id: "answer", kind: "answer", n: ++cardsMade, q: String(q ?? ""), preview, text: String(text ?? "") });
       render();
     },

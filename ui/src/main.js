@@ -67,6 +67,12 @@ function createIsland() {
       if (S.view === "hidden") reportShown();
     },
     copy: copyText,
+    // A field of a folded card opens for typing (a reply), or closes.
+    typing: (on) => {
+      page.cardTyping = Boolean(on);
+      page.keyboardWanted = Boolean(on);
+      if (S.view === "hidden") reportShown();
+    },
     focus: () => {
       try {
         Promise.resolve(bridge?.requestFocus?.()).catch(() => {});
@@ -75,8 +81,10 @@ function createIsland() {
       }
     },
     wheelUp: () => (page.musicReturnView === "home" ? showHome(false) : setView("capsule")),
+    // Every card opens the island at the user's press, which gives the window no keyboard by itself.
     openHome: ({ chat = false, ask, file, send = false } = {}) => {
       if (file) attachFile(file.name, file.path);
+      page.keyboardWanted = true;
       showHome(!send);
       if (chat && S.chat.turns.length) bus.emit("chat:open");
       if (typeof ask === "string") els.ask.value = ask;

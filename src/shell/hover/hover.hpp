@@ -30,9 +30,16 @@ struct page_view {
   std::optional<css_rect> rect;
   // Folded (a pill may still show): the island needs no keyboard.
   bool folded = false;
+  // A field of a folded card takes what is typed (a reply to an answer card).
+  bool typing = false;
   std::uint64_t openings = 0;
   bool operator==(const page_view&) const = default;
 };
+
+// Whether the island may hold the keyboard with what the page shows: open, or with a folded
+// card's field being typed into. Otherwise every key it would get goes back to where it came
+// from, so nothing typed while it is folded waits in it for a later question.
+inline bool keeps_keyboard(const page_view& view) { return !view.folded || view.typing; }
 
 // The island window in physical pixels: outer position and size, scale factor (physical pixels
 // per CSS pixel) and the height of the monitor it is on.

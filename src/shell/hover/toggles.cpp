@@ -7,7 +7,7 @@ constexpr std::size_t kept = 16;
 }
 
 std::uint64_t toggle_judge::judged(bool asked_keyboard) {
-  waiting_.emplace_back(++last_, asked_keyboard);
+  waiting_.push_back({++last_, asked_keyboard, releases_});
   if (waiting_.size() > kept) waiting_.pop_front();
   return last_;
 }
@@ -15,14 +15,18 @@ std::uint64_t toggle_judge::judged(bool asked_keyboard) {
 toggle_judge::mend toggle_judge::answered(std::uint64_t n, bool shown, bool folded) {
   // The page answers in the order it heard the toggles: an earlier one without an answer never
   // gets one.
-  while (!waiting_.empty() && waiting_.front().first < n) waiting_.pop_front();
-  if (waiting_.empty() || waiting_.front().first != n) return mend::none;
-  const bool asked = waiting_.front().second;
+  while (!waiting_.empty() && waiting_.front().n < n) waiting_.pop_front();
+  if (waiting_.empty() || waiting_.front().n != n) return mend::none;
+  const auto t = waiting_.front();
   waiting_.pop_front();
   const bool open = shown && !folded;
-  if (open && !asked) return mend::take_keyboard;
-  if (!open && asked) return mend::release_keyboard;
+  if (open && (!t.asked || t.releases != releases_)) return mend::take_keyboard;
+  if (!open && t.asked) return mend::release_keyboard;
   return mend::none;
+}
+
+bool toggle_judge::opening_pending() const {
+  return !waiting_.empty() && waiting_.back().n == last_ && waiting_.back().asked;
 }
 
 }  // namespace corvane::hover

@@ -8,7 +8,6 @@
 // that number with what it then shows, and a judgement the answer belies is mended then.
 #include <cstdint>
 #include <deque>
-#include <utility>
 
 namespace corvane::hover {
 
@@ -21,12 +20,24 @@ class toggle_judge {
   std::uint64_t judged(bool asked_keyboard);
   // The page's answer to toggle n, with what it shows now: what the keyboard still needs.
   mend answered(std::uint64_t n, bool shown, bool folded);
+  // The island let go of the keyboard. A toggle judged before that and answered open takes it
+  // again: two launches at once are both judged from the open island, and the fold the first one
+  // makes lets go of the keyboard the second one asked for.
+  void released() { ++releases_; }
+  // Whether the latest toggle asked for the keyboard and the page has not answered it yet: the
+  // keyboard that comes meanwhile is the opening's, though the page still says it is folded.
+  bool opening_pending() const;
 
  private:
-  std::uint64_t last_ = 0;
+  struct toggle {
+    std::uint64_t n = 0;
+    bool asked = false;
+    std::uint64_t releases = 0;  // how often the island had let go of the keyboard when judged
+  };
+  std::uint64_t last_ = 0, releases_ = 0;
   // The toggles not answered yet, oldest first. A page that never answers (one that knows no
   // numbers) leaves only the latest few.
-  std::deque<std::pair<std::uint64_t, bool>> waiting_;
+  std::deque<toggle> waiting_;
 };
 
 }  // namespace corvane::hover

@@ -3,7 +3,8 @@ maximised native Wayland window that logs its keyboard focus and keys, with KWin
 the user's mouse and keyboard:
 
 - folding the island hands the keyboard back to the window the user came from: a second launch
-  opens the island with the keyboard, the next one folds it, three times over;
+  opens the island with the keyboard, the next one folds it, three times over; and a fold and an
+  opening by two launches 0, 100 and 300 ms apart leave the island open holding the keyboard;
 - a paste while the island holds the keyboard types Ctrl+V into the user's window, not into the
   island, and says it pasted only when that holds. The keys go through the desktop's
   RemoteDesktop portal (KWin offers no virtual keyboard): a fake portal that types what it is
@@ -15,10 +16,11 @@ usage: kwin_island_test.py CORVANE_EXECUTABLE ISLAND_HARNESS"""
 import os
 import subprocess
 import sys
+import time
 
 from checks import (Pointer, as_user, build_helper, check, check_pastes, eventually, finish, focused, kwin_client_env,
-                    last_view, log_count, own_home, shared_copy, start_logged, start_paste_harness, stop_group,
-                    usable_app)
+                    last_view, log_count, log_text, own_home, shared_copy, start_logged, start_paste_harness,
+                    stop_group, usable_app)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.environ["KWIN_TEST_ROOT"]
@@ -51,9 +53,44 @@ def check_folding_hands_the_keyboard_back(exe, target_log):
             launch_again("folded the island", "hidden")
             check(eventually(lambda: focused(target_log), 10),
                   f"folding handed the keyboard back to the user's window ({turn}/3)")
+        check_quick_fold_and_open(exe, env, app_log, target_log, launch_again)
     finally:
         stop_group(app)
     return app_log
+
+
+def island_holds_keyboard(app_log):
+    """Whether the island's last word on the keyboard is that it holds it."""
+    said = [line for line in log_text(app_log).splitlines() if "섬이 키보드를" in line]
+    return bool(said) and "받았어요" in said[-1]
+
+
+def check_quick_fold_and_open(exe, env, app_log, target_log, launch_again):
+    """With the island open, one launch folds it and another opens it 0, 100 and 300 ms later: it
+    ends open holding the keyboard, none of it left with the user's window."""
+    for gap_ms in (0, 100, 300):
+        launch_again("opened the island", "home")
+        check(eventually(lambda: island_holds_keyboard(app_log) and not focused(target_log), 10),
+              f"the open island took the keyboard (before the launches {gap_ms} ms apart)")
+        folds = log_count(app_log, "→ hidden")
+        first = subprocess.Popen(as_user([exe]), env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        time.sleep(gap_ms / 1000)
+        second = subprocess.Popen(as_user([exe]), env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        first.wait(timeout=60)
+        second.wait(timeout=60)
+        check(eventually(lambda: log_count(app_log, "→ hidden") > folds and last_view(app_log) == "home", 20),
+              f"launches {gap_ms} ms apart folded and opened the island again (page shows {last_view(app_log)})")
+        # Held for a moment: a keyboard that comes and goes again leaves the island without it.
+        held = eventually(lambda: island_holds_keyboard(app_log) and not focused(target_log), 10)
+        if held:
+            time.sleep(1.0)
+        check(held and island_holds_keyboard(app_log) and not focused(target_log),
+              f"after launches {gap_ms} ms apart the open island holds the keyboard "
+              f"(the user's window holds it: {focused(target_log)})")
+        launch_again("folded the island", "hidden")
+        check(eventually(lambda: focused(target_log), 10), f"folding handed the keyboard back ({gap_ms} ms apart)")
 
 
 def check_paste_reaches_the_users_window(harness, pointer, target_log, typist):

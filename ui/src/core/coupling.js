@@ -66,8 +66,14 @@ let answering = null;
 // The window layer forgets its rectangle on shown=false, so the rectangle always follows.
 export function reportShown() {
   if (!hasBridge) return;
-  // Folded, the island needs no keyboard even while a pill shows.
-  const args = { shown: isShown(), folded: S.view === "hidden" };
+  // Folded, the island needs no keyboard even while a pill shows, unless a card's field is typed into.
+  const folded = S.view === "hidden";
+  const args = { shown: isShown(), folded };
+  if (folded && page.cardTyping) args.typing = true;
+  // The window manager gives no keyboard for a press on the island: the window asks for it when
+  // that press opened something to type into.
+  if (page.keyboardWanted && (!folded || page.cardTyping)) args.keyboard = true;
+  page.keyboardWanted = false;
   if (answering !== null) args.toggle = answering;
   answering = null;
   sendDirect("set_shown", args);

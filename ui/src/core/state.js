@@ -67,6 +67,8 @@ export const page = {
   musicReturnView: "capsule", // where a wheel-up on the first island card returns to
   lastMusicWheel: 0,
   doneLineShowing: false, // the done line holds the island open (the chat's done line)
+  cardTyping: false, // a field of a folded card (a reply) takes what is typed
+  keyboardWanted: false, // the view change under way comes from the user's press: the window takes the keyboard
 };
 
 export const S = createPageState(settingsStore, globalThis.navigator?.language ?? "");

@@ -116,7 +116,8 @@ export function setView(next) {
 export function showHome(focusAsk = true) {
   cancelAutoHide();
   setView("home");
-  if (focusAsk) setTimeout(() => els.ask.focus({ preventScroll: true }), 60);
+  // Folded again meanwhile (a quick second toggle), the field must not take what is typed next.
+  if (focusAsk) setTimeout(() => S.view === "home" && els.ask.focus({ preventScroll: true }), 60);
 }
 
 export function applyTheme() {

@@ -400,6 +400,42 @@ describe("card actions", { concurrency: 3 }, () => {
     });
   }
 
+  // The window manager gives the island no keyboard for a press on it: the window layer asks for it
+  // when the press opened something to type into, and a toggle (which took it already) never does.
+  test("a card's Ask and a reply ask the window for the keyboard; a toggle and a fold do not", async () => {
+    const p = await folded(still);
+    const shownSince = async (n) => (await p.since(n)).filter((c) => c.cmd === "set_shown").map((c) => c.args);
+    try {
+      await p.emit("corvane://clip", "some words");
+      await p.page.waitForSelector('#isle[data-kind="clip"]:not([hidden])');
+      let n = await p.mark();
+      await p.page.click('#isle [data-isle="ask-clip"]');
+      await p.waitView("home");
+      assert.deepEqual((await shownSince(n)).pop(), { shown: true, folded: false, keyboard: true });
+
+      n = await p.mark();
+      await p.emit("corvane://toggle");
+      await p.waitView("hidden");
+      await p.emit("corvane://toggle");
+      await p.waitView("home");
+      assert.ok((await shownSince(n)).every((a) => !a.keyboard && !a.typing), JSON.stringify(await shownSince(n)));
+
+      await p.emit("corvane://toggle");
+      await p.waitView("hidden");
+      await controller(p, "answer", "What is this?", "It is a test.");
+      n = await p.mark();
+      await p.page.click('#isle [data-isle="reply"]');
+      await p.page.waitForSelector("#isle .c-reply .c-ask");
+      assert.deepEqual((await shownSince(n)).pop(), { shown: true, folded: true, typing: true, keyboard: true });
+      n = await p.mark();
+      await p.page.keyboard.press("Escape");
+      await p.page.waitForSelector('#isle .c-btns [data-isle="reply"]');
+      assert.deepEqual((await shownSince(n)).pop(), { shown: true, folded: true }, "the folded card lets the keyboard go");
+    } finally {
+      await p.close();
+    }
+  });
+
   test("the copied-text card carries the text into the ask field", async () => {
     const p = await folded(still);
     try {
