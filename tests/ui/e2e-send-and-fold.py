@@ -68,6 +68,9 @@ def run(app_path, fake_agent, xpoint_c, out):
                 shown = [line for line in app.log_text().splitlines() if "ui: " in line][-8:]
                 missed.append(f"'{question}' (Alt+Space {gap} ms after Enter): the fake read {typed or 'nothing'}; "
                               f"the page last said {shown}")
+                if len(missed) == 3:
+                    app.fail(f"3 of the first {n + 1} questions sent and folded at once did not reach the model "
+                             "whole:\n  " + "\n  ".join(missed))
                 # Whatever was left in the ask box goes, so the next question starts clean (on this
                 # failing path only, a while is given for a question that may not come).
                 if app.view() != "home":

@@ -201,10 +201,12 @@ function typeEarlyKeys() {
 
 // Keys reach the page one after another, each once the page has taken the one before, while the
 // toggle that folds the island comes at once: the Enter of a question sent just before folding
-// can arrive after the fold took the focus from the ask field. A key pressed before the page heard
-// the fold (its time stamp is the press) is taken as the ask field would have taken it. The first
-// modifier after the fold is the folding shortcut's or a later one's: the keys after it were
-// meant for the folded island.
+// can arrive after the fold took the focus from the ask field. Keys still on their way when the
+// island folded are taken as the ask field would have taken them. They come in the order they
+// were pressed, so the first modifier after the fold (the folding shortcut's own, or a later
+// one's) ends them; a fold without one (a second launch) lets them come for a moment only.
+// Their time stamps cannot tell: the window system's clock is not the page's.
+const LATE_KEYS_MS = 2000;
 const lateKeys = { foldAt: -1 };
 
 function onFoldTaking({ prev, next, typing }) {
@@ -213,8 +215,8 @@ function onFoldTaking({ prev, next, typing }) {
 
 function takeLateKey(e) {
   if (lateKeys.foldAt < 0 || S.view !== "hidden") return false;
-  if (e.timeStamp > lateKeys.foldAt || e.ctrlKey || e.metaKey || e.altKey || e.key === "Alt" || e.key === "Control" ||
-      e.key === "Meta") {
+  if (performance.now() - lateKeys.foldAt > LATE_KEYS_MS || e.ctrlKey || e.metaKey || e.altKey ||
+      ["Alt", "AltGraph", "Control", "Meta", "OS"].includes(e.key)) {
     lateKeys.foldAt = -1;
     return false;
   }
