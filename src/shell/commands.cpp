@@ -75,6 +75,9 @@ reply set_shown(const json& a, const app_handle& app) {
     if (auto island = island_window(app)) (void)island->release_keyboard();
   if (auto n = a.find("toggle"); n != a.end() && n->is_number_integer())
     toggle_answered(app, n->get<std::uint64_t>(), shown, folded, released);
+  // A question waiting for the user's answer while the island is folded.
+  const auto asking = a.find("asking");
+  hold_escape_for_question(app, folded && asking != a.end() && asking->is_boolean() && asking->get<bool>());
   return nullptr;
 }
 
@@ -181,7 +184,9 @@ std::vector<fw::command_row> shell_commands() {
       {"log_ui", {string_arg("msg")}, log_ui},
       {"set_lang", {string_arg("lang")}, set_lang},
       {"set_idle", {bool_arg("idle")}, set_idle},
-      {"set_shown", {bool_arg("shown"), optional(bool_arg("folded")), optional(fw::count_arg("toggle"))}, set_shown},
+      {"set_shown",
+       {bool_arg("shown"), optional(bool_arg("folded")), optional(fw::count_arg("toggle")), optional(bool_arg("asking"))},
+       set_shown},
       {"set_hit_rect", {optional(fw::custom_arg("rect", check_rect))}, set_hit_rect},
       {"get_shortcut", {}, get_shortcut},
       {"get_autostart", {}, get_autostart},
