@@ -21,7 +21,7 @@ inline constexpr char remind[] = "corvane://remind";      // a reminder is due
 inline constexpr char media[] = "corvane://media";
 inline constexpr char sys[] = "corvane://sys";            // power, audio, camera and downloads
 inline constexpr char clip[] = "corvane://clip";
-inline constexpr char escape[] = "corvane://escape";      // Escape pressed while folded with a question waiting
+inline constexpr char escape[] = "corvane://escape";      // Escape while folded, asked
 
 inline constexpr std::array<std::string_view, 16> all{
     agent, conn, hover, reveal, outside, filedrag, filedrop, toggle, shortcut,

@@ -158,7 +158,8 @@ export function createIslandController(el, host) {
   }
 
   function settleNotice() {
-    const drawable = host.hidden() && !shownCard();
+    // A notice waits behind a waiting question's pill as behind a card, unread.
+    const drawable = host.hidden() && !asking && !shownCard();
     if (noticeOn && !drawable) {
       flashTimer.cancel();
       if (flash === noticeOn.pill) flash = null;

@@ -125,7 +125,11 @@ describe("a confirmation and Escape", { concurrency: 2 }, () => {
       // A card that comes meanwhile waits behind it, and so does a status flash.
       await p.emit("corvane://clip", "copied words");
       await p.emit("corvane://sys", { kind: "audio", name: "Headphones" });
-      assert.equal(await pill(p), `asking: ${tables.ko["isle.asking"]}`, "a card or flash covered the confirmation");
+      await p.emit("corvane://sys", { kind: "notice", ko: "알림 하나", en: "A notice" });
+      assert.equal(await pill(p), `asking: ${tables.ko["isle.asking"]}`, "a card, flash or notice covered the confirmation");
+      // Longer than the card's and the notice's times: both wait behind the pill, unread.
+      await p.page.clock.runFor(9000);
+      assert.equal(await pill(p), `asking: ${tables.ko["isle.asking"]}`);
 
       // Opened (the toggle here; a press on the pill alike), the box is there to answer.
       await p.emit("corvane://toggle");
@@ -142,6 +146,9 @@ describe("a confirmation and Escape", { concurrency: 2 }, () => {
       assert.equal(await p.view(), "hidden");
       await agent(p, { t: "tool_end", id: "d1", ok: false });
       assert.equal(await pill(p), "clip: ", "the copied-text card did not come back once answered");
+      // The notice waited unread behind the pill and the card.
+      await p.page.click('#isle [data-isle="close"]');
+      assert.equal(await pill(p), "sys: 알림 하나");
       assert.ok(!("asking" in (await lastShown())), "Escape was still asked for after the answer");
       await p.emit("corvane://escape");
       assert.equal((await refusals(p)).length, 1, "an Escape with nothing waiting answered again");
