@@ -1,5 +1,5 @@
 """e2e-send-and-fold.py APP FAKE_AGENT XPOINT_C OUT_DIR [BUSY]: under Xvfb the user opens the
-island with Alt+Space, types a question, presses Enter and folds the island with Alt+Space a few
+island (a second launch), types a question, presses Enter and folds the island with Alt+Space a few
 milliseconds later, as one does who sends and goes back to work. The real app, a fake Claude Code
 signed in as its provider, must be asked each question whole, every time. The keys reach the web
 page behind the fold: the island must not drop the Enter (or the last letters) it was given before
@@ -18,6 +18,10 @@ ROUNDS = 24
 AWAY = (960, 900)   # below the island, where nothing keeps it open
 # Milliseconds between the Enter and Alt+Space, round by round: at once, a quick hand, a slower one.
 GAPS = (0, 5, 20, 60)
+
+
+def holds_keyboard(log):
+    return log.rfind("섬이 키보드를 받았어요") > log.rfind("섬이 키보드를 놓았어요")
 
 
 def spin():
@@ -47,10 +51,11 @@ def run(app_path, fake_agent, xpoint_c, out):
         for n in range(ROUNDS):
             app.wait_until("the island folded", lambda: app.view() == "hidden")
             opened = app.log_text().count("→ home")
-            held = app.log_text().count("섬이 키보드를 받았어요")
-            app.point(*AWAY, "alt-space")
+            app.second_launch()
             app.wait_log("→ home", opened + 1)
-            app.wait_log("섬이 키보드를 받았어요", held + 1)
+            # The island holds the keyboard: its last word on it says so (one that kept it folded
+            # says nothing new).
+            app.wait_until("the island holding the keyboard", lambda: holds_keyboard(app.log_text()))
             question = f"fold {10 + n}"
             asked = len(app.questions_read())
             answered = app.log_text().count("답 끝")
@@ -74,7 +79,7 @@ def run(app_path, fake_agent, xpoint_c, out):
                 # Whatever was left in the ask box goes, so the next question starts clean (on this
                 # failing path only, a while is given for a question that may not come).
                 if app.view() != "home":
-                    app.point(*AWAY, "alt-space")
+                    app.second_launch()
                     app.wait_until("the island open", lambda: app.view() == "home")
                 asked = len(app.questions_read())
                 app.point(*AWAY, "enter")
