@@ -21,9 +21,10 @@ inline constexpr char remind[] = "corvane://remind";      // a reminder is due
 inline constexpr char media[] = "corvane://media";
 inline constexpr char sys[] = "corvane://sys";            // power, audio, camera and downloads
 inline constexpr char clip[] = "corvane://clip";
+inline constexpr char escape[] = "corvane://escape";      // Escape while folded, asked
 
-inline constexpr std::array<std::string_view, 15> all{
+inline constexpr std::array<std::string_view, 16> all{
     agent, conn, hover, reveal, outside, filedrag, filedrop, toggle, shortcut,
-    reminders, todos, remind, media, sys, clip};
+    reminders, todos, remind, media, sys, clip, escape};
 
 }  // namespace corvane::event_names

@@ -94,6 +94,8 @@ reply set_shown(const json& a, const app_handle& app) {
   auto judge = state_of<ToggleJudge>(app);
   const bool opening = judge && judge->update([](hover::toggle_judge& j) { return j.opening_pending(); });
   if (island) (void)island->set_press_takes_keyboard(hover::keeps_keyboard(now) || opening);
+  // A question waiting for the user's answer while the island is folded.
+  hold_escape_for_question(app, folded && flag(a, "asking", false));
   return nullptr;
 }
 
@@ -202,7 +204,7 @@ std::vector<fw::command_row> shell_commands() {
       {"set_idle", {bool_arg("idle")}, set_idle},
       {"set_shown",
        {bool_arg("shown"), optional(bool_arg("folded")), optional(bool_arg("typing")), optional(bool_arg("keyboard")),
-        optional(fw::count_arg("toggle"))},
+        optional(fw::count_arg("toggle")), optional(bool_arg("asking"))},
        set_shown},
       {"set_hit_rect", {optional(fw::custom_arg("rect", check_rect))}, set_hit_rect},
       {"get_shortcut", {}, get_shortcut},

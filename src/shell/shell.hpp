@@ -27,6 +27,9 @@ void take_island_keyboard(const framework::app_handle& app, const framework::win
 // UI thread: the page answered toggle n with what it shows now; the keyboard follows the answer
 // where the toggle was judged otherwise (released: the caller has just let it go already).
 void toggle_answered(const framework::app_handle& app, std::uint64_t n, bool shown, bool folded, bool released);
+// UI thread: while the folded island shows a question waiting for the user's yes or no, Escape is
+// caught wherever the keyboard is and answers it; every other key stays where it was going.
+void hold_escape_for_question(const framework::app_handle& app, bool on);
 // Global-shortcut handler: a press of our toggle shortcut gives the island the mouse and the
 // keyboard and asks the page to toggle.
 void on_toggle_shortcut(const framework::app_handle& app, const framework::shortcut& keys, bool pressed);

@@ -101,6 +101,7 @@ export async function subscribeEvents() {
     () => listen("corvane://sys", handOn("sys")),
     () => callBackend("media_now").then(handOn("media"), () => {}),
     () => listen("corvane://clip", handOn("clip")),
+    () => listen("corvane://escape", handOn("escape")),
   ];
   for (const step of steps) {
     try {
@@ -198,6 +199,42 @@ function typeEarlyKeys() {
   if (send) bus.emit("chat:send");
 }
 
+// Keys reach the page one after another, each once the page has taken the one before, while the
+// toggle that folds the island comes at once: the Enter of a question sent just before folding
+// can arrive after the fold took the focus from the ask field. Keys still on their way when the
+// island folded are taken as the ask field would have taken them. They come in the order they
+// were pressed, so the first modifier after the fold (the folding shortcut's own, or a later
+// one's) ends them; a fold without one (a second launch) lets them come for a moment only.
+// Their time stamps cannot tell: the window system's clock is not the page's.
+const LATE_KEYS_MS = 2000;
+const lateKeys = { foldAt: -1 };
+
+function onFoldTaking({ prev, next, typing }) {
+  lateKeys.foldAt = next === "hidden" && prev === "home" && typing ? performance.now() : -1;
+}
+
+function takeLateKey(e) {
+  if (lateKeys.foldAt < 0 || S.view !== "hidden") return false;
+  if (performance.now() - lateKeys.foldAt > LATE_KEYS_MS || e.ctrlKey || e.metaKey || e.altKey ||
+      ["Alt", "AltGraph", "Control", "Meta", "OS"].includes(e.key)) {
+    lateKeys.foldAt = -1;
+    return false;
+  }
+  if (composing(e) || els.ask.disabled) return false;
+  if (e.key === "Enter") {
+    e.preventDefault();
+    lateKeys.foldAt = -1;
+    pageLog("접기 전에 누른 Enter: 질문 보냄");
+    bus.emit("chat:send");
+    return true;
+  }
+  if (e.key.length !== 1) return false;
+  e.preventDefault();
+  els.ask.value += e.key;
+  els.ask.dispatchEvent(new Event("input"));
+  return true;
+}
+
 // The Enter of a question typed while no field had the focus yet sends it, as in the field.
 function enterToNoField(e) {
   return e.key === "Enter" && S.view === "home" && !S.settings && !composing(e) && noFieldFocused() &&
@@ -209,6 +246,7 @@ export function installWindowInputs() {
     if (S.view === "capsule") showHome(true);
   });
   document.addEventListener("keydown", (e) => {
+    if (takeLateKey(e)) return;
     if (e.key === "Escape" && S.view !== "hidden" && !composing(e)) {
       bus.emit("chat:escape");
       escapeStep();
@@ -221,9 +259,10 @@ export function installWindowInputs() {
       bus.emit("chat:send");
     } else holdEarlyKey(e);
   });
-  bus.on("view:change", ({ next }) => {
-    if (next === "home") typeEarlyKeys();
+  bus.on("view:change", (change) => {
+    onFoldTaking(change);
+    if (change.next === "home") typeEarlyKeys();
     // Held through a fold, keys would end up at the head of the next question.
-    if (next === "hidden") early.text = "", early.send = false;
+    if (change.next === "hidden") early.text = "", early.send = false;
   });
 }

@@ -8,7 +8,7 @@ import { createApertureMark } from "./aperture.js";
 import {
   emptyStack, pushCard, replaceCard, removeCard, stepCard, currentCard, hasCard, dismissAfterMs, answerPreview,
 } from "./island/stack.js";
-import { cardMarkup, pageDots, workingPill, sysPill, sysIcon, levelScale, answerButtons, button } from "./island/cards.js";
+import { cardMarkup, pageDots, workingPill, askingPill, sysPill, sysIcon, levelScale, answerButtons, button } from "./island/cards.js";
 import { icon } from "./island/icons.js";
 import { enter, exit, fadeIn, fadeOutUp } from "./island/motion.js";
 import { createMusic } from "./island/music-card.js";
@@ -20,6 +20,7 @@ export function createIslandController(el, host) {
   const box = el.querySelector(".isle-box");
   let stack = emptyStack;
   let slot = null; // "working" or "music"
+  let asking = false; // the agent waits for the user's yes or no
   let flash = null; // the status pill on show, a SysPill
   // Status notices (a list file set aside, a list not saved) are each shown whole once: they wait
   // their turn while the island is open, a card shows or another notice is on, and one cut short
@@ -43,7 +44,9 @@ export function createIslandController(el, host) {
   const flashTimer = makeTimer();
   const dismissTimer = makeTimer();
 
-  const shownCard = () => (host.hidden() ? currentCard(stack) : null);
+  // A question waiting for the user's answer is never hidden behind a card: the cards wait, their
+  // timers stopped, until it is answered.
+  const shownCard = () => (host.hidden() && !asking ? currentCard(stack) : null);
 
   const music = createMusic({
     el,
@@ -69,6 +72,7 @@ export function createIslandController(el, host) {
       const html = card.kind === "music" ? music.cardHtml() : cardMarkup[card.kind](card);
       return html + pageDots(stack.cards.length, stack.cur);
     }
+    if (pill === "asking") return askingPill();
     if (pill === "sys") return sysPill(flash);
     if (pill === "music") return music.pillHtml();
     return workingPill();
@@ -85,7 +89,8 @@ export function createIslandController(el, host) {
   function render(report = true) {
     settleNotice();
     const card = shownCard();
-    const pill = host.hidden() && !card ? (flash ? "sys" : slot) : null;
+    // A waiting question's pill comes before a status flash too.
+    const pill = host.hidden() && asking ? "asking" : host.hidden() && !card ? (flash ? "sys" : slot) : null;
     mode = card ? (card.kind === "clip" ? "clip" : "card") : pill ? "pill" : "";
     if (mode) el.dataset.mode = mode;
     else if (el.hidden) delete el.dataset.mode;
@@ -159,7 +164,8 @@ export function createIslandController(el, host) {
   }
 
   function settleNotice() {
-    const drawable = host.hidden() && !shownCard();
+    // A notice waits behind a waiting question's pill as behind a card, unread.
+    const drawable = host.hidden() && !asking && !shownCard();
     if (noticeOn && !drawable) {
       flashTimer.cancel();
       if (flash === noticeOn.pill) flash = null;
@@ -356,7 +362,7 @@ export function createIslandController(el, host) {
   return {
     el,
     get visible() {
-      return host.hidden() && Boolean(currentCard(stack) || slot || flash || notices.length);
+      return host.hidden() && Boolean(asking || currentCard(stack) || slot || flash || notices.length);
     },
     get stack() {
       return stack;
@@ -381,6 +387,11 @@ export function createIslandController(el, host) {
       }
       const card = shownCard();
       if (card && card.kind !== "trace") dismiss(card.id);
+    },
+    asking(on) {
+      if (asking === Boolean(on)) return;
+      asking = Boolean(on);
+      render();
     },
     working(on) {
       const next = on ? "working" : slot === "working" ? null : slot;

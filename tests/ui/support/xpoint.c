@@ -1,8 +1,9 @@
-// xpoint X Y [click|escape|enter|type TEXT|wheel N|alt-space [TEXT]]: moves the X pointer to (X, Y)
-// on the root window and, with "click", presses and releases the first button there, with "escape"
-// or "enter" that key, with "type" the keys of TEXT (printable ASCII, a newline for Enter), with
-// "alt-space" Alt+Space and then at once, with no pause, the keys of TEXT. For driving the running
-// app under Xvfb.
+// xpoint X Y [click|escape|enter|type TEXT|wheel N|alt-space [TEXT]|send-fold TEXT MS]: moves the
+// X pointer to (X, Y) on the root window and, with "click", presses and releases the first button
+// there, with "escape" or "enter" that key, with "type" the keys of TEXT (printable ASCII, a
+// newline for Enter), with "alt-space" Alt+Space and then at once, with no pause, the keys of
+// TEXT, with "send-fold" the keys of TEXT, Enter, and MS milliseconds later Alt+Space, as a hand
+// that sends a question and folds the island at once. For driving the running app under Xvfb.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -37,7 +38,7 @@ static void tap_at_once(Display* d, KeySym sym) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    fprintf(stderr, "usage: xpoint X Y [click|escape|enter|type TEXT|wheel N|alt-space [TEXT]]\n");
+    fprintf(stderr, "usage: xpoint X Y [click|escape|enter|type TEXT|wheel N|alt-space [TEXT]|send-fold TEXT MS]\n");
     return 2;
   }
   Display* d = XOpenDisplay(NULL);
@@ -59,6 +60,17 @@ int main(int argc, char** argv) {
   if (argc > 3 && strcmp(argv[3], "enter") == 0) tap(d, XK_Return);
   if (argc > 4 && strcmp(argv[3], "type") == 0)
     for (const char* c = argv[4]; *c; ++c) tap(d, (KeySym)(unsigned char)*c);  // Latin-1 keysyms equal the code
+  if (argc > 5 && strcmp(argv[3], "send-fold") == 0) {
+    for (const char* c = argv[4]; *c; ++c) tap(d, (KeySym)(unsigned char)*c);
+    KeyCode enter = XKeysymToKeycode(d, XK_Return), alt = XKeysymToKeycode(d, XK_Alt_L),
+            space = XKeysymToKeycode(d, XK_space);
+    XTestFakeKeyEvent(d, enter, True, 10);
+    XTestFakeKeyEvent(d, enter, False, 10);
+    XTestFakeKeyEvent(d, alt, True, atoi(argv[5]));
+    XTestFakeKeyEvent(d, space, True, 10);
+    XTestFakeKeyEvent(d, space, False, 10);
+    XTestFakeKeyEvent(d, alt, False, 10);
+  }
   if (argc > 3 && strcmp(argv[3], "alt-space") == 0) {
     KeyCode alt = XKeysymToKeycode(d, XK_Alt_L), space = XKeysymToKeycode(d, XK_space);
     XTestFakeKeyEvent(d, alt, True, 0);

@@ -41,6 +41,7 @@ function resetChat() {
 function syncIslandWork() {
   const c = isle.controller;
   if (!c) return;
+  c.asking(Boolean(S.chat.busy && lastOf(S.chat)?.confirm));
   if (S.traceJob && S.chat.busy) {
     const turn = lastOf(S.chat);
     const tools = turn?.tools ?? [];
@@ -151,6 +152,7 @@ export function handleAgentEvent(event) {
     marks.home?.snap();
   }
   if (event.t === "usage") rememberUsage(event.status);
+  if (event.t === "confirm") pageLog(`확인 기다림 (지금 ${S.view})`);
   updateTicker(event);
   S.chat = reduceAgentEvent(S.chat, event);
   const turn = lastOf(S.chat);
@@ -183,6 +185,8 @@ function showEndCard(turn) {
 function onViewChange({ prev, next }) {
   if (next === "hidden") folds += 1;
   const turn = lastOf(S.chat);
+  // Opened while a question waits for the user's answer: its box is what the user came for.
+  if (next === "home" && S.chat.busy && turn?.confirm) openChat();
   if (next === "hidden" && unseenEnd === S.chat.count && turn?.done) showEndCard(turn);
   // What the folded island did not draw, it draws as it shows; a fold stops the typing.
   if ((prev === "hidden") !== (next === "hidden") && !firstRunShowing()) drawTurns();
@@ -195,6 +199,11 @@ function refuseWaitingConfirm() {
   if (!turn?.confirm) return;
   pageLog("Esc: 확인에 아니요로 답함");
   answerConfirm(turn.confirm.id, false);
+}
+
+// Escape caught by the window layer while folded: the island holds no keyboard then.
+function refuseWhileFolded() {
+  if (S.view === "hidden") refuseWaitingConfirm();
 }
 
 // A question sent while a turn runs stays in the ask box, and the pane opens on the running turn
@@ -285,5 +294,6 @@ export function installChat() {
   bus.on("chat:first-run", showFirstRun);
   bus.on("chat:leave-first-run", leaveFirstRun);
   bus.on("chat:escape", refuseWaitingConfirm);
+  bus.on("escape", refuseWhileFolded);
   bus.on("view:change", onViewChange);
 }

@@ -1,6 +1,6 @@
 // Window coupling: what the page shows and where the mouse must be caught, the idle signal, the
 // chat reset after a long absence and the auto-hide timer.
-import { S, isle, page } from "./state.js";
+import { S, isle, page, waitsForConfirm } from "./state.js";
 import { bus } from "./bus.js";
 import { els } from "./dom.js";
 import { hasBridge, sendDirect } from "./bridge.js";
@@ -74,6 +74,8 @@ export function reportShown() {
   // that press opened something to type into.
   if (page.keyboardWanted && (!folded || page.cardTyping)) args.keyboard = true;
   page.keyboardWanted = false;
+  // A question waiting for a yes or no while folded: the window layer catches Escape for it.
+  if (folded && waitsForConfirm()) args.asking = true;
   if (answering !== null) args.toggle = answering;
   answering = null;
   sendDirect("set_shown", args);

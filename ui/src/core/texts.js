@@ -32,6 +32,8 @@ const sharedKo = {
 
   "isle.writing": "쓰는 중",
   "isle.writingOpen": "답 쓰는 중, 눌러서 열기",
+  "isle.asking": "확인 기다리는 중",
+  "isle.askingOpen": "확인을 기다려요, 눌러서 열기",
   "isle.answerDone": "답변 완료",
   "isle.justNow": "방금",
   "isle.copy": "복사",
@@ -202,6 +204,8 @@ const sharedEn = {
 
   "isle.writing": "Writing",
   "isle.writingOpen": "Writing an answer, click to open",
+  "isle.asking": "Waiting for your OK",
+  "isle.askingOpen": "Waiting for your confirmation, click to open",
   "isle.answerDone": "Answer ready",
   "isle.justNow": "Just now",
   "isle.copy": "Copy",

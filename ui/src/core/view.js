@@ -95,9 +95,13 @@ export function setView(next) {
 
   restartIdleCountdown(next);
 
+  // Whether the fold takes the focus from the ask field: keys typed into it just before may still
+  // be on their way to the page.
+  let typing = false;
   if (next === "hidden") {
     S.hiddenAt = Date.now();
     cancelAutoHide();
+    typing = document.activeElement === els.ask;
     if (document.activeElement && document.activeElement !== els.body) document.activeElement.blur();
   }
   if (prev === "hidden") longAbsenceReset();
@@ -108,7 +112,7 @@ export function setView(next) {
 
   // The settings pane closes on folding, the tray rescans stale works, the drop view's exit timer
   // and the notch follow; all of it before the window layer hears what the page shows.
-  bus.emit("view:change", { prev, next });
+  bus.emit("view:change", { prev, next, typing });
   isle.controller?.sync();
   reportShown();
 }

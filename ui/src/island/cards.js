@@ -69,6 +69,13 @@ export function workingPill() {
     `<span class="pill-t">${e(t("isle.writing"))}</span>${dots3()}</button>`;
 }
 
+// A question the agent waits on: unlike the working pill it asks for the user, so it stays still and
+// says so.
+export function askingPill() {
+  return `<button type="button" class="isle-pill asking" data-isle="home" aria-label="${e(t("isle.askingOpen"))}">` +
+    `<span class="sys-ico">${icon("ask")}</span><span class="pill-t">${e(t("isle.asking"))}</span></button>`;
+}
+
 export function sysIcon(name) {
   return `<span class="sys-ico" data-i="${e(name)}">${icon(name)}</span>`;
 }

@@ -13,6 +13,7 @@ const shapes = {
   folderBig: [28, line('<path d="M3 7a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z"/><path d="M3 11h18"/>', 1.6)],
   stop: [18, filled('<rect x="6" y="6" width="12" height="12" rx="2.5"/>')],
   clip: [18, line('<rect x="6" y="4" width="12" height="17" rx="2"/><path d="M9 4V3h6v1M9 10h6M9 14h4"/>')],
+  ask: [16, line('<circle cx="12" cy="12" r="9"/><path d="M12 7.5v5.5M12 16.5v.01"/>', 2)],
   x: [14, line('<path d="M6 6l12 12M18 6L6 18"/>', 2.2)],
   sum: [16, line('<path d="M4 6h16M4 12h11M4 18h6"/>')],
   lyrics: [16, line('<path d="M4 5h16v11H9l-5 4z"/><path d="M8 9h8M8 12h5"/>')],

@@ -105,6 +105,59 @@ describe("a confirmation and Escape", { concurrency: 2 }, () => {
     });
   }
 
+  test("a confirmation that comes while folded: its own pill over any card, opened with its box, Escape caught folded says no", async () => {
+    const p = await unfolded();
+    const pill = () => p.page.evaluate(() => {
+      const isle = document.querySelector("#isle:not([hidden])");
+      return isle ? `${isle.dataset.kind}: ${isle.querySelector(".pill-t")?.textContent ?? ""}` : "nothing";
+    });
+    const lastShown = async () => (await p.calls()).filter((c) => c.cmd === "set_shown").at(-1).args;
+    try {
+      await typeAndEnter(p, "바탕화면의 a.tmp 지워 줘");
+      await p.page.keyboard.press("Escape"); // the pane closes; nothing waits yet
+      await p.emit("corvane://toggle");
+      await p.waitView("hidden");
+      await agent(p, { t: "tool_start", id: "d1", label: "명령 실행 중", code: 'run_command(command: "rm -f a.tmp")' });
+      assert.equal(await pill(p), `working: ${tables.ko["isle.writing"]}`);
+      await agent(p, { t: "confirm", id: "d1", title: "지우거나 제거하는 명령이에요. 실행할까요?", detail: "rm -f a.tmp" });
+      assert.equal(await pill(p), `asking: ${tables.ko["isle.asking"]}`, "the folded island hid the waiting confirmation");
+      assert.deepEqual(await lastShown(), { shown: true, folded: true, asking: true });
+      // A card that comes meanwhile waits behind it, and so does a status flash.
+      await p.emit("corvane://clip", "copied words");
+      await p.emit("corvane://sys", { kind: "audio", name: "Headphones" });
+      await p.emit("corvane://sys", { kind: "notice", ko: "알림 하나", en: "A notice" });
+      assert.equal(await pill(p), `asking: ${tables.ko["isle.asking"]}`, "a card, flash or notice covered the confirmation");
+      // Longer than the card's and the notice's times: both wait behind the pill, unread.
+      await p.page.clock.runFor(9000);
+      assert.equal(await pill(p), `asking: ${tables.ko["isle.asking"]}`);
+
+      // Opened (the toggle here; a press on the pill alike), the box is there to answer.
+      await p.emit("corvane://toggle");
+      await p.waitView("home");
+      assert.equal(await answerState(p), "open");
+      await p.page.waitForSelector("#chatPane .turn:last-child .confirm");
+      assert.ok(!("asking" in (await lastShown())), "the open island still asked for Escape");
+
+      // Folded again: Escape, caught by the window layer, answers no and nothing else.
+      await p.emit("corvane://toggle");
+      await p.waitView("hidden");
+      await p.emit("corvane://escape");
+      assert.deepEqual(await refusals(p), [{ id: "d1", ok: false }]);
+      assert.equal(await p.view(), "hidden");
+      await agent(p, { t: "tool_end", id: "d1", ok: false });
+      assert.equal(await pill(p), "clip: ", "the copied-text card did not come back once answered");
+      // The notice waited unread behind the pill and the card.
+      await p.page.click('#isle [data-isle="close"]');
+      assert.equal(await pill(p), "sys: 알림 하나");
+      assert.ok(!("asking" in (await lastShown())), "Escape was still asked for after the answer");
+      await p.emit("corvane://escape");
+      assert.equal((await refusals(p)).length, 1, "an Escape with nothing waiting answered again");
+      assert.deepEqual(p.errors, []);
+    } finally {
+      await p.close();
+    }
+  });
+
   test("every way a turn ends while folded shows as the folded island's card", async () => {
     // Each row: the turn's events and the card's text.
     const cases = [
