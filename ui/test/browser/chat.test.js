@@ -225,6 +225,36 @@ describe("a question", { concurrency: 3 }, () => {
     }
   });
 
+  // Every frame of a motion costs the app's web view a full repaint: a breath started again by
+  // the answer's end kept it busy for ten seconds after each answer.
+  test("an answer leaves no motion of its own running once its short entrances are over", async () => {
+    const p = await unfolded();
+    try {
+      const since = await p.page.evaluate(() => document.timeline.currentTime);
+      await ask(p, "정리해 줘");
+      await agent(p, { t: "tool_start", id: "r1", label: "읽는 중", code: 'read_file(path: "/tmp/r1.txt")' });
+      await p.page.clock.runFor(120);
+      await agent(p, { t: "tool_end", id: "r1", ok: true });
+      for (let i = 1; i <= 4; i++) {
+        await agent(p, { t: "text", delta: `**${i}절** 답의 한 줄이에요 \`value_${i}\`.\n\n- 항목 ${i}\n\n` });
+        await p.page.clock.runFor(40);
+      }
+      await agent(p, { t: "done" });
+      await p.page.clock.runFor(3000);
+      // The entrances (a second at most) run on the engine's own time, not the page clock.
+      const running = (t0) => document.getAnimations()
+        .filter((a) => a.playState === "running" && a.startTime !== null && a.startTime >= t0)
+        .map((a) => `${a.animationName ?? a.transitionProperty} on ${a.effect?.target?.className ?? "?"}${a.effect?.pseudoElement ?? ""}`);
+      const over = await p.page.waitForFunction((t0) => !document.getAnimations()
+        .some((a) => a.playState === "running" && a.startTime !== null && a.startTime >= t0), since, { timeout: 6000 })
+        .then(() => true, () => false);
+      assert.ok(over, `expected no motion started by the answer still running; running: ${JSON.stringify(await p.page.evaluate(running, since))}`);
+      assert.deepEqual(p.errors, []);
+    } finally {
+      await p.close();
+    }
+  });
+
   test("a refused question shows the back end's own words, and the next one goes out", async () => {
     const p = await unfolded();
     try {
