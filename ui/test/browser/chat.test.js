@@ -255,6 +255,43 @@ describe("a question", { concurrency: 3 }, () => {
     }
   });
 
+  // WebKit draws a stepped motion only when it steps: each of these frames is a repaint of the
+  // whole web view, some 20 ms of a CPU in the app.
+  test("the motions that last (breaths, thinking, the working pill) repaint at most a dozen times a second", async () => {
+    const rates = (p) => p.page.evaluate(() => document.getAnimations()
+      .filter((a) => a instanceof CSSAnimation && a.playState === "running")
+      .filter((a) => a.effect.getTiming().iterations === Infinity || a.effect.getTiming().duration * a.effect.getTiming().iterations >= 1000)
+      .map((a) => {
+        const { duration } = a.effect.getTiming();
+        const frames = a.effect.getKeyframes();
+        let most = 0;
+        for (let i = 0; i + 1 < frames.length; i++) {
+          const steps = /^steps\((\d+)/.exec(frames[i].easing);
+          const span = (frames[i + 1].computedOffset - frames[i].computedOffset) * duration;
+          most = Math.max(most, steps ? (1000 * Number(steps[1])) / span : Infinity);
+        }
+        return [a.animationName, most];
+      }));
+    const p = await unfolded();
+    try {
+      const seen = { open: await rates(p) };
+      await ask(p, "정리해 줘");
+      await agent(p, { t: "tool_start", id: "r1", label: "읽는 중", code: 'read_file(path: "/tmp/r1.txt")' });
+      seen.thinking = await rates(p);
+      await p.emit("corvane://toggle");
+      await p.waitView("hidden");
+      await agent(p, { t: "text", delta: "답의 첫 줄" });
+      await p.page.waitForFunction(() => document.getElementById("isle").dataset.mode === "pill");
+      seen.folded = await rates(p);
+      for (const [when, list] of Object.entries(seen)) {
+        assert.ok(list.length > 0, `expected some lasting motion ${when}`);
+        for (const [name, rate] of list) assert.ok(rate <= 12, `${when}: ${name} repaints ${rate.toFixed(1)} times a second`);
+      }
+    } finally {
+      await p.close();
+    }
+  });
+
   test("a refused question shows the back end's own words, and the next one goes out", async () => {
     const p = await unfolded();
     try {
