@@ -230,6 +230,9 @@ describe("a question", { concurrency: 3 }, () => {
   test("an answer leaves no motion of its own running once its short entrances are over", async () => {
     const p = await unfolded();
     try {
+      // The open layer's own breaths count from before the question once the engine has started
+      // them (on a busy machine that can be a frame or two after the layer shows).
+      await p.page.waitForFunction(() => document.getAnimations().every((a) => a.startTime !== null));
       const since = await p.page.evaluate(() => document.timeline.currentTime);
       await ask(p, "정리해 줘");
       await agent(p, { t: "tool_start", id: "r1", label: "읽는 중", code: 'read_file(path: "/tmp/r1.txt")' });
