@@ -295,6 +295,31 @@ describe("a question", { concurrency: 3 }, () => {
     }
   });
 
+  // Each step of the typing is a layout and a repaint of the whole web view in the app.
+  test("an answer is typed in at most sixteen steps a second", async () => {
+    const p = await unfolded();
+    try {
+      await ask(p, "정리해 줘");
+      await p.page.evaluate(() => {
+        window.__steps = [];
+        const a = document.querySelector("#chatPane .turn:last-child .a");
+        new MutationObserver(() => window.__steps.push(performance.now())).observe(a, { childList: true, subtree: true, characterData: true });
+      });
+      for (let i = 1; i <= 10; i++) {
+        await agent(p, { t: "text", delta: `${i}절: 답의 한 줄이 이어져요, 조금 더 길게 써 봐요. ` });
+        await p.page.clock.runFor(40);
+      }
+      await agent(p, { t: "done" });
+      await p.page.clock.runFor(2000);
+      const steps = await p.page.evaluate(() => window.__steps);
+      assert.match(await lastTurn(p, ".a").textContent(), /10절/);
+      const rate = ((steps.length - 1) * 1000) / (steps[steps.length - 1] - steps[0]);
+      assert.ok(steps.length > 3 && rate <= 16, `${steps.length} steps, ${rate.toFixed(1)} a second`);
+    } finally {
+      await p.close();
+    }
+  });
+
   test("a refused question shows the back end's own words, and the next one goes out", async () => {
     const p = await unfolded();
     try {
