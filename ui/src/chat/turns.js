@@ -8,7 +8,9 @@ import { AnswerWriter } from "./writer.js";
 
 export const THINK_DEEPER = 'think_deeper(model: "sonnet")';
 const GLYPHS = [..."▖▗▘▝▚▞░▒/\\|_-=+<>{}[]01"];
-const FRAME_MS = 32;
+// A step of the typing and of a scrambled reveal: in the app each is a layout and a repaint of the
+// whole web view, some 25 ms of its CPU, so they come about fifteen times a second, not thirty.
+const FRAME_MS = 64;
 // The typing runs on the clock, not on frames, so a slow frame makes the next step longer rather
 // than the typing later: what is left to type halves every HALF_LIFE_MS, and whatever has arrived
 // is all on screen CATCH_UP_MS after it arrived, however long the answer.

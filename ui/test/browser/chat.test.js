@@ -225,6 +225,101 @@ describe("a question", { concurrency: 3 }, () => {
     }
   });
 
+  // Every frame of a motion costs the app's web view a full repaint: a breath started again by
+  // the answer's end kept it busy for ten seconds after each answer.
+  test("an answer leaves no motion of its own running once its short entrances are over", async () => {
+    const p = await unfolded();
+    try {
+      // The open layer's own breaths count from before the question once the engine has started
+      // them (on a busy machine that can be a frame or two after the layer shows).
+      await p.page.waitForFunction(() => document.getAnimations().every((a) => a.startTime !== null));
+      const since = await p.page.evaluate(() => document.timeline.currentTime);
+      await ask(p, "정리해 줘");
+      await agent(p, { t: "tool_start", id: "r1", label: "읽는 중", code: 'read_file(path: "/tmp/r1.txt")' });
+      await p.page.clock.runFor(120);
+      await agent(p, { t: "tool_end", id: "r1", ok: true });
+      for (let i = 1; i <= 4; i++) {
+        await agent(p, { t: "text", delta: `**${i}절** 답의 한 줄이에요 \`value_${i}\`.\n\n- 항목 ${i}\n\n` });
+        await p.page.clock.runFor(40);
+      }
+      await agent(p, { t: "done" });
+      await p.page.clock.runFor(3000);
+      // The entrances (a second at most) run on the engine's own time, not the page clock.
+      const running = (t0) => document.getAnimations()
+        .filter((a) => a.playState === "running" && a.startTime !== null && a.startTime >= t0)
+        .map((a) => `${a.animationName ?? a.transitionProperty} on ${a.effect?.target?.className ?? "?"}${a.effect?.pseudoElement ?? ""}`);
+      const over = await p.page.waitForFunction((t0) => !document.getAnimations()
+        .some((a) => a.playState === "running" && a.startTime !== null && a.startTime >= t0), since, { timeout: 6000 })
+        .then(() => true, () => false);
+      assert.ok(over, `expected no motion started by the answer still running; running: ${JSON.stringify(await p.page.evaluate(running, since))}`);
+      assert.deepEqual(p.errors, []);
+    } finally {
+      await p.close();
+    }
+  });
+
+  // WebKit draws a stepped motion only when it steps: each of these frames is a repaint of the
+  // whole web view, some 20 ms of a CPU in the app.
+  test("the motions that last (breaths, thinking, the working pill) repaint at most a dozen times a second", async () => {
+    const rates = (p) => p.page.evaluate(() => document.getAnimations()
+      .filter((a) => a instanceof CSSAnimation && a.playState === "running")
+      .filter((a) => a.effect.getTiming().iterations === Infinity || a.effect.getTiming().duration * a.effect.getTiming().iterations >= 1000)
+      .map((a) => {
+        const { duration } = a.effect.getTiming();
+        const frames = a.effect.getKeyframes();
+        let most = 0;
+        for (let i = 0; i + 1 < frames.length; i++) {
+          const steps = /^steps\((\d+)/.exec(frames[i].easing);
+          const span = (frames[i + 1].computedOffset - frames[i].computedOffset) * duration;
+          most = Math.max(most, steps ? (1000 * Number(steps[1])) / span : Infinity);
+        }
+        return [a.animationName, most];
+      }));
+    const p = await unfolded();
+    try {
+      const seen = { open: await rates(p) };
+      await ask(p, "정리해 줘");
+      await agent(p, { t: "tool_start", id: "r1", label: "읽는 중", code: 'read_file(path: "/tmp/r1.txt")' });
+      seen.thinking = await rates(p);
+      await p.emit("corvane://toggle");
+      await p.waitView("hidden");
+      await agent(p, { t: "text", delta: "답의 첫 줄" });
+      await p.page.waitForFunction(() => document.getElementById("isle").dataset.mode === "pill");
+      seen.folded = await rates(p);
+      for (const [when, list] of Object.entries(seen)) {
+        assert.ok(list.length > 0, `expected some lasting motion ${when}`);
+        for (const [name, rate] of list) assert.ok(rate <= 12, `${when}: ${name} repaints ${rate.toFixed(1)} times a second`);
+      }
+    } finally {
+      await p.close();
+    }
+  });
+
+  // Each step of the typing is a layout and a repaint of the whole web view in the app.
+  test("an answer is typed in at most sixteen steps a second", async () => {
+    const p = await unfolded();
+    try {
+      await ask(p, "정리해 줘");
+      await p.page.evaluate(() => {
+        window.__steps = [];
+        const a = document.querySelector("#chatPane .turn:last-child .a");
+        new MutationObserver(() => window.__steps.push(performance.now())).observe(a, { childList: true, subtree: true, characterData: true });
+      });
+      for (let i = 1; i <= 10; i++) {
+        await agent(p, { t: "text", delta: `${i}절: 답의 한 줄이 이어져요, 조금 더 길게 써 봐요. ` });
+        await p.page.clock.runFor(40);
+      }
+      await agent(p, { t: "done" });
+      await p.page.clock.runFor(2000);
+      const steps = await p.page.evaluate(() => window.__steps);
+      assert.match(await lastTurn(p, ".a").textContent(), /10절/);
+      const rate = ((steps.length - 1) * 1000) / (steps[steps.length - 1] - steps[0]);
+      assert.ok(steps.length > 3 && rate <= 16, `${steps.length} steps, ${rate.toFixed(1)} a second`);
+    } finally {
+      await p.close();
+    }
+  });
+
   test("a refused question shows the back end's own words, and the next one goes out", async () => {
     const p = await unfolded();
     try {
