@@ -22,6 +22,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from json_log import json_lines  # noqa: E402
+from key_log import keys, lines  # noqa: E402
 from real_app import RealApp  # noqa: E402
 
 CLAUDE_CLI = os.path.join(HERE, "..", "agent", "claude_cli", "node_modules", "@anthropic-ai", "claude-code", "bin",
@@ -38,16 +39,6 @@ ASKING = "섬 표시: asking"
 KEYS_AT = (100, 120)
 
 
-def lines(path):
-    try:
-        with open(path) as f:
-            return [line.strip() for line in f]
-    except OSError:
-        return []
-
-
-def keys(path):
-    return [line.split()[1] for line in lines(path) if line.startswith("key ")]
 
 
 class Model:

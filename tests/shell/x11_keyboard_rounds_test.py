@@ -18,6 +18,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from key_log import keys, lines, wait_for  # noqa: E402
 from real_app import ASK, AgentApp  # noqa: E402
 
 GAINED, LOST = "섬이 키보드를 받았어요", "섬이 키보드를 놓았어요"
@@ -27,28 +28,6 @@ CARD_ASK = (1098, 50)   # the copied-text card's Ask button
 KEYS_AT = (960, 1000)
 
 
-def lines(path):
-    try:
-        with open(path) as f:
-            return [line.strip() for line in f]
-    except OSError:
-        return []
-
-
-def keys(path):
-    return [line.split()[1] for line in lines(path) if line.startswith("key ")]
-
-
-def wait_for(app, what, check, timeout):
-    """Waits for check(); False once the time is up (the caller says what it saw instead)."""
-    deadline = time.monotonic() + timeout
-    while not check():
-        if app.proc.poll() is not None:
-            app.fail(f"the app ended (status {app.proc.returncode}) waiting for {what}")
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.05)
-    return True
 
 
 class Rounds:

@@ -8,9 +8,9 @@ gets the keys typed next."""
 import os
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from key_log import keys, lines, wait_for  # noqa: E402
 from real_app import AgentApp  # noqa: E402
 
 QUESTION = "mem 14 quick fox"
@@ -20,28 +20,6 @@ GAINED, LOST = "섬이 키보드를 받았어요", "섬이 키보드를 놓았�
 KEYS_AT = (960, 1000)
 
 
-def lines(path):
-    try:
-        with open(path) as f:
-            return [line.strip() for line in f]
-    except OSError:
-        return []
-
-
-def keys(path):
-    return [line.split()[1] for line in lines(path) if line.startswith("key ")]
-
-
-def wait_for(app, what, check, timeout):
-    """Waits for check(); False once the time is up (the caller says what it saw instead)."""
-    deadline = time.monotonic() + timeout
-    while not check():
-        if app.proc.poll() is not None:
-            app.fail(f"the app ended (status {app.proc.returncode}) waiting for {what}")
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.05)
-    return True
 
 
 def main():
