@@ -235,31 +235,33 @@ bool has_window_manager(GdkWindow* gdk) {
   return gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(gdk), gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"));
 }
 
-// The X focus now, when it is somewhere other than one of our own windows: where to set it back.
-void remember_x_focus(window_core& w, GdkWindow* gdk) {
+// The server's focus, and whether it is this window's own (its toplevel or a window inside it).
+std::pair<Window, bool> x_focus_of(GdkWindow* gdk) {
   GdkDisplay* display = gdk_window_get_display(gdk);
   Window focus = None;
   int revert = 0;
   XGetInputFocus(GDK_DISPLAY_XDISPLAY(display), &focus, &revert);
-  if (focus == None || focus == PointerRoot) {
-    w.x_focus_from = 0;
-    return;
-  }
-  if (!gdk_x11_window_lookup_for_display(display, focus)) w.x_focus_from = focus;
+  if (focus == None || focus == PointerRoot) return {focus, false};
+  GdkWindow* found = gdk_x11_window_lookup_for_display(display, focus);
+  return {focus, found && gdk_window_get_toplevel(found) == gdk};
+}
+
+// The X focus now, when it is somewhere other than this window: where to set it back.
+void remember_x_focus(window_core& w, GdkWindow* gdk) {
+  const auto [focus, own] = x_focus_of(gdk);
+  if (own) return;
+  w.x_focus_from = focus == None || focus == PointerRoot ? 0 : focus;
 }
 
 // Without a window manager the focus stays on a window until someone moves it: a folded island
-// that only stopped counting itself active would keep every key. Only a focus that is still ours
-// is moved, so a window the user went to meanwhile keeps it; one that has gone since leaves keys
-// following the pointer.
+// that only stopped counting itself active would keep every key. Only a focus this window still
+// holds is moved, so a window the user went to meanwhile keeps it; one that has gone since leaves
+// keys following the pointer.
 void give_x_focus_back(window_core& w, GdkWindow* gdk) {
   GdkDisplay* display = gdk_window_get_display(gdk);
   Display* x = GDK_DISPLAY_XDISPLAY(display);
-  Window focus = None;
-  int revert = 0;
-  XGetInputFocus(x, &focus, &revert);
   const Window back = std::exchange(w.x_focus_from, 0);
-  if (focus == None || focus == PointerRoot || !gdk_x11_window_lookup_for_display(display, focus)) return;
+  if (!x_focus_of(gdk).second) return;
   gdk_x11_display_error_trap_push(display);
   XSetInputFocus(x, back != 0 ? back : PointerRoot, RevertToPointerRoot, CurrentTime);
   XSync(x, False);
