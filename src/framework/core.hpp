@@ -66,6 +66,7 @@ struct window_core {
   // Without a window manager, the X focus this window took instead (0: PointerRoot, keys going
   // to the window under the pointer, as an X server without one starts), to set it back.
   unsigned long x_focus_from = 0;
+  bool x_focus_set = false;         // it set the X focus itself since it last let go
   // Whether a press on this plain X11 window asks the window manager for the keyboard (what it
   // shows takes typing), as the island's dock gets none from a click.
   bool press_takes_keyboard = false;

@@ -248,6 +248,7 @@ std::pair<Window, bool> x_focus_of(GdkWindow* gdk) {
 
 // The X focus now, when it is somewhere other than this window: where to set it back.
 void remember_x_focus(window_core& w, GdkWindow* gdk) {
+  w.x_focus_set = true;
   const auto [focus, own] = x_focus_of(gdk);
   if (own) return;
   w.x_focus_from = focus == None || focus == PointerRoot ? 0 : focus;
@@ -320,7 +321,7 @@ void release_x11_keyboard(window_core& w) {
   GdkWindow* gdk = gtk_widget_get_window(w.widget);
   // The server's focus, not GTK's view of it: a key grab (the toggle shortcut itself) makes the
   // window count as inactive while it still holds the focus.
-  if (gdk && on_x11(gdk) && !has_window_manager(gdk)) {
+  if (std::exchange(w.x_focus_set, false) && gdk && on_x11(gdk)) {
     give_x_focus_back(w, gdk);
     return;
   }
