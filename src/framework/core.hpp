@@ -63,6 +63,10 @@ struct window_core {
   bool keyboard_released = false;   // the next focus loss is the layer surface letting go
   // The X window that had the keyboard when this plain X11 window asked for it, to give it back.
   unsigned long keyboard_from = 0;
+  // Without a window manager, the X focus this window took instead (0: PointerRoot, keys going
+  // to the window under the pointer, as an X server without one starts), to set it back.
+  unsigned long x_focus_from = 0;
+  bool x_focus_set = false;         // it set the X focus itself since it last let go
   // Whether a press on this plain X11 window asks the window manager for the keyboard (what it
   // shows takes typing), as the island's dock gets none from a click.
   bool press_takes_keyboard = false;

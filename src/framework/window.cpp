@@ -229,6 +229,47 @@ unsigned long active_x11_window(GdkWindow* gdk) {
 
 namespace {
 
+// With no window manager nobody answers _NET_ACTIVE_WINDOW: the X focus is set directly, and
+// given back directly.
+bool has_window_manager(GdkWindow* gdk) {
+  return gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(gdk), gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"));
+}
+
+// The server's focus, and whether it is this window's own (its toplevel or a window inside it).
+std::pair<Window, bool> x_focus_of(GdkWindow* gdk) {
+  GdkDisplay* display = gdk_window_get_display(gdk);
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(GDK_DISPLAY_XDISPLAY(display), &focus, &revert);
+  if (focus == None || focus == PointerRoot) return {focus, false};
+  GdkWindow* found = gdk_x11_window_lookup_for_display(display, focus);
+  return {focus, found && gdk_window_get_toplevel(found) == gdk};
+}
+
+// The X focus now, when it is somewhere other than this window: where to set it back.
+void remember_x_focus(window_core& w, GdkWindow* gdk) {
+  w.x_focus_set = true;
+  const auto [focus, own] = x_focus_of(gdk);
+  if (own) return;
+  w.x_focus_from = focus == None || focus == PointerRoot ? 0 : focus;
+}
+
+// Without a window manager the focus stays on a window until someone moves it: a folded island
+// that only stopped counting itself active would keep every key. Only a focus this window still
+// holds is moved, so a window the user went to meanwhile keeps it; one that has gone since leaves
+// keys following the pointer.
+void give_x_focus_back(window_core& w, GdkWindow* gdk) {
+  GdkDisplay* display = gdk_window_get_display(gdk);
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  const Window back = std::exchange(w.x_focus_from, 0);
+  if (!x_focus_of(gdk).second) return;
+  gdk_x11_display_error_trap_push(display);
+  XSetInputFocus(x, back != 0 ? back : PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(x, False);
+  if (gdk_x11_display_error_trap_pop(display) != 0) XSetInputFocus(x, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XFlush(x);
+}
+
 std::expected<void, std::string> focus_now(window_core& w, const std::string& activation_token,
                                            const std::string& startup_id) {
   auto gdk = realized(w);
@@ -257,7 +298,9 @@ std::expected<void, std::string> focus_now(window_core& w, const std::string& ac
   if (w.clip) {
     focus_fitted(w, now);
   } else {
-    if (!w.clip && !gtk_window_is_active(GTK_WINDOW(w.widget)))
+    if (!has_window_manager(*gdk))
+      remember_x_focus(w, *gdk);
+    else if (!gtk_window_is_active(GTK_WINDOW(w.widget)))
       if (auto from = detail::active_x11_window(*gdk); from != GDK_WINDOW_XID(*gdk)) w.keyboard_from = from;
     // Sent before the request, so the window manager reads it first.
     gtk_window_set_accept_focus(GTK_WINDOW(w.widget), TRUE);
@@ -274,9 +317,16 @@ std::expected<void, std::string> focus_now(window_core& w, const std::string& ac
 // exists; the window manager keeps it where it is otherwise. Not holding it yet, it keeps that
 // window in mind: a focus it asked for can still come, and is then given back there.
 void release_x11_keyboard(window_core& w) {
-  if (w.layer_surface || w.clip || !w.widget || !gtk_window_is_active(GTK_WINDOW(w.widget))) return;
-  const auto back = std::exchange(w.keyboard_from, 0);
+  if (w.layer_surface || w.clip || !w.widget) return;
   GdkWindow* gdk = gtk_widget_get_window(w.widget);
+  // The server's focus, not GTK's view of it: a key grab (the toggle shortcut itself) makes the
+  // window count as inactive while it still holds the focus.
+  if (std::exchange(w.x_focus_set, false) && gdk && on_x11(gdk)) {
+    give_x_focus_back(w, gdk);
+    return;
+  }
+  if (!gtk_window_is_active(GTK_WINDOW(w.widget))) return;
+  const auto back = std::exchange(w.keyboard_from, 0);
   if (!gdk || !on_x11(gdk) || back == 0) return;
   detail::activate_x11_window(gdk, back, gdk_x11_get_server_time(gdk));
 }
@@ -289,8 +339,9 @@ gboolean take_keyboard_on_press(GtkWidget*, GdkEventButton* e, gpointer data) {
     return FALSE;
   GdkWindow* gdk = gtk_widget_get_window(w.widget);
   if (!gdk || !on_x11(gdk)) return FALSE;
-  if (!gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(gdk), gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"))) {
+  if (!has_window_manager(gdk)) {
     // No window manager: the focus is set directly.
+    remember_x_focus(w, gdk);
     gdk_window_focus(gdk, e->time);
     return FALSE;
   }
