@@ -27,7 +27,9 @@ let typingForgets = 0;
 export function forgetTyping() {
   typingForgets += 1;
   if (globalThis.webkit?.messageHandlers) globalThis.open("about:blank", "_blank", "noopener");
-  const blank = `/blank.html?${typingForgets}`;
+  // Two names taken in turn: each is a new document for the frame, and no name per question
+  // stays behind in the engine's caches.
+  const blank = `/blank.html?${typingForgets % 2}`;
   if (typingFrame?.isConnected) {
     typingFrame.src = blank;
     return;
