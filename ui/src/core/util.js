@@ -27,9 +27,7 @@ let typingForgets = 0;
 export function forgetTyping() {
   typingForgets += 1;
   if (globalThis.webkit?.messageHandlers) globalThis.open("about:blank", "_blank", "noopener");
-  // Two names taken in turn: each is a new document for the frame, and no name per question
-  // stays behind in the engine's caches.
-  const blank = `/blank.html?${typingForgets % 2}`;
+  const blank = `/blank.html?${typingForgets}`;
   if (typingFrame?.isConnected) {
     typingFrame.src = blank;
     return;
