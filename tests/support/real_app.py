@@ -181,3 +181,12 @@ class AgentApp(RealApp):
 
     def questions_read(self):
         return [e for e in self.fake_log() if ("prompt" if self.agent == "codex" else "input") in e]
+
+    def questions_typed_after(self, asked, timeout=20):
+        """The questions the fake read after the first `asked`, once one came or the time is up:
+        each the last line of its message, after the app's own context lines."""
+        deadline = time.monotonic() + timeout
+        while len(self.questions_read()) == asked and time.monotonic() < deadline:
+            time.sleep(0.1)
+        return [block.get("text", "").rsplit("\n", 1)[-1] for entry in self.questions_read()[asked:]
+                for block in entry["input"].get("message", {}).get("content", []) if isinstance(block, dict)]

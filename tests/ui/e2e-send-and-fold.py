@@ -63,12 +63,7 @@ def run(app_path, fake_agent, xpoint_c, out):
             folds = app.log_text().count("→ hidden")
             app.point(*AWAY, "send-fold", question, gap)
             app.wait_log("→ hidden", folds + 1)
-            deadline = time.monotonic() + 20
-            while len(app.questions_read()) == asked and time.monotonic() < deadline:
-                time.sleep(0.1)
-            read = app.questions_read()[asked:]
-            typed = [block.get("text", "").rsplit("\n", 1)[-1] for entry in read
-                     for block in entry["input"].get("message", {}).get("content", []) if isinstance(block, dict)]
+            typed = app.questions_typed_after(asked)
             if typed != [question]:
                 shown = [line for line in app.log_text().splitlines() if "ui: " in line][-8:]
                 missed.append(f"'{question}' (Alt+Space {gap} ms after Enter): the fake read {typed or 'nothing'}; "

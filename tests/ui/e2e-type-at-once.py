@@ -8,7 +8,6 @@ that click must not fold the island it opens. Run it through tests/support/with-
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from real_app import AgentApp  # noqa: E402
@@ -33,13 +32,7 @@ def main():
             if n >= CLICK_FIRST_FROM:
                 app.point(*AWAY, "click")
             app.point(*AWAY, "alt-space", question + "\n")
-            deadline = time.monotonic() + 20
-            while len(app.questions_read()) == asked and time.monotonic() < deadline:
-                time.sleep(0.1)
-            read = app.questions_read()[asked:]
-            # The question is the last line of the message, after the app's own context lines.
-            typed = [block.get("text", "").rsplit("\n", 1)[-1] for entry in read
-                     for block in entry["input"].get("message", {}).get("content", []) if isinstance(block, dict)]
+            typed = app.questions_typed_after(asked)
             if typed != [question]:
                 shown = [line for line in app.log_text().splitlines() if "ui: " in line][-6:]
                 missed.append(f"'{question}': the fake read {typed or 'nothing'}; the page last said {shown}")
