@@ -1,4 +1,5 @@
 // The page bridge in a real WebKitGTK view: every case is one app start under Xvfb.
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -136,28 +137,33 @@ TEST(events, those_the_page_has_seen_leave_no_copy_behind) {
 // The app's navigation rules must let that document load, and nothing of it may stay in the app
 // process: a frame put in and taken out each time left WebKit's record of its navigation here
 // for good, some 4.5 KiB a question. (The test runs with the engine's allocator off, so WebKit's
-// allocations are in the count.)
+// allocations are in the count.) A cost per question shows in each of two runs of 300; the
+// engine's own tables sometimes grow once, by some 700 KiB, on a busy machine, and that lands in
+// one run only.
 TEST(typing, a_sent_questions_undo_steps_go_and_leave_nothing_behind) {
-  auto before = std::make_shared<std::size_t>(0);
-  auto run = run_page("typing", [before](command_table& table, std::shared_ptr<page_run> seen) {
-    table.add_sync("mark", {}, [before](const json&, const app_handle&) -> reply {
-      *before = allocated_bytes();
+  auto mark = std::make_shared<std::size_t>(0);
+  auto run = run_page("typing", [mark](command_table& table, std::shared_ptr<page_run> seen) {
+    table.add_sync("mark", {}, [mark](const json&, const app_handle&) -> reply {
+      *mark = allocated_bytes();
       return nullptr;
     });
-    table.add_sync("measure", {}, [before, seen](const json&, const app_handle&) -> reply {
-      const std::size_t after = allocated_bytes();
-      seen->reports["kept_kib"] = after > *before ? double(after - *before) / 1024 : 0.0;
+    table.add_sync("measure", {}, [mark, seen](const json&, const app_handle&) -> reply {
+      const std::size_t now = allocated_bytes();
+      seen->reports["kept_kib"].push_back(now > *mark ? double(now - *mark) / 1024 : 0.0);
+      *mark = now;
       return nullptr;
     });
   });
   ASSERT_EQ(run.status, 0) << json(run.reports).dump();
   EXPECT_EQ(run.reports["typing"], (json{{"first", {{"typed", 150}, {"dropped", 150}}},
-                                         {"more", {{"typed", 300}, {"dropped", 300}}}}))
+                                         {"more", {{"typed", 300}, {"dropped", 300}}},
+                                         {"again", {{"typed", 300}, {"dropped", 300}}}}))
       << "questions typed (undo on) and dropped (undo off again) of those sent";
   // The frame is sandboxed: no script of the page's, nor of its own, runs in it.
   EXPECT_EQ(run.reports["frame_script"], "SecurityError") << "script run in the hidden frame";
-  ASSERT_TRUE(run.reports.contains("kept_kib")) << json(run.reports).dump();
-  EXPECT_LT(run.reports["kept_kib"].get<double>(), 300.0) << "KiB still allocated after 300 more questions";
+  ASSERT_EQ(run.reports["kept_kib"].size(), 2u) << json(run.reports).dump();
+  const double least = std::min(run.reports["kept_kib"][0].get<double>(), run.reports["kept_kib"][1].get<double>());
+  EXPECT_LT(least, 300.0) << "KiB still allocated after each of two runs of 300 questions: " << run.reports["kept_kib"];
 }
 
 // Questions typed with real keys, each sent with Enter: one question's keys at a time, the next

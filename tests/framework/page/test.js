@@ -271,7 +271,7 @@ const scenarios = {
   },
 
   // Questions typed and sent as the app's ask box does: each time the typing is dropped for
-  // undo, and the native side reads this process's allocations before and after 300 of them.
+  // undo, and the native side reads this process's allocations over each of two runs of 300.
   // The first 150 fill the page's history, which keeps a bounded number of the frame's documents.
   async typing() {
     const { forgetTyping } = await import('/util.js');
@@ -300,7 +300,9 @@ const scenarios = {
     await bridge.invoke('mark');
     const more = await questions(300);
     await bridge.invoke('measure');
-    await report('typing', { first, more });
+    const again = await questions(300);
+    await bridge.invoke('measure');
+    await report('typing', { first, more, again });
     // Whether the page's script can reach into the frame and run script there.
     let frameScript = 'ran';
     try {
