@@ -51,9 +51,9 @@ int run_app(const std::string& scenario, const std::function<void(builder&)>& co
     ADD_FAILURE() << "the app did not build: " << app.error();
     return -1;
   }
-  // A guard against a page that never finishes, not a time limit: the 10,000-call burst under
-  // the sanitizers has taken over 30 s on a loaded machine. It stays under ctest's 90 s.
-  guint timeout = g_timeout_add_seconds(75, +[](gpointer data) -> gboolean {
+  // A guard against a page that never finishes, not a time limit: 120 questions typed with real
+  // keys under the sanitizers have taken over 80 s on a loaded machine. It stays under ctest's 240 s.
+  guint timeout = g_timeout_add_seconds(200, +[](gpointer data) -> gboolean {
     static_cast<framework::app*>(data)->handle().exit(2);
     return G_SOURCE_REMOVE;
   }, &*app);
