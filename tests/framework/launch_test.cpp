@@ -116,7 +116,10 @@ TEST(launch, second_launch_hands_over) {
   for (std::size_t launches = 1; launches <= 2; ++launches) {
     child next = start();
     ASSERT_GT(next.pid, 0);
-    EXPECT_EQ(wait_exit(next.pid), 0);
+    const int status = wait_exit(next.pid);
+    std::string said;
+    wait_for_line(next.err, said, "\x01", std::chrono::seconds(5));  // all it wrote, to its end
+    EXPECT_EQ(status, 0) << "launch " << launches << " said: " << said;
     close(next.err);
     EXPECT_TRUE(wait_for_line(first.err, seen, line, std::chrono::seconds(90), launches)) << seen;
   }
