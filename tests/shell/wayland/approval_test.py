@@ -43,6 +43,7 @@ HELD = "접힌 섬: 기다리는 확인이 있어 Esc를 잡음"
 NOT_HELD = "접힌 섬: 기다리는 확인에 Esc를 못 잡았어요"
 LET_GO = "접힌 섬: Esc 놓음"
 CARD_DRAWN = "섬 표시: clip:clip:"
+GAINED, LOST = "섬이 키보드를 받았어요", "섬이 키보드를 놓았어요"
 
 
 class Model:
@@ -83,6 +84,21 @@ class Model:
 def keys_in(window_log, seen):
     """The keys the window logged after its first `seen` lines."""
     return [line.split()[1] for line in log_text(window_log).splitlines()[seen:] if line.startswith("key ")]
+
+
+def killed(app):
+    """Kills the app's whole process group at once, as a crash would, and waits until all of it is
+    gone: until then its socket still takes launches."""
+    os.killpg(app.pid, 9)
+    app.wait(timeout=30)
+
+    def gone():
+        try:
+            os.killpg(app.pid, 0)
+            return False
+        except ProcessLookupError:
+            return True
+    check(eventually(gone, 30), "the killed app's processes are gone")
 
 
 def lines_of(path):
@@ -159,8 +175,9 @@ class User:
         check(log_count(self.app_log, NOT_HELD) == 1, f"the log said once that Escape cannot be held ({n})")
         check(log_count(self.app_log, HELD) == 0, f"no Escape was claimed held ({n})")
         self.escape_reaches_window(f"folded with the confirmation waiting ({n})")
-        box = eventually(lambda: island_box(self.desktop.env), 10)
-        check(box is not None, f"the folded island is mapped ({n})")
+        # The window catches up with the fold: until then it can still be the open island's.
+        box = eventually(lambda: (lambda b: b if b and b[3] <= 60 else None)(island_box(self.desktop.env)), 15)
+        check(box is not None, f"the folded island is mapped as its pill ({n}; {island_box(self.desktop.env)})")
         x, y, w, h = box or (960, 0, 0, 30)
         answers = len(self.model.tool_answers())
         started = time.monotonic()
@@ -182,12 +199,16 @@ class User:
         if DESKTOP in ("sway", "kwin"):
             subprocess.run(as_user(["wl-copy", copied]), env=self.desktop.env, check=True, timeout=30)
         else:
+            # GNOME: GTK's clipboard through XWayland hears a copy only while the island has the
+            # keyboard: copied with the island open, the card shows once it is folded.
+            self.launch_again("home", "opened the island to hear the copy")
             owner = subprocess.Popen(as_user(["xclip", "-quiet", "-selection", "clipboard", "-i"]), stdin=subprocess.PIPE,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.desktop.env)
             owner.stdin.write(copied.encode())
             owner.stdin.close()
+            time.sleep(1)   # the copy is made before the fold
+            self.launch_again("hidden", "folded the island after the copy")
         check(eventually(lambda: log_count(self.app_log, CARD_DRAWN) > drawn, 20), "the copy showed the copied-text card")
-        started = time.monotonic()
         seen = lines_of(self.target_log)
         self.desktop.pointer.move(*at)
         for _ in range(5):
@@ -196,8 +217,10 @@ class User:
             if eventually(lambda: last_view(self.app_log) == "home", 5):
                 break
         check(last_view(self.app_log) == "home", f"the card's Ask at {at} opened the island")
-        check(eventually(lambda: held_after(self.app_log, started) is not None, 15),
-              "the island opened by the card's Ask holds the keyboard")
+        # The island's last word on the keyboard, once open, is that it holds it.
+        opened = log_text(self.app_log).rsplit("→ home", 1)[-1]
+        check(eventually(lambda: (lambda t: t.rfind(GAINED) > t.rfind(LOST))(log_text(self.app_log).rsplit("→ home", 1)[-1]), 15),
+              f"the island opened by the card's Ask holds the keyboard (after the opening: {opened[-300:]!r})")
         type_text(self.desktop.keyboard, "what is it\n")
         check(eventually(lambda: self.model.asked("what is it") and self.model.asked(copied), 60),
               "the question typed after the card's Ask reached the model with the copied text")
@@ -255,17 +278,23 @@ def main():
             # app, which takes the binding away; Escape is the window's from the next press on.
             user.ask_and_fold(3)
             check(eventually(lambda: log_count(app_log, HELD) >= 3, 15), "Escape is held before the app dies")
-            os.killpg(app.pid, 9)
-            app.wait(timeout=30)
+            killed(app)
             app = None
+            # The first press runs the launch that finds no app; the user presses again once it
+            # has gone (a press meanwhile still runs the binding).
+            seen = lines_of(target_log)
             user.tap(ESCAPE)
-            user.escape_reaches_window("after the app died holding it, one press later")
+            for _ in range(5):
+                if eventually(lambda: "Escape" in keys_in(target_log, seen), 5):
+                    break
+                user.tap(ESCAPE)
+            check("Escape" in keys_in(target_log, seen), "Escape reached the user's window again after the app "
+                  f"died holding it (saw {keys_in(target_log, seen)})")
         elif DESKTOP == "kwin":
             # The app dies while Escape is held; started again, it frees the key.
             user.ask_and_fold(3)
             check(eventually(lambda: log_count(app_log, HELD) >= 3, 15), "Escape is held before the app dies")
-            os.killpg(app.pid, 9)
-            app.wait(timeout=30)
+            killed(app)
             app_log = os.path.join(ROOT, "app-again.log")
             app = start_logged(app_argv, env, app_log)
             check(eventually(lambda: "ui: 페이지 시작" in log_text(app_log), 120), "the app started again")
