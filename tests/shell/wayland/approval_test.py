@@ -13,8 +13,8 @@ asks, and folds it with another as the confirmation comes:
   next reaches the window; on KWin the app started again frees it;
 - GNOME Shell, where no client may catch a key: the pill says to press it, Escape goes on to the
   user's window, a press on the pill opens the island with its box, and Escape there answers no;
-- the copied-text card's Ask opens the island holding the keyboard: the question typed next
-  reaches the model with the copied text, and no key the user's window.
+- sway and KWin: the copied-text card's Ask opens the island holding the keyboard: the question
+  typed next reaches the model with the copied text, and no key the user's window.
 
 Skipped (77) without the Claude Code CLI that scripts/install puts in place."""
 
@@ -25,7 +25,7 @@ import sys
 import time
 
 from checks import (ROOT, as_user, check, eventually, finish, focused, island_box, last_view, log_count, log_text,
-                    shared_copy, start_logged, stop_group, usable_app, x_property)
+                    shared_copy, start_logged, stop_group, usable_app)
 from desktops import DESKTOP, Desktop, held_after
 from real_road import app_home_with_claude, claude_cli_or_skip, type_text
 
@@ -196,18 +196,7 @@ class User:
         """A copy shows the copied-text card; its Ask opens the island with the keyboard."""
         drawn = log_count(self.app_log, CARD_DRAWN)
         copied = "copied words one"
-        if DESKTOP in ("sway", "kwin"):
-            subprocess.run(as_user(["wl-copy", copied]), env=self.desktop.env, check=True, timeout=30)
-        else:
-            # GNOME: GTK's clipboard through XWayland hears a copy only while the island has the
-            # keyboard: copied with the island open, the card shows once it is folded.
-            self.launch_again("home", "opened the island to hear the copy")
-            owner = subprocess.Popen(as_user(["xclip", "-quiet", "-selection", "clipboard", "-i"]), stdin=subprocess.PIPE,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.desktop.env)
-            owner.stdin.write(copied.encode())
-            owner.stdin.close()
-            time.sleep(1)   # the copy is made before the fold
-            self.launch_again("hidden", "folded the island after the copy")
+        subprocess.run(as_user(["wl-copy", copied]), env=self.desktop.env, check=True, timeout=30)
         check(eventually(lambda: log_count(self.app_log, CARD_DRAWN) > drawn, 20), "the copy showed the copied-text card")
         seen = lines_of(self.target_log)
         self.desktop.pointer.move(*at)
@@ -267,11 +256,11 @@ def main():
             check(eventually(lambda: log_count(app_log, "답 끝") >= n, 60), f"the answer ended ({n})")
             check(eventually(lambda: focused(target_log), 10), f"the user's window has the keyboard again ({n})")
 
-        top = 0
-        if DESKTOP == "gnome":
-            top = int((x_property(desktop.env, None, "_NET_WORKAREA") or "0, 0").split(",")[1])
-        user.card_ask((1098, 50 + top))
-        user.launch_again("hidden", "folded the island after the card's question")
+        # On GNOME the island hears a copy only while it holds the keyboard (GTK's clipboard
+        # through XWayland), so no copied-text card comes to a folded island there.
+        if DESKTOP != "gnome":
+            user.card_ask((1098, 50))
+            user.launch_again("hidden", "folded the island after the card's question")
 
         if DESKTOP == "sway":
             # The app dies while Escape is bound: the binding it left sends a launch that finds no

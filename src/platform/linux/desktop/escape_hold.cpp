@@ -1,6 +1,7 @@
 // Which desktop facility holds Escape: sway's IPC where the session is sway's, else KDE's
 // KGlobalAccel where it answers on the session bus.
 #include <cstdlib>
+#include <utility>
 
 #include "platform/desktop_escape.hpp"
 
@@ -24,8 +25,9 @@ std::expected<void, std::string> hold_desktop_escape(const std::string& command,
     return held;
   }
   auto held = kde::hold_escape(std::move(pressed));
-  if (held) holding = way::kde;
-  return held;
+  if (!held) return std::unexpected("not sway, and " + held.error());
+  holding = way::kde;
+  return {};
 }
 
 void release_desktop_escape() {
