@@ -10,7 +10,9 @@ asks, and folds it with another as the confirmation comes:
 - sway and KWin: Escape, folded, answers no (the model is told, the file stays, the key reaches
   no window), and once answered Escape is the user's window's again; twice over. The app killed
   while the key is held: on sway the first Escape after takes the binding left behind away, the
-  next reaches the window; on KWin the app started again frees it;
+  next reaches the window; on KWin the app started again frees it. The headless KWin hands no key
+  to KGlobalAccel, so there the press is KGlobalAccel's own (invokeShortcut) and Escape's binding
+  is read back from it;
 - GNOME Shell, where no client may catch a key: the pill says to press it, Escape goes on to the
   user's window, a press on the pill opens the island with its box, and Escape there answers no;
 - sway and KWin: the copied-text card's Ask opens the island holding the keyboard: the question
@@ -84,6 +86,17 @@ class Model:
 def keys_in(window_log, seen):
     """The keys the window logged after its first `seen` lines."""
     return [line.split()[1] for line in log_text(window_log).splitlines()[seen:] if line.startswith("key ")]
+
+
+def kglobalaccel(env, path, method, *args):
+    return subprocess.run(as_user(["gdbus", "call", "--session", "-d", "org.kde.kglobalaccel", "-o", path, "-m", method,
+                                   *args]), env=env, capture_output=True, text=True).stdout
+
+
+def kwin_escape_bound(env):
+    """Whether KGlobalAccel has the app's action on Escape (Qt's key code)."""
+    infos = kglobalaccel(env, "/component/corvane", "org.kde.kglobalaccel.Component.allShortcutInfos")
+    return "'answer-no'" in infos and "[16777216]" in infos
 
 
 def killed(app):
@@ -161,10 +174,21 @@ class User:
         check(eventually(lambda: log_count(self.app_log, HELD) >= n, 15), f"Escape is held while folded ({n})")
         answers = len(self.model.tool_answers())
         seen = lines_of(self.target_log)
-        self.tap(ESCAPE)
+        if DESKTOP == "kwin":
+            # The headless KWin hands no key to KGlobalAccel (not even a shortcut with modifiers):
+            # the desktop's part, Escape bound to our action, is read back, and the press is
+            # KGlobalAccel's own, as its shortcut handling makes it.
+            check(kwin_escape_bound(self.desktop.env), f"KGlobalAccel holds Escape for the app ({n})")
+            kglobalaccel(self.desktop.env, "/component/corvane", "org.kde.kglobalaccel.Component.invokeShortcut",
+                         "answer-no")
+        else:
+            self.tap(ESCAPE)
         self.refused(answers, keep, n)
         check("Escape" not in keys_in(self.target_log, seen), f"the answering Escape reached no window ({n})")
         check(eventually(lambda: log_count(self.app_log, LET_GO) >= n, 15), f"Escape was let go once answered ({n})")
+        if DESKTOP == "kwin":
+            check(eventually(lambda: not kwin_escape_bound(self.desktop.env), 10),
+                  f"KGlobalAccel's action is gone once answered ({n})")
         check(eventually(lambda: last_view(self.app_log) == "hidden", 5), f"the island stayed folded ({n})")
         self.escape_reaches_window(f"once answered ({n})")
 
@@ -284,10 +308,13 @@ def main():
             user.ask_and_fold(3)
             check(eventually(lambda: log_count(app_log, HELD) >= 3, 15), "Escape is held before the app dies")
             killed(app)
+            check(kwin_escape_bound(desktop.env), "the dead app's action stayed on Escape")
             app_log = os.path.join(ROOT, "app-again.log")
             app = start_logged(app_argv, env, app_log)
             check(eventually(lambda: "ui: 페이지 시작" in log_text(app_log), 120), "the app started again")
             user.app_log = app_log
+            check(eventually(lambda: not kwin_escape_bound(desktop.env), 10),
+                  "the app started again took away the action it left on Escape")
             user.escape_reaches_window("the app started again after it died holding it")
     finally:
         if app:
