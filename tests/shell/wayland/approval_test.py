@@ -15,8 +15,8 @@ asks, and folds it with another as the confirmation comes:
   is read back from it;
 - GNOME Shell, where no client may catch a key: the pill says to press it, Escape goes on to the
   user's window, a press on the pill opens the island with its box, and Escape there answers no;
-- sway and KWin: the copied-text card's Ask opens the island holding the keyboard: the question
-  typed next reaches the model with the copied text, and no key the user's window.
+- sway: the copied-text card's Ask opens the island holding the keyboard: the question typed
+  next reaches the model with the copied text, and no key the user's window.
 
 Skipped (77) without the Claude Code CLI that scripts/install puts in place."""
 
@@ -280,9 +280,10 @@ def main():
             check(eventually(lambda: log_count(app_log, "답 끝") >= n, 60), f"the answer ended ({n})")
             check(eventually(lambda: focused(target_log), 10), f"the user's window has the keyboard again ({n})")
 
-        # On GNOME the island hears a copy only while it holds the keyboard (GTK's clipboard
-        # through XWayland), so no copied-text card comes to a folded island there.
-        if DESKTOP != "gnome":
+        # sway's data control lets the folded island hear another app's copy. On GNOME it hears
+        # one only while it holds the keyboard (GTK's clipboard through XWayland), and the headless
+        # KWin brought no copied-text card for wl-copy's copy either.
+        if DESKTOP == "sway":
             user.card_ask((1098, 50))
             user.launch_again("hidden", "folded the island after the card's question")
 
