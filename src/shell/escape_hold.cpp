@@ -1,6 +1,7 @@
 // Escape answers a confirmation that waits while the island is folded, wherever the keyboard is,
 // held only as long as that lasts and for that one key alone.
 #include <string>
+#include <utility>
 
 #include "base/event_names.hpp"
 #include "base/log.hpp"
@@ -20,6 +21,7 @@ const framework::shortcut escape_key{0, "Escape"};
 enum class held_by { nothing, x_grab, desktop_binding };
 held_by escape_held = held_by::nothing;
 bool told_not_held = false;
+bool refused_this_time = false;  // asked for this wait already, and the desktop said no
 
 void answer_no(const framework::app_handle& app) {
   log_line("접힌 섬에서 Esc: 기다리는 확인에 아니요");
@@ -58,7 +60,8 @@ void let_go(const framework::app_handle& app) {
 // Without it the key would go to the user's window and the question would wait unseen until it
 // timed out; any other key is left alone.
 void hold_escape_for_question(const framework::app_handle& app, bool on) {
-  if (on == (escape_held != held_by::nothing)) return;
+  if (!on) refused_this_time = false;
+  if (on == (escape_held != held_by::nothing) || (on && refused_this_time)) return;
   if (!on) {
     let_go(app);
     log_line("접힌 섬: Esc 놓음");
@@ -66,6 +69,7 @@ void hold_escape_for_question(const framework::app_handle& app, bool on) {
   }
   auto held = hold(app);
   if (!held) {
+    refused_this_time = true;
     // Said once: the desktop answers the same for every confirmation after.
     if (!std::exchange(told_not_held, true))
       log_line("접힌 섬: 기다리는 확인에 Esc를 못 잡았어요 (섬을 눌러 열고 답해요): " + held.error());
