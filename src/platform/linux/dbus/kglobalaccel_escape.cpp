@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "base/lang.hpp"
 #include "platform/desktop_escape.hpp"
