@@ -18,6 +18,7 @@
 #include "base/role.hpp"
 #include "base/startup_trace.hpp"
 #include "base/version.hpp"
+#include "platform/desktop_escape.hpp"
 #include "platform/single_instance.hpp"
 #include "shell/module/app_entry.hpp"
 
@@ -61,6 +62,15 @@ int run_desktop_app(std::vector<std::string_view> args) {
   const corvane_claimed_instance handed{claim.lock_fd(), claim.listen_fd(), socket_path.c_str()};
   claim.release();
   return run(&handed);
+}
+
+// sway's binding for Escape runs this while a confirmation waits folded. It never starts the
+// app: with none running, the binding was left behind by one that died, and goes.
+int answer_no() {
+  auto handed = corvane::platform::hand_over_if_running(corvane::app_identifier,
+                                                       corvane::platform::this_launch({"--answer-no"}));
+  if (handed && !*handed) corvane::platform::sway::release_escape_left_behind();
+  return 0;
 }
 
 bool korean_locale() {
@@ -107,5 +117,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (std::holds_alternative<corvane::help_role>(chosen)) return print_help();
+  if (std::holds_alternative<corvane::answer_no_role>(chosen)) return answer_no();
   return run_desktop_app(std::move(args));
 }

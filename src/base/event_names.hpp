@@ -22,9 +22,10 @@ inline constexpr char media[] = "corvane://media";
 inline constexpr char sys[] = "corvane://sys";            // power, audio, camera and downloads
 inline constexpr char clip[] = "corvane://clip";
 inline constexpr char escape[] = "corvane://escape";      // Escape while folded, asked
+inline constexpr char escape_held[] = "corvane://escape_held";  // whether that Escape is caught
 
-inline constexpr std::array<std::string_view, 16> all{
+inline constexpr std::array<std::string_view, 17> all{
     agent, conn, hover, reveal, outside, filedrag, filedrop, toggle, shortcut,
-    reminders, todos, remind, media, sys, clip, escape};
+    reminders, todos, remind, media, sys, clip, escape, escape_held};
 
 }  // namespace corvane::event_names

@@ -14,6 +14,7 @@ role choose_role(std::span<const std::string_view> args) {
   if (args.size() == 2 && args[1] == "--http-get") return http_get_role{};
   if (args.size() == 2 && args[1] == "--version") return version_role{};
   if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) return help_role{};
+  if (args.size() == 2 && args[1] == "--answer-no") return answer_no_role{};
   return app_role{};
 }
 

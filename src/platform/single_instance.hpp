@@ -75,6 +75,10 @@ class instance_claim {
 std::expected<std::variant<instance_claim, handed_over>, std::string> claim_instance(std::string_view id,
                                                                                     const handover& mine);
 
+// Hands `mine` to the running instance of `id` when one runs; never becomes one. False when none
+// runs (the lock is free).
+std::expected<bool, std::string> hand_over_if_running(std::string_view id, const handover& mine);
+
 // Starts answering second launches on a claim; the lock keeps it from then on.
 std::unique_ptr<instance_lock> hold_instance(instance_claim claim);
 

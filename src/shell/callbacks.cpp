@@ -73,6 +73,11 @@ void announce_portal_shortcut(const framework::app_handle& app, const std::strin
 }  // namespace
 
 void on_second_instance(const framework::app_handle& app, platform::handover launch) {
+  // The desktop's Escape binding while a confirmation waits folded: no toggle.
+  if (launch.args.size() == 1 && launch.args.front() == "--answer-no") {
+    escape_launched(app);
+    return;
+  }
   log_line("이미 켜져 있어서 떠 있는 섬을 불러요");
   // Unless the desktop's portal bound a shortcut of ours, the key the user binds to `corvane` is
   // the way to the island, so it brings the keyboard along as the shortcut does, on X11 too.
@@ -120,38 +125,8 @@ void toggle_answered(const framework::app_handle& app, std::uint64_t n, bool sho
   take_island_keyboard(app, *island);
 }
 
-namespace {
-const framework::shortcut escape_key{0, "Escape"};
-bool escape_held = false;  // UI thread only
-}  // namespace
-
-// A grab of Escape alone, on the root window, only as long as the question waits folded: the
-// folded island holds no keyboard, so without it the key would go to the user's window and the
-// question would wait unseen until it timed out; any other key is left alone.
-void hold_escape_for_question(const framework::app_handle& app, bool on) {
-  if (on == escape_held) return;
-  if (!on) {
-    escape_held = false;
-    app.unregister_shortcut(escape_key);
-    log_line("접힌 섬: Esc 놓음");
-    return;
-  }
-  if (auto held = app.register_shortcut(escape_key); !held) {
-    log_line("접힌 섬: 기다리는 확인에 Esc를 못 잡았어요: " + held.error());
-    return;
-  }
-  escape_held = true;
-  log_line("접힌 섬: 기다리는 확인이 있어 Esc를 잡음");
-}
-
 void on_toggle_shortcut(const framework::app_handle& app, const framework::shortcut& keys, bool pressed) {
-  if (keys == escape_key) {
-    if (pressed && escape_held) {
-      log_line("접힌 섬에서 Esc: 기다리는 확인에 아니요");
-      emit_event(app, event_names::escape, nullptr);
-    }
-    return;
-  }
+  if (escape_pressed(app, keys, pressed)) return;
   if (!match_shortcut(keys.modifiers, keys.key)) return;
   if (!pressed) return;
   toggle_from_shortcut(app);

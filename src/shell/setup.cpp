@@ -107,6 +107,7 @@ std::expected<void, std::string> prepare_island(const framework::app_handle& app
 std::expected<void, std::string> set_up(const framework::app_handle& app) {
   log_line(fmt::format("화면 세션: {}", platform::session_name(platform::current_session())));
   register_toggle_shortcut(app);
+  clean_up_escape(app);
   startup_mark("setup: shortcut registered");
   if (auto ready = prepare_island(app); !ready) return ready;
   startup_mark("setup: island placed");

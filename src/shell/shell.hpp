@@ -29,7 +29,15 @@ void take_island_keyboard(const framework::app_handle& app, const framework::win
 void toggle_answered(const framework::app_handle& app, std::uint64_t n, bool shown, bool folded, bool released);
 // UI thread: while the folded island shows a question waiting for the user's yes or no, Escape is
 // caught wherever the keyboard is and answers it; every other key stays where it was going.
+// On X11 a grab of the key; on sway a run-time binding to `corvane --answer-no`; elsewhere the
+// page hears that Escape is not held (corvane://escape_held false) and says how to answer.
 void hold_escape_for_question(const framework::app_handle& app, bool on);
+// The global-shortcut handler's part: whether keys were our Escape (answered when held).
+bool escape_pressed(const framework::app_handle& app, const framework::shortcut& keys, bool pressed);
+// A second launch with --answer-no: the desktop's Escape binding was pressed.
+void escape_launched(const framework::app_handle& app);
+// Setup: a binding of Escape a run that died left behind goes, and ours goes with the app.
+void clean_up_escape(const framework::app_handle& app);
 // Global-shortcut handler: a press of our toggle shortcut gives the island the mouse and the
 // keyboard and asks the page to toggle.
 void on_toggle_shortcut(const framework::app_handle& app, const framework::shortcut& keys, bool pressed);

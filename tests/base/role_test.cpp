@@ -15,6 +15,7 @@ struct role_case {
   std::optional<std::string> pipe;  // none: the desktop app or the HTTP helper
   bool http_get = false;            // the HTTP helper
   bool version = false, help = false;
+  bool answer_no = false;  // the desktop's Escape binding, handed over and never an app of its own
 };
 
 class role_choice : public testing::TestWithParam<role_case> {};
@@ -24,6 +25,7 @@ TEST_P(role_choice, picks_the_tool_server_only_for_mcp_and_a_name) {
   EXPECT_EQ(std::holds_alternative<corvane::http_get_role>(chosen), GetParam().http_get);
   EXPECT_EQ(std::holds_alternative<corvane::version_role>(chosen), GetParam().version);
   EXPECT_EQ(std::holds_alternative<corvane::help_role>(chosen), GetParam().help);
+  EXPECT_EQ(std::holds_alternative<corvane::answer_no_role>(chosen), GetParam().answer_no);
   auto* mcp = std::get_if<corvane::mcp_role>(&chosen);
   if (GetParam().pipe) {
     ASSERT_NE(mcp, nullptr);
@@ -51,7 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
                     role_case{"short_help", {"corvane", "-h"}, std::nullopt, false, false, true},
                     // With more on the line it is a launch, handed to the running app as ever.
                     role_case{"version_with_more", {"corvane", "--version", "x"}, std::nullopt},
-                    role_case{"help_not_first", {"corvane", "x", "--help"}, std::nullopt}),
+                    role_case{"help_not_first", {"corvane", "x", "--help"}, std::nullopt},
+                    role_case{"answer_no", {"corvane", "--answer-no"}, std::nullopt, false, false, false, true},
+                    role_case{"answer_no_with_more", {"corvane", "--answer-no", "x"}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(tool_pipe_name, has_pid_and_eight_lower_hex_digits) {

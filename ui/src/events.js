@@ -102,6 +102,7 @@ export async function subscribeEvents() {
     () => callBackend("media_now").then(handOn("media"), () => {}),
     () => listen("corvane://clip", handOn("clip")),
     () => listen("corvane://escape", handOn("escape")),
+    () => listen("corvane://escape_held", handOn("escape_held")),
   ];
   for (const step of steps) {
     try {

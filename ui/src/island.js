@@ -21,6 +21,7 @@ export function createIslandController(el, host) {
   let stack = emptyStack;
   let slot = null; // "working" or "music"
   let asking = false; // the agent waits for the user's yes or no
+  let escapeHeld = true; // Escape answers that while folded (the desktop let the window layer catch it)
   let flash = null; // the status pill on show, a SysPill
   // Status notices (a list file set aside, a list not saved) are each shown whole once: they wait
   // their turn while the island is open, a card shows or another notice is on, and one cut short
@@ -72,7 +73,7 @@ export function createIslandController(el, host) {
       const html = card.kind === "music" ? music.cardHtml() : cardMarkup[card.kind](card);
       return html + pageDots(stack.cards.length, stack.cur);
     }
-    if (pill === "asking") return askingPill();
+    if (pill === "asking") return askingPill(escapeHeld);
     if (pill === "sys") return sysPill(flash);
     if (pill === "music") return music.pillHtml();
     return workingPill();
@@ -105,7 +106,8 @@ export function createIslandController(el, host) {
       // second copy, a second download) is drawn anew and not left showing the first.
       const key = card
         ? [card.kind, card.id, stack.cur, stack.cards.length, music.lyricsOn ? 1 : 0, ...(card.n ? [card.n] : [])].join(":")
-        : pill === "sys" ? `sys:${flash.id}${noticeOn ? `:${noticeOn.n}` : ""}` : pill;
+        : pill === "sys" ? `sys:${flash.id}${noticeOn ? `:${noticeOn.n}` : ""}`
+        : pill === "asking" && !escapeHeld ? "asking:press" : pill;
       const fromNothing = el.hidden || exiting !== null;
       cancelExit();
       el.classList.remove("leaving");
@@ -387,6 +389,11 @@ export function createIslandController(el, host) {
       }
       const card = shownCard();
       if (card && card.kind !== "trace") dismiss(card.id);
+    },
+    escapeHeld(on) {
+      if (escapeHeld === Boolean(on)) return;
+      escapeHeld = Boolean(on);
+      if (asking) render();
     },
     asking(on) {
       if (asking === Boolean(on)) return;

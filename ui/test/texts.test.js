@@ -8,7 +8,7 @@ const placeholders = (text) => [...text.matchAll(/\{([A-Za-z0-9_]+)\}/g)].map((m
 describe("text tables", () => {
   it("hold the same keys in both languages", () => {
     expect(Object.keys(en).sort()).toEqual(Object.keys(ko).sort());
-    expect(Object.keys(ko)).toHaveLength(158);
+    expect(Object.keys(ko)).toHaveLength(159);
   });
 
   it("have no empty text and the same placeholders in both languages", () => {

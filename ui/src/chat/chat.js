@@ -295,5 +295,7 @@ export function installChat() {
   bus.on("chat:leave-first-run", leaveFirstRun);
   bus.on("chat:escape", refuseWaitingConfirm);
   bus.on("escape", refuseWhileFolded);
+  // Where the desktop lets no one catch Escape for the folded island, its pill says to press it.
+  bus.on("escape_held", (held) => isle.controller?.escapeHeld(held !== false));
   bus.on("view:change", onViewChange);
 }

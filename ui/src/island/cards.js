@@ -71,9 +71,10 @@ export function workingPill() {
 
 // A question the agent waits on: unlike the working pill it asks for the user, so it stays still and
 // says so.
-export function askingPill() {
+// escapeHeld false: Escape cannot answer it on this desktop, so the pill says what does.
+export function askingPill(escapeHeld = true) {
   return `<button type="button" class="isle-pill asking" data-isle="home" aria-label="${e(t("isle.askingOpen"))}">` +
-    `<span class="sys-ico">${icon("ask")}</span><span class="pill-t">${e(t("isle.asking"))}</span></button>`;
+    `<span class="sys-ico">${icon("ask")}</span><span class="pill-t">${e(t(escapeHeld ? "isle.asking" : "isle.askingPress"))}</span></button>`;
 }
 
 export function sysIcon(name) {

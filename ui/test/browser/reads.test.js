@@ -122,6 +122,11 @@ describe("a confirmation and Escape", { concurrency: 2 }, () => {
       await agent(p, { t: "confirm", id: "d1", title: "지우거나 제거하는 명령이에요. 실행할까요?", detail: "rm -f a.tmp" });
       assert.equal(await pill(p), `asking: ${tables.ko["isle.asking"]}`, "the folded island hid the waiting confirmation");
       assert.deepEqual(await lastShown(), { shown: true, folded: true, asking: true });
+      // Where the desktop lets no one catch Escape for it, the pill says to press it instead.
+      await p.emit("corvane://escape_held", false);
+      assert.equal(await pill(p), `asking: ${tables.ko["isle.askingPress"]}`, "the pill kept promising Escape");
+      await p.emit("corvane://escape_held", true);
+      assert.equal(await pill(p), `asking: ${tables.ko["isle.asking"]}`);
       // A card that comes meanwhile waits behind it, and so does a status flash.
       await p.emit("corvane://clip", "copied words");
       await p.emit("corvane://sys", { kind: "audio", name: "Headphones" });

@@ -155,11 +155,15 @@ class unix_instance_lock final : public instance_lock {
   std::thread listener_;
 };
 
-std::expected<void, std::string> hand_over(const fs::path& socket_path, const handover& mine) {
+constexpr std::string_view no_listener = "no instance listens";
+
+// `wait`: how long a socket that does not answer yet is tried again.
+std::expected<void, std::string> hand_over(const fs::path& socket_path, const handover& mine,
+                                           std::chrono::seconds wait = std::chrono::seconds(5)) {
   auto addr = socket_address(socket_path);
   if (!addr) return std::unexpected(addr.error());
   // The running instance takes the lock before it binds; give it a moment to start listening.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
     fd_guard fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.fd < 0) return std::unexpected(sys_error("socket"));
@@ -171,6 +175,7 @@ std::expected<void, std::string> hand_over(const fs::path& socket_path, const ha
       if (read_line(fd.fd) != "ok") return std::unexpected(std::string("the running instance did not answer"));
       return {};
     }
+    if (wait.count() == 0 && (errno == ECONNREFUSED || errno == ENOENT)) return std::unexpected(std::string(no_listener));
     if (std::chrono::steady_clock::now() > deadline)
       return std::unexpected(sys_error("the running instance does not answer (connect)"));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -269,6 +274,18 @@ std::expected<std::variant<instance_claim, handed_over>, std::string> claim_inst
   }
   const int lock_fd = lock.release();
   return instance_claim(lock_fd, listener.release(), socket_path);
+}
+
+std::expected<bool, std::string> hand_over_if_running(std::string_view id, const handover& mine) {
+  auto dir = private_runtime_dir();
+  if (!dir) return std::unexpected(dir.error());
+  // Only a connection tells: the lock, even looked at, could make an instance starting this
+  // moment take this process for the running one. A running instance listens from its claim on,
+  // so a socket that refuses is one left by a process that is gone.
+  auto sent = hand_over(*dir / (std::string(id) + ".sock"), mine, std::chrono::seconds(0));
+  if (!sent && sent.error() == no_listener) return false;
+  if (!sent) return std::unexpected(sent.error());
+  return true;
 }
 
 std::unique_ptr<instance_lock> hold_instance(instance_claim claim) {
