@@ -704,7 +704,7 @@ describe("long answers", { concurrency: 2 }, () => {
             for (const r of records) for (const n of r.addedNodes) window.__written += n.textContent.length;
             // The line's first text, once much more follows it: a line extended keeps it to the end.
             if (!window.__first && a.textContent.length > 4000) {
-              window.__first = [...a.querySelectorAll("p, li")].flatMap((e) => [...e.childNodes]).find((n) => n.nodeType === Node.TEXT_NODE);
+              window.__first = document.createTreeWalker(a, NodeFilter.SHOW_TEXT).nextNode();
             }
           }).observe(a, { childList: true, subtree: true });
         });
