@@ -22,9 +22,11 @@ export function inline(text) {
 // or strong pair is left open, so its markup is its own text's; past RUN_MAX characters without
 // such a place, after its last space, or at RUN_MAX in a text without spaces. Where a run ends
 // depends only on the text before the cut, so a line being written is cut where the whole line is.
+// The space a run ends at stands between the runs, not in either: at the end of an inline block
+// the engines drop it from a copied selection, between them it is copied as the line's own.
 export const RUN_CHARS = 2000;
 export const RUN_MAX = 3000;
-const SPACE = /[ \t\u3000]/;
+const SPACE = /[ \t]/;
 
 // Where the run of text that begins at `from` ends, or -1 while text does not yet tell.
 export function runEnd(text, from) {
@@ -69,13 +71,20 @@ export function runStarts(text) {
   return starts;
 }
 
-export const runOpen = '<span class="run">';
+// The space between a run that ends at `end` and the next: the cut's own, or none.
+export function runSpace(text, end) {
+  return SPACE.test(text[end - 1]) ? text[end - 1] : "";
+}
 
 // The markup of one line's text: inline, or in runs when it is very long.
 export function inlineLine(text) {
   const starts = runStarts(text);
   if (!starts.length) return inline(text);
-  return [0, ...starts].map((s, i) => `${runOpen}${inline(text.slice(s, starts[i] ?? text.length))}</span>`).join("");
+  return [0, ...starts].map((s, i) => {
+    const end = starts[i] ?? text.length;
+    const space = i < starts.length ? runSpace(text, end) : "";
+    return `<span class="run">${inline(text.slice(s, end - space.length))}</span>${space}`;
+  }).join("");
 }
 
 // The item of a bullet line, or null for any other line.

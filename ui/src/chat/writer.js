@@ -8,7 +8,7 @@
 // A writer far behind the text can leap: the lines it skips are left in a gap, marked in the
 // element by an empty comment, and filled in above the mark a piece at a time later, so that the
 // end of a long answer shows without waiting for the engine to lay out everything before it.
-import { bulletItem, inline, inlineLine, runEnd } from "./markdown.js";
+import { bulletItem, inline, inlineLine, runEnd, runSpace } from "./markdown.js";
 import { prefersReducedMotion } from "../core/util.js";
 
 // The end mark's blink: shown, half, gone, half, a quarter of a second each.
@@ -218,9 +218,11 @@ export class AnswerWriter {
     for (const node of draft.tail) node.remove();
     draft.tail = [];
     for (let end = runEnd(content, draft.runAt); end !== -1 && end < content.length; end = runEnd(content, draft.runAt)) {
-      this.#endRun(draft, content.slice(draft.runAt, end));
+      const space = runSpace(content, end);
+      this.#endRun(draft, content.slice(draft.runAt, end), space);
       // The line's first run is drawn straight into its place until the line proves long.
       if (!draft.run) draft.line.append(this.#newRun(this.#lineNodes(draft)));
+      if (space) draft.line.append(space);
       draft.run = draft.line.appendChild(this.#newRun([]));
       draft.runAt = end;
       draft.drawn = "";
@@ -231,7 +233,7 @@ export class AnswerWriter {
         this.#dropDraft();
         return false;
       }
-      this.#endRun(draft, content.slice(draft.runAt));
+      this.#endRun(draft, content.slice(draft.runAt), "");
       this.#draft = null;
       if (draft.fresh) this.#main.block = { kind, el: draft.fresh };
       return true;
@@ -250,19 +252,21 @@ export class AnswerWriter {
     return true;
   }
 
-  // Draws the rest of the run being written, whose whole text is `text`, for good; a run whose
-  // chunks drew other markup than its whole text gives is drawn again whole.
-  #endRun(draft, text) {
-    const rest = text.slice(draft.content.length - draft.runAt);
-    const html = inline(rest);
-    const whole = inline(text);
-    if (draft.drawn + html === whole) this.#add(draft, html);
+  // Draws the rest of the run being written, whose whole text is `text`, for good, all but the
+  // space that goes between it and the next run; a run whose chunks drew other markup than its
+  // text gives, or drew that space, is drawn again whole.
+  #endRun(draft, text, space) {
+    const body = text.slice(0, text.length - space.length);
+    const kept = draft.content.length - draft.runAt;
+    const html = kept <= body.length ? inline(body.slice(kept)) : null;
+    const whole = inline(body);
+    if (html !== null && draft.drawn + html === whole) this.#add(draft, html);
     else if (draft.run) draft.run.innerHTML = whole;
     else {
       for (const node of this.#lineNodes(draft)) node.remove();
       this.#add(draft, whole);
     }
-    draft.content += rest;
+    draft.content += text.slice(kept);
   }
 
   #newRun(nodes) {
