@@ -210,11 +210,12 @@ describe("a very long line in runs", () => {
       for (const run of runs.slice(0, -1)) expect(run.length).toBeGreaterThanOrEqual(RUN_CHARS - 1);
       for (const run of runs) expect(run.length).toBeLessThanOrEqual(RUN_MAX);
       const html = inlineLine(text);
-      // The space a run ends at goes between it and the next.
-      const spaced = (r, i) => i < runs.length - 1 && /[ \t]$/.test(r);
-      expect(html).toBe(runs.map((r, i) => (spaced(r, i) ? `<span class="run">${inline(r.slice(0, -1))}</span>${r.at(-1)}` :
-        `<span class="run">${inline(r)}</span>`)).join(""));
+      // The space a run ends at goes between it and the next; without one, a place to break.
+      const between = (r, i) => (i === runs.length - 1 ? "" : /[ \t]$/.test(r) ? r.at(-1) : "<wbr>");
+      expect(html).toBe(runs.map((r, i) => `<span class="run">${inline(between(r, i).length === 1 ? r.slice(0, -1) : r)}</span>` +
+        between(r, i)).join(""));
       if (keepsMarkup) expect(html.replace(/<\/?span[^>]*>/g, "")).toBe(inline(text));
+      if (!/[ \t]/.test(text)) expect(html).toContain("</span><wbr>");
       // A line being written is cut where the whole line is: the cuts seen in any start of it are
       // the first cuts of the whole.
       const whole = runStarts(text);

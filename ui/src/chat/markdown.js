@@ -23,7 +23,10 @@ export function inline(text) {
 // such a place, after its last space, or at RUN_MAX in a text without spaces. Where a run ends
 // depends only on the text before the cut, so a line being written is cut where the whole line is.
 // The space a run ends at stands between the runs, not in either: at the end of an inline block
-// the engines drop it from a copied selection, between them it is copied as the line's own.
+// the engines drop it from a copied selection, between them it is copied as the line's own. Runs
+// cut where there is no space are parted by a <wbr>: inline blocks side by side with no place to
+// break between them (word-break: keep-all) are laid out as one unbreakable word, at a cost that
+// grows with the square of the line again.
 export const RUN_CHARS = 2000;
 export const RUN_MAX = 3000;
 const SPACE = /[ \t]/;
@@ -71,7 +74,7 @@ export function runStarts(text) {
   return starts;
 }
 
-// The space between a run that ends at `end` and the next: the cut's own, or none.
+// The space between a run that ends at `end` and the next: the cut's own, or none (a <wbr>).
 export function runSpace(text, end) {
   return SPACE.test(text[end - 1]) ? text[end - 1] : "";
 }
@@ -83,7 +86,7 @@ export function inlineLine(text) {
   return [0, ...starts].map((s, i) => {
     const end = starts[i] ?? text.length;
     const space = i < starts.length ? runSpace(text, end) : "";
-    return `<span class="run">${inline(text.slice(s, end - space.length))}</span>${space}`;
+    return `<span class="run">${inline(text.slice(s, end - space.length))}</span>${i < starts.length ? space || "<wbr>" : ""}`;
   }).join("");
 }
 

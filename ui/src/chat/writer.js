@@ -222,7 +222,7 @@ export class AnswerWriter {
       this.#endRun(draft, content.slice(draft.runAt, end), space);
       // The line's first run is drawn straight into its place until the line proves long.
       if (!draft.run) draft.line.append(this.#newRun(this.#lineNodes(draft)));
-      if (space) draft.line.append(space);
+      draft.line.append(space || document.createElement("wbr"));
       draft.run = draft.line.appendChild(this.#newRun([]));
       draft.runAt = end;
       draft.drawn = "";

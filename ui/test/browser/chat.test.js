@@ -732,7 +732,8 @@ describe("long answers", { concurrency: 2 }, () => {
     // Each row: the line, a paragraph's or a list item's.
     const sentence = (i) => `문장 ${i}는 \`value_${i}\` 와 **굵은 말** 을 담아요, the quick brown fox. `;
     const line = Array.from({ length: 400 }, (_, i) => sentence(i)).join("").trimEnd();
-    const cases = [["a paragraph", `첫 줄\n${line}`, "p"], ["a list item", `- ${line}`, "li"]];
+    const cases = [["a paragraph", `첫 줄\n${line}`, "p"], ["a list item", `- ${line}`, "li"],
+      ["a line without spaces", "한글과English".repeat(2000), "p"]];
     const p = await unfolded();
     try {
       await p.emit("corvane://hover", true);
@@ -776,9 +777,9 @@ describe("long answers", { concurrency: 2 }, () => {
           const drawn = [...el.childNodes].map((n) => (n.nodeName === "BR" ? "\n" : n.textContent)).join("");
           return { runs: el.querySelectorAll(":scope > .run").length, copied: getSelection().toString(), drawn };
         }, block);
-        assert.ok(shown.runs >= line.length / 3000, `${name}: ${shown.runs} runs`);
+        assert.ok(shown.runs >= text.length / 3000, `${name}: ${shown.runs} runs`);
         assert.deepEqual(await p.page.evaluate(() => window.__strays), [], `${name}: runs written again after they ended`);
-        assert.ok(shown.drawn.length > line.length * 0.8, `${name}: ${shown.drawn.length} characters drawn`);
+        assert.ok(shown.drawn.length > text.length * 0.8, `${name}: ${shown.drawn.length} characters drawn`);
         assert.equal(shown.copied, shown.drawn, `${name}: the copied text`);
         assert.equal(await answerHtml(p), await markupOf(p, text), name);
         // Read out, the runs are the text of one paragraph or item, not groups of their own.
