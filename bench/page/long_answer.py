@@ -77,28 +77,39 @@ def replies_for(app, runs):
 
 
 def app_answer(app, n, text, rest_ms):
-    """The app's long answer n: seconds from the keys of a question typed while it streams until
-    the page has them (it holds the question back while the answer runs, and says so in its log);
-    from its last piece until a second Enter then sent that question to the agent (it asks for the
-    next answer), and until the web process is quiet."""
+    """The app's long answer n, with a question typed while it streams in (keys sent to the ask
+    field, then Enter): seconds until the page acted on them (it holds a question back while an
+    answer runs and says so in its log, or sends it once the answer has ended); from the answer's
+    end until that question, sent then (a second Enter if it was held), reached the agent (it asks
+    for the next answer), and until the web process is quiet."""
     web = app.web_processes()
-    read = len(app.questions_read())
-    held = app.log_text().count(HELD)
+    read, held = len(app.questions_read()), app.log_text().count(HELD)
+    end = f"답 끝 ({len(text)}자)"
+    ends = app.log_text().count(end)
     with open(os.path.join(app.home, f"long-{n}"), "w"):
         pass
     time.sleep(STREAMING_S)
     typing = time.monotonic()
     app.point(*ASK, "type", f"question {n + 2}")
     app.point(*ASK, "enter")
-    app.wait_log(HELD, count=held + 1, timeout=600)
-    keys = time.monotonic() - typing
-    app.wait_log(f"답 끝 ({len(text)}자)", count=n // len(ANSWERS) + 1, timeout=600)
-    ended = time.monotonic()
-    app.point(*ASK, "enter")
-    app.wait_until("the question typed during the long answer", lambda: len(app.questions_read()) > read, 600)
-    typed = time.monotonic() - ended
-    # The question is in before the process is quiet unless the page held it up; either way the
-    # drawing ends no sooner than the question is in.
+    seen = {}
+    deadline = time.monotonic() + 600
+    while "read" not in seen or "end" not in seen:
+        now, log = time.monotonic(), app.log_text()
+        if "held" not in seen and log.count(HELD) > held:
+            seen["held"] = now
+        if "end" not in seen and log.count(end) > ends:
+            seen["end"] = now
+            if "held" in seen:
+                app.point(*ASK, "enter")
+        if "read" not in seen and len(app.questions_read()) > read:
+            seen["read"] = now
+        if now > deadline:
+            app.fail(f"no end of the long answer and question after it within 600 s (seen: {sorted(seen)})")
+        time.sleep(0.05)
+    keys = seen.get("held", seen["read"]) - typing
+    typed = max(0.0, seen["read"] - seen["end"])
+    # The drawing ends no sooner than the question is in.
     _, drawing = quiet(web, 0, rest_ms, limit_s=600)
     return keys, typed + drawing, typed
 
@@ -120,14 +131,14 @@ def main():
             rows[name]["drawn"].append(drawn)
             rows[name]["typed"].append(typed)
             rows[name]["bare"].append(bare_answer(bare, text))
-            print(f"long answer: {name}: in the app, keys typed while it streamed in after {keys:.1f} s; drawn "
+            print(f"long answer: {name}: in the app, keys typed while it streamed in acted on after {keys:.1f} s; drawn "
                   f"{drawn:.1f} s after its last piece, the question sent then reached the agent after {typed:.1f} s; "
                   f"the bare view drawn {rows[name]['bare'][-1]:.1f} s after its last piece", flush=True)
     bare.close()
     goals = Goals(indent="")
     for name, row in rows.items():
         keys, drawn, typed, plain = (statistics.median(row[k]) for k in ("keys", "drawn", "typed", "bare"))
-        goals.check(f"{name}: keys typed while it streams in reach the page within {GOAL_KEYS_S:g} s (median)",
+        goals.check(f"{name}: keys typed while it streams in are acted on within {GOAL_KEYS_S:g} s (median)",
                     f"{keys:.1f} s", keys <= GOAL_KEYS_S)
         goals.check(f"{name} drawn within {GOAL_S:g} s of its last piece, and a question sent then reaches the agent "
                     f"within {GOAL_S:g} s (medians; the bare view drawn in {plain:.1f} s)", f"{drawn:.1f} s and {typed:.1f} s",
