@@ -2,7 +2,8 @@
 """The bare web view answer_cpu.py measures the app beside: WebKitGTK set up as the app sets it up
 (the script without the JIT, painted by the CPU; the parent sets the environment), showing a page
 with one block styled as the app's answer. Reads lines of JSON from stdin, {"pieces": [markup…],
-"gap": ms}, appends each piece to the block `gap` ms apart, and answers "done" once the page has
+"gap": ms, "into": bool}, appends each piece to the block `gap` ms apart (with "into", each piece
+after the first to the last element the first made), and answers "done" once the page has
 drawn a frame after the last one. Says "ready" once loaded, then "web" and its web process's pid."""
 import json
 import os
@@ -24,12 +25,12 @@ body { margin: 0; background: #1a1714; color: #f2eee6; font: 14px sans-serif; }
 
 # Appends the pieces and reports when a frame has been drawn after the last.
 SCRIPT = """
-(function (pieces, gap) {
+(function (pieces, gap, into) {
   const a = document.getElementById("a");
   a.replaceChildren();
   let i = 0;
   const next = () => {
-    a.insertAdjacentHTML("beforeend", pieces[i++]);
+    (into && i > 0 ? a.lastElementChild : a).insertAdjacentHTML("beforeend", pieces[i++]);
     if (i < pieces.length) setTimeout(next, gap);
     else requestAnimationFrame(() => requestAnimationFrame(() => { window.__done = true; }));
   };
@@ -81,7 +82,7 @@ def main():
         GLib.idle_add(Gtk.main_quit)
 
     def run(order):
-        script = SCRIPT + f"({json.dumps(order['pieces'], ensure_ascii=True)}, {int(order['gap'])})"
+        script = SCRIPT + f"({json.dumps(order['pieces'], ensure_ascii=True)}, {int(order['gap'])}, {json.dumps(bool(order.get('into')))})"
         view.evaluate_javascript(script, -1, None, None, None, lambda v, res: (v.evaluate_javascript_finish(res), poll_done()))
         return False
 

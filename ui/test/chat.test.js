@@ -1,6 +1,6 @@
 import { describe, it, expect } from "vitest";
 import { emptyChat, startTurn, reduceAgentEvent, isShortAnswer, isWorkingMode } from "../src/chat/model.js";
-import { renderMarkdownLite } from "../src/chat/markdown.js";
+import { RUN_CHARS, RUN_MAX, inline, inlineLine, renderMarkdownLite, runStarts } from "../src/chat/markdown.js";
 import { scrambleText, revealDuration } from "../src/chat/turns.js";
 
 const asked = (q = "질문") => startTurn(emptyChat(), q);
@@ -175,6 +175,67 @@ describe("renderMarkdownLite", () => {
     ["nothing gives nothing", "\n \n", ""],
   ];
   for (const [name, text, html] of cases) it(name, () => expect(renderMarkdownLite(text)).toBe(html));
+});
+
+describe("a very long line in runs", () => {
+  const fill = (n, words) => words.repeat(Math.ceil(n / words.length)).slice(0, n);
+  const runsOf = (text) => {
+    const starts = runStarts(text);
+    return [0, ...starts].map((s, i) => text.slice(s, starts[i] ?? text.length));
+  };
+  const lengths = (text) => runsOf(text).map((r) => r.length);
+  const around = (n, at, text) => n >= at && n <= at + 20 && text;
+  // Each row: the line, whether every cut keeps the line's own markup (no pair is cut), and what
+  // the first run must hold.
+  const cases = [
+    ["words are cut after the first space from RUN_CHARS on", fill(9000, "가나다 the fox "), true,
+      (run, text) => runsOf(text).slice(0, -1).every((r) => around(r.length, RUN_CHARS, r.endsWith(" ")))],
+    ["a code span over the mark puts the cut after it",
+      fill(RUN_CHARS - 5, "단어 ") + "`" + "x".repeat(50) + "` 뒤 " + fill(3000, "끝 "), true,
+      (run) => run.length > RUN_CHARS + 40 && run.endsWith("` ")],
+    ["a bold phrase over the mark puts the cut after it",
+      fill(RUN_CHARS - 5, "단어 ") + "**굵게 " + "y".repeat(40) + "** 뒤 " + fill(3000, "끝 "), true,
+      (run) => run.length > RUN_CHARS + 40 && run.endsWith("** ")],
+    ["a stray backtick puts the cut at the last space before RUN_MAX",
+      "`" + fill(RUN_MAX + 2000, "열린 채 "), false, (run) => run.length > RUN_MAX - 10 && run.length <= RUN_MAX && run.endsWith(" ")],
+    ["a line without spaces is cut at RUN_MAX, never inside a surrogate pair",
+      "가" + "😀".repeat(4000), false, (run) => run.length >= RUN_MAX - 1 && run.length <= RUN_MAX && !/[\ud800-\udbff]$/.test(run)],
+  ];
+  for (const [name, text, keepsMarkup, firstRun] of cases) {
+    it(name, () => {
+      const runs = runsOf(text);
+      expect(runs.length).toBeGreaterThan(1);
+      expect(runs.join("")).toBe(text);
+      expect(firstRun(runs[0], text), JSON.stringify(lengths(text))).toBeTruthy();
+      for (const run of runs.slice(0, -1)) expect(run.length).toBeGreaterThanOrEqual(RUN_CHARS - 1);
+      for (const run of runs) expect(run.length).toBeLessThanOrEqual(RUN_MAX);
+      const html = inlineLine(text);
+      // The space a run ends at goes between it and the next; without one, a place to break.
+      const between = (r, i) => (i === runs.length - 1 ? "" : /[ \t]$/.test(r) ? r.at(-1) : "<wbr>");
+      expect(html).toBe(runs.map((r, i) => `<span class="run">${inline(between(r, i).length === 1 ? r.slice(0, -1) : r)}</span>` +
+        between(r, i)).join(""));
+      if (keepsMarkup) expect(html.replace(/<\/?span[^>]*>/g, "")).toBe(inline(text));
+      if (!/[ \t]/.test(text)) expect(html).toContain("</span><wbr>");
+      // A line being written is cut where the whole line is: the cuts seen in any start of it are
+      // the first cuts of the whole.
+      const whole = runStarts(text);
+      for (let n = 1; n <= text.length; n += 97) {
+        const seen = runStarts(text.slice(0, n));
+        expect(seen, `after ${n} characters`).toEqual(whole.slice(0, seen.length));
+        expect(whole[seen.length] ?? Infinity, `after ${n} characters`).toBeGreaterThanOrEqual(n);
+      }
+    });
+  }
+
+  it("shorter lines, list items and paragraphs of many lines stay as they were", () => {
+    const line = fill(RUN_CHARS, "가나다 ");
+    expect(renderMarkdownLite(line)).toBe(`<p>${line}</p>`);
+    expect(renderMarkdownLite(`${line}\n${line}\n- ${line}`)).toBe(`<p>${line}<br>${line}</p><ul><li>${line}</li></ul>`);
+    const long = fill(5000, "라마 ");
+    expect(renderMarkdownLite(`짧은 줄\n${long}\n- ${long}`)).toBe(
+      `<p>짧은 줄<br>${inlineLine(long)}</p><ul><li>${inlineLine(long)}</li></ul>`);
+    expect(inlineLine(long)).toContain('<span class="run">');
+  });
 });
 
 describe("tool code reveal", () => {

@@ -8,7 +8,7 @@
 // A writer far behind the text can leap: the lines it skips are left in a gap, marked in the
 // element by an empty comment, and filled in above the mark a piece at a time later, so that the
 // end of a long answer shows without waiting for the engine to lay out everything before it.
-import { bulletItem, inline } from "./markdown.js";
+import { bulletItem, inline, inlineLine, runEnd, runSpace } from "./markdown.js";
 import { prefersReducedMotion } from "../core/util.js";
 
 // The end mark's blink: shown, half, gone, half, a quarter of a second each.
@@ -23,7 +23,8 @@ export class AnswerWriter {
   // block is put in place.
   #main = { block: null, put: (el) => this.#el.append(el) };
   // The line still being written, drawn so that a step adds to it rather than drawing it again:
-  // { start, kind, content, drawn, parent, first, fresh, tail } (see #drawDraft), or null.
+  // { start, kind, content, drawn, line, after, first, fresh, tail, run, runAt } (see #openDraft), or
+  // null.
   #draft = null;
   #gaps = []; // lines left for fill, oldest first: { text, at, block, mark }
   #caret = null; // the blinking mark at the end of the text while it is being written
@@ -133,6 +134,10 @@ export class AnswerWriter {
     if (!this.#caret) return;
     let last = this.#el.lastElementChild;
     if (last?.tagName === "UL") last = last.lastElementChild;
+    // In a long line, the end is in its last run: after that run, the mark would wrap to a line of
+    // its own.
+    const end = last?.lastChild === this.#caret ? this.#caret.previousSibling : last?.lastChild;
+    if (end?.className === "run") last = end;
     if (!last) this.#caret.remove();
     else if (last.lastChild !== this.#caret) last.append(this.#caret);
   }
@@ -177,7 +182,7 @@ export class AnswerWriter {
       return;
     }
     const kind = item === null ? "p" : "ul";
-    const html = item === null ? inline(line) : `<li>${inline(item)}</li>`;
+    const html = item === null ? inlineLine(line) : `<li>${inlineLine(item)}</li>`;
     if (into.block?.kind === kind) {
       into.block.el.insertAdjacentHTML("beforeend", kind === "p" ? `<br>${html}` : html);
       return;
@@ -192,8 +197,8 @@ export class AnswerWriter {
   // drew of it. Its text is drawn in chunks that are each drawn for good: a chunk ends only where
   // nothing the line goes on with can pair with a mark inside it (a backtick or asterisks still
   // open), so the chunks' markup is the line's own. Only the rest after the last chunk is drawn
-  // again at each step. A long line without a break would otherwise be drawn whole at every step,
-  // its cost growing with the square of its length.
+  // again at each step. A very long line goes into runs as renderMarkdownLite cuts it (runEnd): a
+  // run once ended is left alone, and the engine lays out only the run being written.
   //
   // final: the line is complete; it is then taken into the open block as #line would, and false
   // returned (nothing drawn) when what was drawn of it cannot be kept.
@@ -206,17 +211,34 @@ export class AnswerWriter {
       this.#dropDraft();
       draft = null;
     }
-    if (final && (!draft || draft.drawn + inline(content.slice(draft.content.length)) !== inline(content))) {
-      this.#dropDraft();
-      return false;
-    }
     if (!draft) {
-      if (item === null && line.trim() === "") return false;
+      if (final || (item === null && line.trim() === "")) return false;
       draft = this.#openDraft(start, kind);
     }
     for (const node of draft.tail) node.remove();
+    draft.tail = [];
+    for (let end = runEnd(content, draft.runAt); end !== -1 && end < content.length; end = runEnd(content, draft.runAt)) {
+      const space = runSpace(content, end);
+      this.#endRun(draft, content.slice(draft.runAt, end), space);
+      // The line's first run is drawn straight into its place until the line proves long.
+      if (!draft.run) draft.line.append(this.#newRun(this.#lineNodes(draft)));
+      draft.line.append(space || document.createElement("wbr"));
+      draft.run = draft.line.appendChild(this.#newRun([]));
+      draft.runAt = end;
+      draft.drawn = "";
+    }
     let rest = content.slice(draft.content.length);
-    if (!final && rest.length >= CHUNK_MIN) {
+    if (final) {
+      if (!draft.run && draft.drawn + inline(rest) !== inline(content)) {
+        this.#dropDraft();
+        return false;
+      }
+      this.#endRun(draft, content.slice(draft.runAt), "");
+      this.#draft = null;
+      if (draft.fresh) this.#main.block = { kind, el: draft.fresh };
+      return true;
+    }
+    if (rest.length >= CHUNK_MIN) {
       const end = closedEnd(rest);
       if (end > 0) {
         const html = inline(rest.slice(0, end));
@@ -227,31 +249,63 @@ export class AnswerWriter {
       }
     }
     draft.tail = this.#add(draft, inline(rest));
-    if (!final) return true;
-    this.#draft = null;
-    if (draft.fresh) this.#main.block = { kind, el: draft.fresh };
     return true;
   }
 
-  // A draft line's place: after a line break in the open paragraph, as an item of the open list,
-  // or in a block of its own (fresh), which the line opens for the lines after it once complete.
+  // Draws the rest of the run being written, whose whole text is `text`, for good, all but the
+  // space that goes between it and the next run; a run whose chunks drew other markup than its
+  // text gives, or drew that space, is drawn again whole.
+  #endRun(draft, text, space) {
+    const body = text.slice(0, text.length - space.length);
+    const kept = draft.content.length - draft.runAt;
+    const html = kept <= body.length ? inline(body.slice(kept)) : null;
+    const whole = inline(body);
+    if (html !== null && draft.drawn + html === whole) this.#add(draft, html);
+    else if (draft.run) draft.run.innerHTML = whole;
+    else {
+      for (const node of this.#lineNodes(draft)) node.remove();
+      this.#add(draft, whole);
+    }
+    draft.content += text.slice(kept);
+  }
+
+  #newRun(nodes) {
+    const run = document.createElement("span");
+    run.className = "run";
+    run.append(...nodes);
+    return run;
+  }
+
+  // What is drawn of the draft line: after its line break in an open paragraph, else all its place.
+  #lineNodes(draft) {
+    const nodes = [];
+    for (let n = draft.after ? draft.after.nextSibling : draft.line.firstChild; n; n = n.nextSibling) nodes.push(n);
+    return nodes;
+  }
+
+  // A draft line's place (line): after a line break in the open paragraph, as an item of the open
+  // list, or in a block of its own (fresh), which the line opens for the lines after it once
+  // complete. Its text goes into its place, or once it proves long into the run being written.
   #openDraft(start, kind) {
     const open = this.#main.block?.kind === kind ? this.#main.block.el : null;
-    const draft = { start, kind, content: "", drawn: "", parent: null, first: null, fresh: null, tail: [] };
+    const draft = {
+      start, kind, content: "", drawn: "", line: null, after: null, first: null, fresh: null, tail: [], run: null, runAt: 0,
+    };
     if (!open) {
       draft.fresh = document.createElement(kind);
       this.#main.put(draft.fresh);
       draft.first = draft.fresh;
     }
     if (kind === "ul") {
-      draft.parent = document.createElement("li");
-      (open ?? draft.fresh).append(draft.parent);
-      draft.first ??= draft.parent;
+      draft.line = document.createElement("li");
+      (open ?? draft.fresh).append(draft.line);
+      draft.first ??= draft.line;
     } else if (open) {
-      draft.parent = open;
-      [draft.first] = this.#add(draft, "<br>");
+      draft.line = open;
+      [draft.after] = this.#add(draft, "<br>");
+      draft.first = draft.after;
     } else {
-      draft.parent = draft.fresh;
+      draft.line = draft.fresh;
     }
     this.#draft = draft;
     return draft;
@@ -259,7 +313,7 @@ export class AnswerWriter {
 
   // Appends markup to the draft line's place and returns the nodes it made.
   #add(draft, html) {
-    const parent = draft.parent;
+    const parent = draft.run ?? draft.line;
     const before = parent.lastChild;
     parent.insertAdjacentHTML("beforeend", html);
     const added = [];

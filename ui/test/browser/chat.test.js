@@ -704,7 +704,7 @@ describe("long answers", { concurrency: 2 }, () => {
             for (const r of records) for (const n of r.addedNodes) window.__written += n.textContent.length;
             // The line's first text, once much more follows it: a line extended keeps it to the end.
             if (!window.__first && a.textContent.length > 4000) {
-              window.__first = [...a.querySelectorAll("p, li")].flatMap((e) => [...e.childNodes]).find((n) => n.nodeType === Node.TEXT_NODE);
+              window.__first = document.createTreeWalker(a, NodeFilter.SHOW_TEXT).nextNode();
             }
           }).observe(a, { childList: true, subtree: true });
         });
@@ -722,6 +722,69 @@ describe("long answers", { concurrency: 2 }, () => {
         assert.ok(written < 2 * shown, `${name}: ${written} characters written for ${shown} shown`);
         assert.equal(await p.page.evaluate(() => window.__first?.isConnected), true, `${name}: the line's first text was drawn again`);
         assert.equal(await answerHtml(p), await markupOf(p, text), name);
+      }
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("a very long line streamed in pieces writes only its last runs, and copies and reads as the one line it is", async () => {
+    // Each row: the line, a paragraph's or a list item's.
+    const sentence = (i) => `문장 ${i}는 \`value_${i}\` 와 **굵은 말** 을 담아요, the quick brown fox. `;
+    const line = Array.from({ length: 400 }, (_, i) => sentence(i)).join("").trimEnd();
+    const cases = [["a paragraph", `첫 줄\n${line}`, "p"], ["a list item", `- ${line}`, "li"],
+      ["a line without spaces", "한글과English".repeat(2000), "p"]];
+    const p = await unfolded();
+    try {
+      await p.emit("corvane://hover", true);
+      for (const [name, text, block] of cases) {
+        await ask(p, "한 줄로 길게");
+        // Each step's changes, by the run they fall in: only the run being written when the step
+        // began and the runs the step opens may change.
+        await p.page.evaluate(() => {
+          window.__strays = [];
+          const a = document.querySelector("#chatPane .turn:last-child .a");
+          let writing = null;
+          new MutationObserver((records) => {
+            const opened = new Set(records.flatMap((r) => [...r.addedNodes]).filter((n) => n.className === "run"));
+            for (const r of records) {
+              const run = (r.target.nodeType === Node.ELEMENT_NODE ? r.target : r.target.parentElement).closest(".run");
+              if (run && run !== writing && !opened.has(run)) window.__strays.push(run.textContent.slice(0, 40));
+              for (const n of r.removedNodes) if (n.className === "run") window.__strays.push(`removed ${n.textContent.slice(0, 40)}`);
+            }
+            const runs = a.querySelectorAll(".run");
+            writing = runs[runs.length - 1] ?? null;
+          }).observe(a, { childList: true, subtree: true, characterData: true });
+        });
+        const pieces = 60;
+        const cut = Math.ceil(text.length / pieces);
+        for (let i = 0; i < pieces; i++) {
+          await agent(p, { t: "text", delta: text.slice(i * cut, (i + 1) * cut) });
+          await p.page.clock.runFor(50);
+        }
+        await typeOut(p);
+        await agent(p, { t: "done" });
+        // What a selection of the line gives: its text as drawn, with no space or line break
+        // between runs. (The island keeps a drag from selecting the answer; a selection made by
+        // script shows what the engine makes of the runs all the same.)
+        const shown = await p.page.$eval("#chatPane .turn:last-child .a", (a, sel) => {
+          const el = a.querySelector(`${sel}:last-child`);
+          a.style.userSelect = "text";
+          const range = document.createRange();
+          range.selectNodeContents(el);
+          getSelection().removeAllRanges();
+          getSelection().addRange(range);
+          const drawn = [...el.childNodes].map((n) => (n.nodeName === "BR" ? "\n" : n.textContent)).join("");
+          return { runs: el.querySelectorAll(":scope > .run").length, copied: getSelection().toString(), drawn };
+        }, block);
+        assert.ok(shown.runs >= text.length / 3000, `${name}: ${shown.runs} runs`);
+        assert.deepEqual(await p.page.evaluate(() => window.__strays), [], `${name}: runs written again after they ended`);
+        assert.ok(shown.drawn.length > text.length * 0.8, `${name}: ${shown.drawn.length} characters drawn`);
+        assert.equal(shown.copied, shown.drawn, `${name}: the copied text`);
+        assert.equal(await answerHtml(p), await markupOf(p, text), name);
+        // Read out, the runs are the text of one paragraph or item, not groups of their own.
+        const read = await p.page.locator(`#chatPane .turn:last-child .a ${block}:last-child`).ariaSnapshot();
+        assert.ok(!/group|generic/.test(read), `${name}: read as ${read.slice(0, 200)}`);
       }
     } finally {
       await p.close();
