@@ -7,8 +7,9 @@ server, about 3 KB of Markdown in 20 pieces 20 ms apart), with the island open f
 folded as the question goes for the next. Beside it, a bare web view (WebKitGTK set up as the app
 sets it up: the script without the JIT, painted by the CPU) is given the same answer's markup in
 the same 20 pieces, appended to a paragraph-styled block. Each answer's cost is the web process's
-CPU from the question (the first piece, in the bare view) until the process is quiet again, less
-what the same time costs it at rest.
+CPU from the agent's tool call (the first piece, in the bare view) until the process is quiet
+again, less what the same time costs the open island at rest (nothing, folded). The question
+before it (typed, sent, and folded at once) is measured apart: it is the same with any answer.
 
 Then the rest of an open island: the app and the web process over REST_S seconds with the ask
 field focused after an answer. Then two long answers in the real app, each in 20 pieces 50 ms
@@ -45,22 +46,25 @@ GOAL_RATIO = 2.0
 GOAL_FOLDED_S = 0.1
 GOAL_REST_PCT = 1.0
 GOAL_LONG_S = 2.0
+ASKED_S = 1.5
 
 
-def quiet(pids, since, rest_ms=0.0, limit_s=60):
+def quiet(pids, since, rest_ms=0.0, limit_s=60, since_at=None):
     """Waits until the processes used no more than they use at rest (rest_ms a second) and
     QUIET_MS more in a QUIET_WINDOW_S window; returns the CPU they used from `since` (their CPU
-    then) to the start of that window beyond their rest over the time, and the time taken."""
+    then, at the monotonic time since_at, by default now) to the start of that window beyond
+    their rest over the time, and the time taken."""
     start = time.monotonic()
+    since_at = start if since_at is None else since_at
     last = sum(cpu_ms(p) for p in pids)
     while time.monotonic() - start < limit_s:
         time.sleep(QUIET_WINDOW_S)
         now = sum(cpu_ms(p) for p in pids)
         if now - last < QUIET_MS + rest_ms * QUIET_WINDOW_S:
             took = time.monotonic() - start - QUIET_WINDOW_S
-            return last - since - rest_ms * took, took
+            return last - since - rest_ms * (time.monotonic() - QUIET_WINDOW_S - since_at), took
         last = now
-    return last - since - rest_ms * limit_s, limit_s
+    return last - since - rest_ms * (time.monotonic() - since_at), limit_s
 
 
 def rest_rate(pids, seconds=10):
@@ -172,27 +176,45 @@ def web_cpu(app):
 
 
 def real_answer(app, tools, n, folded, rest_ms):
-    """One answer in the real app; returns the web process's CPU for it in ms beyond its rest
-    (rest_ms a second), and with the island folded, that of showing it afterwards."""
+    """One answer in the real app. Returns the web process's CPU beyond its rest in ms for the
+    question (typed and sent, and folded, the fold), for the answer itself (from the agent's tool
+    call until the page is quiet again: the working pill or the thinking glow, the tool row, the
+    text; folded, until its end) and, folded, for its card and for showing it afterwards. A folded
+    island's rest is taken as nothing."""
     web = app.web_processes()
-    since = sum(cpu_ms(p) for p in web)
+    asked_at, asked_cpu = time.monotonic(), web_cpu(app)
     ask_typed(app, n)
     if folded:
         app.second_launch()
+        app.wait_log("섬 표시: working", count=n // 2, timeout=60)
+    # The question's flight into the pane and the fold's motion last well under a second.
+    time.sleep(ASKED_S)
+    since_at, since = time.monotonic(), web_cpu(app)
+    asked = since - asked_cpu - rest_ms * (since_at - asked_at)
     tools.read_file()
     with open(os.path.join(app.home, f"go-{n}"), "w"):
         pass
-    app.wait_log(f"답 끝 ({len(answer_text(n))}자)", count=count_ended(app, answer_text(n), n), timeout=120)
-    used, _ = quiet(web, since, rest_ms)
+    ended = f"답 끝 ({len(answer_text(n))}자)"
+    count = count_ended(app, answer_text(n), n)
+    deadline = time.monotonic() + 120
+    # Read closely: the answer's card is drawn right after its end is logged.
+    while app.log_text().count(ended) < count:
+        if time.monotonic() > deadline:
+            app.fail(f"no '{ended}' ×{count} in the app's log within 120 s")
+        time.sleep(0.02)
+    at_end = web_cpu(app)
+    used, _ = quiet(web, since, 0.0 if folded else rest_ms, since_at=since_at)
     if folded:
-        # The card shown, the island unfolds on it; that drawing is the answer's too.
+        # The answer until its end, and the card that says it is ready from then on; then the
+        # island unfolds on the card, and that drawing is the answer's too.
+        card = since + used - at_end
         app.wait_log("섬 표시: answer:", count=n // 2, timeout=60)
         time.sleep(1.2)
         before = sum(cpu_ms(p) for p in web)
         app.unfold()
         shown, _ = quiet(web, before, rest_ms)
-        return used, shown
-    return used, 0.0
+        return asked, used - card, card, shown
+    return asked, used, 0.0, 0.0
 
 
 def bare_answer(bare, n):
@@ -235,7 +257,7 @@ def main():
     longs = [("a 1 MB line", long_line(1_000_000)), ("a 500 KB nested list", nested_list(500_000))]
     if os.environ.get("CORVANE_ANSWER_LONG") == "0":
         longs = []
-    costs = {"open": [], "folded": [], "shown": [], "bare": []}
+    costs = {"open": [], "folded": [], "shown": [], "bare": [], "asked open": [], "asked folded": [], "card": []}
     goals = Goals(indent="")
     bare = BareView()
     with AgentApp(app_path, fake, xpoint, None, "answer-cpu") as app:
@@ -256,14 +278,16 @@ def main():
         print(f"answer cpu: the web process at rest uses {rest_ms:.1f} ms a second", flush=True)
         for n in range(2, answers + 1):
             folded = n % 2 == 1
-            used, shown = real_answer(app, tools, n, folded, rest_ms)
+            asked, used, card, shown = real_answer(app, tools, n, folded, rest_ms)
             costs["folded" if folded else "open"].append(used)
+            costs["asked folded" if folded else "asked open"].append(asked)
             if folded:
+                costs["card"].append(card)
                 costs["shown"].append(shown)
             costs["bare"].append(bare_answer(bare, n))
             print(f"answer cpu: answer {n}: the app's web process {used:.0f} ms ({'folded' if folded else 'open'}"
-                  f"{f', then {shown:.0f} ms to show it' if folded else ''}); the bare view {costs['bare'][-1]:.0f} ms",
-                  flush=True)
+                  f"{f', its card {card:.0f} ms, then {shown:.0f} ms to show it' if folded else ''}; "
+                  f"its question {asked:.0f} ms before); the bare view {costs['bare'][-1]:.0f} ms", flush=True)
         web_pct, app_pct = rest(app)
         print(f"answer cpu: the open island at rest, the ask field focused: web process {web_pct:.2f} %, "
               f"app {app_pct:.2f} % of a CPU over {REST_S} s", flush=True)
@@ -279,14 +303,17 @@ def main():
         tools.close()
     bare.close()
     med = {k: statistics.median(v) for k, v in costs.items() if v}
+    print(f"answer cpu: a question typed and sent, before its answer: {med['asked open']:.0f} ms, "
+          f"and folded at once {med['asked folded']:.0f} ms (medians)", flush=True)
     goals.check(f"an open answer's web-process CPU at most {GOAL_RATIO:g}x the bare view's",
                 f"{med['open']:.0f} ms against {med['bare']:.0f} ms (medians), {med['open'] / med['bare']:.2f}x",
                 med["open"] <= GOAL_RATIO * med["bare"])
-    goals.check(f"a folded answer's web-process CPU until it is shown at most {GOAL_FOLDED_S:g} s",
-                f"{med['folded'] / 1000:.2f} s (median)", med["folded"] <= GOAL_FOLDED_S * 1000)
+    goals.check(f"a folded answer's web-process CPU until its end, its card aside, at most {GOAL_FOLDED_S:g} s",
+                f"{med['folded'] / 1000:.2f} s, the card then {med['card'] / 1000:.2f} s (medians)",
+                med["folded"] <= GOAL_FOLDED_S * 1000)
     goals.check(f"a folded answer shown, all told, at most {GOAL_RATIO:g}x the bare view's",
-                f"{(med['folded'] + med['shown']):.0f} ms against {med['bare']:.0f} ms (medians)",
-                med["folded"] + med["shown"] <= GOAL_RATIO * med["bare"])
+                f"{(med['folded'] + med['card'] + med['shown']):.0f} ms against {med['bare']:.0f} ms (medians)",
+                med["folded"] + med["card"] + med["shown"] <= GOAL_RATIO * med["bare"])
     goals.check(f"the open island at rest, app and web process together, under {GOAL_REST_PCT:g} % of a CPU",
                 f"{web_pct + app_pct:.2f} %", web_pct + app_pct < GOAL_REST_PCT)
     for name, drawing, typed in long_rows:

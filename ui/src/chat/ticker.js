@@ -1,5 +1,6 @@
 // The head's one-line ticker: the running tool call while the island works, and the done line
 // that closes a finished action.
+import { S } from "../core/state.js";
 import { els } from "../core/dom.js";
 import { setText } from "../core/util.js";
 import { scrambleReveal, stopReveal, THINK_DEEPER } from "./turns.js";
@@ -13,12 +14,23 @@ function ticker() {
   return els.tickerText.parentElement;
 }
 
+// Folded, no one sees the ticker: its text is set at once rather than revealed, each step of which
+// would be a layout and a frame of the web view for nothing.
+function reveal(text) {
+  if (S.view !== "hidden") {
+    scrambleReveal(els.tickerText, text);
+    return;
+  }
+  stopReveal(els.tickerText);
+  setText(els.tickerText, text);
+}
+
 export function updateTicker(event) {
   switch (event?.t) {
     case "tool_start":
       ticker().classList.remove("done", "fail");
       status("", "st run");
-      scrambleReveal(els.tickerText, String(event.code ?? event.label ?? ""));
+      reveal(String(event.code ?? event.label ?? ""));
       break;
     case "tool_end":
       if (event.ok) status("ok", "st ok");
@@ -26,7 +38,7 @@ export function updateTicker(event) {
       break;
     case "escalated":
       status("", "st run");
-      scrambleReveal(els.tickerText, THINK_DEEPER);
+      reveal(THINK_DEEPER);
       break;
     default:
       break;

@@ -295,6 +295,77 @@ describe("a question", { concurrency: 3 }, () => {
     }
   });
 
+  // Each step of any motion is a frame of the whole web view in the app, wherever it is: motions
+  // that step out of step with each other add up their frames.
+  test("the working pill's motions step together, at most three frames a second", async () => {
+    const p = await unfolded();
+    try {
+      await ask(p, "정리해 줘");
+      await p.emit("corvane://toggle");
+      await p.waitView("hidden");
+      await agent(p, { t: "text", delta: "답의 첫 줄" });
+      await p.page.waitForFunction(() => document.getElementById("isle").dataset.kind === "working");
+      await p.page.waitForFunction(() => document.getElementById("isle").getAnimations({ subtree: true }).every((a) => a.startTime !== null));
+      // The instants at which any of the pill's lasting motions steps, over five seconds of it.
+      const seen = await p.page.evaluate((windowMs) => {
+        const pill = document.querySelector("#isle .isle-pill.working");
+        const lasting = document.getAnimations().filter((a) => a instanceof CSSAnimation && a.playState === "running" &&
+          pill.contains(a.effect.target) && a.effect.getTiming().iterations === Infinity);
+        const from = Math.max(...lasting.map((a) => a.startTime + a.effect.getTiming().delay));
+        const instants = new Set();
+        for (const a of lasting) {
+          const { duration, delay } = a.effect.getTiming();
+          const frames = a.effect.getKeyframes();
+          for (let k = 0; a.startTime + delay + k * duration < from + windowMs; k++) {
+            for (let i = 0; i + 1 < frames.length; i++) {
+              const steps = /^steps\((\d+)/.exec(frames[i].easing);
+              if (!steps) return { names: [a.animationName], rate: Infinity };
+              const span = (frames[i + 1].computedOffset - frames[i].computedOffset) * duration;
+              const at = a.startTime + delay + k * duration + frames[i].computedOffset * duration;
+              for (let j = 0; j < Number(steps[1]); j++) {
+                const t = at + (j * span) / Number(steps[1]);
+                if (t >= from && t < from + windowMs) instants.add(Math.round(t));
+              }
+            }
+          }
+        }
+        return { names: lasting.map((a) => a.animationName), rate: (instants.size * 1000) / windowMs };
+      }, 4800);
+      assert.ok(seen.names.length >= 2, `expected the pill's glow and dots to move; saw ${JSON.stringify(seen.names)}`);
+      assert.ok(seen.rate <= 3, `the pill's motions (${seen.names.join(", ")}) make ${seen.rate.toFixed(1)} frames a second`);
+    } finally {
+      await p.close();
+    }
+  });
+
+  test("folded, the working mode and the ticker change at once: no transition, no reveal", async () => {
+    const p = await unfolded();
+    try {
+      await ask(p, "정리해 줘");
+      await p.emit("corvane://toggle");
+      await p.waitView("hidden");
+      // The fold's own motions end first.
+      await p.page.waitForFunction(() => document.getAnimations()
+        .every((a) => a.playState !== "running" || (a instanceof CSSAnimation && a.effect.getTiming().iterations === Infinity)));
+      const code = 'read_file(path: "/tmp/r1.txt")';
+      await agent(p, { t: "tool_start", id: "r1", label: "읽는 중", code });
+      assert.equal(await p.page.getAttribute("#center", "data-mode"), "working");
+      const moving = () => p.page.evaluate(() => document.getAnimations()
+        .filter((a) => a instanceof CSSTransition && a.playState === "running")
+        .map((a) => `${a.transitionProperty} on ${a.effect.target.id || a.effect.target.className}`));
+      assert.deepEqual(await moving(), [], "easing in the folded island as its working mode came");
+      assert.equal(await p.page.textContent("#tickerText"), code, "the ticker's text, set at once");
+      await p.page.clock.runFor(1000);
+      await agent(p, { t: "tool_end", id: "r1", ok: true });
+      await agent(p, { t: "text", delta: "답이 길어져서 작업 모드를 벗어나는 첫 줄이에요. 그리고 조금 더 이어져요." });
+      assert.equal(await p.page.getAttribute("#center", "data-mode"), "normal");
+      assert.deepEqual(await moving(), [], "easing in the folded island as its working mode went");
+      assert.deepEqual(p.errors, []);
+    } finally {
+      await p.close();
+    }
+  });
+
   // Each step of the typing is a layout and a repaint of the whole web view in the app.
   test("an answer is typed in at most sixteen steps a second", async () => {
     const p = await unfolded();
