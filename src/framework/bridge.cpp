@@ -176,7 +176,10 @@ void emit_window_event(window_core& w, const window_event& event) {
   app_handle emitter(app);
   switch (event.what) {
     case kind::focused:
-    case kind::unfocused: emitter.emit(focus_event, event.what == kind::focused); break;
+    case kind::unfocused:
+      keyboard_moved();
+      emitter.emit(focus_event, event.what == kind::focused);
+      break;
     case kind::drag_enter:
     case kind::drag_over:
     case kind::drag_drop:

@@ -147,7 +147,7 @@ std::expected<app, std::string> builder::build(AppContext context) && {
   }
   startup_mark("GTK started");
   core->ui_thread = std::this_thread::get_id();
-  if (core->plugins.on_shortcut && keybinder_supported()) keybinder_init();
+  if (core->plugins.on_shortcut && keybinder_supported()) detail::watch_keymap_around_keybinder([] { keybinder_init(); });
   startup_mark("shortcut keys ready");
   if (auto ready = detail::init_web_context(*core); !ready) return std::unexpected(ready.error());
   startup_mark("web context made");

@@ -237,6 +237,14 @@ void activate_x11_window(GdkWindow* from, unsigned long xid, guint32 time);
 // The window the window manager last made active (its _NET_ACTIVE_WINDOW), none when it names none.
 unsigned long active_x11_window(GdkWindow* any);
 
+// shortcuts.cpp: the press of a shortcut holds the server's keyboard until its handler has moved
+// the focus. A window manager was asked to move it; a window of ours gained or lost it.
+void keyboard_move_asked();
+void keyboard_moved();
+// Runs keybinder's set-up between the keymap watchers that keep its grabs whole when it takes
+// them again.
+void watch_keymap_around_keybinder(const std::function<void()>& init_keybinder);
+
 // bridge.cpp
 // Whether the message came from the app's own page, its top frame: only then is it dispatched.
 bool on_page_message(window_core& window, const std::string& text);

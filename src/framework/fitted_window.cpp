@@ -438,6 +438,7 @@ void place_frame(window_core& w, int x, int y) {
 }
 
 void focus_fitted(window_core& w, guint32 time) {
+  keyboard_move_asked();
   GdkWindow* gdk = gtk_widget_get_window(w.widget);
   if (w.over_bar || w.awaiting_map || !gdk || !gtk_widget_get_mapped(w.widget)) {
     w.focus_wanted = true;

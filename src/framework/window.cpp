@@ -208,6 +208,7 @@ void activate_x11_window(GdkWindow* gdk, unsigned long xid, guint32 time) {
   event.xclient.data.l[2] = static_cast<long>(GDK_WINDOW_XID(gdk));
   XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XFlush(display);
+  keyboard_move_asked();
 }
 
 unsigned long active_x11_window(GdkWindow* gdk) {
@@ -306,6 +307,7 @@ std::expected<void, std::string> focus_now(window_core& w, const std::string& ac
     gtk_window_set_accept_focus(GTK_WINDOW(w.widget), TRUE);
     gtk_window_present_with_time(GTK_WINDOW(w.widget), now);
     gdk_window_focus(*gdk, now);
+    if (has_window_manager(*gdk)) detail::keyboard_move_asked();
   }
   // The launcher's busy pointer and the desktop's "starting" feedback end here: this launch is
   // done, handed to the window that answers it.

@@ -52,6 +52,8 @@ void toggle(const framework::app_handle& app, const platform::handover& launch =
   }
   auto judge = app.state<ToggleJudge>();
   const auto n = judge ? judge->update([opening](hover::toggle_judge& j) { return j.judged(opening); }) : 0;
+  // A toggle the page never answers can then be told from a key that never came.
+  log_fixed(fmt::format("섬 {} ({}번째 토글)", opening ? "열기" : "접기", n));
   emit_event(app, event_names::toggle, n);
 }
 

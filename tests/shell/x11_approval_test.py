@@ -116,13 +116,7 @@ def main():
                 asking = app.log_text().count(ASKING)
                 app.wait_until("the island folded", lambda: app.view() == "hidden")
                 opened = app.log_text().count("→ home")
-                # The first opening is a second launch: under mutter the first Alt+Space after
-                # start-up is sometimes lost (about 1 run in 4, not yet understood), and the
-                # opening is not what this checks; the folds and the later opening use the key.
-                if n == 1:
-                    app.second_launch()
-                else:
-                    app.point(*KEYS_AT, "alt-space")
+                app.point(*KEYS_AT, "alt-space")
                 app.wait_log("→ home", opened + 1)
                 app.wait_log("섬이 키보드를 받았어요", n)
                 app.point(*KEYS_AT, "type", question + "\n")

@@ -78,9 +78,25 @@ class RealApp:
             return f.read().decode(errors="replace")
 
     def fail(self, why):
+        kept = ""
         if self.out_dir:
             self.shot(f"{self.name}-failed.png")   # what the screen showed instead
-        sys.exit(f"{self.name}: {why}\n--- the app's log ---\n{self.log_text()[-6000:]}")
+            kept = self.keep_logs()
+        sys.exit(f"{self.name}: {why}\n--- the app's log{kept} ---\n{self.log_text()[-6000:]}")
+
+    def keep_logs(self):
+        """Copies the whole of the app's log (and the fake's, where there is one) beside the
+        screenshot, as the home goes with the test; returns where, to say so."""
+        kept = []
+        for source, suffix in ((getattr(self, "log_path", None), "app.log"), (self.extra_log(), "fake.log")):
+            if source and os.path.exists(source):
+                target = os.path.join(self.out_dir, f"{self.name}-failed-{suffix}")
+                shutil.copyfile(source, target)
+                kept.append(target)
+        return f" (whole: {', '.join(kept)})" if kept else ""
+
+    def extra_log(self):
+        return None
 
     def wait_until(self, what, check, timeout=60.0):
         deadline = time.monotonic() + timeout
@@ -174,6 +190,9 @@ class AgentApp(RealApp):
                     self.fail(f"the app ended (status {self.proc.returncode}) waiting for the question")
                 time.sleep(0.1)
         self.fail(f"the fake never read '{question}'")
+
+    def extra_log(self):
+        return self.scenario + ".log"
 
     def fake_log(self):
         """Every line the fake wrote: its starts (pid, args) and the messages it read."""

@@ -4,9 +4,13 @@ real app, a fake Claude Code signed in as its provider, must be asked each quest
 letter lost while the island is still unfolding, and the Enter never lost (a question silently not
 sent). Then Alt+Space folds the island again, and the next question is typed. In the last rounds
 the user clicks below the island just before the shortcut, as one does leaving another window:
-that click must not fold the island it opens. Run it through tests/support/with-xvfb."""
+that click must not fold the island it opens. In the first rounds, the first Alt+Space after
+start-up among them, the app is stopped from before the shortcut until its keys are all typed, as a
+busy machine may give it no time between them: they must wait for the island rather than go to
+the window under the pointer. Run it through tests/support/with-xvfb."""
 
 import os
+import signal
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -14,6 +18,7 @@ from real_app import AgentApp  # noqa: E402
 
 ROUNDS = 30
 CLICK_FIRST_FROM = 20   # rounds from here on start with a click
+STALLED = 3             # the first rounds type while the app is stopped
 AWAY = (960, 900)   # the pointer rests below the island, where nothing keeps it open
 
 
@@ -31,7 +36,14 @@ def main():
             answered = app.log_text().count("답 끝")
             if n >= CLICK_FIRST_FROM:
                 app.point(*AWAY, "click")
-            app.point(*AWAY, "alt-space", question + "\n")
+            if n < STALLED:
+                os.kill(app.proc.pid, signal.SIGSTOP)
+                try:
+                    app.point(*AWAY, "alt-space", question + "\n")
+                finally:
+                    os.kill(app.proc.pid, signal.SIGCONT)
+            else:
+                app.point(*AWAY, "alt-space", question + "\n")
             typed = app.questions_typed_after(asked)
             if typed != [question]:
                 shown = [line for line in app.log_text().splitlines() if "ui: " in line][-6:]

@@ -7,7 +7,9 @@ import { els } from "./core/dom.js";
 import { bus } from "./core/bus.js";
 import { bridge, callBackend, pageLog, listen } from "./core/bridge.js";
 import { setView, showHome } from "./core/view.js";
-import { answerToggle, scheduleAutoHide, cancelAutoHide, currentReadingTime, hideDelays, updateHitRect } from "./core/coupling.js";
+import {
+  answerToggle, scheduleAutoHide, cancelAutoHide, keyboardBack, currentReadingTime, hideDelays, updateHitRect,
+} from "./core/coupling.js";
 import { leaveDelay } from "./core/hit.js";
 import { composing } from "./core/util.js";
 
@@ -69,7 +71,8 @@ function onFocusChanged(focused) {
     document.documentElement.classList.toggle("keys-away", away);
     pageLog(away ? "키보드 놓음: 입력칸 흐리게" : "키보드 받음");
   }
-  if (!focused && S.view === "home" && !S.inside) scheduleAutoHide(Math.max(hideDelays.blur, currentReadingTime()));
+  if (focused) keyboardBack();
+  else if (S.view === "home" && !S.inside) scheduleAutoHide(Math.max(hideDelays.blur, currentReadingTime()), "blur");
 }
 
 function onBridgeDragDrop(e) {

@@ -3,10 +3,9 @@ maximised native Wayland window that logs its keyboard focus and keys, with KWin
 the user's mouse and keyboard:
 
 - folding the island hands the keyboard back to the window the user came from: a second launch
-  opens the island with the keyboard, the next one folds it, three times over; with
-  CORVANE_QUICK_TOGGLES=1, also a fold and an opening by two launches 0, 100 and 300 ms apart,
-  which should leave the island open holding the keyboard (not held yet: at 0 and 100 ms the
-  keyboard is sometimes left with the user's window, so the suite does not run it);
+  opens the island with the keyboard, the next one folds it, three times over; then a fold and
+  an opening by two launches 0, 100 and 300 ms apart leave the island open holding the keyboard,
+  and open: the fold's loss of the keyboard, reaching the page after the opening, folds nothing;
 - a paste while the island holds the keyboard types Ctrl+V into the user's window, not into the
   island, and says it pasted only when that holds. The keys go through the desktop's
   RemoteDesktop portal (KWin offers no virtual keyboard): a fake portal that types what it is
@@ -55,8 +54,7 @@ def check_folding_hands_the_keyboard_back(exe, target_log):
             launch_again("folded the island", "hidden")
             check(eventually(lambda: focused(target_log), 10),
                   f"folding handed the keyboard back to the user's window ({turn}/3)")
-        if os.environ.get("CORVANE_QUICK_TOGGLES") == "1":
-            check_quick_fold_and_open(exe, env, app_log, target_log, launch_again)
+        check_quick_fold_and_open(exe, env, app_log, target_log, launch_again)
     finally:
         stop_group(app)
     return app_log

@@ -147,14 +147,27 @@ export function onAutoHide(fn) {
   hideHandler = fn;
 }
 
-export function scheduleAutoHide(ms) {
+// Why the pending fold was set going ("blur" for a lost keyboard), so that what undoes that
+// reason can call off that fold alone.
+let autoHideWhy = null;
+
+export function scheduleAutoHide(ms, why = "other") {
+  autoHideWhy = why;
   autoHide.start(ms, () => {
+    autoHideWhy = null;
     if (autoHideAllowed()) hideHandler();
   });
 }
 
 export function cancelAutoHide() {
   autoHide.cancel();
+  autoHideWhy = null;
+}
+
+// The keyboard came back: a fold set going by its loss no longer has a reason. A quick fold and
+// opening has the fold's loss reach the page after the opening, just before the keyboard returns.
+export function keyboardBack() {
+  if (autoHideWhy === "blur") cancelAutoHide();
 }
 
 export { hideDelays };

@@ -614,6 +614,30 @@ describe("timers", { concurrency: 3 }, () => {
     }
   });
 
+  test("a keyboard lost and back at once, as a quick fold and opening brings, leaves the island open", async () => {
+    const p = await startedPage(suite);
+    try {
+      await p.emit("corvane://toggle");
+      await p.waitView("home");
+      await p.page.clock.runFor(100);
+      // The fold's loss of the keyboard reaches the page after the opening; the opening's keyboard follows.
+      await p.page.evaluate(() => window.__fake.focus(false));
+      await p.page.clock.runFor(100);
+      await p.page.evaluate(() => window.__fake.focus(true));
+      await p.page.clock.runFor(5000);
+      assert.equal(await p.view(), "home", "the island folded by itself after its keyboard came back");
+
+      // A pointer that leaves still folds it, the keyboard back or not.
+      await p.emit("corvane://hover", true);
+      await p.emit("corvane://hover", false);
+      await p.page.evaluate(() => window.__fake.focus(true));
+      await p.page.clock.runFor(1800);
+      await p.waitView("hidden");
+    } finally {
+      await p.close();
+    }
+  });
+
   test("hover cancels a pending fold and peeks at the capsule over the notch", async () => {
     const p = await startedPage(suite);
     try {
