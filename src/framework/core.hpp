@@ -237,6 +237,10 @@ void activate_x11_window(GdkWindow* from, unsigned long xid, guint32 time);
 // The window the window manager last made active (its _NET_ACTIVE_WINDOW), none when it names none.
 unsigned long active_x11_window(GdkWindow* any);
 
+// caret_rest.cpp: the caret of the window's focused field stops blinking after the desktop's
+// gtk-cursor-blink-timeout without a key or click, and blinks again from the next one.
+void rest_caret_when_idle(window_core& window);
+
 // bridge.cpp
 // Whether the message came from the app's own page, its top frame: only then is it dispatched.
 bool on_page_message(window_core& window, const std::string& text);
