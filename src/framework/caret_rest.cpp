@@ -2,8 +2,8 @@
 // fields do (gtk-cursor-blink-timeout), and blinks again from the next key or click.
 //
 // Why here and not in the page: each blink of WebKit's caret is a rendering update of the page,
-// and one update keeps the display link of both processes ticking at the screen's rate for a
-// third of a second after it. On the open island at rest with the ask field focused, that cost
+// and one update keeps the display link of both processes ticking at the screen's rate for
+// some half a second after it. On the open island at rest with the ask field focused, that cost
 // 6 to 10 % of a CPU (blurred: under 1 %), whatever colour the caret had. WebKit takes its blink
 // from GTK's settings, which the web process follows as they change, so a caret at rest gets a
 // blink so slow it never comes; the focus of the view goes out and in once, which starts the
@@ -17,8 +17,6 @@
 #include <cstdint>
 
 #include "framework/core.hpp"
-#include "base/log.hpp"
-#include <string>
 
 namespace corvane::framework::detail {
 
