@@ -29,6 +29,7 @@ constexpr gint default_timeout_s = 10;
 
 struct caret_rest {
   GtkWidget* view = nullptr;
+  GtkWidget* window = nullptr;      // the view's toplevel, held weakly: either may go first
   gint blink_ms = 1200;             // the user's blink, restored when the caret wakes
   gint timeout_s = default_timeout_s;
   bool resting = false;
@@ -130,6 +131,10 @@ void forget(gpointer data) {
   if (r->timer) g_source_remove(r->timer);
   if (r->refocus) g_source_remove(r->refocus);
   g_signal_handlers_disconnect_by_data(gtk_widget_get_settings(r->view), r);
+  if (r->window) {
+    g_signal_handlers_disconnect_by_data(r->window, r);
+    g_object_remove_weak_pointer(G_OBJECT(r->window), reinterpret_cast<gpointer*>(&r->window));
+  }
   delete r;
 }
 
@@ -156,6 +161,8 @@ void rest_caret_when_idle(window_core& w) {
   g_signal_connect(settings, "notify::gtk-cursor-blink-time", G_CALLBACK(on_blink_time_changed), r);
   g_signal_connect(w.view, "key-press-event", G_CALLBACK(on_input), r);
   g_signal_connect(w.view, "button-press-event", G_CALLBACK(on_input), r);
+  r->window = w.widget;
+  g_object_add_weak_pointer(G_OBJECT(r->window), reinterpret_cast<gpointer*>(&r->window));
   g_signal_connect(w.widget, "focus-in-event", G_CALLBACK(on_input), r);
   wake(*r);
 }
