@@ -1,5 +1,5 @@
 // The caret of a focused field stops blinking once the user has left it alone, as GTK's own
-// fields do (gtk-cursor-blink-timeout), and blinks again from the next key or click.
+// fields do (gtk-cursor-blink-timeout), and blinks again once a key or click moves it.
 //
 // Why here and not in the page: each blink of WebKit's caret is a rendering update of the page,
 // and one update keeps the display link of both processes ticking at the screen's rate for
