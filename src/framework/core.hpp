@@ -245,6 +245,10 @@ void keyboard_moved();
 // them again.
 void watch_keymap_around_keybinder(const std::function<void()>& init_keybinder);
 
+// caret_rest.cpp: the caret of the window's focused field stops blinking after the desktop's
+// gtk-cursor-blink-timeout without a key or click, and blinks again from the next one.
+void rest_caret_when_idle(window_core& window);
+
 // bridge.cpp
 // Whether the message came from the app's own page, its top frame: only then is it dispatched.
 bool on_page_message(window_core& window, const std::string& text);

@@ -524,7 +524,10 @@ std::shared_ptr<window_core> create_window(app_core& app, const WindowSettings& 
 
   gtk_widget_show(GTK_WIDGET(view));
   prepare_overlay_surface(*w, settings);
-  if (settings.focusable) watch_presses_for_keyboard(*w);
+  if (settings.focusable) {
+    watch_presses_for_keyboard(*w);
+    rest_caret_when_idle(*w);
+  }
   watch_pointer_events(*w);
   gtk_widget_realize(win);
   w->scale.store(gtk_widget_get_scale_factor(win));

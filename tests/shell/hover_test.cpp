@@ -243,6 +243,22 @@ TEST_F(watcher, poll_interval_follows_activity) {
   EXPECT_EQ(st.interval, hidden_poll);
 }
 
+TEST_F(watcher, a_pointer_still_on_the_open_island_is_polled_slower_until_it_moves) {
+  const page_view open = shown_with_rect();
+  poll(400, 40, false, open);
+  EXPECT_EQ(st.interval, fast_poll);  // just come onto the island
+  while (now - t0 < still_after) poll(400, 40, false, open);
+  poll(400, 40, false, open);
+  EXPECT_EQ(st.interval, shown_poll);  // lying still on it
+  poll(401, 40, false, open);
+  EXPECT_EQ(st.interval, fast_poll);  // moved
+  while (now - t0 < 3 * still_after) poll(401, 40, false, open);
+  poll(401, 40, true, open);
+  EXPECT_EQ(st.interval, fast_poll);  // pressed
+  while (now - t0 < 5 * still_after) poll(700, 40, false, open);
+  EXPECT_EQ(st.interval, fast_poll);  // still beside the island, near it: off the page
+}
+
 TEST(geometry_refresh, whole_seconds_of_age_by_distance) {
   const clock::time_point t{};
   EXPECT_TRUE(geometry_due(std::nullopt, false, t));

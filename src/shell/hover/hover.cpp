@@ -119,7 +119,15 @@ poll_outcome poll_step(watcher_state& st, const geometry& g, const pointer& p,
   out.inside = inside;
 
   st.near = p.y <= g.wy + near_depth * g.s && std::abs(p.x - g.centre()) <= near_half_width * g.s;
-  if (st.near || p.down || st.drag_active || st.dwell_start) {
+  // A pointer lying still on the open island (the user reading an answer, typing a question)
+  // already has the window catching it, and its first move is seen within shown_poll: polled at
+  // the near rate, it was half of what the open island used at rest.
+  const bool moved = p.x != st.last_x || p.y != st.last_y;
+  st.last_x = p.x;
+  st.last_y = p.y;
+  if (moved || p.down || !st.still_since) st.still_since = now;
+  const bool resting = inside && !p.down && !st.drag_active && now - *st.still_since >= still_after;
+  if (!resting && (st.near || p.down || st.drag_active || st.dwell_start)) {
     st.interval = fast_poll;
   } else {
     st.interval = page.shown ? shown_poll : hidden_poll;

@@ -69,6 +69,8 @@ struct catcher_rect {
 
 inline constexpr milliseconds fast_poll{40}, shown_poll{80}, hidden_poll{180};
 inline constexpr milliseconds reveal_dwell{90}, catcher_hide_delay{400};
+// How long the pointer lies still on the shown page before the poll slows to shown_poll.
+inline constexpr milliseconds still_after{1000};
 
 // The watcher's own state, private to its thread.
 struct watcher_state {
@@ -81,6 +83,8 @@ struct watcher_state {
   bool near = false;
   std::optional<clock::time_point> dwell_start;
   std::optional<clock::time_point> hide_start;
+  double last_x = -1, last_y = -1;
+  std::optional<clock::time_point> still_since;
   milliseconds interval = fast_poll;
 };
 
