@@ -225,6 +225,8 @@ PROCESSES = (("web", "web process"), ("app", "app process"))
 def main():
     app_path, fake, xpoint = map(os.path.abspath, sys.argv[1:4])
     answers = int(sys.argv[4]) if len(sys.argv) > 4 else 300
+    if answers < FIRST_READING:
+        sys.exit(f"app memory: the first reading comes after answer {FIRST_READING}; asked for {answers} answers")
     folded = len(sys.argv) > 5 and sys.argv[5] == "folded"
     mode = ("folded" if folded else "open") + (", animations off" if STILL else "")
     apart = {key: [] for key, _ in PROCESSES}
@@ -232,7 +234,7 @@ def main():
         readings = one_run(app_path, fake, xpoint, answers, folded, number)
         for key, name in PROCESSES:
             mine = {n: r[key] for n, r in readings.items()}
-            base = mine[FIRST_READING]
+            base = mine[min(mine)]
             apart[key].append(max(abs(v - base) for v in mine.values()))
             line = trend(mine) if len(mine) > 1 else 0.0
             figures = " ".join(f"{n}:{mine[n]:.1f}" for n in sorted(mine))
