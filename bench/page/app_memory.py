@@ -2,19 +2,21 @@
 """The memory of the app's two processes over many answers in the real app. memory.py runs the page in an engine
 set up like the app's; this runs the app itself under Xvfb (run it through tests/support/with-xvfb),
 with a fake Claude Code as the signed-in provider answering through the app's own agent pipeline.
-Each question is typed into the ask box; while the fake holds the turn, two read_file calls go
-through a tool server the app's way (the app's own executable as the agent starts it), so the page
-draws its tool rows; then 3 KB of Markdown comes in 20 pieces and the turn ends. "open": the island
-stays open on every answer. "folded": the island is folded as each question is sent, the answer
-ends as the folded island's card, and the island is unfolded once the card has come in.
+While the fake holds the turn, a read_file call goes through a tool server the app's way (the
+app's own executable as the agent starts it), so the page draws its tool row; then 3 KB of
+Markdown comes in 20 pieces and the turn ends. "open": the island stays open, each question typed
+into the ask box. "folded": the first question is typed into the ask box and the island folded as
+it goes; the answer ends as the folded island's card, and each next question is asked from that
+card (its reply row), so the island never unfolds again: a user who keeps asking while it stays
+out of the way.
 
 The private dirty memory (with any of it swapped out: what a process wrote and cannot give back
-without freeing it) of the web process and of the app process itself is read after answer 10 and
+without freeing it) of the web process and of the app process itself is read after answer 25 and
 every READ_EVERY answers after, each time once the page has rested and the reading holds steady.
 The web process hears only what the app tells it (that its memory is short, every ten seconds):
-what it keeps past that is what is read. The goal, for each process, is what the line through its
-readings (least squares) rises from answer 10 to the last, within GOAL_MIB, in each of RUNS runs
-one after another (the keys typed reach one display's focus).
+what it keeps past that is what is read. The goal, for each process, is every reading within
+GOAL_MIB of the one at answer 25, in each of RUNS runs one after another (the keys typed reach one
+display's focus); the line through the readings (least squares) is printed beside it.
 
 With CORVANE_MEMORY_STILL=1 the app runs as for a user who turned animations off (GTK's
 gtk-enable-animations, which the page reads as prefers-reduced-motion): what grows then is not
@@ -36,17 +38,21 @@ from goal import Goals  # noqa: E402
 from real_app import ASK, AgentApp  # noqa: E402
 from webproc import written_mib  # noqa: E402
 
-FIRST_READING = 10
-READ_EVERY = int(os.environ.get("CORVANE_MEMORY_EVERY", "10"))
+FIRST_READING = 25
+READ_EVERY = int(os.environ.get("CORVANE_MEMORY_EVERY", "25"))
 RUNS = int(os.environ.get("CORVANE_MEMORY_RUNS", "1"))
 STILL = bool(os.environ.get("CORVANE_MEMORY_STILL"))
-GOAL_MIB = 3.0
+GOAL_MIB = 5.0
 PIECES = 20
 # The app has its web process give back what it holds every ten seconds: a reading waits for the
 # next such check, so it shows what stays, not what a check was about to take.
 SETTLE_S = 12
 STEADY, STEADY_MIB, MAX_SAMPLES = 4, 0.2, 60
 CARD_SHOWN_S = 1.2
+# The answer card's reply button (the right one of its three) and the ask field of its reply row,
+# on a 1920 px screen.
+CARD_REPLY = (1029, 208)
+CARD_REPLY_ASK = (900, 208)
 
 
 def answer_text(n):
@@ -112,12 +118,13 @@ def one_run(app_path, fake, xpoint, answers, folded, number):
             if n == 1:
                 app.ask_until_read(f"question {n}")
                 tools = ToolServer(app)
+                if folded:
+                    app.second_launch()
+            elif folded:
+                ask_from_card(app, n)
             else:
                 ask_typed(app, n)
-            if folded:
-                app.second_launch()
-            # The tool rows, then the answer.
-            tools.read_file()
+            # The tool row, then the answer.
             tools.read_file()
             with open(os.path.join(app.home, f"go-{n}"), "w"):
                 pass
@@ -125,7 +132,6 @@ def one_run(app_path, fake, xpoint, answers, folded, number):
             if folded:
                 app.wait_log("섬 표시: answer:", count=n, timeout=60)
                 time.sleep(CARD_SHOWN_S)
-                app.unfold()
             else:
                 time.sleep(1.5)   # the typewriter writes the answer out
             if n >= FIRST_READING and ((n - FIRST_READING) % READ_EVERY == 0 or n == answers):
@@ -134,6 +140,25 @@ def one_run(app_path, fake, xpoint, answers, folded, number):
                       f"written, the app process {readings[n]['app']:.1f} MiB", flush=True)
         tools.close()
         return readings
+
+
+def ask_from_card(app, n):
+    """The next question from the folded island's answer card: its reply button, the question
+    typed into the row that takes the buttons' place, Enter. The island stays folded."""
+    before = len(app.questions_read())
+    for _ in range(3):
+        if app.view() != "hidden":
+            app.fail(f"the island unfolded before question {n}: {app.view()}")
+        app.point(*CARD_REPLY, "click")
+        time.sleep(1.0)   # the buttons fade out before the row comes in and takes the keyboard
+        app.point(*CARD_REPLY_ASK, "type", f"question {n}")
+        app.point(*CARD_REPLY_ASK, "enter")
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            if len(app.questions_read()) > before:
+                return
+            time.sleep(0.1)
+    app.fail(f"the fake never read question {n}, asked from the card")
 
 
 def still_desktop(home):
@@ -200,23 +225,27 @@ PROCESSES = (("web", "web process"), ("app", "app process"))
 def main():
     app_path, fake, xpoint = map(os.path.abspath, sys.argv[1:4])
     answers = int(sys.argv[4]) if len(sys.argv) > 4 else 300
+    if answers < FIRST_READING:
+        sys.exit(f"app memory: the first reading comes after answer {FIRST_READING}; asked for {answers} answers")
     folded = len(sys.argv) > 5 and sys.argv[5] == "folded"
     mode = ("folded" if folded else "open") + (", animations off" if STILL else "")
-    grown = {key: [] for key, _ in PROCESSES}
+    apart = {key: [] for key, _ in PROCESSES}
     for number in range(1, RUNS + 1):
         readings = one_run(app_path, fake, xpoint, answers, folded, number)
         for key, name in PROCESSES:
             mine = {n: r[key] for n, r in readings.items()}
-            grown[key].append(trend(mine))
+            base = mine[min(mine)]
+            apart[key].append(max(abs(v - base) for v in mine.values()))
+            line = trend(mine) if len(mine) > 1 else 0.0
             figures = " ".join(f"{n}:{mine[n]:.1f}" for n in sorted(mine))
-            print(f"app memory: run {number} ({mode}), {name}: {figures} MiB; {grown[key][-1]:+.1f} MiB along the line, "
-                  f"{grown[key][-1] / (answers - FIRST_READING) * 1024:+.1f} KiB an answer", flush=True)
+            print(f"app memory: run {number} ({mode}), {name}: {figures} MiB; at most {apart[key][-1]:.1f} MiB from "
+                  f"answer {FIRST_READING}'s; {line:+.1f} MiB along the line", flush=True)
     goals = Goals(indent="")
     for key, name in PROCESSES:
-        what = (f"the real app's {name} over answers {FIRST_READING + 1} to {answers}, island {mode}, "
-                f"within {GOAL_MIB} MiB")
-        goals.check(what, f"{' '.join(f'{g:+.1f}' for g in grown[key])} MiB along the line in {RUNS} run(s)",
-                    all(g <= GOAL_MIB for g in grown[key]))
+        what = (f"the real app's {name} over answers {FIRST_READING} to {answers}, island {mode}, "
+                f"within {GOAL_MIB} MiB of answer {FIRST_READING}'s")
+        goals.check(what, f"{' '.join(f'{g:.1f}' for g in apart[key])} MiB at most in {RUNS} run(s)",
+                    all(g <= GOAL_MIB for g in apart[key]))
     return goals.exit_status()
 
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # app_memory.sh [ANSWERS]: the memory of the web process and of the app process over ANSWERS answers
 # (300 by default) in the real app under Xvfb, a fake Claude Code answering through the app's agent
-# pipeline (app_memory.py says how), with the island open and then with each answer ending folded;
-# fails when any goal is missed. Needs the release tree's program and fake agent (scripts/bench
+# pipeline (app_memory.py says how), with the island open and then folded, each next question
+# asked from the folded island's answer card; fails when any goal is missed. Needs the release tree's program and fake agent (scripts/bench
 # builds them).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
