@@ -146,6 +146,7 @@ class Rounds:
 
     def fold_gathers_nothing(self):
         name = "fold-gathers-nothing"
+        first_key = len(keys(self.user_log))
         for attempt in range(3):
             opened, gained = self.views("→ home"), self.views(GAINED)
             launch = self.launch(wait=False)
@@ -167,9 +168,13 @@ class Rounds:
         if not wait_for(self.app, "the island open", lambda: self.views("→ home") > opened, 15):
             self.fail(name, f"the launch never opened the island (page shows {self.app.view()})")
         self.wait_held(name, gained, "opened by a launch")
+        # A "z" the island took while open (a busy machine can open it before the key comes) is
+        # the user's unsent draft, kept through the fold; every other "z" went to the user's window.
+        kept = 3 - keys(self.user_log)[first_key:].count("z")
         asked = self.ask_typed(name, "fox", ["fox"])
-        if asked != "fox":
-            self.fail(name, f"keys typed while folded ended up in the question: {asked}")
+        if asked != "z" * kept + "fox":
+            self.fail(name, f"keys typed while folded ended up in the question: {asked} "
+                            f"({kept} z taken by the open island)")
         self.fold(name)
 
     def quick_fold_open(self):
@@ -198,7 +203,9 @@ class Rounds:
 def main():
     app_path, fake_agent, xpoint_c, target_py = map(os.path.abspath, sys.argv[1:5])
     only = sys.argv[5:]
-    with AgentApp(app_path, fake_agent, xpoint_c, None, "x11-keyboard-rounds") as app:
+    # A failed run keeps its screenshot and the app's whole log where the suite keeps artifacts.
+    out = os.environ.get("CORVANE_ARTIFACTS")
+    with AgentApp(app_path, fake_agent, xpoint_c, out, "x11-keyboard-rounds") as app:
         user, owners = None, []
         try:
             app.start([[{"text": "an answer"}, {"result": "an answer"}]] * 12)
