@@ -10,9 +10,8 @@ asks, and folds it with another as the confirmation comes:
 - sway and KWin: Escape, folded, answers no (the model is told, the file stays, the key reaches
   no window), and once answered Escape is the user's window's again; twice over. The app killed
   while the key is held: on sway the first Escape after takes the binding left behind away, the
-  next reaches the window; on KWin the app started again frees it. The headless KWin hands no key
-  to KGlobalAccel, so there the press is KGlobalAccel's own (invokeShortcut) and Escape's binding
-  is read back from it;
+  next reaches the window; on KWin the app started again frees it, and Escape's binding is read
+  back from KGlobalAccel;
 - GNOME Shell, where no client may catch a key: the pill says to press it, Escape goes on to the
   user's window, a press on the pill opens the island with its box, and Escape there answers no;
 - sway: the copied-text card's Ask opens the island holding the keyboard: the question typed
@@ -175,14 +174,8 @@ class User:
         answers = len(self.model.tool_answers())
         seen = lines_of(self.target_log)
         if DESKTOP == "kwin":
-            # The headless KWin hands no key to KGlobalAccel (not even a shortcut with modifiers):
-            # the desktop's part, Escape bound to our action, is read back, and the press is
-            # KGlobalAccel's own, as its shortcut handling makes it.
             check(kwin_escape_bound(self.desktop.env), f"KGlobalAccel holds Escape for the app ({n})")
-            kglobalaccel(self.desktop.env, "/component/corvane", "org.kde.kglobalaccel.Component.invokeShortcut",
-                         "answer-no")
-        else:
-            self.tap(ESCAPE)
+        self.tap(ESCAPE)
         self.refused(answers, keep, n)
         check("Escape" not in keys_in(self.target_log, seen), f"the answering Escape reached no window ({n})")
         check(eventually(lambda: log_count(self.app_log, LET_GO) >= n, 15), f"Escape was let go once answered ({n})")
