@@ -10,13 +10,13 @@ asks, and folds it with another as the confirmation comes:
 - sway and KWin: Escape, folded, answers no (the model is told, the file stays, the key reaches
   no window), and once answered Escape is the user's window's again; twice over. The app killed
   while the key is held: on sway the first Escape after takes the binding left behind away, the
-  next reaches the window; on KWin the app started again frees it. The headless KWin hands no key
-  to KGlobalAccel, so there the press is KGlobalAccel's own (invokeShortcut) and Escape's binding
-  is read back from it;
+  next reaches the window; on KWin the app started again frees it, and Escape's binding is read
+  back from KGlobalAccel;
 - GNOME Shell, where no client may catch a key: the pill says to press it, Escape goes on to the
   user's window, a press on the pill opens the island with its box, and Escape there answers no;
-- sway: the copied-text card's Ask opens the island holding the keyboard: the question typed
-  next reaches the model with the copied text, and no key the user's window.
+- sway and KWin: the copied-text card's Ask opens the island holding the keyboard: the question
+  typed next reaches the model with the copied text, and no key the user's window; folding then
+  gives the keyboard back.
 
 Skipped (77) without the Claude Code CLI that scripts/install puts in place."""
 
@@ -175,14 +175,8 @@ class User:
         answers = len(self.model.tool_answers())
         seen = lines_of(self.target_log)
         if DESKTOP == "kwin":
-            # The headless KWin hands no key to KGlobalAccel (not even a shortcut with modifiers):
-            # the desktop's part, Escape bound to our action, is read back, and the press is
-            # KGlobalAccel's own, as its shortcut handling makes it.
             check(kwin_escape_bound(self.desktop.env), f"KGlobalAccel holds Escape for the app ({n})")
-            kglobalaccel(self.desktop.env, "/component/corvane", "org.kde.kglobalaccel.Component.invokeShortcut",
-                         "answer-no")
-        else:
-            self.tap(ESCAPE)
+        self.tap(ESCAPE)
         self.refused(answers, keep, n)
         check("Escape" not in keys_in(self.target_log, seen), f"the answering Escape reached no window ({n})")
         check(eventually(lambda: log_count(self.app_log, LET_GO) >= n, 15), f"Escape was let go once answered ({n})")
@@ -230,10 +224,13 @@ class User:
             if eventually(lambda: last_view(self.app_log) == "home", 5):
                 break
         check(last_view(self.app_log) == "home", f"the card's Ask at {at} opened the island")
-        # The island's last word on the keyboard, once open, is that it holds it.
-        opened = log_text(self.app_log).rsplit("→ home", 1)[-1]
-        check(eventually(lambda: (lambda t: t.rfind(GAINED) > t.rfind(LOST))(log_text(self.app_log).rsplit("→ home", 1)[-1]), 15),
-              f"the island opened by the card's Ask holds the keyboard (after the opening: {opened[-300:]!r})")
+        # The island's last word on the keyboard since the card came is that it holds it. On KWin
+        # the press itself gives the folded island the keyboard before the page opens it, so the
+        # word may come before the view changes.
+        def since_card():
+            return log_text(self.app_log).rsplit(CARD_DRAWN, 1)[-1]
+        check(eventually(lambda: (lambda t: t.rfind(GAINED) > t.rfind(LOST))(since_card()), 15),
+              f"the island opened by the card's Ask holds the keyboard (since the card: {since_card()[-300:]!r})")
         type_text(self.desktop.keyboard, "what is it\n")
         check(eventually(lambda: self.model.asked("what is it") and self.model.asked(copied), 60),
               "the question typed after the card's Ask reached the model with the copied text")
@@ -280,12 +277,12 @@ def main():
             check(eventually(lambda: log_count(app_log, "답 끝") >= n, 60), f"the answer ended ({n})")
             check(eventually(lambda: focused(target_log), 10), f"the user's window has the keyboard again ({n})")
 
-        # sway's data control lets the folded island hear another app's copy. On GNOME it hears
-        # one only while it holds the keyboard (GTK's clipboard through XWayland), and the headless
-        # KWin brought no copied-text card for wl-copy's copy either.
-        if DESKTOP == "sway":
+        # Data control (sway, KWin) lets the folded island hear another app's copy. On GNOME it
+        # hears one only while it holds the keyboard (GTK's clipboard through XWayland).
+        if DESKTOP in ("sway", "kwin"):
             user.card_ask((1098, 50))
             user.launch_again("hidden", "folded the island after the card's question")
+            check(eventually(lambda: focused(target_log), 10), "the fold gave the user's window the keyboard back")
 
         if DESKTOP == "sway":
             # The app dies while Escape is bound: the binding it left sends a launch that finds no

@@ -98,8 +98,10 @@ class data_control_watch final : public watch_handle {
     device_ = zwlr_data_control_manager_v1_get_data_device(manager_, seat_);
     zwlr_data_control_device_v1_add_listener(device_, &device_listener, this);
     // The device first tells what is on the clipboard now, which is no new copy: taken here, a
-    // copy made just after the watch has started is not mistaken for it.
+    // copy made just after the watch has started is not mistaken for it. KWin tells nothing of an
+    // empty clipboard, so whatever the roundtrip brought, the next selection is a new copy.
     if (wl_display_roundtrip(display_) < 0) return false;
+    first_seen_ = true;
     if (pipe2(stop_, O_CLOEXEC) != 0) return false;
     thread_ = std::thread([this] { run(); });
     std::lock_guard hold(live_lock);
