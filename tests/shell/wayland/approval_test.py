@@ -20,7 +20,6 @@ asks, and folds it with another as the confirmation comes:
 
 Skipped (77) without the Claude Code CLI that scripts/install puts in place."""
 
-import json
 import os
 import subprocess
 import sys
@@ -29,12 +28,9 @@ import time
 from checks import (ROOT, as_user, check, eventually, finish, focused, island_box, last_view, log_count, log_text,
                     shared_copy, start_logged, stop_group, usable_app)
 from desktops import DESKTOP, Desktop, held_after
-from real_road import app_home_with_claude, claude_cli_or_skip, type_text
+from real_road import ScriptedModel, app_home_with_claude, claude_cli_or_skip, type_text
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SUPPORT = os.path.join(HERE, "..", "..", "support")
-sys.path.insert(0, SUPPORT)
-from json_log import json_lines  # noqa: E402
 
 HOME = os.path.join(ROOT, "home")
 COMMAND_TOOL = "mcp__corvane__run_command"
@@ -46,41 +42,6 @@ NOT_HELD = "접힌 섬: 기다리는 확인에 Esc를 못 잡았어요"
 LET_GO = "접힌 섬: Esc 놓음"
 CARD_DRAWN = "섬 표시: clip:clip:"
 GAINED, LOST = "섬이 키보드를 받았어요", "섬이 키보드를 놓았어요"
-
-
-class Model:
-    """Each question "tidy N" asks for the command once; anything else gets a word of text."""
-
-    def __init__(self, folder):
-        self.scenario = os.path.join(folder, "model.json")
-        with open(self.scenario, "w") as f:
-            json.dump({"replies": [{"when": {"once_per": QUESTION + r" \d+", "has_tool": COMMAND_TOOL},
-                                    "tool_use": {"name": COMMAND_TOOL, "input": {"command": "rm -f ~/keep.txt"}}}],
-                       "default": {"text": "끝났어요"}}, f)
-        port_file = os.path.join(folder, "model.port")
-        self.proc = subprocess.Popen([sys.executable, os.path.join(SUPPORT, "fake_messages_api.py"), self.scenario,
-                                      port_file], stdin=subprocess.DEVNULL, start_new_session=True)
-        if not eventually(lambda: os.path.exists(port_file) and open(port_file).read().strip(), 30):
-            raise RuntimeError("the loopback messages API did not start")
-        with open(port_file) as f:
-            self.url = f"http://127.0.0.1:{f.read().strip()}"
-
-    def tool_answers(self):
-        said = {}
-        for r in json_lines(self.scenario + ".log"):
-            for m in r.get("body", {}).get("messages") or []:
-                for b in m.get("content") if isinstance(m.get("content"), list) else []:
-                    if isinstance(b, dict) and b.get("type") == "tool_result":
-                        said.setdefault(b.get("tool_use_id"), json.dumps(b.get("content"), ensure_ascii=False))
-        return list(said.values())
-
-    def asked(self, text):
-        return any(text in json.dumps(r.get("body", {}).get("messages", []), ensure_ascii=False)
-                   for r in json_lines(self.scenario + ".log"))
-
-    def close(self):
-        os.killpg(self.proc.pid, 9)
-        self.proc.wait()
 
 
 def keys_in(window_log, seen):
@@ -246,7 +207,7 @@ def main():
     target = subprocess.Popen(as_user(["/usr/bin/python3", window_script, "corvane-test-target", "#00ff00", target_log]),
                               env={**desktop.env, "TARGET_MAXIMIZED": "1"})
     check(eventually(lambda: os.path.exists(target_log) and log_count(target_log, "ready"), 90), "the user's window opened")
-    model = Model(ROOT)
+    model = ScriptedModel(ROOT, COMMAND_TOOL, {"command": "rm -f ~/keep.txt"}, QUESTION)
     app_log = os.path.join(ROOT, "app.log")
     env = app_home_with_claude(desktop.app_env(), model)
     if DESKTOP == "sway":

@@ -42,15 +42,16 @@ def claude_cli_or_skip():
 
 
 class ScriptedModel:
-    """The loopback messages API: each question (QUESTION and a number) is answered once by a
-    call to the paste tool, anything else (the tool's result) by a word of text."""
+    """The loopback messages API: each question (the question's word, QUESTION unless named, and
+    a number) is answered once by a call to the tool (the paste tool unless named), anything else
+    (the tool's result) by a word of text."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, tool=PASTE_TOOL, tool_input=None, question=QUESTION):
         self.scenario = os.path.join(folder, "model.json")
         with open(self.scenario, "w") as f:
             json.dump({"replies": [
-                {"when": {"once_per": QUESTION + r" \d+", "has_tool": PASTE_TOOL},
-                 "tool_use": {"name": PASTE_TOOL, "input": {"text": PASTED_TEXT}}}],
+                {"when": {"once_per": question + r" \d+", "has_tool": tool},
+                 "tool_use": {"name": tool, "input": {"text": PASTED_TEXT} if tool_input is None else tool_input}}],
                 "default": {"text": "끝났어요"}}, f)
         port_file = os.path.join(folder, "model.port")
         self.proc = subprocess.Popen([sys.executable, os.path.join(SUPPORT, "fake_messages_api.py"), self.scenario,
