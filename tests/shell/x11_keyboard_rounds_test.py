@@ -12,6 +12,7 @@ window manager (tests/support/with-x11-mutter). Each round starts folded with th
 - quick-fold-open: with the island open, one launch folds it and another opens it 0, 100 and
   300 ms later: the island ends open holding the keyboard, the question typed reaches it whole."""
 
+import difflib
 import os
 import subprocess
 import sys
@@ -72,26 +73,62 @@ class Rounds:
         owner.stdin.write(text.encode())
         owner.stdin.close()
 
+    def island_holds(self):
+        """Whether the island holds the keyboard now, by its last keyboard line."""
+        log = self.app.log_text()
+        return log.rfind(GAINED) > log.rfind(LOST)
+
+    def where_lost(self, question, asked, stray, island_held):
+        """Says where each typed letter that the question lacks went: the user's window, or the
+        island, which held the keyboard, without its ask field taking it."""
+        lost = []
+        for op, i1, i2, _, _ in difflib.SequenceMatcher(None, question, asked, autojunk=False).get_opcodes():
+            if op in ("delete", "replace"):
+                lost += [(i, question[i]) for i in range(i1, i2)]
+        if not lost:
+            return "no typed letter is missing"
+        window = list(stray)
+        said = []
+        for i, letter in lost:
+            name = "space" if letter == " " else letter
+            if name in window:
+                window.remove(name)
+                said.append(f"'{letter}' (letter {i + 1}) went to the user's window")
+            elif island_held:
+                said.append(f"'{letter}' (letter {i + 1}) reached the island, which held the keyboard, "
+                            "but not its ask field")
+            else:
+                said.append(f"'{letter}' (letter {i + 1}) reached neither window: the island did not hold "
+                            "the keyboard, nor did the user's window take it")
+        return "; ".join(said)
+
     def ask_typed(self, round_name, question, expect):
         """Types the question where the keys go now and waits for the model to read each part of
-        `expect`; no key may reach the user's window."""
+        `expect`; no key may reach the user's window. A failure says where a lost letter went."""
         before = len(keys(self.user_log))
         read = len(self.app.questions_read())
+        island_held = self.island_holds()
         self.app.point(*KEYS_AT, "type", question)
         self.app.point(*KEYS_AT, "enter")
         got = wait_for(self.app, "the question", lambda: len(self.app.questions_read()) > read, 20)
         stray = keys(self.user_log)[before:]
-        if stray:
-            self.fail(round_name, f"keys meant for the island reached the user's window: {stray} "
-                                  f"(the model read {self.app.questions_read()[read:]})")
         if not got:
-            self.fail(round_name, f"the model never read a question; typed '{question}'")
+            lost = self.where_lost(question, "", stray, island_held)
+            self.fail(round_name, f"the model never read a question; typed '{question}': {lost}")
         # What the user typed is the message's last paragraph; the app puts the date and the
         # reply language before it.
         message = self.app.questions_read()[read]["input"]["message"]["content"][0]["text"]
         asked = message.rsplit("\n\n", 1)[-1]
+        # What was typed follows what the island put in the field first (the copied text).
+        typed = asked
+        for part in expect[:-1]:
+            typed = typed.split(part, 1)[-1]
+        if stray:
+            self.fail(round_name, f"keys meant for the island reached the user's window: {stray} "
+                                  f"(the model read {asked!r}: {self.where_lost(question, typed, stray, island_held)})")
         if any(part not in message for part in expect):
-            self.fail(round_name, f"the model should read {expect!r}, it read {message!r}")
+            self.fail(round_name, f"the model should read {expect!r}, it read {message!r}; typed '{question}': "
+                                  f"{self.where_lost(question, typed, stray, island_held)}")
         self.answers += 1
         self.app.wait_log("답 끝", self.answers, timeout=60.0)
         return asked
