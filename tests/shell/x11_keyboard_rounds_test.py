@@ -25,6 +25,9 @@ from real_app import ASK, AgentApp  # noqa: E402
 GAINED, LOST = "섬이 키보드를 받았어요", "섬이 키보드를 놓았어요"
 CARD_DRAWN = "섬 표시: clip:clip:"
 CARD_ASK = (1098, 50)   # the copied-text card's Ask button
+# The ask field past the end of the copied text, where a hand clicks to add to it: a click on the
+# text itself puts the caret among its letters.
+ASK_AFTER_TEXT = (1100, ASK[1])
 # Away from the island at the top edge, so the pointer plays no part in where keys go.
 KEYS_AT = (960, 1000)
 
@@ -86,7 +89,7 @@ class Rounds:
             if op in ("delete", "replace"):
                 lost += [(i, question[i]) for i in range(i1, i2)]
         if not lost:
-            return "no typed letter is missing"
+            return "every typed letter came, but not after the text the field held (a caret among its letters?)"
         window = list(stray)
         said = []
         for i, letter in lost:
@@ -176,7 +179,7 @@ class Rounds:
         self.wait_held(name, gained, "opened by the card's Ask")
         # The field clicked into keeps the keyboard: the island holds it still, and typing goes there.
         time.sleep(1.5)   # the island's unfolding: a click sooner lands beside it
-        self.app.point(*ASK, "click")
+        self.app.point(*ASK_AFTER_TEXT, "click")
         time.sleep(0.3)
         self.ask_typed(name, "and this", ["copied words three", "and this"])
         self.fold(name)
