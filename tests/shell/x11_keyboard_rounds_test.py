@@ -12,6 +12,7 @@ window manager (tests/support/with-x11-mutter). Each round starts folded with th
 - quick-fold-open: with the island open, one launch folds it and another opens it 0, 100 and
   300 ms later: the island ends open holding the keyboard, the question typed reaches it whole."""
 
+import difflib
 import os
 import subprocess
 import sys
@@ -24,6 +25,9 @@ from real_app import ASK, AgentApp  # noqa: E402
 GAINED, LOST = "섬이 키보드를 받았어요", "섬이 키보드를 놓았어요"
 CARD_DRAWN = "섬 표시: clip:clip:"
 CARD_ASK = (1098, 50)   # the copied-text card's Ask button
+# The ask field past the end of the copied text, where a hand clicks to add to it: a click on the
+# text itself puts the caret among its letters.
+ASK_AFTER_TEXT = (1100, ASK[1])
 # Away from the island at the top edge, so the pointer plays no part in where keys go.
 KEYS_AT = (960, 1000)
 
@@ -72,26 +76,62 @@ class Rounds:
         owner.stdin.write(text.encode())
         owner.stdin.close()
 
+    def island_holds(self):
+        """Whether the island holds the keyboard now, by its last keyboard line."""
+        log = self.app.log_text()
+        return log.rfind(GAINED) > log.rfind(LOST)
+
+    def where_lost(self, question, asked, stray, island_held):
+        """Says where each typed letter that the question lacks went: the user's window, or the
+        island, which held the keyboard, without its ask field taking it."""
+        lost = []
+        for op, i1, i2, _, _ in difflib.SequenceMatcher(None, question, asked, autojunk=False).get_opcodes():
+            if op in ("delete", "replace"):
+                lost += [(i, question[i]) for i in range(i1, i2)]
+        if not lost:
+            return "every typed letter came, but not after the text the field held (a caret among its letters?)"
+        window = list(stray)
+        said = []
+        for i, letter in lost:
+            name = "space" if letter == " " else letter
+            if name in window:
+                window.remove(name)
+                said.append(f"'{letter}' (letter {i + 1}) went to the user's window")
+            elif island_held:
+                said.append(f"'{letter}' (letter {i + 1}) reached the island, which held the keyboard, "
+                            "but not its ask field")
+            else:
+                said.append(f"'{letter}' (letter {i + 1}) reached neither window: the island did not hold "
+                            "the keyboard, nor did the user's window take it")
+        return "; ".join(said)
+
     def ask_typed(self, round_name, question, expect):
         """Types the question where the keys go now and waits for the model to read each part of
-        `expect`; no key may reach the user's window."""
+        `expect`; no key may reach the user's window. A failure says where a lost letter went."""
         before = len(keys(self.user_log))
         read = len(self.app.questions_read())
+        island_held = self.island_holds()
         self.app.point(*KEYS_AT, "type", question)
         self.app.point(*KEYS_AT, "enter")
         got = wait_for(self.app, "the question", lambda: len(self.app.questions_read()) > read, 20)
         stray = keys(self.user_log)[before:]
-        if stray:
-            self.fail(round_name, f"keys meant for the island reached the user's window: {stray} "
-                                  f"(the model read {self.app.questions_read()[read:]})")
         if not got:
-            self.fail(round_name, f"the model never read a question; typed '{question}'")
+            lost = self.where_lost(question, "", stray, island_held)
+            self.fail(round_name, f"the model never read a question; typed '{question}': {lost}")
         # What the user typed is the message's last paragraph; the app puts the date and the
         # reply language before it.
         message = self.app.questions_read()[read]["input"]["message"]["content"][0]["text"]
         asked = message.rsplit("\n\n", 1)[-1]
+        # What was typed follows what the island put in the field first (the copied text).
+        typed = asked
+        for part in expect[:-1]:
+            typed = typed.split(part, 1)[-1]
+        if stray:
+            self.fail(round_name, f"keys meant for the island reached the user's window: {stray} "
+                                  f"(the model read {asked!r}: {self.where_lost(question, typed, stray, island_held)})")
         if any(part not in message for part in expect):
-            self.fail(round_name, f"the model should read {expect!r}, it read {message!r}")
+            self.fail(round_name, f"the model should read {expect!r}, it read {message!r}; typed '{question}': "
+                                  f"{self.where_lost(question, typed, stray, island_held)}")
         self.answers += 1
         self.app.wait_log("답 끝", self.answers, timeout=60.0)
         return asked
@@ -139,7 +179,7 @@ class Rounds:
         self.wait_held(name, gained, "opened by the card's Ask")
         # The field clicked into keeps the keyboard: the island holds it still, and typing goes there.
         time.sleep(1.5)   # the island's unfolding: a click sooner lands beside it
-        self.app.point(*ASK, "click")
+        self.app.point(*ASK_AFTER_TEXT, "click")
         time.sleep(0.3)
         self.ask_typed(name, "and this", ["copied words three", "and this"])
         self.fold(name)

@@ -124,6 +124,9 @@ export function createIslandController(el, host) {
       if (changed) host.log(`섬 표시: ${key}`);
       drawnKey = key;
     } else {
+      // A leaving card's button keeps no focus: pressed to open the island, it would take the
+      // keys typed at once, before the ask field takes the focus, and lose them.
+      if (box.contains(document.activeElement)) document.activeElement.blur();
       if (!el.hidden && !exiting && !prefersReducedMotion() && box.firstElementChild) {
         const anims = exit(box, el.dataset.mode === "pill");
         exiting = anims;

@@ -448,6 +448,55 @@ describe("card actions", { concurrency: 3 }, () => {
       await p.close();
     }
   });
+
+  // A card's button opens the island and leaves with its card, the ask field taking the focus a
+  // moment later (the page clock stands still here, so not yet): a hand that types at once must
+  // lose no letter to the leaving button.
+  const typedAtOnce = [
+    {
+      kind: "clip",
+      make: (p) => p.emit("corvane://clip", "some words"),
+      press: "ask-clip",
+      expected: "some wordswhat is it",
+    },
+    {
+      kind: "file",
+      make: (p) => p.emit("corvane://sys", { kind: "download", state: "done", name: "a.pdf", path: "/tmp/d/a.pdf" }),
+      press: "ask-file",
+      expected: "what is it",
+    },
+  ];
+  for (const c of typedAtOnce) {
+    test(`keys typed at once after the ${c.kind} card's ${c.press} go into the ask field`, async () => {
+      const p = await folded();
+      try {
+        await c.make(p);
+        await p.page.waitForSelector(`#isle[data-kind="${c.kind}"]:not([hidden])`);
+        // The card's exit holds still where the press left it, however slow the machine.
+        await p.page.evaluate(() => {
+          const isle = document.getElementById("isle");
+          isle.addEventListener("click", () => isle.getAnimations({ subtree: true }).forEach((a) => a.pause()));
+        });
+        await p.page.click(`#isle [data-isle="${c.press}"]`);
+        await p.waitView("home");
+        const leaving = await p.page.evaluate((press) => ({
+          button: Boolean(document.querySelector(`#isle [data-isle="${press}"]`)),
+          focus: document.activeElement?.id || document.activeElement?.tagName,
+        }), c.press);
+        assert.ok(leaving.button, "the card is still leaving as the keys come");
+        await p.page.keyboard.type("what is it");
+        const after = await p.page.evaluate(() => ({
+          ask: document.getElementById("ask").value,
+          focus: document.activeElement?.id || document.activeElement?.tagName,
+        }));
+        assert.deepEqual(after, { ask: c.expected, focus: "ask" },
+          `the keys should reach the ask field (the focus was on ${leaving.focus} when they came)`);
+        assert.deepEqual(p.errors, []);
+      } finally {
+        await p.close();
+      }
+    });
+  }
 });
 
 describe("music", { concurrency: 3 }, () => {
