@@ -6,6 +6,9 @@ scripted model on the loopback messages API, reads each question. The user's key
 desktop's own (sway's virtual keyboard, KWin's fake input, mutter's remote desktop). Each round
 starts folded with the user's window holding the keyboard:
 
+- card-ask: the user copies in their window (Ctrl+C), which shows the copied-text card; its Ask
+  opens the island, which takes the keyboard, so the question typed next reaches the model with
+  the copied text, and no key the user's window.
 - fold-gathers-nothing: a letter typed the moment an opening launch starts, then a folding
   launch; what is typed while folded reaches the user's window, and never the question asked
   next (a letter the open island took before the fold is the user's draft, kept).
@@ -32,6 +35,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 HOME = os.path.join(ROOT, "home")
 SECOND_LAUNCH = "이미 켜져 있어서 떠 있는 섬을 불러요"
 GAINED, LOST = "섬이 키보드를 받았어요", "섬이 키보드를 놓았어요"
+CARD_DRAWN = "섬 표시: clip:clip:"
+CARD_ASK = (1098, 50)   # the copied-text card's Ask button
+COPIED = "copied words"
+CONTROL, C = 29, 46     # evdev
 
 
 def keys_in(window_log, seen):
@@ -69,7 +76,7 @@ def typed_question(model, needle):
 class Rounds:
     def __init__(self, exe, env, app_log, target_log, desktop, model):
         self.exe, self.env, self.app_log, self.target_log = exe, env, app_log, target_log
-        self.keyboard, self.model = desktop.keyboard, model
+        self.keyboard, self.pointer, self.model = desktop.keyboard, desktop.pointer, model
         self.answers = 0
 
     def views(self, text):
@@ -130,6 +137,33 @@ class Rounds:
         check(read is not None, f"the model read the question typed ({what}; typed {question!r})")
         self.answered()
         return read
+
+    def card_ask(self):
+        """The user copies in their window; the card's Ask opens the island holding the keyboard."""
+        name = "card-ask"
+        drawn, copies = self.views(CARD_DRAWN), log_count(self.target_log, "copy ")
+        self.keyboard.send(f"keydown {CONTROL}")
+        self.keyboard.send(f"keydown {C}")
+        self.keyboard.send(f"keyup {C}")
+        self.keyboard.send(f"keyup {CONTROL}")
+        check(eventually(lambda: log_count(self.target_log, "copy ") > copies, 10), f"{name}: the user's window copied")
+        copied = log_text(self.target_log).rsplit("copy ", 1)[-1].splitlines()[0]
+        check(eventually(lambda: self.views(CARD_DRAWN) > drawn, 20), f"{name}: the copy showed the copied-text card")
+        opened = self.views("→ home")
+        # The pointer comes to the button first, as a hand does: the island catches the mouse once
+        # it has seen it there, so a click that came before went below and is repeated.
+        self.pointer.move(*CARD_ASK)
+        for _ in range(5):
+            time.sleep(0.5)
+            self.pointer.click(*CARD_ASK)
+            if eventually(lambda: self.views("→ home") > opened, 5):
+                break
+        check(self.views("→ home") > opened, f"{name}: the card's Ask opened the island")
+        self.wait_held(name)
+        self.ask_typed(name, "what is it", "what is it")
+        check(self.model.asked(copied), f"{name}: the question reached the model with the copied text ({copied!r})")
+        self.fold(name)
+        self.pointer.move(960, 700)
 
     def fold_gathers_nothing(self):
         name = "fold-gathers-nothing"
@@ -199,7 +233,7 @@ class Rounds:
                 self.answered()
 
 
-ROUNDS = {"fold-gathers-nothing": Rounds.fold_gathers_nothing, "quick-fold-open": Rounds.quick_fold_open,
+ROUNDS = {"card-ask": Rounds.card_ask, "fold-gathers-nothing": Rounds.fold_gathers_nothing, "quick-fold-open": Rounds.quick_fold_open,
           "send-and-fold": Rounds.send_and_fold}
 
 
@@ -211,7 +245,7 @@ def main():
     window_script = shared_copy(os.path.join(HERE, "target_window.py"), mode=0o644)
     target_log = os.path.join(HOME, "target.log")
     target = subprocess.Popen(as_user(["/usr/bin/python3", window_script, "corvane-test-target", "#00ff00", target_log]),
-                              env={**desktop.env, "TARGET_MAXIMIZED": "1"})
+                              env={**desktop.env, "TARGET_MAXIMIZED": "1", "TARGET_COPIES": COPIED})
     check(eventually(lambda: os.path.exists(target_log) and log_count(target_log, "ready"), 90), "the user's window opened")
     # No question here asks for a tool: the model answers each with a word.
     model = ScriptedModel(ROOT)
