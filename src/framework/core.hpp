@@ -79,6 +79,9 @@ struct window_core {
   bool over_bar = false;
   bool takes_keyboard = true;       // false while what it shows never needs the keyboard
   bool focus_wanted = false;
+  // A focus asked of the window manager for this opening that has not come yet: a new mapping
+  // (the window put in its place again) drops it, so it is asked for again after that one.
+  bool focus_asked = false;
   bool awaiting_map = false;        // mapped again as a managed window, the map not yet come back
   // The number of our first X request of that mapping, and the number the X server had reached
   // when it sent the window's last map.
