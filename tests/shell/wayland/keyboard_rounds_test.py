@@ -135,30 +135,59 @@ class Rounds:
         stray = keys_in(self.target_log, seen)
         check(not stray, f"no key meant for the island reached the user's window ({what}; it got {stray})")
         check(read is not None, f"the model read the question typed ({what}; typed {question!r})")
-        self.answered()
+        if read is not None:
+            self.answered()
         return read
 
-    def card_ask(self):
-        """The user copies in their window; the card's Ask opens the island holding the keyboard."""
-        name = "card-ask"
-        drawn, copies = self.views(CARD_DRAWN), log_count(self.target_log, "copy ")
+    def copy(self):
+        """Ctrl+C in the user's window; what it copied, or None."""
+        copies = log_count(self.target_log, "copy ")
         self.keyboard.send(f"keydown {CONTROL}")
+        if DESKTOP == "sway":
+            # sway takes a virtual keyboard's modifiers from what its client says.
+            self.keyboard.send("modifiers 4")
         self.keyboard.send(f"keydown {C}")
         self.keyboard.send(f"keyup {C}")
         self.keyboard.send(f"keyup {CONTROL}")
-        check(eventually(lambda: log_count(self.target_log, "copy ") > copies, 10), f"{name}: the user's window copied")
-        copied = log_text(self.target_log).rsplit("copy ", 1)[-1].splitlines()[0]
-        check(eventually(lambda: self.views(CARD_DRAWN) > drawn, 20), f"{name}: the copy showed the copied-text card")
+        if DESKTOP == "sway":
+            self.keyboard.send("modifiers 0")
+        if not eventually(lambda: log_count(self.target_log, "copy ") > copies, 10):
+            return None
+        return log_text(self.target_log).rsplit("copy ", 1)[-1].splitlines()[0]
+
+    def card_ask(self):
+        """The user copies in their window; the card's Ask opens the island holding the keyboard.
+        The card goes after 6 s untouched: a hand that comes later (a busy desktop moves the
+        pointer slowly) copies again."""
+        name = "card-ask"
         opened = self.views("→ home")
-        # The pointer comes to the button first, as a hand does: the island catches the mouse once
-        # it has seen it there, so a click that came before went below and is repeated.
-        self.pointer.move(*CARD_ASK)
-        for _ in range(5):
-            time.sleep(0.5)
-            self.pointer.click(*CARD_ASK)
-            if eventually(lambda: self.views("→ home") > opened, 5):
+        copied = None
+        for attempt in range(1, 4):
+            # The hand waits just below the spot where the card's Ask will be.
+            self.pointer.move(CARD_ASK[0], CARD_ASK[1] + 150)
+            drawn = self.views(CARD_DRAWN)
+            copied = self.copy()
+            if copied is None:
+                check(False, f"{name}: the user's window copied (its last lines {log_text(self.target_log).splitlines()[-4:]})")
+                return
+            if not eventually(lambda: self.views(CARD_DRAWN) > drawn, 20):
+                check(False, f"{name}: the copy showed the copied-text card ({attempt})")
+                return
+            # The pointer comes to the button first, as a hand does: the island catches the mouse
+            # once it has seen it there, so a click that came before went below and is repeated.
+            self.pointer.move(*CARD_ASK)
+            for _ in range(3):
+                time.sleep(0.5)
+                self.pointer.click(*CARD_ASK)
+                if eventually(lambda: self.views("→ home") > opened, 3):
+                    break
+            if self.views("→ home") > opened:
                 break
-        check(self.views("→ home") > opened, f"{name}: the card's Ask opened the island")
+            print(f"note: the card's Ask did not open the island (try {attempt}): the card went first", flush=True)
+        if self.views("→ home") <= opened:
+            check(False, f"{name}: the card's Ask opened the island")
+            self.pointer.move(960, 700)
+            return
         self.wait_held(name)
         self.ask_typed(name, "what is it", "what is it")
         check(self.model.asked(copied), f"{name}: the question reached the model with the copied text ({copied!r})")
