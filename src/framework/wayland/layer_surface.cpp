@@ -22,14 +22,16 @@ void set_keyboard(window_core& w, keyboard mode) {
 // Compositors that predate keyboard on demand (sway 1.7) treat any keyboard interactivity as
 // a grab that clicks elsewhere do not end. So the island holds the keyboard only from a press
 // on it (or a focus request) until the pointer leaves it: typing follows the pointer back to
-// the window the user works in, and no other window is ever locked out.
+// the window the user works in, and no other window is ever locked out. A press on the folded
+// island takes none: what it opens asks for it (a card's Ask), and one given to the folded
+// island would be handed straight back, a letter typed meanwhile going to the window below.
 // Layer shell before version 4 (KWin 5.27) has no keyboard on demand, and a press alone gives a
 // layer surface no keyboard there: the island asks for it as a second launch does.
 gboolean on_press(GtkWidget*, GdkEventButton*, gpointer data) {
   auto& w = *static_cast<window_core*>(data);
   if (gtk_layer_get_protocol_version() < 4)
     focus_layer_surface(w);
-  else
+  else if (w.press_takes_keyboard)
     set_keyboard(w, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
   return FALSE;
 }
@@ -41,7 +43,10 @@ gboolean on_leave(GtkWidget*, GdkEventCrossing* e, gpointer data) {
   if (e->detail == GDK_NOTIFY_INFERIOR) return FALSE;
   auto& w = *static_cast<window_core*>(data);
   if (!w.widget || gtk_layer_get_keyboard_mode(GTK_WINDOW(w.widget)) == GTK_LAYER_SHELL_KEYBOARD_MODE_NONE) return FALSE;
-  const bool had_it = gtk_window_is_active(GTK_WINDOW(w.widget));
+  // A focus asked for and not come yet (a card's Ask: the island changes its shape under the
+  // pointer as it opens, which the compositor can tell as a leave) comes back with the pointer too.
+  const bool had_it = gtk_window_is_active(GTK_WINDOW(w.widget)) ||
+                      gtk_layer_get_keyboard_mode(GTK_WINDOW(w.widget)) == GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE;
   release_layer_keyboard(w);
   w.keyboard_lent = had_it;
   return FALSE;
