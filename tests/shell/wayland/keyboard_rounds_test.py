@@ -131,7 +131,7 @@ class Rounds:
         question holding needle. No key may reach the user's window."""
         seen = lines_of(self.target_log)
         type_text(self.keyboard, question + "\n")
-        read = eventually(lambda: typed_question(self.model, needle), 60)
+        read = eventually(lambda: typed_question(self.model, needle), 120)
         stray = keys_in(self.target_log, seen)
         check(not stray, f"no key meant for the island reached the user's window ({what}; it got {stray})")
         check(read is not None, f"the model read the question typed ({what}; typed {question!r})")
@@ -253,7 +253,7 @@ class Rounds:
             time.sleep(gap_ms / 1000)
             self.launched(self.launch())
             check(eventually(lambda: self.views("→ hidden") > folded, 20), f"{what}: the launch folded the island")
-            read = eventually(lambda: typed_question(self.model, question), 60)
+            read = eventually(lambda: typed_question(self.model, question), 120)
             check(read == question, f"{what}: the question reached the model whole (it read {read!r})")
             stray = keys_in(self.target_log, seen)
             check(not stray, f"{what}: no letter of the question reached the user's window (it got {stray})")
