@@ -22,16 +22,18 @@ void set_keyboard(window_core& w, keyboard mode) {
 // Compositors that predate keyboard on demand (sway 1.7) treat any keyboard interactivity as
 // a grab that clicks elsewhere do not end. So the island holds the keyboard only from a press
 // on it (or a focus request) until the pointer leaves it: typing follows the pointer back to
-// the window the user works in, and no other window is ever locked out. A press on the folded
-// island takes none: what it opens asks for it (a card's Ask), and one given to the folded
-// island would be handed straight back, a letter typed meanwhile going to the window below.
+// the window the user works in, and no other window is ever locked out.
 // Layer shell before version 4 (KWin 5.27) has no keyboard on demand, and a press alone gives a
 // layer surface no keyboard there: the island asks for it as a second launch does.
+// A press on the folded island takes none on either: what it opens asks for it (a card's Ask),
+// and one given to the folded island would be handed straight back, the letters typed meanwhile
+// going to the window below.
 gboolean on_press(GtkWidget*, GdkEventButton*, gpointer data) {
   auto& w = *static_cast<window_core*>(data);
+  if (!w.press_takes_keyboard) return FALSE;
   if (gtk_layer_get_protocol_version() < 4)
     focus_layer_surface(w);
-  else if (w.press_takes_keyboard)
+  else
     set_keyboard(w, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
   return FALSE;
 }
