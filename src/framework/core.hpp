@@ -68,7 +68,8 @@ struct window_core {
   unsigned long x_focus_from = 0;
   bool x_focus_set = false;         // it set the X focus itself since it last let go
   // Whether a press on this plain X11 window asks the window manager for the keyboard (what it
-  // shows takes typing), as the island's dock gets none from a click.
+  // shows takes typing), as the island's dock gets none from a click; on a layer surface with
+  // keyboard on demand, whether a press takes it.
   bool press_takes_keyboard = false;
   // Where the desktop draws a bar over every managed window along the screen's top edge (GNOME
   // Shell's top bar): its height (0: none), whether the window lies over it now as an unmanaged
@@ -79,6 +80,9 @@ struct window_core {
   bool over_bar = false;
   bool takes_keyboard = true;       // false while what it shows never needs the keyboard
   bool focus_wanted = false;
+  // A focus asked of the window manager for this opening that has not come yet: a new mapping
+  // (the window put in its place again) drops it, so it is asked for again after that one.
+  bool focus_asked = false;
   bool awaiting_map = false;        // mapped again as a managed window, the map not yet come back
   // The number of our first X request of that mapping, and the number the X server had reached
   // when it sent the window's last map.

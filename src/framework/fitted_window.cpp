@@ -163,7 +163,7 @@ void tell_keyboard(window_core& w) {
   const bool holds = w.x_focus && named && !w.over_bar;
   if (holds == w.keyboard_told) return;
   w.keyboard_told = holds;
-  if (holds) w.focus_wanted = false;
+  if (holds) w.focus_wanted = w.focus_asked = false;
   emit_window_event(w, {holds ? window_event::kind::focused : window_event::kind::unfocused, {}, 0, 0});
 }
 
@@ -281,6 +281,9 @@ gboolean check_placement(gpointer data) {
     return G_SOURCE_REMOVE;
   }
   if (w.remaps >= 5) return G_SOURCE_REMOVE;
+  // Unmapped, the window loses a focus the window manager had not given yet (a busy mutter that
+  // has not moved the opening island either): it is asked for again once mapped.
+  if (std::exchange(w.focus_asked, false)) w.focus_wanted = true;
   map_again(w, false, true);
   w.drawn_again = false;
   w.placement_check = g_timeout_add(300u << w.remaps++, check_placement, &w);
@@ -306,7 +309,7 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
 // A focus asked for meanwhile waits for the new mapping (on_map).
 void lie_over_bar(window_core& w, bool over) {
   map_again(w, over, false);
-  if (over) w.focus_wanted = false;
+  if (over) w.focus_wanted = w.focus_asked = false;
 }
 
 // mutter hands the keyboard of an XWayland window over only once it has the window's Wayland
@@ -319,8 +322,10 @@ gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
   if (w.awaiting_map && w.last_map < w.map_request) return FALSE;
   w.awaiting_map = false;
   GdkWindow* gdk = gtk_widget_get_window(w.widget);
-  if (!w.over_bar && std::exchange(w.focus_wanted, false) && gdk)
+  if (!w.over_bar && std::exchange(w.focus_wanted, false) && gdk) {
     activate_x11_window(gdk, GDK_WINDOW_XID(gdk), gdk_x11_get_server_time(gdk));
+    w.focus_asked = !w.keyboard_told;
+  }
   return FALSE;
 }
 
@@ -445,12 +450,13 @@ void focus_fitted(window_core& w, guint32 time) {
     return;
   }
   gdk_window_focus(gdk, time);
+  w.focus_asked = !w.keyboard_told;
 }
 
 void release_fitted_keyboard(window_core& w) {
   if (!w.clip) return;
   // A focus still on its way would take the keyboard back after it was let go.
-  w.focus_wanted = false;
+  w.focus_wanted = w.focus_asked = false;
   if (!w.widget || !gtk_widget_get_visible(w.widget) || !gtk_window_is_active(GTK_WINDOW(w.widget))) return;
   // mutter hands the focus back (to the window the user last worked in, Wayland or X11) only when
   // the focused window goes away: an X client cannot name a Wayland window, and setting the X

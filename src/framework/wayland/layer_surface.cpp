@@ -25,8 +25,12 @@ void set_keyboard(window_core& w, keyboard mode) {
 // the window the user works in, and no other window is ever locked out.
 // Layer shell before version 4 (KWin 5.27) has no keyboard on demand, and a press alone gives a
 // layer surface no keyboard there: the island asks for it as a second launch does.
+// A press on the folded island takes none on either: what it opens asks for it (a card's Ask),
+// and one given to the folded island would be handed straight back, the letters typed meanwhile
+// going to the window below.
 gboolean on_press(GtkWidget*, GdkEventButton*, gpointer data) {
   auto& w = *static_cast<window_core*>(data);
+  if (!w.press_takes_keyboard) return FALSE;
   if (gtk_layer_get_protocol_version() < 4)
     focus_layer_surface(w);
   else
@@ -41,7 +45,10 @@ gboolean on_leave(GtkWidget*, GdkEventCrossing* e, gpointer data) {
   if (e->detail == GDK_NOTIFY_INFERIOR) return FALSE;
   auto& w = *static_cast<window_core*>(data);
   if (!w.widget || gtk_layer_get_keyboard_mode(GTK_WINDOW(w.widget)) == GTK_LAYER_SHELL_KEYBOARD_MODE_NONE) return FALSE;
-  const bool had_it = gtk_window_is_active(GTK_WINDOW(w.widget));
+  // A focus asked for and not come yet (a card's Ask: the island changes its shape under the
+  // pointer as it opens, which the compositor can tell as a leave) comes back with the pointer too.
+  const bool had_it = gtk_window_is_active(GTK_WINDOW(w.widget)) ||
+                      gtk_layer_get_keyboard_mode(GTK_WINDOW(w.widget)) == GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE;
   release_layer_keyboard(w);
   w.keyboard_lent = had_it;
   return FALSE;

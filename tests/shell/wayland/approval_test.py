@@ -238,8 +238,9 @@ def main():
             check(eventually(lambda: log_count(app_log, "답 끝") >= n, 60), f"the answer ended ({n})")
             check(eventually(lambda: focused(target_log), 10), f"the user's window has the keyboard again ({n})")
 
-        # Data control (sway, KWin) lets the folded island hear another app's copy. On GNOME it
-        # hears one only while it holds the keyboard (GTK's clipboard through XWayland).
+        # Data control (sway, KWin) lets the folded island hear another app's copy, whoever made
+        # it. GNOME has no data control for wl-copy to copy with; the card's Ask there, after a
+        # copy in the user's window, is in keyboard_rounds_test.py.
         if DESKTOP in ("sway", "kwin"):
             user.card_ask((1098, 50))
             user.launch_again("hidden", "folded the island after the card's question")

@@ -1,7 +1,9 @@
 /* The test's keyboard on a wlroots compositor: one virtual keyboard with a US keymap, made when
    the helper starts (to the compositor, a keyboard plugged in), driven by lines on standard
    input: "type WORD" presses and releases each lower-case letter of WORD in turn, "enter" the
-   Enter key, and "keydown CODE" / "keyup CODE" press or release the key of an evdev code. It says
+   Enter key, "keydown CODE" / "keyup CODE" press or release the key of an evdev code, and
+   "modifiers MASK" says which modifiers are held (the compositor takes a virtual keyboard's
+   modifiers from its client, not from its keys: 4 is Control in this keymap). It says
    "ready" once the compositor has the keyboard, then answers each line "ok" once the compositor
    has seen it. */
 #define _GNU_SOURCE
@@ -45,6 +47,8 @@ static void run(void* data, const char* line) {
     zwp_virtual_keyboard_v1_key(t->keyboard, now_ms(), code, WL_KEYBOARD_KEY_STATE_PRESSED);
   else if (sscanf(line, "keyup %u", &code) == 1)
     zwp_virtual_keyboard_v1_key(t->keyboard, now_ms(), code, WL_KEYBOARD_KEY_STATE_RELEASED);
+  else if (sscanf(line, "modifiers %u", &code) == 1)
+    zwp_virtual_keyboard_v1_modifiers(t->keyboard, code, 0, 0, 0);
 }
 
 int main(void) {

@@ -6,7 +6,8 @@ a file path, the window is a drag source of that file. With TARGET_MAXIMIZED=1 i
 environment the window asks to be maximised (a stacking desktop would place it anywhere), with
 TARGET_ABOVE=1 to be kept above others (a maximised one raised by a click would hide it); with
 TARGET_PASTES=1 it pastes on Ctrl+V as an app does, reading the clipboard, and writes "paste TEXT";
-TARGET_PASTE_DELAY_MS reads it that much later, as a busy app may."""
+TARGET_PASTE_DELAY_MS reads it that much later, as a busy app may; with TARGET_COPIES=WORDS it
+copies "WORDS N" on Ctrl+C, N counting the copies from 1, and writes "copy WORDS N"."""
 
 import os
 import sys
@@ -39,6 +40,9 @@ def press(widget, event):
         out.write(f"press {x} {y}\n")
 
 
+copies = []
+
+
 def key(widget, event):
     ctrl = " ctrl" if event.state & Gdk.ModifierType.CONTROL_MASK else ""
     out.write(f"key {Gdk.keyval_name(event.keyval)}{ctrl}\n")
@@ -47,6 +51,10 @@ def key(widget, event):
             Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).request_text(lambda c, text: out.write(f"paste {text}\n"))
             return False
         GLib.timeout_add(int(os.environ.get("TARGET_PASTE_DELAY_MS", "0")), read)
+    if ctrl and event.keyval == Gdk.KEY_c and os.environ.get("TARGET_COPIES"):
+        copies.append(f"{os.environ['TARGET_COPIES']} {len(copies) + 1}")
+        Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).set_text(copies[-1], -1)
+        out.write(f"copy {copies[-1]}\n")
 
 
 if len(sys.argv) > 4:
