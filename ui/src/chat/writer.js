@@ -29,6 +29,8 @@ export class AnswerWriter {
   #gaps = []; // lines left for fill, oldest first: { text, at, block, mark }
   #caret = null; // the blinking mark at the end of the text while it is being written
   #blink = 0;
+  #blinkFrom = 0; // when the mark began to blink: its phase is read from the clock
+  #drewAt = -Infinity; // when show last drew
 
   constructor(element) {
     this.#el = element;
@@ -49,6 +51,8 @@ export class AnswerWriter {
     this.#drawDraft(text.slice(start, upto), start, false);
     this.#hideIfEmpty();
     this.#placeCaret();
+    this.#drewAt = performance.now();
+    this.#blinkTo(this.#drewAt);
   }
 
   // Leaves the complete lines from what is drawn up to the start of the last block that begins at
@@ -105,7 +109,11 @@ export class AnswerWriter {
 
   // Shows or takes away the blinking mark at the end of the text. It is one element, moved to the
   // end after each step and blinked by a timer: a CSS animation starts afresh on every block the
-  // mark lands on, and WebKit keeps part of every animation it has started.
+  // mark lands on, and WebKit keeps part of every animation it has started. While the text is
+  // being typed, the mark takes its blink's next look in the typing's own steps rather than at its
+  // timer: each change of the page is a frame of the whole web view in the app, and a blink out of
+  // step with the typing added four frames a second to it. Its timer blinks it while nothing is
+  // typed.
   caret(on) {
     if (!on) {
       clearInterval(this.#blink);
@@ -118,16 +126,25 @@ export class AnswerWriter {
       this.#caret = document.createElement("span");
       this.#caret.className = "caret";
       if (!prefersReducedMotion()) {
-        let phase = 0;
+        this.#blinkFrom = performance.now();
         this.#blink = setInterval(() => {
           // A view dropped while it was writing takes its timer with it.
           if (!this.#el.isConnected) return this.caret(false);
-          phase = (phase + 1) % BLINK.length;
-          this.#caret.style.opacity = BLINK[phase];
+          const now = performance.now();
+          // The typing steps many times a blink: its next step shows the mark's new look.
+          if (now - this.#drewAt < BLINK_MS) return;
+          this.#blinkTo(now);
         }, BLINK_MS);
       }
     }
     this.#placeCaret();
+  }
+
+  // Gives the mark its blink's look at `now`.
+  #blinkTo(now) {
+    if (!this.#caret || !this.#blink) return;
+    const look = BLINK[Math.floor((now - this.#blinkFrom) / BLINK_MS) % BLINK.length];
+    if (this.#caret.style.opacity !== look) this.#caret.style.opacity = look;
   }
 
   #placeCaret() {

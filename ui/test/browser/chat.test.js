@@ -391,6 +391,47 @@ describe("a question", { concurrency: 3 }, () => {
     }
   });
 
+  // Each change of the page is a frame of the whole web view in the app: the end mark's blink
+  // takes its turn in the typing's steps while they run, and changes on its own only once the
+  // typing has caught up.
+  test("while an answer is typed, its end mark blinks in the typing's steps, and on its own once it has caught up", async () => {
+    const p = await unfolded();
+    try {
+      await ask(p, "정리해 줘");
+      await p.page.evaluate(() => {
+        window.__batches = [];
+        const a = document.querySelector("#chatPane .turn:last-child .a");
+        const isMark = (r) => r.type === "attributes" && r.target.classList.contains("caret");
+        new MutationObserver((records) => window.__batches.push({
+          at: performance.now(),
+          markOnly: records.every(isMark),
+          looks: records.filter(isMark).map((r) => r.target.style.opacity),
+        })).observe(a, { childList: true, subtree: true, characterData: true, attributes: true, attributeFilter: ["style"] });
+      });
+      for (let i = 1; i <= 12; i++) {
+        await agent(p, { t: "text", delta: `${i}절: 답의 한 줄이 이어져요, 조금 더 길게 써 봐요.\n` });
+        await p.page.clock.runFor(150);
+      }
+      await p.page.clock.runFor(2000);
+      const batches = await p.page.evaluate(() => window.__batches.splice(0));
+      const typed = batches.filter((b) => !b.markOnly);
+      assert.match(await lastTurn(p, ".a").textContent(), /12절/);
+      const lastTyped = typed[typed.length - 1].at;
+      const ownWhileTyped = batches.filter((b) => b.markOnly && b.at < lastTyped).map((b) => Math.round(b.at));
+      assert.deepEqual(ownWhileTyped, [], "the end mark changed in frames of its own while the answer was typed");
+      const looksWhileTyped = new Set(typed.flatMap((b) => b.looks));
+      assert.ok(looksWhileTyped.size >= 3, `expected the mark to blink while typed; its looks: ${[...looksWhileTyped]}`);
+      // The turn goes on with nothing left to type (here a usage report): the mark blinks alone.
+      await agent(p, { t: "usage", status: { kind: "none" } });
+      await p.page.clock.runFor(3000);
+      const ownAfter = (await p.page.evaluate(() => window.__batches)).filter((b) => b.markOnly).length;
+      assert.ok(ownAfter >= 8, `expected the mark to blink on alone with nothing to type; it changed ${ownAfter} times in 3 s`);
+      assert.deepEqual(p.errors, []);
+    } finally {
+      await p.close();
+    }
+  });
+
   test("a refused question shows the back end's own words, and the next one goes out", async () => {
     const p = await unfolded();
     try {
