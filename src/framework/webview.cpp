@@ -356,6 +356,12 @@ void choose_web_rendering() {
   // workers cost 3 MB of the web process while idle and half as much CPU again while the island
   // moved. With a GPU driver the variable means nothing. A value the user set wins.
   setenv("LP_NUM_THREADS", "0", 0);
+  // The layers' tiles are painted where the frame is made, not handed to WebKit's pool of painting
+  // threads (four on an 8-core machine). With the pool, the web process of an open island that
+  // kept answering rose to 4.5 to 7.9 MiB above its level at answer 25 within 300 answers (four
+  // runs); painted where the frame is made, to 1.4 to 5.6 MiB. The island's tiles are few and
+  // small. A value the user set wins.
+  setenv("WEBKIT_SKIA_CPU_PAINTING_THREADS", "0", 0);
   // Every move of the folded island has the web process's threads malloc and free large blocks.
   // The C library raises its threshold for serving a block from a mapping of its own to the
   // largest such block freed, so from the first one on they come from the threads' heaps, which

@@ -10,7 +10,10 @@
 #include <array>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -355,6 +358,45 @@ TEST(origin, a_frame_inside_the_page_is_refused_and_logged) {
   EXPECT_EQ(run.bodies_run["count"], 1) << "calls run of the frame's and the page's";
   EXPECT_EQ(run.reports["refused"], 1) << "messages refused by the page's own call";
   EXPECT_THAT(logged, ::testing::HasSubstr("페이지 안의 다른 프레임이 보낸 메시지를 거절했어요: count"));
+}
+
+// The names of the threads of this process's web processes.
+json web_process_threads() {
+  json names = json::array();
+  const std::string me = std::to_string(getpid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+    const std::string name = line.substr(line.find('(') + 1, line.rfind(')') - line.find('(') - 1);
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string state, parent;
+    rest >> state >> parent;
+    if (parent != me || !name.starts_with("WebKitWebProces")) continue;
+    std::error_code gone;
+    for (const auto& task : std::filesystem::directory_iterator(entry.path() / "task", gone)) {
+      std::ifstream comm(task.path() / "comm");
+      std::string thread;
+      if (std::getline(comm, thread)) names.push_back(thread);
+    }
+  }
+  return names;
+}
+
+// The web process paints the page's layers where it makes the frame, not on a pool of painting
+// threads: with the pool, an open island that kept answering held several MiB more.
+TEST(painting, the_page_is_painted_without_a_pool_of_painting_threads) {
+  auto run = run_page("painting", [](command_table& table, std::shared_ptr<test_support::page_run>) {
+    table.add_sync("painting_threads", {}, [](const json&, const app_handle&) -> reply {
+      json painting = json::array();
+      for (const auto& name : web_process_threads())
+        if (name.get<std::string>().find("Skia") != std::string::npos) painting.push_back(name);
+      return painting;
+    });
+  });
+  ASSERT_EQ(run.status, 0) << json(run.reports).dump();
+  EXPECT_EQ(run.reports["painting_threads"], json::array())
+      << "threads of the web process that painted the page's layers, seen while it painted";
 }
 
 }  // namespace

@@ -368,6 +368,22 @@ const scenarios = {
     await leave();
   },
 
+  // A layer of its own whose text changes at every frame, as the island's answer is typed: each
+  // frame paints the layer's tiles. The native side looks at the web process's threads meanwhile.
+  async painting() {
+    const box = document.createElement('div');
+    box.style.cssText = 'position: fixed; inset: 20px; will-change: transform; background: #222; color: #eee; font: 14px sans-serif';
+    document.body.append(box);
+    let threads = [];
+    for (let frame = 0; frame < 30; frame++) {
+      box.textContent = `frame ${frame} `.repeat(20 + frame);
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+      if (frame % 5 === 4) threads = threads.concat(await bridge.invoke('painting_threads'));
+    }
+    await report('painting_threads', [...new Set(threads)]);
+    await bridge.invoke('done');
+  },
+
   async foreign() {
     await bridge.invoke('ready');
   },
