@@ -1,6 +1,6 @@
 import { describe, it, expect } from "vitest";
 import { emptyChat, startTurn, reduceAgentEvent, isShortAnswer, isWorkingMode } from "../src/chat/model.js";
-import { RUN_CHARS, RUN_MAX, inline, inlineLine, renderMarkdownLite, runStarts } from "../src/chat/markdown.js";
+import { RUN_CHARS, RUN_MAX, bulletItem, inline, inlineLine, renderMarkdownLite, runStarts } from "../src/chat/markdown.js";
 import { scrambleText, revealDuration } from "../src/chat/turns.js";
 
 const asked = (q = "질문") => startTurn(emptyChat(), q);
@@ -175,6 +175,24 @@ describe("renderMarkdownLite", () => {
     ["nothing gives nothing", "\n \n", ""],
   ];
   for (const [name, text, html] of cases) it(name, () => expect(renderMarkdownLite(text)).toBe(html));
+});
+
+describe("bulletItem", () => {
+  // Each row: the line, and its item (null: not a bullet line).
+  const cases = [
+    ["a hyphen and a space", "- 하나", "하나"],
+    ["a dot, indented, with spaces after it", "   •   둘", "둘"],
+    ["a tab after the marker", "-\t셋", "셋"],
+    ["an empty item", "- ", ""],
+    ["a marker and its space alone at the end of a line that ended with a carriage return", "- \r", ""],
+    ["a hyphen before a letter", "-없음", null],
+    ["a marker after text", "글 - 아님", null],
+    ["a carriage return inside the item", "- 가\r나", null],
+    ["a line separator inside the item", "- 가\u2028나", null],
+    ["a very long line without a marker", "가나다 ".repeat(200_000), null],
+    ["a very long item", `- ${"라마 ".repeat(200_000)}`, "라마 ".repeat(200_000)],
+  ];
+  for (const [name, line, item] of cases) it(name, () => expect(bulletItem(line)).toBe(item));
 });
 
 describe("a very long line in runs", () => {

@@ -2,7 +2,9 @@
 // **strong**. Everything is escaped first, so a tag in an answer shows as its characters.
 import { escapeHtml } from "../core/util.js";
 
-const BULLET = /^\s*[-•]\s+(.*)$/;
+// A bullet's marker, tried only where a line begins: without the JIT, a pattern anchored with ^
+// is still tried at every place of the line, which on a line of a megabyte took some 50 ms.
+const BULLET_HEAD = /\s*[-•]\s+/y;
 
 // One pass from the left, so whichever of a code span and a strong pair opens first wins: what
 // is inside a code span shows as typed (asterisks and all), and a strong pair may hold code.
@@ -92,8 +94,11 @@ export function inlineLine(text) {
 
 // The item of a bullet line, or null for any other line.
 export function bulletItem(line) {
-  const bullet = BULLET.exec(line);
-  return bullet ? bullet[1] : null;
+  BULLET_HEAD.lastIndex = 0;
+  if (!BULLET_HEAD.test(line)) return null;
+  const item = line.slice(BULLET_HEAD.lastIndex);
+  // A line terminator other than the line feed ends no line here, but no item holds one either.
+  return item.includes("\r") || item.includes("\u2028") || item.includes("\u2029") ? null : item;
 }
 
 export function renderMarkdownLite(text) {

@@ -23,6 +23,24 @@ const CATCH_UP_MS = 800;
 const LEAP_OVER = 48_000;
 const LEAP_KEEP = 4_000;
 const FILL_CHARS = 12_000;
+// A step types at most about what the page draws in STEP_BUDGET_MS, learnt from the steps before
+// it: an answer that arrives far faster than the engine lays it out (a line of a megabyte, which
+// no leap can cut) is typed in steps of a fraction of a second, not in a few steps of several
+// seconds each, each one bigger for all that came in during the last. A step has a cost of its own
+// whatever it types (a frame; the paragraph of a long line laid out again, which grows with the
+// line), so it types no fewer than STEP_LEAST characters, lest a long line's typing crawl.
+const STEP_BUDGET_MS = 200;
+const STEP_FIRST = 64_000;
+const STEP_LEAST = 32_000;
+// The user's keys come first: while they type (a key less than KEY_YIELD_MS ago), a typing this
+// far behind waits, so that each key waits for one step at most, not for a step between every two
+// keys. Each key is a round trip between the app and the page, one after the other.
+const KEY_YIELD_MS = 400;
+const YIELD_OVER = 8_000;
+let lastKeyAt = -Infinity;
+globalThis.addEventListener?.("keydown", () => {
+  lastKeyAt = performance.now();
+}, { capture: true, passive: true });
 // The pane follows the typing while its end is this close to the bottom.
 const FOLLOW_GAP_PX = 80;
 
@@ -73,6 +91,7 @@ function createView(pane) {
   return {
     pane, root, q, tools, deeper, answer, confirm, foot, writer: new AnswerWriter(answer),
     lastQ: null, lastA: "", shown: 0, unshown: false, unseen: false, frame: 0, lastConfirm: "", lastFoot: "",
+    stepMost: STEP_FIRST,
   };
 }
 
@@ -225,9 +244,15 @@ export function typewrite(view, streaming) {
   view.unshown = true;
   if (view.frame) return;
   let t0 = performance.now() - FRAME_MS;
+  // Keys from before the typing began (the Enter that sent the question) hold nothing up.
+  const began = performance.now();
   const step = (now) => {
     view.frame = 0;
     if (view.unshown || view.shown < view.lastA.length) {
+      if (lastKeyAt > began && now - lastKeyAt < KEY_YIELD_MS && view.lastA.length - view.shown > YIELD_OVER) {
+        view.frame = clockFrame(step, KEY_YIELD_MS - (now - lastKeyAt));
+        return;
+      }
       if (now - t0 >= FRAME_MS) {
         view.unshown = false;
         typingFrame(view, now - t0, now);
@@ -238,20 +263,35 @@ export function typewrite(view, streaming) {
       fillFrame(view);
       t0 = now;
     }
-    if (view.unshown || view.shown < view.lastA.length || view.writer.filling) view.frame = clockFrame(step, FRAME_MS);
+    // Steps begin FRAME_MS apart: a long step leaves the wait after it shorter, not the typing slower.
+    if (view.unshown || view.shown < view.lastA.length || view.writer.filling)
+      view.frame = clockFrame(step, Math.max(0, FRAME_MS - (performance.now() - now)));
   };
   view.frame = clockFrame(step, 0);
 }
 
 function typingFrame(view, elapsed, now) {
   if (view.lastA.length - view.shown > LEAP_OVER) view.shown = Math.max(view.shown, view.writer.leap(view.lastA, LEAP_KEEP));
-  view.shown = Math.min(view.lastA.length, view.shown + typingStep(view.lastA.length - view.shown, elapsed, view.arrived + CATCH_UP_MS - now));
+  const step = typingStep(view.lastA.length - view.shown, elapsed, view.arrived + CATCH_UP_MS - now);
+  const began = performance.now();
+  const from = view.shown;
+  view.shown = Math.min(view.lastA.length, view.shown + Math.min(step, view.stepMost));
   // Whether to follow is read before the step adds its lines, which may be many.
   const pane = view.pane;
   const follow = following(pane);
   view.writer.show(view.lastA, view.shown);
   if (follow) toEnd(pane);
+  learnStep(view, view.shown - from, performance.now() - began);
   if (view.shown >= view.lastA.length) setStreaming(view, false);
+}
+
+// Only a step that typed as much as it was let tells how much fits the budget: a short one is
+// mostly the step's own fixed cost. The limit grows by half at most a step, so one quick step on
+// an idle moment does not let the next take the page for long.
+function learnStep(view, typed, ms) {
+  if (typed < view.stepMost / 2) return;
+  const fits = Math.floor((typed / Math.max(1, ms)) * STEP_BUDGET_MS);
+  view.stepMost = Math.max(STEP_LEAST, Math.min(fits, Math.floor(view.stepMost * 1.5)));
 }
 
 // One piece of what a leap left goes in above the text after it, and what the reader sees stays

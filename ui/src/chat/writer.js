@@ -265,6 +265,10 @@ export class AnswerWriter {
         rest = rest.slice(end);
       }
     }
+    // What is drawn of the line, as a part of the line's own text rather than the pieces it was
+    // joined from: the next step's check that the line still begins with it then compares two
+    // texts, where a joined text is copied whole first (some 9 ms a step at a megabyte).
+    draft.content = content.slice(0, draft.content.length);
     draft.tail = this.#add(draft, inline(rest));
     return true;
   }

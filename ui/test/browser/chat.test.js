@@ -903,6 +903,41 @@ describe("long answers", { concurrency: 2 }, () => {
     }
   });
 
+  test("while the user types, a typing far behind waits for the keys, and a short one goes on", async () => {
+    // Each row: the answer's length, and whether its typing waits while keys come.
+    const cases = [[400_000, true], [3_000, false]];
+    // Plain words, so that what is on screen counts as many characters as the text.
+    const sentence = (i) => `문장 ${i}는 그냥 말을 담아요, the quick brown fox. `;
+    const p = await unfolded();
+    try {
+      await p.emit("corvane://hover", true);
+      for (const [size, waits] of cases) {
+        await ask(p, "한 줄로 길게");
+        const line = Array.from({ length: Math.ceil(size / 30) }, (_, i) => sentence(i)).join("").slice(0, size);
+        await agent(p, { t: "text", delta: line });
+        await p.page.clock.runFor(70);
+        const shown = () => p.page.$eval("#chatPane .turn:last-child .a", (a) => a.textContent.length);
+        const before = await shown();
+        assert.ok(before > 0 && before < size, `${size}: ${before} characters typed before the keys`);
+        await p.page.focus("#ask");
+        await p.page.keyboard.type("next");
+        const atKeys = await shown();
+        await p.page.clock.runFor(300);
+        const meanwhile = await shown();
+        assert.equal(await p.page.inputValue("#ask"), "next", `${size}: the keys in the ask field`);
+        if (waits) assert.equal(meanwhile, atKeys, `${size}: typed on while keys came`);
+        else assert.ok(meanwhile > atKeys, `${size}: the short answer held up by the keys at ${atKeys} characters`);
+        // Once the keys stop, the typing goes on to the end.
+        await typeOut(p);
+        assert.equal(await shown(), size, `${size}: typed to the end after the keys`);
+        await agent(p, { t: "done" });
+        await p.page.fill("#ask", "");
+      }
+    } finally {
+      await p.close();
+    }
+  });
+
   test("the end of an answer is on screen within a second of its last piece, however long", async () => {
     // Each row: pieces, the milliseconds between them, and the characters of each.
     const cases = [[1, 0, 200_000], [2, 100, 100_000], [20, 50, 1000], [200, 5, 1000]];
