@@ -6,6 +6,8 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -24,7 +26,7 @@ class x11_probe final : public pointer_probe {
     xdnd_type_list_ = XInternAtom(dpy_, "XdndTypeList", False);
     uri_list_ = XInternAtom(dpy_, "text/uri-list", False);
     net_active_ = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
-    select_raw_presses();
+    has_raw_ = raw_events_known() && select_raw_events(false);
     select_drag_owner();
     XFlush(dpy_);
   }
@@ -84,17 +86,49 @@ class x11_probe final : public pointer_probe {
     return windows->front();
   }
 
+  bool hear_moves() override {
+    if (!has_raw_) return false;
+    if (!hearing_moves_) {
+      select_raw_events(true);
+      XSelectInput(dpy_, root_, PropertyChangeMask);
+      XFlush(dpy_);
+      hearing_moves_ = true;
+    }
+    return true;
+  }
+
+  void ignore_moves() override {
+    if (!hearing_moves_) return;
+    select_raw_events(false);
+    XSelectInput(dpy_, root_, NoEventMask);
+    XFlush(dpy_);
+    hearing_moves_ = false;
+  }
+
+  void wait(std::chrono::milliseconds longest, int also) override {
+    // Events Xlib has already read off the socket (with a reply) would never make it readable.
+    if (XEventsQueued(dpy_, QueuedAfterFlush) > 0) return;
+    pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {also, POLLIN, 0}};
+    (void)poll(fds, also >= 0 ? 2 : 1, static_cast<int>(longest.count()));
+  }
+
  private:
-  void select_raw_presses() {
-    int event = 0, error = 0;
-    if (!XQueryExtension(dpy_, "XInputExtension", &xi_opcode_, &event, &error)) return;
-    // Raw events reach us whatever grab is active only from version 2.1 on.
-    int major = 2, minor = 2;
-    if (XIQueryVersion(dpy_, &major, &minor) != Success || (major == 2 && minor < 1)) return;
+  // Raw presses always, so a click shorter than one poll is seen; raw moves only while a resting
+  // watcher waits for them, since a moving mouse sends hundreds a second.
+  bool select_raw_events(bool moves) {
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawButtonPress);
+    if (moves) XISetMask(bits, XI_RawMotion);
     XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
-    has_raw_ = XISelectEvents(dpy_, root_, &mask, 1) == Success;
+    return XISelectEvents(dpy_, root_, &mask, 1) == Success;
+  }
+
+  bool raw_events_known() {
+    int event = 0, error = 0;
+    if (!XQueryExtension(dpy_, "XInputExtension", &xi_opcode_, &event, &error)) return false;
+    // Raw events reach us whatever grab is active only from version 2.1 on.
+    int major = 2, minor = 2;
+    return XIQueryVersion(dpy_, &major, &minor) == Success && !(major == 2 && minor < 1);
   }
 
   void select_drag_owner() {
@@ -134,7 +168,7 @@ class x11_probe final : public pointer_probe {
   Window root_;
   Atom xdnd_selection_ = None, xdnd_type_list_ = None, uri_list_ = None, net_active_ = None;
   int xi_opcode_ = -1, fixes_event_ = 0;
-  bool has_raw_ = false, has_fixes_ = false;
+  bool has_raw_ = false, has_fixes_ = false, hearing_moves_ = false;
   bool was_down_ = false, owner_taken_in_press_ = false;
 };
 
