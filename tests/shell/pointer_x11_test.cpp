@@ -191,6 +191,31 @@ TEST_F(pointer_x11, hearing_moves_a_move_press_focus_change_or_page_change_ends_
   close(page);
 }
 
+// Hearing the root window's changes, the probe answers from what it last read until the
+// window manager names another active window.
+TEST_F(pointer_x11, the_active_window_follows_the_window_manager_while_hearing) {
+  const Atom active = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+  auto name_active = [&](unsigned long w) {
+    XChangeProperty(dpy, DefaultRootWindow(dpy), active, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&w), 1);
+    XSync(dpy, False);
+  };
+  name_active(0x111);
+  EXPECT_EQ(probe->active_window(), 0x111u);
+  ASSERT_TRUE(probe->hear_moves());
+  EXPECT_EQ(probe->active_window(), 0x111u);
+  name_active(0x222);
+  probe->wait(std::chrono::minutes(1), -1);
+  EXPECT_EQ(probe->active_window(), 0x222u);
+  EXPECT_EQ(probe->active_window(), 0x222u);
+  probe->ignore_moves();
+  name_active(0x333);
+  EXPECT_EQ(probe->active_window(), 0x333u);
+  XDeleteProperty(dpy, DefaultRootWindow(dpy), active);
+  XSync(dpy, False);
+  EXPECT_FALSE(probe->active_window());
+}
+
 TEST_F(pointer_x11, moves_are_not_heard_once_ignored) {
   ASSERT_TRUE(probe->hear_moves());
   probe->ignore_moves();

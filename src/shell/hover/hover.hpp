@@ -71,9 +71,10 @@ inline constexpr milliseconds fast_poll{40}, shown_poll{80}, hidden_poll{180};
 inline constexpr milliseconds reveal_dwell{90}, catcher_hide_delay{400};
 // How long the pointer lies still on the shown page before the poll slows to shown_poll.
 inline constexpr milliseconds still_after{1000};
-// The longest a watcher that rests waits for the pointer: what else it reads (the island's
-// geometry, a pointer moved by another program rather than by a hand) is this late at most.
-inline constexpr milliseconds rest_wait{1000};
+// The longest a watcher that rests waits for the pointer: what it cannot be woken for (a pointer
+// moved by another program rather than by a hand, the island moved by the desktop) is seen this
+// late at most; the geometry near the island is read again no more often anyway.
+inline constexpr milliseconds rest_wait{2000};
 
 // The watcher's own state, private to its thread.
 struct watcher_state {

@@ -9,6 +9,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/x11/x_display.hpp"
@@ -31,8 +32,8 @@ class x11_probe final : public pointer_probe {
     XFlush(dpy_);
   }
   std::optional<pointer_reading> read() override {
-    bool pressed = false, owner_taken = false;
-    drain_events(pressed, owner_taken);
+    drain_events();
+    const bool pressed = std::exchange(pressed_, false), owner_taken = std::exchange(owner_taken_, false);
     Window r = 0, child = 0;
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned mask = 0;
@@ -81,9 +82,17 @@ class x11_probe final : public pointer_probe {
   }
 
   std::optional<std::uint64_t> active_window() override {
+    // Hearing the root window's changes, the last answer stands until the window manager
+    // names another: a watcher at rest asks at every wake.
+    if (hearing_moves_) {
+      drain_events();
+      if (active_) return *active_;
+    }
     auto windows = property_values(dpy_, root_, net_active_, XA_WINDOW, 1);
-    if (!windows || windows->size() != 1 || windows->front() == None) return std::nullopt;
-    return windows->front();
+    std::optional<std::uint64_t> found;
+    if (windows && windows->size() == 1 && windows->front() != None) found = windows->front();
+    if (hearing_moves_) active_ = found;
+    return found;
   }
 
   bool hear_moves() override {
@@ -98,6 +107,7 @@ class x11_probe final : public pointer_probe {
   }
 
   void ignore_moves() override {
+    active_.reset();
     if (!hearing_moves_) return;
     select_raw_events(false);
     XSelectInput(dpy_, root_, NoEventMask);
@@ -138,7 +148,7 @@ class x11_probe final : public pointer_probe {
     has_fixes_ = true;
   }
 
-  void drain_events(bool& pressed, bool& owner_taken) {
+  void drain_events() {
     while (XPending(dpy_) > 0) {
       XEvent ev;
       XNextEvent(dpy_, &ev);
@@ -146,12 +156,14 @@ class x11_probe final : public pointer_probe {
           XGetEventData(dpy_, &ev.xcookie)) {
         if (ev.xcookie.evtype == XI_RawButtonPress) {
           const auto* raw = static_cast<XIRawEvent*>(ev.xcookie.data);
-          if (raw->detail == Button1) pressed = true;
+          if (raw->detail == Button1) pressed_ = true;
         }
         XFreeEventData(dpy_, &ev.xcookie);
       } else if (has_fixes_ && ev.type == fixes_event_ + XFixesSelectionNotify) {
         const auto* sel = reinterpret_cast<XFixesSelectionNotifyEvent*>(&ev);
-        if (sel->selection == xdnd_selection_ && sel->owner != None) owner_taken = true;
+        if (sel->selection == xdnd_selection_ && sel->owner != None) owner_taken_ = true;
+      } else if (ev.type == PropertyNotify && ev.xproperty.atom == net_active_) {
+        active_.reset();
       }
     }
   }
@@ -170,6 +182,11 @@ class x11_probe final : public pointer_probe {
   int xi_opcode_ = -1, fixes_event_ = 0;
   bool has_raw_ = false, has_fixes_ = false, hearing_moves_ = false;
   bool was_down_ = false, owner_taken_in_press_ = false;
+  // Seen by drain_events, taken by the next read().
+  bool pressed_ = false, owner_taken_ = false;
+  // The active window as last read while hearing the root window's changes; nothing once it
+  // changed, or when not hearing them.
+  std::optional<std::optional<std::uint64_t>> active_;
 };
 
 }  // namespace
