@@ -2,6 +2,7 @@
 // Watching the pointer without the UI thread: a probe owns its own connection to the display
 // server, so a busy or blocked UI thread never delays the hover watcher and the watcher never
 // waits for it. One probe is used by one thread.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -31,6 +32,15 @@ class pointer_probe {
   virtual std::optional<window_box> window_geometry(std::uint64_t native) = 0;
   // The window that has the keyboard focus by the window manager's account, when it says.
   virtual std::optional<std::uint64_t> active_window() = 0;
+
+  // From now until ignore_moves(), the display wakes wait() at every pointer move (a hand's,
+  // not a program's warp), button press and change of the active window. False where it cannot
+  // tell of moves; wait() then only waits.
+  virtual bool hear_moves() = 0;
+  virtual void ignore_moves() = 0;
+  // Returns once the display told of something, `also` (a descriptor; -1 for none) is readable
+  // or `longest` has passed. What the display told is taken by the next read().
+  virtual void wait(std::chrono::milliseconds longest, int also) = 0;
 };
 
 // Opens a probe on the default display; nothing when the display cannot be opened. The

@@ -15,8 +15,9 @@ namespace {
 class island_hover_io final : public hover::hover_io {
  public:
   island_hover_io(framework::app_handle app, std::unique_ptr<platform::pointer_probe> probe,
-                  framework::window window, std::uint64_t island)
-      : app_(std::move(app)), probe_(std::move(probe)), window_(std::move(window)), island_(island) {}
+                  framework::window window, std::uint64_t island, std::shared_ptr<SharedHoverState> page)
+      : app_(std::move(app)), probe_(std::move(probe)), window_(std::move(window)), island_(island),
+        page_(std::move(page)) {}
 
   std::optional<hover::geometry> read_geometry() override {
     if (island_ == 0) return std::nullopt;
@@ -57,7 +58,26 @@ class island_hover_io final : public hover::hover_io {
     });
   }
 
-  void sleep_for(hover::milliseconds d) override { std::this_thread::sleep_for(d); }
+  void sleep_for(hover::milliseconds d) override {
+    if (hearing_) probe_->ignore_moves();
+    hearing_ = false;
+    std::this_thread::sleep_for(d);
+  }
+
+  // A pointer at rest was polled 12 times a second on the open island, most of what the app
+  // used while nothing happened; resting, it is heard rather than polled. The first rest only
+  // starts listening and polls as before: a move between the last reading and the listening is
+  // seen by the next reading, any later one by the display.
+  void rest(hover::milliseconds interval) override {
+    if (!hearing_) {
+      hearing_ = probe_->hear_moves();
+      std::this_thread::sleep_for(interval);
+      return;
+    }
+    probe_->wait(hover::rest_wait, page_->change_fd());
+    page_->drain();
+  }
+
   hover::clock::time_point now() override { return hover::clock::now(); }
 
  private:
@@ -65,6 +85,8 @@ class island_hover_io final : public hover::hover_io {
   std::unique_ptr<platform::pointer_probe> probe_;
   framework::window window_;
   std::uint64_t island_;
+  std::shared_ptr<SharedHoverState> page_;
+  bool hearing_ = false;
 };
 
 }  // namespace
@@ -86,7 +108,7 @@ std::expected<void, std::string> start_hover_watcher(const framework::app_handle
     // Taken once: without a handle the watcher still reports, but never changes click-through.
     std::uint64_t xid = 0;
     if (auto h = island->native_handle()) xid = *h;
-    island_hover_io io(app, std::move(probe), *island, xid);
+    island_hover_io io(app, std::move(probe), *island, xid, hover_state);
     framework::app_handle sink = app;
     hover::watch_hover(
         io, sink,

@@ -10,12 +10,13 @@
 #include "platform/global_shortcuts.hpp"
 #include "shell/hover/hover.hpp"
 #include "shell/hover/toggles.hpp"
+#include "shell/page_store.hpp"
 
 namespace corvane {
 
 // The managed form: one instance shared (by the framework's state store and the hover watcher)
 // as std::shared_ptr<SharedHoverState>.
-using SharedHoverState = guarded<hover::page_view>;
+using SharedHoverState = page_store;
 
 // The toggles the page has not answered yet, and how each was judged.
 struct ToggleJudge : guarded<hover::toggle_judge> {};

@@ -48,7 +48,15 @@ struct scripted_desktop : hover_io {
   }
   void show_catcher(catcher_rect r) override { shown.push_back(r); }
   void hide_catcher() override { ++hides; }
-  void sleep_for(milliseconds d) override { t += d; }
+  std::vector<char> waits;  // 's' for each sleep, 'r' for each rest
+  void sleep_for(milliseconds d) override {
+    waits.push_back('s');
+    t += d;
+  }
+  void rest(milliseconds) override {
+    waits.push_back('r');
+    t += rest_wait;
+  }
   clock::time_point now() override { return t; }
 };
 
@@ -145,6 +153,24 @@ TEST_F(watcher_loop, a_card_coming_up_is_hit_tested_where_the_window_is_then) {
   }, [this] { return !desk.pointers.empty(); });
   EXPECT_EQ(names(), (std::vector<std::string>{"corvane://hover"}));
   EXPECT_EQ(desk.catch_requests, (std::vector<bool>{true}));
+}
+
+// A pointer lying still on the open island was polled twelve times a second, most of what the
+// app used at rest: once it has lain still, the loop rests (waits for the pointer) instead.
+TEST_F(watcher_loop, a_still_pointer_is_waited_for_rather_than_polled) {
+  page = {true, css_rect{100, 10, 200, 40}};
+  const int polls_to_settle = int(still_after / fast_poll) + 2;
+  for (int i = 0; i < polls_to_settle + 3; ++i) desk.pointers.push_back(pointer{400, 40, false, false});
+  desk.pointers.push_back(pointer{410, 40, false, false});  // moved
+  desk.pointers.push_back(pointer{410, 40, false, false});
+  run();
+  ASSERT_GE(desk.waits.size(), 4u);
+  const std::string waits(desk.waits.begin(), desk.waits.end());
+  // Polls until the pointer has lain still, rests while it does, polls again once it moved.
+  EXPECT_EQ(waits.substr(0, 4), "ssss") << waits;
+  EXPECT_NE(waits.find("rrr"), std::string::npos) << waits;
+  EXPECT_EQ(waits.back(), 's') << waits;
+  EXPECT_EQ(names(), (std::vector<std::string>{"corvane://hover"}));
 }
 
 TEST_F(watcher_loop, unreadable_page_state_skips_the_rest_of_the_poll) {

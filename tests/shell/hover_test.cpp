@@ -259,6 +259,56 @@ TEST_F(watcher, a_pointer_still_on_the_open_island_is_polled_slower_until_it_mov
   EXPECT_EQ(st.interval, fast_poll);  // still beside the island, near it: off the page
 }
 
+// Resting, the watcher may wait for the pointer's next move instead of polling: only once
+// nothing runs against the clock, wherever the pointer lies.
+TEST_F(watcher, rests_once_the_pointer_lay_still_with_nothing_timed_under_way) {
+  const page_view open = shown_with_rect();
+  struct still_case {
+    const char* name;
+    double x, y;
+    bool down;
+    page_view page;
+    bool rests;
+  };
+  const still_case cases[] = {
+      {"on the open page", 400, 40, false, open, true},
+      {"beside the open page, near it", 700, 40, false, open, true},
+      {"far from the folded island", 1800, 900, false, {}, true},
+      {"holding the button down", 400, 40, true, open, false},
+      {"in the reveal strip, the dwell running", 960, 0, false, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    st = {};
+    now = t0;
+    poll(c.x, c.y, c.down, c.page);
+    EXPECT_FALSE(st.resting);  // just arrived
+    while (now - t0 < still_after) poll(c.x, c.y, c.down, c.page);
+    poll(c.x, c.y, c.down, c.page);
+    EXPECT_EQ(st.resting, c.rests);
+    if (!c.rests) continue;
+    poll(c.x + 1, c.y, false, c.page);
+    EXPECT_FALSE(st.resting);  // moved
+  }
+}
+
+TEST_F(watcher, a_catcher_still_to_hide_keeps_the_watcher_polling) {
+  drag_image = true;
+  poll(960, 900, true);
+  poll(960, 100, true);
+  poll(960, 100, false);  // dropped: the catcher goes 400 ms later
+  ASSERT_TRUE(st.hide_start);
+  const auto released = now;
+  bool hidden = false;
+  while (!hidden) {
+    EXPECT_FALSE(st.resting);
+    ASSERT_LT(now - released, 10 * catcher_hide_delay);
+    hidden = poll(960, 100, false).hide_catcher;
+  }
+  while (now - released < 2 * still_after) poll(960, 100, false);
+  EXPECT_TRUE(st.resting);
+}
+
 TEST(geometry_refresh, whole_seconds_of_age_by_distance) {
   const clock::time_point t{};
   EXPECT_TRUE(geometry_due(std::nullopt, false, t));

@@ -6,6 +6,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <thread>
 
 #include "platform/pointer.hpp"
 
@@ -137,6 +144,93 @@ TEST_F(pointer_x11, no_owner_no_drag) {
   XSync(dpy, False);
   probe->read();
   EXPECT_FALSE(probe->file_drag_in_progress());
+}
+
+// A watcher at rest waits for the display rather than polling: each of these ends its wait at
+// once, where the wait would otherwise last the whole minute asked for.
+TEST_F(pointer_x11, hearing_moves_a_move_press_focus_change_or_page_change_ends_the_wait) {
+  const int page = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  ASSERT_GE(page, 0);
+  const Atom active = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+  struct wake_case {
+    const char* name;
+    std::function<void()> act;
+  };
+  const wake_case cases[] = {
+      {"a move", [&] { move(200, 30); }},
+      {"a click", [&] {
+         button(true);
+         button(false);
+       }},
+      {"another window active", [&] {
+         unsigned long w = 0x1234;
+         XChangeProperty(dpy, DefaultRootWindow(dpy), active, XA_WINDOW, 32, PropModeReplace,
+                         reinterpret_cast<unsigned char*>(&w), 1);
+         XSync(dpy, False);
+       }},
+      {"the page changed", [&] {
+         const std::uint64_t one = 1;
+         ASSERT_EQ(write(page, &one, sizeof one), ssize_t(sizeof one));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    move(10, 10);
+    ASSERT_TRUE(probe->hear_moves()) << "Xvfb has XInput 2.2";
+    // What came before is taken; then the act comes while the probe waits.
+    probe->read();
+    std::thread act(c.act);
+    const auto start = std::chrono::steady_clock::now();
+    probe->wait(std::chrono::minutes(1), page);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    act.join();
+    EXPECT_LT(waited, std::chrono::seconds(30)) << "the wait was not ended by " << c.name;
+    std::uint64_t count = 0;
+    (void)!read(page, &count, sizeof count);
+  }
+  close(page);
+}
+
+// Hearing the root window's changes, the probe answers from what it last read until the
+// window manager names another active window.
+TEST_F(pointer_x11, the_active_window_follows_the_window_manager_while_hearing) {
+  const Atom active = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+  auto name_active = [&](unsigned long w) {
+    XChangeProperty(dpy, DefaultRootWindow(dpy), active, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&w), 1);
+    XSync(dpy, False);
+  };
+  name_active(0x111);
+  EXPECT_EQ(probe->active_window(), 0x111u);
+  ASSERT_TRUE(probe->hear_moves());
+  EXPECT_EQ(probe->active_window(), 0x111u);
+  name_active(0x222);
+  probe->wait(std::chrono::minutes(1), -1);
+  EXPECT_EQ(probe->active_window(), 0x222u);
+  EXPECT_EQ(probe->active_window(), 0x222u);
+  probe->ignore_moves();
+  name_active(0x333);
+  EXPECT_EQ(probe->active_window(), 0x333u);
+  XDeleteProperty(dpy, DefaultRootWindow(dpy), active);
+  XSync(dpy, False);
+  EXPECT_FALSE(probe->active_window());
+}
+
+TEST_F(pointer_x11, moves_are_not_heard_once_ignored) {
+  ASSERT_TRUE(probe->hear_moves());
+  probe->ignore_moves();
+  probe->read();
+  move(300, 300);
+  const auto start = std::chrono::steady_clock::now();
+  probe->wait(std::chrono::milliseconds(400), -1);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(390));
+  // The pointer is still read where it is, and a press still latched.
+  button(true);
+  button(false);
+  auto r = probe->read();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->x, 300);
+  EXPECT_TRUE(r->left_pressed_since_last);
 }
 
 }  // namespace

@@ -9,6 +9,10 @@ pointer left over the island: once the caret has stopped blinking (the desktop's
 here), less than 0.4 s in 10 s, and the caret shows, still, in every one of eight screenshots.
 A blinking caret kept both processes drawing: 0.7 to 1.3 s in 10 s.
 
+Over that same window the app process itself (the web process aside) wakes fewer than 150 times:
+its hover watcher waits for a still pointer's next move instead of polling it, where the polls
+woke it about 380 times in 10 s. A count of wakes, not of CPU time, holds on a loaded machine.
+
 These bound a defect, they are not a measurement (scripts/bench measures): an animation left
 running in a hidden layer cost 9 s of CPU in 10 s, an endless breath in the open island 2 to 3 s.
 Folded, the hover watcher's polls alone take 0.04 to 0.06 s on a busy virtual machine, so the
@@ -29,6 +33,7 @@ FOLDED_SETTLE_S = 10.0  # folding stops every motion at once; the page's memory 
 OPEN_LIMIT_S = 0.5
 FOLDED_LIMIT_S = 0.2
 FOCUSED_LIMIT_S = 0.4
+FOCUSED_WAKES = 150
 BLINK_TIMEOUT_S = 2
 # The caret's rest starts after the desktop's timeout; the page's last answer motions end too.
 FOCUSED_SETTLE_S = BLINK_TIMEOUT_S + 6.0
@@ -39,10 +44,32 @@ CARET_RUN = 10
 SHOT_GAPS_S = (0.1, 0.3, 0.2, 0.45, 0.15, 0.35, 0.25, 0.0)
 
 
-def measure(proc, what, limit, failures):
-    before = tree_cpu(proc.pid)
+def wakes(pid):
+    """How often each of the process's threads has gone to sleep and woken since it started."""
+    out = {}
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        out[task] = int(line.split()[1])
+        except OSError:
+            pass
+    return out
+
+
+def measure(proc, what, limit, failures, wake_limit=None):
+    before, woken = tree_cpu(proc.pid), wakes(proc.pid)
     time.sleep(WINDOW_S)
     after = tree_cpu(proc.pid)
+    if wake_limit is not None:
+        counts = {task: n - woken.get(task, 0) for task, n in wakes(proc.pid).items()}
+        total = sum(counts.values())
+        busiest = sorted(counts.items(), key=lambda kv: -kv[1])[:4]
+        print(f"idle-cpu: {what}: the app woke {total} times in {WINDOW_S:g} s (busiest threads {busiest}); "
+              f"limit {wake_limit}", flush=True)
+        if total >= wake_limit:
+            failures.append(f"{what}: the app woke {total} times in {WINDOW_S:g} s (limit {wake_limit})")
     used = cpu_between(before, after)
     names = {}
     for pid in process_tree(proc.pid):
@@ -83,7 +110,7 @@ def focused_after_answer(app_path, fake, xpoint, failures):
         app.ask_until_read("question 1")
         app.wait_log(f"답 끝 ({len(ANSWER)}자)")
         time.sleep(FOCUSED_SETTLE_S)
-        measure(app.proc, "open after an answer, the ask field focused", FOCUSED_LIMIT_S, failures)
+        measure(app.proc, "open after an answer, the ask field focused", FOCUSED_LIMIT_S, failures, FOCUSED_WAKES)
         # Uneven gaps, over more than a blink's cycle (1.2 s), so no rhythm of the screenshots
         # matches a blink's.
         shots = []

@@ -126,12 +126,14 @@ poll_outcome poll_step(watcher_state& st, const geometry& g, const pointer& p,
   st.last_x = p.x;
   st.last_y = p.y;
   if (moved || p.down || !st.still_since) st.still_since = now;
-  const bool resting = inside && !p.down && !st.drag_active && now - *st.still_since >= still_after;
-  if (!resting && (st.near || p.down || st.drag_active || st.dwell_start)) {
+  const bool still = !p.down && !st.drag_active && now - *st.still_since >= still_after;
+  if (!(still && inside) && (st.near || p.down || st.drag_active || st.dwell_start)) {
     st.interval = fast_poll;
   } else {
     st.interval = page.shown ? shown_poll : hidden_poll;
   }
+  // Anywhere, not only on the page: a watcher woken by the pointer's first move sees it at once.
+  st.resting = still && !st.dwell_start && !st.hide_start;
   st.was_down = p.down;
   return out;
 }
@@ -146,7 +148,8 @@ void watch_hover(hover_io& io, event_sink& events,
   const std::function<bool()> probe = [&io] { return io.file_drag_visible(); };
 
   while (keep_going()) {
-    io.sleep_for(st.interval);
+    if (st.resting) io.rest(st.interval);
+    else io.sleep_for(st.interval);
     io.note_foreground();
     const auto now = io.now();
     if (!geo || geometry_due(taken, st.near, now)) {

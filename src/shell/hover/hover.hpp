@@ -71,6 +71,10 @@ inline constexpr milliseconds fast_poll{40}, shown_poll{80}, hidden_poll{180};
 inline constexpr milliseconds reveal_dwell{90}, catcher_hide_delay{400};
 // How long the pointer lies still on the shown page before the poll slows to shown_poll.
 inline constexpr milliseconds still_after{1000};
+// The longest a watcher that rests waits for the pointer: what it cannot be woken for (a pointer
+// moved by another program rather than by a hand, the island moved by the desktop) is seen this
+// late at most; the geometry near the island is read again no more often anyway.
+inline constexpr milliseconds rest_wait{2000};
 
 // The watcher's own state, private to its thread.
 struct watcher_state {
@@ -86,6 +90,9 @@ struct watcher_state {
   double last_x = -1, last_y = -1;
   std::optional<clock::time_point> still_since;
   milliseconds interval = fast_poll;
+  // Nothing runs against the clock (a dwell, a drag, a pending hide) and the pointer has lain
+  // still for still_after: the next poll may wait for the pointer or the page rather than time.
+  bool resting = false;
 };
 
 // What one poll asks the loop to do, in this order: events, catcher, click-through.
@@ -130,6 +137,10 @@ class hover_io {
   virtual void show_catcher(catcher_rect r) = 0;
   virtual void hide_catcher() = 0;
   virtual void sleep_for(milliseconds d) = 0;
+  // Waits while the watcher rests: at most rest_wait, and until the pointer moves, a button is
+  // pressed or the page shows something else, where the platform can tell of those; otherwise
+  // as sleep_for(interval).
+  virtual void rest(milliseconds interval) { sleep_for(interval); }
   virtual clock::time_point now() = 0;
 };
 

@@ -6,7 +6,10 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/x11/x_display.hpp"
@@ -24,13 +27,13 @@ class x11_probe final : public pointer_probe {
     xdnd_type_list_ = XInternAtom(dpy_, "XdndTypeList", False);
     uri_list_ = XInternAtom(dpy_, "text/uri-list", False);
     net_active_ = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
-    select_raw_presses();
+    has_raw_ = raw_events_known() && select_raw_events(false);
     select_drag_owner();
     XFlush(dpy_);
   }
   std::optional<pointer_reading> read() override {
-    bool pressed = false, owner_taken = false;
-    drain_events(pressed, owner_taken);
+    drain_events();
+    const bool pressed = std::exchange(pressed_, false), owner_taken = std::exchange(owner_taken_, false);
     Window r = 0, child = 0;
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned mask = 0;
@@ -79,22 +82,63 @@ class x11_probe final : public pointer_probe {
   }
 
   std::optional<std::uint64_t> active_window() override {
+    // Hearing the root window's changes, the last answer stands until the window manager
+    // names another: a watcher at rest asks at every wake.
+    if (hearing_moves_) {
+      drain_events();
+      if (active_) return *active_;
+    }
     auto windows = property_values(dpy_, root_, net_active_, XA_WINDOW, 1);
-    if (!windows || windows->size() != 1 || windows->front() == None) return std::nullopt;
-    return windows->front();
+    std::optional<std::uint64_t> found;
+    if (windows && windows->size() == 1 && windows->front() != None) found = windows->front();
+    if (hearing_moves_) active_ = found;
+    return found;
+  }
+
+  bool hear_moves() override {
+    if (!has_raw_) return false;
+    if (!hearing_moves_) {
+      select_raw_events(true);
+      XSelectInput(dpy_, root_, PropertyChangeMask);
+      XFlush(dpy_);
+      hearing_moves_ = true;
+    }
+    return true;
+  }
+
+  void ignore_moves() override {
+    active_.reset();
+    if (!hearing_moves_) return;
+    select_raw_events(false);
+    XSelectInput(dpy_, root_, NoEventMask);
+    XFlush(dpy_);
+    hearing_moves_ = false;
+  }
+
+  void wait(std::chrono::milliseconds longest, int also) override {
+    // Events Xlib has already read off the socket (with a reply) would never make it readable.
+    if (XEventsQueued(dpy_, QueuedAfterFlush) > 0) return;
+    pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {also, POLLIN, 0}};
+    (void)poll(fds, also >= 0 ? 2 : 1, static_cast<int>(longest.count()));
   }
 
  private:
-  void select_raw_presses() {
-    int event = 0, error = 0;
-    if (!XQueryExtension(dpy_, "XInputExtension", &xi_opcode_, &event, &error)) return;
-    // Raw events reach us whatever grab is active only from version 2.1 on.
-    int major = 2, minor = 2;
-    if (XIQueryVersion(dpy_, &major, &minor) != Success || (major == 2 && minor < 1)) return;
+  // Raw presses always, so a click shorter than one poll is seen; raw moves only while a resting
+  // watcher waits for them, since a moving mouse sends hundreds a second.
+  bool select_raw_events(bool moves) {
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawButtonPress);
+    if (moves) XISetMask(bits, XI_RawMotion);
     XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
-    has_raw_ = XISelectEvents(dpy_, root_, &mask, 1) == Success;
+    return XISelectEvents(dpy_, root_, &mask, 1) == Success;
+  }
+
+  bool raw_events_known() {
+    int event = 0, error = 0;
+    if (!XQueryExtension(dpy_, "XInputExtension", &xi_opcode_, &event, &error)) return false;
+    // Raw events reach us whatever grab is active only from version 2.1 on.
+    int major = 2, minor = 2;
+    return XIQueryVersion(dpy_, &major, &minor) == Success && !(major == 2 && minor < 1);
   }
 
   void select_drag_owner() {
@@ -104,7 +148,7 @@ class x11_probe final : public pointer_probe {
     has_fixes_ = true;
   }
 
-  void drain_events(bool& pressed, bool& owner_taken) {
+  void drain_events() {
     while (XPending(dpy_) > 0) {
       XEvent ev;
       XNextEvent(dpy_, &ev);
@@ -112,12 +156,14 @@ class x11_probe final : public pointer_probe {
           XGetEventData(dpy_, &ev.xcookie)) {
         if (ev.xcookie.evtype == XI_RawButtonPress) {
           const auto* raw = static_cast<XIRawEvent*>(ev.xcookie.data);
-          if (raw->detail == Button1) pressed = true;
+          if (raw->detail == Button1) pressed_ = true;
         }
         XFreeEventData(dpy_, &ev.xcookie);
       } else if (has_fixes_ && ev.type == fixes_event_ + XFixesSelectionNotify) {
         const auto* sel = reinterpret_cast<XFixesSelectionNotifyEvent*>(&ev);
-        if (sel->selection == xdnd_selection_ && sel->owner != None) owner_taken = true;
+        if (sel->selection == xdnd_selection_ && sel->owner != None) owner_taken_ = true;
+      } else if (ev.type == PropertyNotify && ev.xproperty.atom == net_active_) {
+        active_.reset();
       }
     }
   }
@@ -134,8 +180,13 @@ class x11_probe final : public pointer_probe {
   Window root_;
   Atom xdnd_selection_ = None, xdnd_type_list_ = None, uri_list_ = None, net_active_ = None;
   int xi_opcode_ = -1, fixes_event_ = 0;
-  bool has_raw_ = false, has_fixes_ = false;
+  bool has_raw_ = false, has_fixes_ = false, hearing_moves_ = false;
   bool was_down_ = false, owner_taken_in_press_ = false;
+  // Seen by drain_events, taken by the next read().
+  bool pressed_ = false, owner_taken_ = false;
+  // The active window as last read while hearing the root window's changes; nothing once it
+  // changed, or when not hearing them.
+  std::optional<std::optional<std::uint64_t>> active_;
 };
 
 }  // namespace
