@@ -21,7 +21,13 @@ namespace {
 
 // Whether a toggle now opens the island: what the page last said it shows. A folded island can
 // still show a pill or a card (an answer that came while folded): a toggle opens that one too.
+// A toggle the page has not answered yet says more: the page makes that fold (or opening) before
+// it hears the next one, whatever it last reported. A busy machine can give the page no time to
+// report a fold before the next launch, which taken for a fold again would let go of the keys
+// typed after it.
 bool island_opening(const framework::app_handle& app) {
+  if (auto judge = app.state<ToggleJudge>())
+    if (const auto next = judge->update([](hover::toggle_judge& j) { return j.next_opens(); })) return *next;
   auto hover = app.state<SharedHoverState>();
   if (!hover) return true;
   const auto view = hover->copy();
