@@ -81,10 +81,6 @@ void let_keys_go() {
   }
 }
 
-void let_keys_go_unless_waiting() {
-  if (!hold.waiting && !hold.for_handler) let_keys_go();
-}
-
 // The keys go at the latest `ms` from now, whatever is still awaited.
 void hold_at_most(guint ms) {
   if (hold.timer) g_source_remove(hold.timer);
@@ -176,14 +172,14 @@ void stop_holding_keyboard_on(const shortcut& keys, const std::string& name) {
 }
 
 // Every press of a held grab lets the keyboard go once its handler is done with it, a press
-// keybinder matched to no binding too, so no press leaves the keyboard held.
+// keybinder matched to no binding too, so no press leaves the keyboard held. A hold its handler
+// kept has a time limit of its own.
 GdkFilterReturn watch_held_presses(GdkXEvent* xevent, GdkEvent*, gpointer) {
   const auto* e = static_cast<XEvent*>(xevent);
   if (e->type != KeyPress || std::find(hold.keys.begin(), hold.keys.end(), e->xkey.keycode) == hold.keys.end())
     return GDK_FILTER_CONTINUE;
-  hold.held = true;
   g_idle_add_full(G_PRIORITY_HIGH, +[](gpointer) -> gboolean {
-    let_keys_go_unless_waiting();
+    if (!hold.timer) let_keys_go();
     return G_SOURCE_REMOVE;
   }, nullptr, nullptr);
   return GDK_FILTER_CONTINUE;
@@ -235,9 +231,8 @@ void detail::keyboard_move_asked() {
 }
 
 void detail::keyboard_moved() {
-  if (!hold.waiting) return;
-  hold.waiting = false;
-  let_keys_go_unless_waiting();
+  if (!std::exchange(hold.waiting, false)) return;
+  if (!hold.for_handler) let_keys_go();
 }
 
 void app_handle::keep_keys_held() const {
