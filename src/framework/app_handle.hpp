@@ -58,6 +58,11 @@ class app_handle final : public event_sink {
   // Registers a global shortcut; the builder's shortcut handler runs on each press. UI thread.
   std::expected<void, std::string> register_shortcut(const shortcut& keys) const;
   void unregister_shortcut(const shortcut& keys) const;
+  // From a shortcut's handler: where the press holds the keyboard (an X key grab), what is typed
+  // after it stays with the server until let_held_keys_go (at most a moment), so that it reaches
+  // the window a later word of the app's gives the keyboard to. Nothing elsewhere. UI thread.
+  void keep_keys_held() const;
+  void let_held_keys_go() const;
 
   // Start at login with the arguments given to the builder's autostart plugin (an XDG
   // autostart entry named after the app's identifier). Errors are the system's texts.

@@ -50,15 +50,19 @@ struct binding {
 // the user left, or to nothing on a display without a window manager), and the island opens with
 // them lost. So each grab is taken again in the same combinations with the keyboard held
 // (GrabModeSync, which replaces the same client's grab): from the press on the server keeps what
-// is typed until the handler has moved the focus, then hands it on in order. The hold never
-// outlasts held_for, whatever the window manager does; it ends with the process in any case.
+// is typed until the handler has moved the focus, then hands it on in order. The hold for a
+// window manager never outlasts held_for, whatever it does; the hold a handler asked for until
+// its own later word, answer_for; it ends with the process in any case.
 constexpr guint held_for_ms = 400;
+constexpr guint answer_for_ms = 1500;
 
 struct keyboard_hold {
   std::vector<std::pair<shortcut, std::string>> grabs;  // with the keysym's name
   std::vector<KeyCode> keys;  // the keycodes grabbed with the keyboard held
+  bool held = false;           // the server holds the keyboard since a press
+  bool in_handler = false;     // a shortcut's handler runs
   bool waiting = false;        // for the focus a window manager was asked to move
-  unsigned asked = 0;          // focus moves asked of a window manager so far
+  bool for_handler = false;    // for the handler's word that the keys may go
   guint timer = 0;
 };
 keyboard_hold hold;  // UI thread only
@@ -69,12 +73,22 @@ Display* x_display() {
 }
 
 void let_keys_go() {
-  hold.waiting = false;
+  hold.held = hold.waiting = hold.for_handler = false;
   if (hold.timer) g_source_remove(std::exchange(hold.timer, 0));
   if (Display* x = x_display()) {
     XAllowEvents(x, AsyncKeyboard, CurrentTime);
     XFlush(x);
   }
+}
+
+// The keys go at the latest `ms` from now, whatever is still awaited.
+void hold_at_most(guint ms) {
+  if (hold.timer) g_source_remove(hold.timer);
+  hold.timer = g_timeout_add(ms, +[](gpointer) -> gboolean {
+    hold.timer = 0;
+    let_keys_go();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
 }
 
 // The lock keys' modifiers, which keybinder grabs every combination of as well.
@@ -157,14 +171,15 @@ void stop_holding_keyboard_on(const shortcut& keys, const std::string& name) {
   std::erase_if(hold.grabs, [&](const auto& g) { return g.first == keys; });
 }
 
-// Every press of a held grab lets the keyboard go once its handler has run, a press keybinder
-// matched to no binding too, so no press leaves the keyboard held.
+// Every press of a held grab lets the keyboard go once its handler is done with it, a press
+// keybinder matched to no binding too, so no press leaves the keyboard held. A hold its handler
+// kept has a time limit of its own.
 GdkFilterReturn watch_held_presses(GdkXEvent* xevent, GdkEvent*, gpointer) {
   const auto* e = static_cast<XEvent*>(xevent);
   if (e->type != KeyPress || std::find(hold.keys.begin(), hold.keys.end(), e->xkey.keycode) == hold.keys.end())
     return GDK_FILTER_CONTINUE;
   g_idle_add_full(G_PRIORITY_HIGH, +[](gpointer) -> gboolean {
-    if (!hold.waiting) let_keys_go();
+    if (!hold.timer) let_keys_go();
     return G_SOURCE_REMOVE;
   }, nullptr, nullptr);
   return GDK_FILTER_CONTINUE;
@@ -188,21 +203,18 @@ void on_key(const char*, void* data) {
     let_keys_go();
     return;
   }
-  const unsigned asked = hold.asked;
+  hold.held = true;
+  hold.in_handler = true;
   app->plugins.on_shortcut(app_handle(app), bound->keys, true);
+  hold.in_handler = false;
   // Without a window manager the focus has been set already, on this same connection: what the
   // server kept reaches it. With one, it moves once the window manager has done so.
-  if (hold.asked == asked || !has_window_manager()) {
+  if (!has_window_manager()) hold.waiting = false;
+  if (!hold.waiting && !hold.for_handler) {
     let_keys_go();
     return;
   }
-  hold.waiting = true;
-  if (!hold.timer)
-    hold.timer = g_timeout_add(held_for_ms, +[](gpointer) -> gboolean {
-      hold.timer = 0;
-      let_keys_go();
-      return G_SOURCE_REMOVE;
-    }, nullptr);
+  hold_at_most(hold.for_handler ? answer_for_ms : held_for_ms);
 }
 
 }  // namespace
@@ -214,10 +226,26 @@ void detail::watch_keymap_around_keybinder(const std::function<void()>& init_key
   if (keymap) g_signal_connect_after(keymap, "keys-changed", G_CALLBACK(after_keybinder_regrabs), nullptr);
 }
 
-void detail::keyboard_move_asked() { ++hold.asked; }
+void detail::keyboard_move_asked() {
+  if (hold.held) hold.waiting = true;
+}
 
 void detail::keyboard_moved() {
-  if (hold.waiting) let_keys_go();
+  if (!std::exchange(hold.waiting, false)) return;
+  if (!hold.for_handler) let_keys_go();
+}
+
+void app_handle::keep_keys_held() const {
+  if (hold.in_handler && hold.held) hold.for_handler = true;
+}
+
+void app_handle::let_held_keys_go() const {
+  if (!std::exchange(hold.for_handler, false) || !hold.held) return;
+  // A focus the handler asked for since still moves first, in a window manager's own time.
+  if (hold.waiting)
+    hold_at_most(held_for_ms);
+  else
+    let_keys_go();
 }
 
 std::expected<void, std::string> app_handle::register_shortcut(const shortcut& keys) const {

@@ -21,7 +21,13 @@ namespace {
 
 // Whether a toggle now opens the island: what the page last said it shows. A folded island can
 // still show a pill or a card (an answer that came while folded): a toggle opens that one too.
+// A toggle the page has not answered yet says more: the page makes that fold (or opening) before
+// it hears the next one, whatever it last reported. A busy machine can give the page no time to
+// report a fold before the next launch, which taken for a fold again would let go of the keys
+// typed after it.
 bool island_opening(const framework::app_handle& app) {
+  if (auto judge = app.state<ToggleJudge>())
+    if (const auto next = judge->update([](hover::toggle_judge& j) { return j.next_opens(); })) return *next;
   auto hover = app.state<SharedHoverState>();
   if (!hover) return true;
   const auto view = hover->copy();
@@ -49,6 +55,9 @@ void toggle(const framework::app_handle& app, const platform::handover& launch =
     // A focus asked for by an opening just before goes with the fold.
     release_island_keyboard(app, *island);
     (void)island->end_launch_feedback(launch.startup_id);
+    // The page may open all the same (its fold still unreported, a capsule it shows): what is
+    // typed after the shortcut waits for its answer, which then gives the island the keyboard.
+    app.keep_keys_held();
   }
   auto judge = app.state<ToggleJudge>();
   const auto n = judge ? judge->update([opening](hover::toggle_judge& j) { return j.judged(opening); }) : 0;
@@ -110,21 +119,39 @@ void release_island_keyboard(const framework::app_handle& app, const framework::
   (void)island.release_keyboard();
 }
 
-void toggle_answered(const framework::app_handle& app, std::uint64_t n, bool shown, bool folded, bool released) {
+namespace {
+
+hover::toggle_judge::mend mend_toggle(const framework::app_handle& app, std::uint64_t n, bool shown, bool folded,
+                                      bool released) {
   auto judge = app.state<ToggleJudge>();
-  if (!judge) return;
+  if (!judge) return hover::toggle_judge::mend::none;
   const auto mend = judge->update([&](hover::toggle_judge& j) { return j.answered(n, shown, folded); });
-  if (mend == hover::toggle_judge::mend::none) return;
+  if (mend == hover::toggle_judge::mend::none) return mend;
   auto island = island_window(app);
-  if (!island) return;
+  if (!island) return mend;
   if (mend == hover::toggle_judge::mend::release_keyboard) {
     // Let go twice at once, the window could be mapped again before its first letting go is done.
     if (!released) release_island_keyboard(app, *island);
-    return;
+    return mend;
   }
   // An opening all the same, for the hover watcher too.
   if (auto hover = app.state<SharedHoverState>()) hover->update([](hover::page_view& s) { ++s.openings; });
   take_island_keyboard(app, *island);
+  return mend;
+}
+
+}  // namespace
+
+void toggle_answered(const framework::app_handle& app, std::uint64_t n, bool shown, bool folded, bool released) {
+  const auto mend = mend_toggle(app, n, shown, folded, released);
+  // The keys typed after a shortcut taken for a fold go once the keyboard is where the answer
+  // puts it.
+  app.let_held_keys_go();
+  // Said, so a key that went astray can be told from a judgement the page belied.
+  if (mend != hover::toggle_judge::mend::none)
+    log_fixed(fmt::format("{}번째 토글: 페이지가 {} 키보드를 {}", n,
+                          mend == hover::toggle_judge::mend::take_keyboard ? "열어서" : "접어서",
+                          mend == hover::toggle_judge::mend::take_keyboard ? "받아요" : "놓아요"));
 }
 
 void on_toggle_shortcut(const framework::app_handle& app, const framework::shortcut& keys, bool pressed) {

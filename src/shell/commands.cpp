@@ -76,9 +76,13 @@ reply set_shown(const json& a, const app_handle& app) {
     now = s;
   });
   auto island = island_window(app);
+  auto judge = state_of<ToggleJudge>(app);
   // A folded island has nothing to type into: the keyboard a second launch gave it goes back at
   // once, so no window is left without it, and nothing typed meanwhile waits in the folded page.
-  const bool released = island && hover::keeps_keyboard(was) && !hover::keeps_keyboard(now);
+  // Not when a launch judged since this fold opens the island again: the keyboard it took, and
+  // the keys typed after it, are that opening's (the page answers it itself).
+  const bool reopening = judge && judge->update([](hover::toggle_judge& j) { return j.opening_pending(); });
+  const bool released = island && !reopening && hover::keeps_keyboard(was) && !hover::keeps_keyboard(now);
   if (released) release_island_keyboard(app, *island);
   // The user opened the island, or a field of a folded card, with a press (a card's Ask, a reply):
   // the window manager gives the folded island no keyboard for that, so it is asked for.
@@ -91,7 +95,6 @@ reply set_shown(const json& a, const app_handle& app) {
   if (auto n = a.find("toggle"); n != a.end() && n->is_number_integer())
     toggle_answered(app, n->get<std::uint64_t>(), shown, folded, released);
   // An opening still on its way to the page keeps the focus it asked for.
-  auto judge = state_of<ToggleJudge>(app);
   const bool opening = judge && judge->update([](hover::toggle_judge& j) { return j.opening_pending(); });
   if (island) (void)island->set_press_takes_keyboard(hover::keeps_keyboard(now) || opening);
   // A question waiting for the user's answer while the island is folded.

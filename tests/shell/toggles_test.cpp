@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,29 @@ TEST(ToggleJudge, AnOpeningIsPendingUntilThePageAnswersIt) {
   (void)judge.judged(true);
   (void)judge.judged(false);
   EXPECT_FALSE(judge.opening_pending()) << "a later fold ends the opening before it";
+}
+
+// A launch the moment the one before folded (or opened) the island goes the other way, whatever
+// the page last reported: the page answers in order, and its report of that fold can still be on
+// its way. Once the page has answered every toggle, or from a page that never answered one, the
+// judge has nothing to say and the page's report holds.
+TEST(ToggleJudge, TheNextToggleUndoesTheOneNotAnsweredYet) {
+  toggle_judge judge;
+  EXPECT_EQ(judge.next_opens(), std::nullopt) << "no toggle yet";
+  const auto first = judge.judged(true);
+  EXPECT_EQ(judge.next_opens(), std::nullopt) << "a page that has answered nothing yet";
+  (void)judge.answered(first, true, false);
+  EXPECT_EQ(judge.next_opens(), std::nullopt) << "every toggle answered";
+
+  const auto fold = judge.judged(false);
+  EXPECT_EQ(judge.next_opens(), true) << "a fold on its way: the next toggle opens";
+  const auto open = judge.judged(true);
+  EXPECT_EQ(judge.next_opens(), false) << "an opening on its way: the next toggle folds";
+  // The fold's report comes after the opening was judged: the opening keeps the keyboard.
+  EXPECT_EQ(judge.answered(fold, false, true), mend::none);
+  EXPECT_TRUE(judge.opening_pending());
+  EXPECT_EQ(judge.answered(open, true, false), mend::none);
+  EXPECT_EQ(judge.next_opens(), std::nullopt);
 }
 
 // A page that never answers leaves the judge with the latest toggles only, still answerable.

@@ -17,12 +17,18 @@ toggle_judge::mend toggle_judge::answered(std::uint64_t n, bool shown, bool fold
   // gets one.
   while (!waiting_.empty() && waiting_.front().n < n) waiting_.pop_front();
   if (waiting_.empty() || waiting_.front().n != n) return mend::none;
+  answers_ = true;
   const auto t = waiting_.front();
   waiting_.pop_front();
   const bool open = shown && !folded;
   if (open && (!t.asked || t.releases != releases_)) return mend::take_keyboard;
   if (!open && t.asked) return mend::release_keyboard;
   return mend::none;
+}
+
+std::optional<bool> toggle_judge::next_opens() const {
+  if (!answers_ || waiting_.empty()) return std::nullopt;
+  return !waiting_.back().asked;
 }
 
 bool toggle_judge::opening_pending() const {

@@ -8,6 +8,7 @@
 // that number with what it then shows, and a judgement the answer belies is mended then.
 #include <cstdint>
 #include <deque>
+#include <optional>
 
 namespace corvane::hover {
 
@@ -24,6 +25,11 @@ class toggle_judge {
   // again: two launches at once are both judged from the open island, and the fold the first one
   // makes lets go of the keyboard the second one asked for.
   void released() { ++releases_; }
+  // What a toggle now does, as far as the toggles the page has not answered yet tell: the
+  // opposite of the latest one (a fold made by the latest launch, whose report can still be on
+  // its way, is opened by the next). Nothing while none waits, or from a page that has never
+  // answered one: what the page reported then holds.
+  std::optional<bool> next_opens() const;
   // Whether the latest toggle asked for the keyboard and the page has not answered it yet: the
   // keyboard that comes meanwhile is the opening's, though the page still says it is folded.
   bool opening_pending() const;
@@ -35,6 +41,7 @@ class toggle_judge {
     std::uint64_t releases = 0;  // how often the island had let go of the keyboard when judged
   };
   std::uint64_t last_ = 0, releases_ = 0;
+  bool answers_ = false;  // the page has answered a toggle
   // The toggles not answered yet, oldest first. A page that never answers (one that knows no
   // numbers) leaves only the latest few.
   std::deque<toggle> waiting_;

@@ -4,10 +4,12 @@ while Control is held), and every gain and loss of the keyboard ("focus in", "fo
 GDK_BACKEND=wayland for a native Wayland window, x11 for an XWayland one. With a fourth argument,
 a file path, the window is a drag source of that file. With TARGET_MAXIMIZED=1 in the
 environment the window asks to be maximised (a stacking desktop would place it anywhere), with
-TARGET_ABOVE=1 to be kept above others (a maximised one raised by a click would hide it); with
-TARGET_PASTES=1 it pastes on Ctrl+V as an app does, reading the clipboard, and writes "paste TEXT";
-TARGET_PASTE_DELAY_MS reads it that much later, as a busy app may; with TARGET_COPIES=WORDS it
-copies "WORDS N" on Ctrl+C, N counting the copies from 1, and writes "copy WORDS N"."""
+TARGET_ABOVE=1 to be kept above others (a maximised one raised by a click would hide it), with
+TARGET_GEOMETRY=WxH+X+Y it takes that place and size itself (a display without a window manager
+places nothing); with TARGET_PASTES=1 it pastes on Ctrl+V as an app does, reading the clipboard,
+and writes "paste TEXT"; TARGET_PASTE_DELAY_MS reads it that much later, as a busy app may; with
+TARGET_COPIES=WORDS it copies "WORDS N" on Ctrl+C, N counting the copies from 1, and writes
+"copy WORDS N"."""
 
 import os
 import sys
@@ -84,6 +86,12 @@ if os.environ.get("TARGET_MAXIMIZED") == "1":
     win.maximize()
 if os.environ.get("TARGET_ABOVE") == "1":
     win.set_keep_above(True)
+if os.environ.get("TARGET_GEOMETRY"):
+    size, x, y = os.environ["TARGET_GEOMETRY"].split("+")
+    width, height = size.split("x")
+    win.set_decorated(False)
+    win.set_default_size(int(width), int(height))
+    win.move(int(x), int(y))
 win.show_all()
 out.write("ready\n")
 Gtk.main()
