@@ -150,6 +150,11 @@ void follow_pointer(const framework::app_handle& app, const framework::window& i
       if (hover_state->copy().shown) emit_event(app, event_names::outside, nullptr);
       return;
     }
+    // What the press opens is for the page to say: the keyboard it brings waits for that.
+    if (e.what == kind::press)
+      hover_state->update([](hover::page_view& s) {
+        if (s.folded) s.pressed = true;
+      });
     if (e.what == kind::drag_enter || e.what == kind::drag_leave) {
       const bool on = e.what == kind::drag_enter;
       {
