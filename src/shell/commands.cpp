@@ -73,7 +73,8 @@ reply set_shown(const json& a, const app_handle& app) {
     s.folded = folded;
     s.typing = typing;
     if (!shown) s.rect.reset();
-    s.pressed = s.keyboard_owed = false;
+    s.keyboard_owed = false;
+    if (!folded) s.pointed = false;
     now = s;
   });
   auto island = island_window(app);
