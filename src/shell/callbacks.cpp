@@ -209,6 +209,10 @@ void keep_keyboard_off_fold(const framework::window& window, const framework::wi
     auto island = island_window(app);
     if (!hover || !island || hover::keeps_keyboard(hover->copy())) return;
     if (judge && judge->update([](hover::toggle_judge& j) { return j.opening_pending(); })) return;
+    // With the pointer on the folded island, a press may have brought it: the page may be opening
+    // for that press (a card's Ask), and a keyboard handed back now would come again only after
+    // the letters typed meanwhile reached the window below. The page's next report settles it.
+    if (hover->update([](hover::page_view& s) { return s.keyboard_owed = s.pointed; })) return;
     log_line("접힌 섬에 온 키보드를 돌려줘요");
     release_island_keyboard(app, *island);
   });

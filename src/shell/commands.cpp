@@ -73,16 +73,22 @@ reply set_shown(const json& a, const app_handle& app) {
     s.folded = folded;
     s.typing = typing;
     if (!shown) s.rect.reset();
+    s.keyboard_owed = false;
+    if (!folded) s.pointed = false;
     now = s;
   });
   auto island = island_window(app);
   auto judge = state_of<ToggleJudge>(app);
   // A folded island has nothing to type into: the keyboard a second launch gave it goes back at
   // once, so no window is left without it, and nothing typed meanwhile waits in the folded page.
+  // So does the keyboard a press on the folded island brought, where the press opened nothing.
   // Not when a launch judged since this fold opens the island again: the keyboard it took, and
   // the keys typed after it, are that opening's (the page answers it itself).
   const bool reopening = judge && judge->update([](hover::toggle_judge& j) { return j.opening_pending(); });
-  const bool released = island && !reopening && hover::keeps_keyboard(was) && !hover::keeps_keyboard(now);
+  const bool owed = was.keyboard_owed && !hover::keeps_keyboard(now);
+  const bool released =
+      island && !reopening && (hover::keeps_keyboard(was) || owed) && !hover::keeps_keyboard(now);
+  if (owed && released) log_line("접힌 섬에 온 키보드를 돌려줘요");
   if (released) release_island_keyboard(app, *island);
   // The user opened the island, or a field of a folded card, with a press (a card's Ask, a reply):
   // the window manager gives the folded island no keyboard for that, so it is asked for.

@@ -150,6 +150,17 @@ void follow_pointer(const framework::app_handle& app, const framework::window& i
       if (hover_state->copy().shown) emit_event(app, event_names::outside, nullptr);
       return;
     }
+    // What a press opens is for the page to say: the keyboard it brings waits for that, or for
+    // the pointer going.
+    if (e.what == kind::leave) {
+      const bool owed = hover_state->update([](hover::page_view& s) {
+        s.pointed = false;
+        return std::exchange(s.keyboard_owed, false) && !hover::keeps_keyboard(s);
+      });
+      if (owed) release_island_keyboard(app, island);
+    } else if (e.what == kind::enter || e.what == kind::motion || e.what == kind::press) {
+      hover_state->update([](hover::page_view& s) { s.pointed = s.folded; });
+    }
     if (e.what == kind::drag_enter || e.what == kind::drag_leave) {
       const bool on = e.what == kind::drag_enter;
       {

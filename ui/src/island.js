@@ -321,26 +321,36 @@ export function createIslandController(el, host) {
         return host.call("stop_job", {}).catch(() => {});
       case "notice":
         return toggleNotice(target);
+      // The island opens before the card goes: the window layer's first word after the press is
+      // then the opening, and the keyboard the press brought stays for it.
       case "open":
-        if (card?.kind === "trace") return host.openHome({ chat: true });
-        if (card) dismiss(card.id);
-        return host.openHome({ chat: true });
+        host.openHome({ chat: true });
+        if (card && card.kind !== "trace") dismiss(card.id);
+        return undefined;
       case "ask-clip":
-        if (card?.kind !== "clip") return;
-        dismiss(card.id);
-        return host.openHome({ ask: `${card.text}\n\n` });
+        if (card?.kind !== "clip") return undefined;
+        host.openHome({ ask: `${card.text}\n\n` });
+        return dismiss(card.id);
       case "sum":
-        if (card?.kind !== "file") return;
-        dismiss(card.id);
-        return host.openHome({ file: { name: card.name, path: card.path }, ask: t("isle.summaryAsk"), send: true });
+        if (card?.kind !== "file") return undefined;
+        host.openHome({ file: { name: card.name, path: card.path }, ask: t("isle.summaryAsk"), send: true });
+        return dismiss(card.id);
       case "ask-file":
-        if (card?.kind !== "file") return;
-        dismiss(card.id);
-        return host.openHome({ file: { name: card.name, path: card.path } });
+        if (card?.kind !== "file") return undefined;
+        host.openHome({ file: { name: card.name, path: card.path } });
+        return dismiss(card.id);
       default:
         return undefined;
     }
   }
+
+  // Every press on the folded island is answered with what it shows then, once the press has done
+  // what it does: the window layer hands back a keyboard the press brought unless it opened.
+  el.addEventListener("pointerup", () => {
+    setTimeout(() => {
+      if (host.hidden()) host.report?.();
+    }, 0);
+  });
 
   el.addEventListener("click", (ev) => {
     const target = ev.target instanceof Element ? ev.target.closest("[data-isle]") : null;

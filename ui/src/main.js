@@ -62,6 +62,7 @@ function createIsland() {
     call: callBackend,
     log: pageLog,
     hidden: () => S.view === "hidden",
+    report: reportShown,
     changed: () => {
       els.capMusic.hidden = !isle.controller?.hasMusic();
       if (S.view === "hidden") reportShown();

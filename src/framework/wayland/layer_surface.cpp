@@ -89,15 +89,17 @@ void later(window_core& w, guint ms, void (*act)(window_core&)) {
 
 // Before layer shell 4 (KWin 5.27) "on demand" is no keyboard at all, and KWin keeps the one it
 // gave. A busy compositor can give it only after that: the island, no longer taking it, would
-// send it away again (below) and fold at the loss. So there the island lets go once it has the
-// keyboard, or once a compositor that never gives it has had a few seconds.
+// send it away again (below) and fold at the loss. And GTK sends the exclusive mode with the next
+// frame, which a busy UI thread can paint after this timer: the switch back in that same commit
+// leaves the compositor (sway) no grab to give the keyboard for, an island that let go of it a
+// moment before (a fold and an opening at once) then never getting it back. So the island lets
+// go once it has the keyboard, or once a compositor that never gives it has had a few seconds.
 constexpr guint recheck_ms = 300;
 constexpr gint64 keyboard_wait_us = 5'000'000;
 
 void back_to_on_demand(window_core& w) {
   if (gtk_layer_get_keyboard_mode(GTK_WINDOW(w.widget)) != GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE) return;
-  if (gtk_layer_get_protocol_version() < 4 && !gtk_window_is_active(GTK_WINDOW(w.widget)) &&
-      g_get_monotonic_time() - w.keyboard_asked_at < keyboard_wait_us) {
+  if (!gtk_window_is_active(GTK_WINDOW(w.widget)) && g_get_monotonic_time() - w.keyboard_asked_at < keyboard_wait_us) {
     later(w, recheck_ms, back_to_on_demand);
     return;
   }

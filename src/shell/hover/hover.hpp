@@ -32,6 +32,11 @@ struct page_view {
   bool folded = false;
   // A field of a folded card takes what is typed (a reply to an answer card).
   bool typing = false;
+  // The pointer is on the folded island, and the keyboard came meanwhile, the page not having
+  // reported since: KWin gives it for any press on a layer surface, and tells the island before
+  // the press itself.
+  bool pointed = false;
+  bool keyboard_owed = false;
   std::uint64_t openings = 0;
   bool operator==(const page_view&) const = default;
 };
