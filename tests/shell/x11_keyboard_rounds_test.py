@@ -1,6 +1,8 @@
 """x11_keyboard_rounds_test.py APP FAKE_CLAUDE XPOINT_C TARGET_WINDOW_PY: the island's keyboard on X11
 through the real road, a window of the user's logging every key it gets, on a desktop with a
-window manager (tests/support/with-x11-mutter). Each round starts folded with the user's window holding the keyboard:
+window manager (tests/support/with-x11-mutter), or on a bare X server (tests/support/with-xvfb, with
+PLAIN_X11=1: the user's window then sits where it is told below the island, and the keyboard
+follows the pointer into it). Each round starts folded with the user's window holding the keyboard:
 
 - card-ask: a copy shows the copied-text card; its Ask opens the island, which takes the keyboard,
   so the question typed next reaches the model with the copied text, and no key the user's window.
@@ -30,6 +32,7 @@ CARD_ASK = (1098, 50)   # the copied-text card's Ask button
 ASK_AFTER_TEXT = (1100, ASK[1])
 # Away from the island at the top edge, so the pointer plays no part in where keys go.
 KEYS_AT = (960, 1000)
+PLAIN = os.environ.get("PLAIN_X11") == "1"
 
 
 
@@ -245,7 +248,7 @@ def main():
     only = sys.argv[5:]
     # A failed run keeps its screenshot and the app's whole log where the suite keeps artifacts.
     out = os.environ.get("CORVANE_ARTIFACTS")
-    with AgentApp(app_path, fake_agent, xpoint_c, out, "x11-keyboard-rounds") as app:
+    with AgentApp(app_path, fake_agent, xpoint_c, out, "xvfb-keyboard-rounds" if PLAIN else "x11-keyboard-rounds") as app:
         user, owners = None, []
         try:
             app.start([[{"text": "an answer"}, {"result": "an answer"}]] * 12)
@@ -253,9 +256,15 @@ def main():
             app.wait_until("the island peeking or unfolding",
                            lambda: "view capsule → hidden" in app.log_text() or "view hidden → home" in app.log_text())
             user_log = os.path.join(app.home, "user-window.log")
+            # With no window manager nothing places the window or gives it the keyboard: it takes the
+            # lower screen, clear of the island, and the pointer resting in it gives it the keys.
+            place = {"TARGET_GEOMETRY": "1920x480+0+600"} if PLAIN else {"TARGET_MAXIMIZED": "1"}
             user = subprocess.Popen(["/usr/bin/python3", target_py, "user-window", "#3366cc", user_log],
-                                    env={**app.env, "GDK_BACKEND": "x11", "TARGET_MAXIMIZED": "1"},
+                                    env={**app.env, "GDK_BACKEND": "x11", **place},
                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if PLAIN:
+                wait_for(app, "the user's window shown", lambda: "ready" in lines(user_log), 30)
+                app.point(*KEYS_AT)
             if not wait_for(app, "the user's window", lambda: "focus in" in lines(user_log), 30):
                 app.fail(f"the user's window never got the keyboard: {lines(user_log)}")
             rounds = Rounds(app, user_log, owners)
