@@ -100,6 +100,13 @@ class Desktop:
         for helper in self.closers:
             helper.close()
 
+    @staticmethod
+    def log_path():
+        """Where the harness keeps the compositor's own log."""
+        if DESKTOP == "x11":
+            return os.environ["MUTTER_X11_LOG"]
+        return os.path.join(ROOT, {"kwin": "kwin.log", "sway": "sway.log", "gnome": "mutter.log"}[DESKTOP])
+
 
 class XTest:
     """The X server's keyboard and pointer through XTest, in this process (no start-up per key),

@@ -309,7 +309,7 @@ def main():
         desktop.close()
         target.terminate()
         target.wait(timeout=10)
-    compositor_log = os.path.join(ROOT, {"sway": "sway.log", "gnome": "mutter.log", "kwin": "kwin.log"}[DESKTOP])
+    compositor_log = Desktop.log_path()
     finish(("app log", app_log), ("target window", target_log),
            ("model", model.summary(os.path.join(ROOT, "model.txt"))), ("compositor", compositor_log))
 

@@ -191,8 +191,7 @@ def main():
         desktop.close()
         target.terminate()
         target.wait(timeout=10)
-    compositor_log = os.environ["MUTTER_X11_LOG"] if DESKTOP == "x11" else \
-        os.path.join(ROOT, {"kwin": "kwin.log", "sway": "sway.log", "gnome": "mutter.log"}[DESKTOP])
+    compositor_log = Desktop.log_path()
     finish(("app log", app_log), ("app log, keys refused", app_log_refused), ("target window", target_log),
            ("model", model.summary(os.path.join(ROOT, "model.txt"))), ("compositor", compositor_log))
 
